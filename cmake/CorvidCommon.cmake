@@ -1,0 +1,57 @@
+# Settings every component shares: warnings, static Windows modules,
+# sanitizers for native test builds, and the GoogleTest targets.
+include_guard(GLOBAL)
+
+option(CORVID_SANITIZE "Build native code with AddressSanitizer and UBSan" OFF)
+
+add_compile_options(-Wall -Wextra -Wno-unused-parameter)
+
+if(WIN32)
+  # Every shipped module is self-contained: no runtime DLLs beside it.
+  add_compile_definitions(WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601 WINVER=0x0601)
+  set(CMAKE_EXE_LINKER_FLAGS "${CMAKE_EXE_LINKER_FLAGS} -static -static-libgcc -static-libstdc++")
+  set(CMAKE_SHARED_LINKER_FLAGS "${CMAKE_SHARED_LINKER_FLAGS} -static -static-libgcc -static-libstdc++")
+  set(CMAKE_MODULE_LINKER_FLAGS "${CMAKE_MODULE_LINKER_FLAGS} -static -static-libgcc -static-libstdc++")
+endif()
+
+if(CORVID_SANITIZE AND NOT WIN32)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+# GoogleTest: Debian's prebuilt libraries natively, the sources for mingw.
+if(WIN32)
+  if(NOT TARGET gtest)
+    set(gtest_force_shared_crt OFF CACHE BOOL "" FORCE)
+    set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
+    set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+    add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+  endif()
+  set(CORVID_GTEST_LIBS gtest gmock)
+  set(CORVID_GTEST_MAIN gtest_main)
+else()
+  find_package(GTest REQUIRED)
+  set(CORVID_GTEST_LIBS GTest::gtest GTest::gmock)
+  set(CORVID_GTEST_MAIN GTest::gtest_main)
+endif()
+
+# corvid_add_test(NAME SOURCES a.cpp b.cpp LIBS x y [NO_MAIN] [LABELS l] [TIMEOUT s])
+# One executable, run once by ctest (under Wine when cross-compiling): Wine
+# start-up costs seconds, so the cases are never run one process each.
+function(corvid_add_test name)
+  cmake_parse_arguments(T "NO_MAIN" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  if(T_NO_MAIN)
+    target_link_libraries(${name} PRIVATE ${T_LIBS} ${CORVID_GTEST_LIBS})
+  else()
+    target_link_libraries(${name} PRIVATE ${T_LIBS} ${CORVID_GTEST_LIBS} ${CORVID_GTEST_MAIN})
+  endif()
+  add_test(NAME ${name} COMMAND ${name} --gtest_color=no)
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 600)
+  endif()
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT})
+  if(T_LABELS)
+    set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}")
+  endif()
+endfunction()

@@ -1,0 +1,57 @@
+# Shared by scripts/test and scripts/demo: set-up check, the X display and
+# the Wine prefix. Sourced, not run.
+repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+jobs=${CORVID_JOBS:-$(nproc)}
+
+ensure_setup() {
+  local missing=0
+  for t in i686-w64-mingw32-g++-posix x86_64-w64-mingw32-g++-posix wine Xvfb cmake ninja rcs; do
+    command -v "$t" >/dev/null 2>&1 || missing=1
+  done
+  [ -f "$repo/third_party/sqlite/sqlite3.c" ] || missing=1
+  if [ $missing = 1 ]; then
+    echo "== set-up: installing what is missing"
+    bash "$repo/scripts/setup"
+  fi
+}
+
+configure_build() { # preset
+  local preset=$1
+  cmake --preset "$preset" -S "$repo" >"$repo/build/$preset.configure.log" 2>&1 || {
+    cat "$repo/build/$preset.configure.log"; return 1; }
+  cmake --build "$repo/build/$preset" -j "$jobs"
+}
+
+# One Xvfb display for everything that shows windows; started here unless a
+# display is already given, and stopped by stop_display.
+start_display() {
+  CORVID_XVFB_PID=
+  if [ -n "${DISPLAY:-}" ] && [ -z "${CORVID_OWN_DISPLAY:-}" ]; then return 0; fi
+  local n
+  for n in $(seq 91 140); do
+    [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
+    Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+    CORVID_XVFB_PID=$!
+    export DISPLAY=":$n"
+    for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$n" ] && return 0; sleep 0.1; done
+    kill "$CORVID_XVFB_PID" 2>/dev/null || true
+  done
+  echo "could not start Xvfb" >&2; return 1
+}
+stop_display() {
+  [ -n "${CORVID_XVFB_PID:-}" ] && kill "$CORVID_XVFB_PID" 2>/dev/null || true
+}
+
+# A fresh Wine prefix in the build tree, booted, with one wineserver kept
+# alive for the whole run.
+start_wine() { # build dir, arch (win32|win64)
+  export WINEPREFIX="$1/wineprefix" WINEARCH=$2 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+  export CORVID_WINEPREFIX=$WINEPREFIX
+  rm -rf "$WINEPREFIX"
+  wineboot -i >/dev/null 2>&1 || true
+  wineserver -w
+  wineserver -p
+}
+stop_wine() {
+  [ -n "${WINEPREFIX:-}" ] && WINEPREFIX=$WINEPREFIX wineserver -k 2>/dev/null || true
+}
