@@ -1,0 +1,90 @@
+// One protocol connection: frames over a stream, clear until the key
+// exchange is done and then sealed with ChaCha20-Poly1305 under a key per
+// direction, each frame's nonce being its sequence number in that
+// direction (so a frame replayed, dropped or reordered fails to open).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "Transport.h"
+#include "Wire.h"
+
+namespace dadorer::remote {
+
+// The peer closed the stream between frames.
+class ConnectionClosed : public TransportError {
+ public:
+  ConnectionClosed() : TransportError("the connection was closed") {}
+};
+
+class Channel {
+ public:
+  explicit Channel(std::unique_ptr<Stream> stream);
+  ~Channel();
+  Channel(const Channel&) = delete;
+  Channel& operator=(const Channel&) = delete;
+
+  void Send(FrameKind kind, std::string_view body);
+  // Waits for the next frame. Throws ConnectionClosed (orderly end between
+  // frames), ProtocolError (a bad frame; also a frame cut short by the end
+  // of the stream), or TransportError.
+  Frame Receive();
+
+  // The largest clear body accepted from the peer from now on.
+  void SetLimit(std::uint32_t limit);
+  // From the next frame on, every frame in either direction is sealed.
+  void StartEncryption(std::string sendKey, std::string receiveKey);
+  bool Encrypted() const { return !sendKey_.empty(); }
+  Stream& GetStream() { return *stream_; }
+
+ private:
+  std::unique_ptr<Stream> stream_;
+  FrameDecoder decoder_;
+  std::uint32_t limit_ = kMaxHandshakeBody;
+  std::string sendKey_, receiveKey_;
+  std::uint64_t sendSeq_ = 0, receiveSeq_ = 0;
+};
+
+// Error codes carried in an Error frame.
+enum class ErrorCode : std::uint16_t {
+  Protocol = 1,
+  Version = 2,
+  EncryptionRequired = 3,
+  LogOnRefused = 4,
+  ShuttingDown = 5,
+};
+
+// The key schedule both sides share. `helloHash` is the SHA-256 of the
+// client's and the server's hello bodies; it is also the channel binding
+// that SCRAM signs. The session keys then also cover the whole log on.
+struct KeySchedule {
+  std::string shared;     // X25519 result
+  std::string helloHash;  // binds the key shares and version choice
+  std::string ClientToServer(std::string_view stage) const;
+  std::string ServerToClient(std::string_view stage) const;
+  ~KeySchedule();
+};
+
+// Hello bodies.
+struct Hello {
+  std::uint16_t minVersion = kProtocolVersion, maxVersion = kProtocolVersion;
+  bool encrypt = false;
+  std::string keyShare;  // 32 bytes when encrypt
+  std::string Encode() const;
+  static Hello Decode(std::string_view body);
+};
+struct HelloReply {
+  std::uint16_t version = kProtocolVersion;
+  bool encrypt = false;
+  std::string keyShare;
+  std::string Encode() const;
+  static HelloReply Decode(std::string_view body);
+};
+
+std::string EncodeError(ErrorCode code, std::string_view message);
+void DecodeError(std::string_view body, ErrorCode& code, std::string& message);
+
+}  // namespace dadorer::remote

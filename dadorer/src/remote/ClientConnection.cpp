@@ -1,0 +1,264 @@
+#include "ClientConnection.h"
+
+#include <cctype>
+
+#include "Crypto.h"
+#include "Scram.h"
+
+namespace dadorer::remote {
+
+std::string ServerAddress::Name() const {
+  std::string where = address;
+  if (protocol == "ncacn_ip_tcp" && !endpoint.empty()) where += ":" + endpoint;
+  if (protocol == "ncacn_np") where = "\\\\" + address + endpoint;
+  if (description.empty()) return "\"" + where + "\"";
+  return "\"" + description + "\" (" + where + ")";
+}
+
+std::unique_ptr<Stream> OpenTransport(const ServerAddress& server, unsigned timeoutMs) {
+  const std::string name = server.Name();
+  try {
+    if (server.protocol == "ncacn_ip_tcp") {
+      unsigned long port = 0;
+      bool digits = !server.endpoint.empty() && server.endpoint.size() <= 5;
+      for (char c : server.endpoint) digits = digits && std::isdigit(static_cast<unsigned char>(c));
+      if (digits) port = std::stoul(server.endpoint);
+      if (!digits || port == 0 || port > 65535)
+        throw RemoteError("The endpoint \"" + server.endpoint + "\" of server " + name +
+                          " is not a TCP port (1 to 65535).");
+      if (server.address.empty()) throw RemoteError("Server " + name + " has no address.");
+      return ConnectTcp(server.address, static_cast<std::uint16_t>(port), timeoutMs);
+    }
+    if (server.protocol == "ncacn_np") {
+      std::string endpoint = server.endpoint;
+      static const std::string kPrefix = "\\pipe\\";
+      bool prefixed = endpoint.size() >= kPrefix.size();
+      for (std::size_t i = 0; prefixed && i < kPrefix.size(); ++i)
+        prefixed = std::tolower(static_cast<unsigned char>(endpoint[i])) == kPrefix[i];
+      if (!prefixed) endpoint = kPrefix + endpoint;
+      if (endpoint.size() == kPrefix.size())
+        throw RemoteError("Server " + name + " has no pipe name.");
+      std::string host = server.address.empty() ? std::string(".") : server.address;
+      return ConnectNamedPipe("\\\\" + host + endpoint, timeoutMs);
+    }
+    if (server.protocol == "ncacn_nb_nb")
+      throw RemoteError("The protocol NetBIOS over NetBEUI (ncacn_nb_nb) of server " + name +
+                        " is not supported. Use TCP/IP or Named Pipe.");
+    throw RemoteError("The protocol sequence \"" + server.protocol + "\" of server " + name +
+                      " is not known.");
+  } catch (const TransportError& e) {
+    throw RemoteError("Cannot reach server " + name + ": " + e.what() + ".");
+  }
+}
+
+ClientConnection::ClientConnection(ServerAddress server, bool encrypt)
+    : server_(std::move(server)), encrypt_(encrypt) {}
+
+ClientConnection::~ClientConnection() {
+  if (channel_) {
+    try {
+      channel_->Send(FrameKind::Goodbye, {});
+    } catch (...) {
+    }
+  }
+  Wipe(password_);
+}
+
+void ClientConnection::Fail(const std::string& what) const {
+  throw RemoteError("Server " + server_.Name() + ": " + what);
+}
+
+void ClientConnection::Drop() {
+  channel_.reset();
+  keys_.reset();
+}
+
+void ClientConnection::Connect() {
+  Drop();
+  InitCrypto();
+  auto stream = OpenTransport(server_, ConnectTimeoutMs);
+  stream->SetReadTimeout(ConnectTimeoutMs);
+  auto channel = std::make_unique<Channel>(std::move(stream));
+  try {
+    Hello hello;
+    hello.encrypt = encrypt_;
+    X25519KeyPair kp;
+    if (encrypt_) {
+      kp = X25519Generate();
+      hello.keyShare = kp.publicKey;
+    }
+    std::string helloBody = hello.Encode();
+    channel->Send(FrameKind::Hello, helloBody);
+    Frame f = channel->Receive();
+    if (f.kind == FrameKind::Error) {
+      ErrorCode code;
+      std::string msg;
+      DecodeError(f.body, code, msg);
+      Fail(msg);
+    }
+    if (f.kind != FrameKind::HelloReply) throw ProtocolError("unexpected answer to hello");
+    HelloReply reply = HelloReply::Decode(f.body);
+    if (reply.version != kProtocolVersion) Fail("the server speaks another protocol version");
+    // Never fall back to a clear channel when encryption was asked for.
+    if (encrypt_ != reply.encrypt) Fail("the server did not agree to encrypted transmissions");
+    auto keys = std::make_unique<KeySchedule>();
+    keys->helloHash = Sha256(helloBody + f.body);
+    if (encrypt_) {
+      keys->shared = X25519Shared(kp.secret, reply.keyShare);
+      Wipe(kp.secret);
+      channel->StartEncryption(keys->ClientToServer("handshake"), keys->ServerToClient("handshake"));
+    }
+    keys_ = std::move(keys);
+  } catch (const RemoteError&) {
+    throw;
+  } catch (const std::exception& e) {
+    Fail(std::string("the connection failed during hello (") + e.what() + ")");
+  }
+  channel->GetStream().SetReadTimeout(ReadTimeoutMs);
+  channel_ = std::move(channel);
+}
+
+void ClientConnection::LogOn(const std::string& project, const std::string& user,
+                             const std::string& password) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  project_ = project;
+  user_.clear();
+  Wipe(password_);
+  if (!channel_) Connect();
+  try {
+    user_ = user;
+    password_ = password;
+    DoLogOn();
+  } catch (...) {
+    user_.clear();
+    Wipe(password_);
+    throw;
+  }
+}
+
+void ClientConnection::DoLogOn() {
+  if (user_.empty()) return;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    if (!channel_) Connect();
+    try {
+      ScramClient scram(user_, password_, encrypt_ ? keys_->helloHash : std::string());
+      Writer start;
+      start.Str(project_).Str(scram.ClientFirst());
+      std::string transcript = start.Data();
+      channel_->Send(FrameKind::AuthStart, start.Data());
+      Frame f = channel_->Receive();
+      if (f.kind == FrameKind::Error) {
+        ErrorCode code;
+        std::string msg;
+        DecodeError(f.body, code, msg);
+        Drop();
+        if (code == ErrorCode::EncryptionRequired && !encrypt_ && attempt == 0) {
+          encrypt_ = true;
+          continue;
+        }
+        Fail(msg);
+      }
+      if (f.kind != FrameKind::AuthChallenge) throw ProtocolError("unexpected answer to log on");
+      Reader challenge(f.body);
+      std::string serverFirst = challenge.Str(4096);
+      challenge.End();
+      transcript += f.body;
+      std::string final;
+      try {
+        final = scram.ClientFinal(serverFirst);
+      } catch (const std::runtime_error& e) {
+        Drop();
+        Fail(e.what());
+      }
+      Writer proof;
+      proof.Str(final);
+      transcript += proof.Data();
+      channel_->Send(FrameKind::AuthProof, proof.Data());
+      f = channel_->Receive();
+      if (f.kind == FrameKind::Error) {
+        ErrorCode code;
+        std::string msg;
+        DecodeError(f.body, code, msg);
+        Drop();
+        Fail(msg);
+      }
+      if (f.kind != FrameKind::AuthOk) throw ProtocolError("unexpected answer to log on");
+      Reader ok(f.body);
+      std::string serverFinal = ok.Str(4096);
+      serverUser_ = ok.Str(4096);
+      ok.End();
+      transcript += f.body;
+      if (!scram.VerifyServerFinal(serverFinal)) {
+        Drop();
+        Fail("the server could not prove that it knows this project's users");
+      }
+      channel_->SetLimit(kMaxSessionBody);
+      if (encrypt_) {
+        KeySchedule session;
+        session.shared = keys_->shared;
+        session.helloHash = Sha256(keys_->helloHash + transcript);
+        channel_->StartEncryption(session.ClientToServer("session"), session.ServerToClient("session"));
+      }
+      return;
+    } catch (const RemoteError&) {
+      throw;
+    } catch (const std::exception& e) {
+      Drop();
+      Fail(std::string("the log on failed (") + e.what() + ")");
+    }
+  }
+}
+
+std::string ClientConnection::CallOnce(std::uint16_t op, std::string_view args) {
+  Writer w;
+  w.U16(op).Raw(args);
+  channel_->Send(FrameKind::Request, w.Data());
+  sent_ += w.Data().size();
+  Frame f = channel_->Receive();
+  if (f.kind == FrameKind::Error) {
+    ErrorCode code;
+    std::string msg;
+    DecodeError(f.body, code, msg);
+    Drop();
+    Fail(msg);
+  }
+  if (f.kind != FrameKind::Response) throw ProtocolError("unexpected answer to a request");
+  Reader r(f.body);
+  std::uint8_t status = r.U8();
+  if (status == 0) return std::string(r.Raw(r.Left()));
+  std::string msg = r.Str(1u << 16);
+  // A refusal keeps the connection: the server decided, nothing broke.
+  throw RemoteError(msg);
+}
+
+std::string ClientConnection::Call(std::uint16_t op, std::string_view args, bool idempotent) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  for (int attempt = 0;; ++attempt) {
+    bool fresh = false;
+    if (channel_ && channel_->GetStream().PeerGone()) Drop();
+    if (!channel_) {
+      Connect();
+      DoLogOn();
+      fresh = true;
+    }
+    try {
+      return CallOnce(op, args);
+    } catch (const RemoteError&) {
+      throw;
+    } catch (const ConnectionClosed&) {
+      Drop();
+      if (fresh || attempt > 0 || !idempotent)
+        Fail(idempotent ? std::string("the server closed the connection")
+                        : std::string("the connection was lost during the operation; "
+                                      "check its result before trying again"));
+    } catch (const ProtocolError& e) {
+      Drop();
+      Fail(std::string("the server sent a damaged answer (") + e.what() + ")");
+    } catch (const TransportError& e) {
+      Drop();
+      if (fresh || attempt > 0 || !idempotent) Fail(e.what());
+    }
+  }
+}
+
+}  // namespace dadorer::remote

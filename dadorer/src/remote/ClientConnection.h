@@ -1,0 +1,83 @@
+// The client end of a server connection: picks the transport from the
+// connection record's protocol sequence, says hello (with the key exchange
+// when encryption is asked for), logs on with SCRAM-SHA-256 and carries
+// requests. All failures are RemoteError with a text fit for the user that
+// names the server.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "Channel.h"
+
+namespace dadorer::remote {
+
+class RemoteError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Where a server is, as a connection record holds it.
+struct ServerAddress {
+  std::string description;  // the user's name for it, for messages
+  std::string address;
+  std::string protocol;     // "ncacn_ip_tcp", "ncacn_np", "ncacn_nb_nb"
+  std::string endpoint;     // a port, or "\pipe\name"
+  std::string Name() const;  // how messages name the server
+};
+
+// The stream for a record; RemoteError for an unsupported or unknown
+// protocol sequence, a bad endpoint, or a server that cannot be reached.
+std::unique_ptr<Stream> OpenTransport(const ServerAddress& server, unsigned timeoutMs);
+
+// Operation codes of Request frames.
+enum class Op : std::uint16_t;
+
+class ClientConnection {
+ public:
+  ClientConnection(ServerAddress server, bool encrypt);
+  ~ClientConnection();
+
+  const ServerAddress& Server() const { return server_; }
+  bool Encrypted() const { return encrypt_; }
+
+  // Logs on to a project; RemoteError when refused. When the project wants
+  // encrypted transmissions and this connection is clear, it reconnects
+  // encrypted and tries again.
+  void LogOn(const std::string& project, const std::string& user, const std::string& password);
+  bool LoggedOn() const { return !user_.empty(); }
+  // The user's name as the server knows it (its own capitalisation).
+  const std::string& UserName() const { return serverUser_; }
+
+  // One request. `idempotent` requests are sent again once after a lost
+  // connection; others report the loss, as their effect is unknown.
+  // A refusal by the server is a RemoteError carrying the server's text.
+  std::string Call(std::uint16_t op, std::string_view args, bool idempotent);
+
+  // Bytes sent and received so far, for tests and benchmarks.
+  std::uint64_t BytesSent() const { return sent_; }
+
+  unsigned ReadTimeoutMs = 120000;
+  unsigned ConnectTimeoutMs = kConnectTimeoutMs;
+
+ private:
+  void Connect();
+  void DoLogOn();
+  void Drop();
+  std::string CallOnce(std::uint16_t op, std::string_view args);
+  [[noreturn]] void Fail(const std::string& what) const;
+
+  std::recursive_mutex mutex_;
+  ServerAddress server_;
+  bool encrypt_;
+  std::unique_ptr<Channel> channel_;
+  std::unique_ptr<KeySchedule> keys_;
+  std::string project_, user_, password_, serverUser_;
+  std::uint64_t sent_ = 0;
+};
+
+}  // namespace dadorer::remote
