@@ -1,0 +1,124 @@
+// A file under source control: its revisions, its lock and its working file.
+//
+// Check-in candidate: the working file exists and its content differs from
+// the tip revision (keyword expansions are not counted as a difference).
+// Check-out candidate: the working file is missing, or its content equals an
+// older revision than the tip. A working file whose content is in no
+// revision (work of its own) is never a check-out candidate.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "dadorer/ScmEntity.h"
+#include "dadorer/ScmTypes.h"
+
+class ScmDadorer;
+class ScmNotify;
+class ScmSubproject;
+class ScmUser;
+
+namespace dadorer::api { struct FileState; }
+
+class ScmFile : public ScmEntity {
+ public:
+  ~ScmFile() override;
+
+  // The file's name (without folder), as the project knows it.
+  std::string EntityName() const override;
+
+  // The full path of the working file.
+  std::string WorkingFilePath() const;
+  // The folder of the working file, ending in a path separator.
+  std::string WorkingFolder() const;
+  ScmSubproject* Subproject() const { return m_pSubproject; }
+  ScmDadorer* Dadorer() const;
+  std::int64_t Id() const;
+  bool IsRemoved() const;
+
+  // The user in whose name the file is checked in and out, locked and
+  // unlocked: the project's current (logged-on) user.
+  virtual ScmUser* DadorerUser();
+
+  // The name of the user holding the file's lock; empty when nobody does.
+  virtual std::string LockHolderName();
+
+  // Takes the lock for `user`. setReadOnly: non-zero makes the working file
+  // writable once locked. lockNote: kept with the lock. allowRelock:
+  // non-zero succeeds when the user holds the lock already, 0 returns false
+  // then. Returns false when the lock is held by someone else (no exception).
+  virtual int LockForUser(ScmNotify* notify, ScmUser* user, int setReadOnly,
+                          const std::string& lockNote, int allowRelock);
+
+  // Releases the user's lock. setReadOnly: non-zero makes the working file
+  // read-only once unlocked. unlockNote: for the audit log. Returns false
+  // when the user does not hold the lock (nobody, or someone else).
+  virtual int UnlockForUser(ScmNotify* notify, ScmUser* user, int setReadOnly,
+                            const std::string& unlockNote);
+
+  // Removes the file from the project (its history stays in the vault, the
+  // file is no longer listed). Refused when another user holds the lock.
+  // deleteWorkingFile: non-zero also deletes the working file.
+  virtual int RemoveFromDadorer(ScmNotify* notify, ScmUser* user, int deleteWorkingFile);
+
+  virtual int IsCheckInCandidate();
+  // ignoreMissing: non-zero does not count a missing working file.
+  virtual int IsCheckOutCandidate(int ignoreMissing);
+
+  // Checks the working file in as a new revision.
+  //   lockAction      an ScmLockAction for the lock afterwards (2: as it was)
+  //   permanent       the revision is never pruned by the version limits
+  //   removeWorkingFile  delete the working file afterwards
+  //   forceOmega      store the revision whole, even for a text file
+  //   refreshWorkingFile rewrite the working file with its keywords expanded
+  //   duplicateOk     accept content equal to the tip (else refused)
+  //   comment, label  kept with the revision (label: unique in the file)
+  //   sourcePath      check in from this file instead of the working file
+  //   reserved        must be 0
+  //   revisionDate    the date to record; unset (year 1): now
+  // Returns true on success. Refusals throw ScmException.
+  virtual int CheckInFile(ScmNotify* notify, ScmUser* user, int lockAction, int permanent,
+                          int removeWorkingFile, int forceOmega, int refreshWorkingFile,
+                          int duplicateOk, const std::string& comment, const std::string& label,
+                          const std::string& sourcePath, int reserved,
+                          const ScmDateTime& revisionDate);
+
+  // Writes a revision to the working file.
+  //   lockAction      an ScmLockAction (2: leave the lock as it is)
+  //   revisionNumber  the revision (0: chosen by label or date, else the tip)
+  //   label           the revision with this label (empty: none)
+  //   asOfDate        the newest revision checked in at or before it (unset: none)
+  //   overwriteChanged  non-zero overwrites a working file with work of its own
+  //                   without asking; 0 asks through notify (refused when it may not ask)
+  //   leaveWritable   non-zero leaves the working file writable; 0 makes it
+  //                   read-only unless the user holds the lock
+  //   targetFolder    write into this folder instead of the working folder
+  //   reserved        must be 0
+  // Returns true when the working file was written (or already equal).
+  virtual int CheckOutFile(ScmNotify* notify, ScmUser* user, int lockAction, int revisionNumber,
+                           const std::string& label, const ScmDateTime& asOfDate,
+                           int overwriteChanged, int leaveWritable,
+                           const std::string& targetFolder, int reserved);
+
+  // History.
+  int RevisionCount();
+  int TipRevisionNumber();
+  std::vector<ScmRevisionInfo> Revisions();
+  // The content of a revision (keywords not expanded); 0: the tip.
+  std::string RevisionContent(int revisionNumber);
+
+ protected:
+  void CommitPending() override;
+  void DiscardPending() override;
+
+ private:
+  friend class ScmDadorer;
+  friend class ScmSubproject;
+  friend struct dadorer::api::FileState;
+  ScmFile(ScmSubproject* subproject, std::unique_ptr<dadorer::api::FileState> state);
+
+  ScmSubproject* m_pSubproject;
+  std::unique_ptr<dadorer::api::FileState> m_state;
+};

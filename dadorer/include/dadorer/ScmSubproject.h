@@ -1,0 +1,85 @@
+// A subproject: a node of the project's tree with a working folder, its
+// files and its child subprojects.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "dadorer/ScmEntity.h"
+
+class ScmDadorer;
+class ScmFile;
+class ScmNotify;
+class ScmUser;
+
+namespace dadorer::api { struct SubprojectState; }
+
+class ScmSubproject : public ScmEntity {
+ public:
+  ~ScmSubproject() override;
+
+  std::string EntityName() const override;
+
+  ScmDadorer* Dadorer() const { return m_pDadorer; }
+  // The parent subproject; none for the root.
+  ScmSubproject* Parent() const { return m_pParent; }
+  std::int64_t Id() const;
+
+  // The working folder: an absolute path ending in a path separator.
+  std::string WorkingDir() const;
+  void SetWorkingDir(ScmNotify* notify, ScmUser* actingUser, const std::string& workingDir);
+
+  std::string ExcludeList() const;
+  bool UseExcludeList() const;
+  void SetUseExcludeList(ScmNotify* notify, ScmUser* actingUser, int use);
+  void SetUseExcludeList(int use);
+  void SetExcludeList(ScmNotify* notify, ScmUser* actingUser, const std::string& excludeList);
+  void SetExcludeList(const std::string& excludeList);
+
+  virtual int ForceDefaultWorkDir();
+  virtual void SetForceDefaultWorkDir(ScmNotify* notify, ScmUser* actingUser, int force);
+  virtual void SetForceDefaultWorkDir(int force);
+
+  std::string BuildCommand() const;
+  std::string TestCommand() const;
+  virtual void SetBuildCommand(ScmNotify* notify, ScmUser* actingUser, const std::string& command);
+  virtual void SetBuildCommand(const std::string& command);
+  virtual void SetTestCommand(ScmNotify* notify, ScmUser* actingUser, const std::string& command);
+  virtual void SetTestCommand(const std::string& command);
+
+  // The file whose working file has this full path (compared without regard
+  // to case), or none. searchChildren: non-zero also looks in the subtree.
+  virtual ScmFile* FindFile(const std::string& fullPath, int searchChildren);
+  // The file of this subproject with this name, or none.
+  ScmFile* FindFileByName(const std::string& name);
+  // The child with this name (without regard to case), or none.
+  // recursive: non-zero also looks in the subtree.
+  virtual ScmSubproject* FindChild(const std::string& name, int recursive);
+
+  // The children one after the other: FirstChildSubproject starts the walk,
+  // each NextChildSubproject hands out the child after the last one; none at
+  // the end.
+  virtual ScmSubproject* FirstChildSubproject();
+  virtual ScmSubproject* NextChildSubproject();
+  std::vector<ScmSubproject*> Children();
+
+  // The files of this subproject (not of its children), in name order.
+  std::vector<ScmFile*> Files();
+
+ protected:
+  void CommitPending() override;
+  void DiscardPending() override;
+
+ private:
+  friend class ScmDadorer;
+  friend class ScmFile;
+  friend struct dadorer::api::SubprojectState;
+  ScmSubproject(ScmDadorer* dadorer, ScmSubproject* parent,
+                std::unique_ptr<dadorer::api::SubprojectState> state);
+
+  ScmDadorer* m_pDadorer;
+  ScmSubproject* m_pParent;
+  std::unique_ptr<dadorer::api::SubprojectState> m_state;
+};

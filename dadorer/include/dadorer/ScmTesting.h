@@ -1,0 +1,12 @@
+// Settings for tests only. Nothing here is for a shipped program.
+#pragma once
+
+namespace dadorer::testing {
+
+// The PBKDF2 iteration count given to password hashes made from now on in
+// this process (0 restores the default, 600,000). Hashes keep their own
+// count, so projects made with a low count still verify afterwards.
+void SetPasswordHashIterations(unsigned iterations);
+unsigned PasswordHashIterations();
+
+}  // namespace dadorer::testing

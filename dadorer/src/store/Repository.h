@@ -1,0 +1,232 @@
+// The repository behind the public classes: every operation on the stored
+// project, and nothing about working files (those stay with the public
+// classes on the client, see src/workspace/).
+//
+// LocalRepository (a SQLite project file with its vault) implements it; the
+// client side of a server project implements it over the network, and the
+// server hosts LocalRepository instances. All texts are UTF-8. Failures throw
+// ScmException by pointer, with a clear text and an ScmErrorCode.
+//
+// Every rule about who may do what is enforced here, not by the callers: a
+// lock held by another user refuses check-in, unlock and removal; settings
+// need an administrator when security is on; and so on. The Actor names the
+// logged-on user on whose behalf an operation runs; a server builds it from
+// its authenticated session, never from what a client claims.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "dadorer/ScmServerConnection.h"
+
+namespace dadorer {
+
+struct ProjectRecord {
+  std::string name;
+  std::string description;
+  std::string defaultWorkingDir;     // the root subproject's working folder
+  bool useSecurity = false;
+  bool auditLog = false;
+  bool useMail = false;
+  bool useCompression = true;
+  bool useKeywordExpansion = false;
+  bool timeStampAtCheckOut = false;
+  bool encrypt = false;
+  std::uint32_t maxDeltaVersions = 0;  // 0: no limit
+  std::uint32_t maxOmegaVersions = 10; // 0: no limit
+  int vaultFormat = 0;
+};
+
+struct UserRecord {
+  std::int64_t id = 0;
+  std::string name;
+  std::string mailName;
+  bool administrator = false;
+  bool forcePasswordChange = false;
+};
+
+struct SubprojectRecord {
+  std::int64_t id = 0;
+  std::int64_t parentId = 0;         // 0 for the root
+  std::string name;
+  std::string workingDir;            // absolute, ends in a path separator
+  bool forceDefaultWorkDir = false;
+  std::string buildCommand;
+  std::string testCommand;
+  bool useExcludeList = false;
+  std::string excludeList;
+};
+
+struct LockRecord {
+  std::int64_t userId = 0;           // 0: not locked
+  std::string userName;
+  std::string note;
+  std::int64_t time = 0;             // seconds since 1970 (UTC)
+};
+
+struct FileRecord {
+  std::int64_t id = 0;
+  std::int64_t subprojectId = 0;
+  std::string name;
+  std::string workFolder;            // empty: the subproject's working folder
+  bool removed = false;
+  std::uint32_t maxDeltaVersions = 0;  // 0: the project's limit
+  std::uint32_t maxOmegaVersions = 0;  // 0: the project's limit
+  bool binary = false;               // content is not text
+  int tipNumber = 0;                 // number of the newest revision
+  std::string tipHash;               // SHA-256 hex of the tip's content
+  std::uint64_t tipSize = 0;
+  std::int64_t tipTime = 0;
+  LockRecord lock;
+};
+
+struct RevisionRecord {
+  std::int64_t id = 0;
+  std::int64_t fileId = 0;
+  int number = 0;
+  std::string author;
+  std::int64_t time = 0;             // seconds since 1970 (UTC)
+  std::string comment;
+  std::string label;
+  bool permanent = false;
+  bool omega = false;
+  std::uint64_t size = 0;
+  std::string hash;                  // SHA-256 hex of the content
+};
+
+struct AuditRecord {
+  std::int64_t serial = 0;
+  std::int64_t time = 0;
+  std::string user;
+  std::string action;
+  std::string entity;
+  std::string detail;
+};
+
+// On whose behalf an operation runs.
+struct Actor {
+  std::int64_t userId = 0;           // 0: nobody logged on (joining at log on)
+  std::string name;
+};
+
+// A revision to store. `content` is the whole content with keywords
+// collapsed ("$Revision$"), as the working file reads once normalised.
+struct NewRevision {
+  std::string content;
+  std::string comment;
+  std::string label;
+  std::int64_t time = 0;             // 0: now
+  bool permanent = false;
+  bool forceOmega = false;
+  bool duplicateOk = false;
+};
+
+enum class LockChange { Leave, Take, Release };
+
+struct CheckInResult {
+  FileRecord file;
+  RevisionRecord revision;
+};
+
+// What changed since a serial: the kinds and ids of changed records.
+struct Change {
+  enum Kind { Project = 0, User = 1, Subproject = 2, File = 3 };
+  Kind kind = Project;
+  std::int64_t id = 0;
+};
+struct ChangeSet {
+  std::int64_t serial = 0;           // the serial now; pass it to the next call
+  bool reloadAll = false;            // too far behind: reload everything
+  std::vector<Change> changes;
+};
+
+class Repository {
+ public:
+  virtual ~Repository() = default;
+
+  // Where it is: the project file's full path, or "[server] project".
+  virtual std::string Locator() const = 0;
+  virtual bool IsRemote() const = 0;
+  // The project file's folder and the vault folder, each ending in a
+  // separator (for a server project, as the server reports them).
+  virtual std::string ProjectFolder() const = 0;
+  virtual std::string VaultFolder() const = 0;
+
+  // Project properties.
+  virtual ProjectRecord ReadProject() = 0;
+  virtual void WriteProject(const Actor& actor, const ProjectRecord& project) = 0;
+
+  // Users. Authenticate throws kScmErrNotMember or kScmErrBadPassword
+  // (neither marked reported); without security any password passes.
+  virtual std::vector<UserRecord> ReadUsers() = 0;
+  virtual UserRecord Authenticate(const std::string& name, const std::string& password) = 0;
+  // acting: nullptr for a user who joins at log on.
+  virtual UserRecord AddUser(const Actor* acting, const std::string& name,
+                             const std::string& password, bool administrator,
+                             bool forcePasswordChange) = 0;
+  virtual void WriteUser(const Actor& actor, const UserRecord& user) = 0;
+  virtual void SetPassword(const Actor& actor, std::int64_t userId,
+                           const std::string& password) = 0;
+
+  // Subprojects. ReadSubprojects(0) gives the root alone.
+  virtual std::vector<SubprojectRecord> ReadSubprojects(std::int64_t parentId) = 0;
+  virtual SubprojectRecord ReadSubproject(std::int64_t id) = 0;
+  virtual SubprojectRecord AddSubproject(const Actor& actor, const SubprojectRecord& sub) = 0;
+  virtual void WriteSubproject(const Actor& actor, const SubprojectRecord& sub) = 0;
+
+  // Files of a subproject (removed ones excluded), and one file by id.
+  virtual std::vector<FileRecord> ReadFiles(std::int64_t subprojectId) = 0;
+  virtual FileRecord ReadFile(std::int64_t fileId) = 0;
+  // Adds a file with its first revision; `lock` takes the lock for the actor.
+  virtual CheckInResult AddFile(const Actor& actor, const FileRecord& file,
+                                const NewRevision& revision, bool lock) = 0;
+  // Stores a new revision. Refused when another user holds the lock, and
+  // (unless duplicateOk) when the content equals the tip.
+  virtual CheckInResult CheckIn(const Actor& actor, std::int64_t fileId,
+                                const NewRevision& revision, LockChange lockChange) = 0;
+  virtual std::vector<RevisionRecord> ReadRevisions(std::int64_t fileId) = 0;
+  // The content of revision `number` (keywords collapsed), checked against
+  // its hash.
+  virtual std::string ReadRevisionContent(std::int64_t fileId, int number) = 0;
+  // Locks atomically. Returns the file as it is afterwards; *taken tells
+  // whether the actor holds the lock now by this call (or already held it and
+  // allowRelock is set).
+  virtual FileRecord Lock(const Actor& actor, std::int64_t fileId, const std::string& note,
+                          bool allowRelock, bool* taken) = 0;
+  // Releases the actor's lock; *released false when the actor does not hold it.
+  virtual FileRecord Unlock(const Actor& actor, std::int64_t fileId, const std::string& note,
+                            bool* released) = 0;
+  // Removes a file. Refused when another user holds its lock.
+  virtual void RemoveFile(const Actor& actor, std::int64_t fileId) = 0;
+
+  // The audit log, oldest first; at most the newest `maxEntries` (0: all).
+  virtual std::vector<AuditRecord> ReadAudit(std::size_t maxEntries) = 0;
+
+  // Polling: the current serial, and what changed after a serial.
+  virtual std::int64_t CurrentSerial() = 0;
+  virtual ChangeSet ChangesSince(std::int64_t serial) = 0;
+};
+
+// Server projects. src/remote/ fills these hooks at static-initialisation time
+// (RegisterRemoteHooks); until it does, the public classes refuse server
+// projects with a clear ScmException.
+struct RemoteHooks {
+  // Opens a server project and logs on.
+  std::unique_ptr<Repository> (*open)(const ScmServerDadorer& serverDadorer,
+                                      const std::string& userName,
+                                      const std::string& password) = nullptr;
+  // Creates a server project with its first user (an administrator).
+  std::unique_ptr<Repository> (*create)(const ScmServerDadorer& serverDadorer,
+                                        const ProjectRecord& project,
+                                        const std::string& userName,
+                                        const std::string& password) = nullptr;
+  // Appends the projects on a server.
+  void (*list)(const ScmServerConnection& connection,
+               std::vector<std::unique_ptr<ScmServerDadorer>>& out) = nullptr;
+};
+void RegisterRemoteHooks(const RemoteHooks& hooks);
+const RemoteHooks& GetRemoteHooks();
+
+}  // namespace dadorer

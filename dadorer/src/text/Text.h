@@ -1,0 +1,40 @@
+// Texts and paths inside the engine (all UTF-8).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace dadorer::text {
+
+#ifdef _WIN32
+constexpr char kSep = '\\';
+#else
+constexpr char kSep = '/';
+#endif
+
+// A key for comparing names and paths without regard to case: ASCII and the
+// common Latin, Greek and Cyrillic letters folded to lower case; on Windows
+// '/' also becomes '\\'.
+std::string FoldKey(std::string_view s);
+bool EqualsNoCase(std::string_view a, std::string_view b);
+
+bool IsSeparator(char c);
+bool IsAbsolutePath(std::string_view path);
+// The folder with exactly one trailing separator.
+std::string WithTrailingSeparator(std::string_view folder);
+std::string WithoutTrailingSeparator(std::string_view folder);
+// The folder part (up to and including the last separator) and the name.
+std::string FolderOf(std::string_view path);
+std::string NameOf(std::string_view path);
+// A name without its last extension ("a.b.cvp" -> "a.b").
+std::string BaseName(std::string_view name);
+std::string Trim(std::string_view s);
+
+// SHA-256 in lower-case hex.
+std::string Sha256Hex(std::string_view data);
+
+// Seconds since 1970 (UTC), now.
+std::int64_t NowSeconds();
+
+}  // namespace dadorer::text
