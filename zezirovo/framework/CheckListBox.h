@@ -1,0 +1,71 @@
+// A list box with a check box in front of every item.
+//
+// The list box itself comes from a dialog template and must be owner-drawn
+// with fixed-height items and strings (LBS_OWNERDRAWFIXED | LBS_HASSTRINGS;
+// add LBS_SORT for items kept in the list box's own case-blind order).
+// Attach() subclasses the list box and its parent, so the owner draws
+// nothing itself. Item data set through LB_SETITEMDATA/LB_GETITEMDATA (or
+// the members below) stays the caller's; the check lives beside it.
+//
+// Clicking the check box or pressing the space bar toggles the check and
+// sends the parent WM_COMMAND with the notification code kCheckChanged.
+// A double click elsewhere on an item reaches the parent as LBN_DBLCLK.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+namespace fw {
+
+class CheckListBox {
+public:
+    // Notification code sent in WM_COMMAND when the user toggles a check.
+    static constexpr WORD kCheckChanged = 40;
+
+    CheckListBox() = default;
+    ~CheckListBox();
+    CheckListBox(const CheckListBox&) = delete;
+    CheckListBox& operator=(const CheckListBox&) = delete;
+
+    // Takes over the list box (a control of a dialog that is already
+    // created). False when the window is not an owner-drawn list box.
+    bool Attach(HWND listBox);
+    // Gives the list box back; its items and checks stay until it goes.
+    void Detach();
+    HWND Handle() const { return m_hwnd; }
+
+    // Adds an item; returns its index in the list box's order, or -1.
+    int AddItem(const std::string& text, void* data, int check = 0);
+    void Clear();
+    int Count() const;
+    std::string Text(int index) const;
+    void* Data(int index) const;
+    int Check(int index) const;
+    void SetCheck(int index, int check);
+    // Sets every item's check (Select All / Unselect All).
+    void SetAllChecks(int check);
+    // Gives the list box's current selection the opposite of its check;
+    // false when nothing is selected.
+    bool ToggleSelected();
+    void SetHorizontalExtent(int pixels);
+
+    // Width in pixels of the check box column of one item.
+    int CheckAreaWidth() const;
+
+private:
+    struct Item;
+    static LRESULT CALLBACK ListProc(HWND, UINT, WPARAM, LPARAM, UINT_PTR, DWORD_PTR);
+    static LRESULT CALLBACK ParentProc(HWND, UINT, WPARAM, LPARAM, UINT_PTR, DWORD_PTR);
+    Item* ItemAt(int index) const;
+    void FreeItem(int index);
+    void FreeAll();
+    void Toggle(int index);
+    void Draw(const DRAWITEMSTRUCT& dis);
+    void UpdateItemHeight();
+
+    HWND m_hwnd = nullptr;
+    HWND m_parent = nullptr;
+};
+
+}  // namespace fw
