@@ -17,6 +17,11 @@ std::string Encode(std::string_view base, std::string_view target);
 // or one made against another base.
 std::string Apply(std::string_view base, std::string_view delta);
 
+// The size of the text `delta` makes, read from its checked header, so a
+// caller can bound a revision before building it. Throws std::runtime_error
+// on a damaged delta.
+std::size_t TargetSize(std::string_view delta);
+
 // Whether content is text for revision purposes (no NUL byte in the first
 // 8000 bytes and not obviously binary); binary content is stored whole.
 bool LooksLikeText(std::string_view content);
