@@ -50,6 +50,11 @@ start_wine() { # build dir, arch (win32|win64)
   rm -rf "$WINEPREFIX"
   wineboot -i >/dev/null 2>&1 || true
   wineserver -w
+  # No window manager runs on the test display: with Wine's default of
+  # managed windows, every window that closes waits two seconds for a
+  # window-manager answer that never comes.
+  wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1 || true
+  wineserver -w
   wineserver -p
 }
 stop_wine() {

@@ -1,0 +1,142 @@
+// The driver itself, on plain system message boxes: what it reads, how it
+// answers, and how it fails a test instead of hanging.
+#include <gtest/gtest-spi.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "UiDriver.h"
+
+namespace {
+
+struct BoxCase {
+  const char* name;
+  UINT flags;
+  ui::BoxIcon icon;
+  std::vector<int> buttons;
+  int answer;
+};
+
+class SystemMessageBox : public ::testing::TestWithParam<BoxCase> {};
+
+TEST_P(SystemMessageBox, IsReadAndAnsweredByButton) {
+  const BoxCase& c = GetParam();
+  ui::Driver driver;
+  bool handled = false;
+  driver.Expect(ui::Match::Box("Line one"), [&](ui::Window& w) {
+    handled = true;
+    EXPECT_TRUE(w.IsMessageBox());
+    EXPECT_EQ(w.Caption(), "Raw caption");
+    EXPECT_EQ(w.MessageText(), "Line one\nLine two");
+    EXPECT_EQ(w.MessageIcon(), c.icon) << ui::ToString(w.MessageIcon());
+    EXPECT_EQ(w.ButtonIds(), c.buttons);
+    w.Answer(c.answer);
+  });
+  int result = MessageBoxA(nullptr, "Line one\nLine two", "Raw caption", c.flags);
+  EXPECT_TRUE(handled);
+  EXPECT_EQ(result, c.answer);
+  driver.Verify();
+  EXPECT_EQ(driver.FailureCount(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, SystemMessageBox,
+    ::testing::Values(BoxCase{"Plain", MB_OK, ui::BoxIcon::None, {IDOK}, IDOK},
+                      BoxCase{"Question", MB_YESNO | MB_ICONQUESTION, ui::BoxIcon::Question, {IDYES, IDNO}, IDNO},
+                      BoxCase{"Warning", MB_YESNOCANCEL | MB_ICONEXCLAMATION, ui::BoxIcon::Exclamation,
+                              {IDYES, IDNO, IDCANCEL}, IDCANCEL},
+                      BoxCase{"Stop", MB_OKCANCEL | MB_ICONSTOP, ui::BoxIcon::Stop, {IDOK, IDCANCEL}, IDOK},
+                      BoxCase{"Information", MB_RETRYCANCEL | MB_ICONINFORMATION, ui::BoxIcon::Information,
+                              {IDRETRY, IDCANCEL}, IDRETRY}),
+    [](const ::testing::TestParamInfo<BoxCase>& info) { return std::string(info.param.name); });
+
+TEST(DriverMatching, ClickButtonByTextAndMatchByIcon) {
+  ui::Driver driver;
+  driver.Expect(ui::Match::Box().WithIcon(ui::BoxIcon::Stop), [](ui::Window& w) { w.Answer(IDOK); });
+  driver.Expect(ui::Match::Box().WithIcon(ui::BoxIcon::Question).WithCaption("Asked"),
+                [](ui::Window& w) {
+                  EXPECT_EQ(w.ButtonTexts(), (std::vector<std::string>{"Yes", "No"}));
+                  w.ClickButton("No");
+                });
+  // Expectations are matched by what the window is, not only by their order.
+  EXPECT_EQ(MessageBoxA(nullptr, "Continue?", "Asked", MB_YESNO | MB_ICONQUESTION), IDNO);
+  EXPECT_EQ(MessageBoxA(nullptr, "Broken", "Told", MB_OK | MB_ICONSTOP), IDOK);
+  EXPECT_TRUE(driver.AllMet());
+  EXPECT_EQ(driver.FailureCount(), 0);
+}
+
+// The driver's own failures, collected instead of failing this test.
+class DriverFailures : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    driver.SetFailureSink([this](const std::string& text) { failures.push_back(text); });
+    driver.SetTimeouts(300, 300);
+  }
+  bool AnyFailureContains(const std::string& part) const {
+    for (const std::string& f : failures)
+      if (f.find(part) != std::string::npos) return true;
+    return false;
+  }
+  ui::Driver driver;
+  std::vector<std::string> failures;
+};
+
+TEST_F(DriverFailures, UnexpectedBoxIsClosedAndReported) {
+  int result = MessageBoxA(nullptr, "Nobody asked for me", "Surprise", MB_YESNO | MB_ICONQUESTION);
+  EXPECT_EQ(result, IDCANCEL);
+  ASSERT_EQ(failures.size(), 1u);
+  EXPECT_TRUE(AnyFailureContains("unexpected")) << failures[0];
+  EXPECT_TRUE(AnyFailureContains("Nobody asked for me")) << failures[0];
+}
+
+TEST_F(DriverFailures, BoxLeftOpenByItsHandlerIsClosed) {
+  driver.Expect(ui::Match::Box("Stuck"), [](ui::Window&) {});
+  MessageBoxA(nullptr, "Stuck", "Hang", MB_OK);
+  ASSERT_EQ(failures.size(), 1u);
+  EXPECT_TRUE(AnyFailureContains("stayed open")) << failures[0];
+}
+
+TEST_F(DriverFailures, WindowThatNeverAppearsEndsTheWaitingLoop) {
+  // The first box waits for a second one that never comes; the modal loop
+  // must still end, with the missing window reported.
+  driver.SetTimeouts(300, 60000);
+  driver.Expect(ui::Match::Box("Waiting"), [](ui::Window&) {});
+  driver.Expect(ui::Match::Caption("Never shown"), [](ui::Window& w) { w.Close(); });
+  MessageBoxA(nullptr, "Waiting", "Loop", MB_OK);
+  ASSERT_EQ(failures.size(), 1u);
+  EXPECT_TRUE(AnyFailureContains("Never shown")) << failures[0];
+  EXPECT_TRUE(AnyFailureContains("did not appear")) << failures[0];
+}
+
+TEST_F(DriverFailures, VerifyReportsWhatNeverMatched) {
+  driver.Expect(ui::Match::Template(4242), [](ui::Window& w) { w.Close(); });
+  EXPECT_FALSE(driver.AllMet());
+  driver.Verify();
+  ASSERT_EQ(failures.size(), 1u);
+  EXPECT_TRUE(AnyFailureContains("template 4242")) << failures[0];
+  EXPECT_TRUE(driver.AllMet());
+}
+
+TEST_F(DriverFailures, ActingOnMissingControlIsReported) {
+  driver.Expect(ui::Match::Box("Controls"), [](ui::Window& w) {
+    w.Click(4711);
+    w.Type(4712, "x");
+    w.Answer(IDOK);
+  });
+  MessageBoxA(nullptr, "Controls", "Missing", MB_OK);
+  ASSERT_EQ(failures.size(), 2u);
+  EXPECT_TRUE(AnyFailureContains("4711")) << failures[0];
+  EXPECT_TRUE(AnyFailureContains("4712")) << failures[1];
+}
+
+void ExpectWindowThatNeverComes() {
+  ui::Driver driver;
+  driver.Expect(ui::Match::Caption("Absent"), [](ui::Window& w) { w.Close(); });
+}
+
+TEST(DriverDefaultSink, FailsTheRunningTest) {
+  EXPECT_NONFATAL_FAILURE(ExpectWindowThatNeverComes(), "did not appear");
+}
+
+}  // namespace
