@@ -1,0 +1,216 @@
+// Benchmark driver for the project library: times the engine's side of each
+// workload of bench/dadorer/run.sh through the public classes, on the files
+// that bench-tools made.
+//
+// Every timing is printed as one line "RESULT <key> <value>", which the script
+// collects; anything else goes to stderr.
+//
+//   add PROJ WORK N                  create a project, add N files one by one
+//   checkin PROJ WORK N              check in N (edited) files one by one
+//   checkout PROJ WORK N             delete and check out N files one by one
+//   candidates PROJ WORK N EDITED    find check-in candidates, warm
+//   history PROJ WORK REVDIR REVS    check in REVS revisions of one file,
+//                                    then time check-out of oldest and tip
+//   open-memory PROJ                 peak memory of opening the project (child)
+#include <dadorer/Dadorer.h>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "BenchCommon.h"
+
+using namespace bench;
+
+namespace {
+
+const char* kAdmin = "bench";
+const char* kPassword = "bench-password";
+
+struct Project {
+  ScmNotify notify{"Benchmark", kNotifySilent};
+  ScmDadorer* dadorer = nullptr;
+  ScmUser* user = nullptr;
+  ~Project() { delete dadorer; }
+};
+
+std::string Folder(const fs::path& p) {
+  std::string s = fs::absolute(p).lexically_normal().string();
+  if (s.empty() || s.back() != '/') s += '/';
+  return s;
+}
+
+void Create(Project& p, const fs::path& projFile, const fs::path& work) {
+  fs::create_directories(projFile.parent_path());
+  fs::create_directories(work);
+  p.dadorer = new ScmDadorer(&p.notify, "Bench", Folder(work), projFile.filename().string(),
+                             Folder(projFile.parent_path()), kAdmin, kPassword, 0, 0, 0);
+  p.user = p.dadorer->CurrentUser();
+}
+
+void Open(Project& p, const fs::path& projFile) {
+  p.dadorer = new ScmDadorer(&p.notify, fs::absolute(projFile).string());
+  p.user = p.dadorer->Login(&p.notify, kAdmin, kPassword);
+}
+
+ScmFile* FileOf(Project& p, const fs::path& work, std::size_t i) {
+  ScmFile* f = p.dadorer->RootSubproject()->FindFile(Folder(work) + FileName(i), 0);
+  if (!f) Die("the project does not hold " + FileName(i));
+  return f;
+}
+
+int CheckIn(Project& p, ScmFile* f) {
+  return f->CheckInFile(&p.notify, p.user, kScmLeaveLock, 0, 0, 0, 0, 0, "bench edit", "", "", 0,
+                        ScmDateTime::Unset());
+}
+
+int CheckOut(Project& p, ScmFile* f, int revision) {
+  return f->CheckOutFile(&p.notify, p.user, kScmLeaveLock, revision, "", ScmDateTime::Unset(), 1,
+                         1, "", 0);
+}
+
+std::uintmax_t TreeBytes(const fs::path& p) {
+  std::uintmax_t total = 0;
+  if (fs::is_regular_file(p)) return fs::file_size(p);
+  if (!fs::exists(p)) return 0;
+  for (auto& e : fs::recursive_directory_iterator(p))
+    if (e.is_regular_file()) total += e.file_size();
+  return total;
+}
+
+int Run(int argc, char** argv) {
+  if (argc < 2) Die("usage: see the head of BenchDriver.cpp");
+  std::string cmd = argv[1];
+  auto need = [&](int n) {
+    if (argc < n + 2) Die(cmd + ": " + std::to_string(n) + " arguments expected");
+  };
+
+  if (cmd == "add") {
+    need(3);
+    Project p;
+    Create(p, argv[2], argv[3]);
+    ScmSubproject* root = p.dadorer->RootSubproject();
+    std::size_t n = Num(argv[4]);
+    auto t0 = Clock::now();
+    for (std::size_t i = 0; i < n; ++i)
+      p.dadorer->AddFile(&p.notify, p.user, root, FileName(i), 1, "", "bench add", "", 0, 0, 0, 0,
+                         0, 0, 0);
+    Result("add_total", Since(t0));
+    return 0;
+  }
+  if (cmd == "checkin" || cmd == "checkout") {
+    need(3);
+    Project p;
+    Open(p, argv[2]);
+    fs::path work = argv[3];
+    std::size_t n = Num(argv[4]);
+    std::vector<ScmFile*> files;
+    for (std::size_t i = 0; i < n; ++i) files.push_back(FileOf(p, work, i));
+    if (cmd == "checkout")
+      for (std::size_t i = 0; i < n; ++i) fs::remove(work / FileName(i));
+    auto t0 = Clock::now();
+    for (ScmFile* f : files)
+      if (!(cmd == "checkin" ? CheckIn(p, f) : CheckOut(p, f, 0))) Die(cmd + " refused");
+    Result(cmd + "_total", Since(t0));
+    return 0;
+  }
+  if (cmd == "candidates") {
+    need(4);
+    Project p;
+    Open(p, argv[2]);
+    fs::path work = argv[3];
+    std::size_t edited = Num(argv[5]);
+    std::vector<ScmFile*> files = p.dadorer->RootSubproject()->Files();
+    // An edit that keeps size and time stamp, made right after a check-in,
+    // as an editor does within one tick of a coarse clock: only the content
+    // tells it apart.
+    ScmFile* racy = FileOf(p, work, Num(argv[4]) - 1);
+    std::string content = ReadFile(racy->WorkingFilePath());
+    content[content.size() / 2] ^= 1;
+    struct stat before{};
+    ::stat(racy->WorkingFilePath().c_str(), &before);
+    WriteFile(racy->WorkingFilePath(), content);
+    struct timespec times[2] = {before.st_atim, before.st_mtim};
+    ::utimensat(AT_FDCWD, racy->WorkingFilePath().c_str(), times, 0);
+
+    std::size_t found = 0;
+    for (ScmFile* f : files) found += f->IsCheckInCandidate() ? 1 : 0;  // warm up
+    found = 0;
+    auto t0 = Clock::now();
+    for (ScmFile* f : files) found += f->IsCheckInCandidate() ? 1 : 0;
+    Result("candidates_total", Since(t0));
+    Result("candidates_found", static_cast<double>(found));
+    Result("candidates_expected", static_cast<double>(edited + 1));
+    Result("candidates_racy_found", racy->IsCheckInCandidate() ? 1 : 0);
+    return 0;
+  }
+  if (cmd == "history") {
+    need(4);
+    Project p;
+    fs::path work = argv[3], revs = argv[4];
+    std::size_t n = Num(argv[5]);
+    Create(p, argv[2], work);
+    fs::path working = work / "history.pas";
+    WriteFile(working, ReadFile(revs / RevName(1)));
+    ScmFile* f = p.dadorer->AddFile(&p.notify, p.user, p.dadorer->RootSubproject(), "history.pas",
+                                    1, "", "first", "", 0, 0, 0, 0, 0, 0, 0);
+    for (std::size_t r = 2; r <= n; ++r) {
+      WriteFile(working, ReadFile(revs / RevName(r)));
+      if (!CheckIn(p, f)) Die("check-in refused");
+    }
+    std::string vault = p.dadorer->VaultPath();
+    Result("history_vault_bytes", static_cast<double>(TreeBytes(fs::path(argv[2])) + TreeBytes(vault)));
+    const int rounds = 20;
+    int tip = f->TipRevisionNumber();
+    for (int which : {1, tip}) {
+      auto t0 = Clock::now();
+      for (int i = 0; i < rounds; ++i) {
+        fs::remove(working);
+        if (!CheckOut(p, f, which)) Die("check-out refused");
+      }
+      Result(which == 1 ? "history_checkout_oldest" : "history_checkout_tip", Since(t0) / rounds);
+    }
+    if (ReadFile(working) != ReadFile(revs / RevName(n)))
+      Die("the tip checked out differs from the last revision");
+    return 0;
+  }
+  if (cmd == "open-child") {
+    need(1);
+    Project p;
+    Open(p, argv[2]);
+    std::size_t files = p.dadorer->RootSubproject()->Files().size();
+    std::printf("RESULT open_files %zu\n", files);
+    return 0;
+  }
+  if (cmd == "open-memory") {
+    need(1);
+    pid_t pid = ::fork();
+    if (pid < 0) Die("fork failed");
+    if (pid == 0) {
+      ::execl("/proc/self/exe", argv[0], "open-child", argv[2], static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    int status = 0;
+    struct rusage ru{};
+    if (::wait4(pid, &status, 0, &ru) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+      Die("opening the project failed");
+    Result("open_maxrss_bytes", static_cast<double>(ru.ru_maxrss) * 1024.0);
+    return 0;
+  }
+  Die("unknown command " + cmd);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return Run(argc, argv);
+  } catch (ScmException* e) {
+    std::fprintf(stderr, "dadorer-bench: %s\n", e->ErrorString().c_str());
+    e->Release();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "dadorer-bench: %s\n", e.what());
+  }
+  return 1;
+}
