@@ -1,0 +1,87 @@
+// Helpers shared by the dialog tests.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "UiDriver.h"
+
+namespace dlgtest {
+
+// The application title every framework box and the progress window carry.
+inline const char kAppTitle[] = "Corvid Workstation Professional 2.1";
+
+// For humans: CORVID_UI_SHOTS=<folder> keeps a picture of each dialog.
+inline void Shot(const ui::Window& w, const char* name) {
+  const char* folder = std::getenv("CORVID_UI_SHOTS");
+  if (!folder) return;
+  // Paint everything first: the picture is taken from the screen.
+  RedrawWindow(w.Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN | RDW_FRAME);
+  DWORD until = GetTickCount() + 300;
+  while (GetTickCount() < until) {
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&msg);
+      DispatchMessageA(&msg);
+    }
+    Sleep(20);
+  }
+  // Copied from the screen as the user sees it, as a 24-bit BMP.
+  RECT rc;
+  GetWindowRect(w.Handle(), &rc);
+  int width = rc.right - rc.left, height = rc.bottom - rc.top;
+  HDC screen = GetDC(nullptr);
+  HDC memory = CreateCompatibleDC(screen);
+  BITMAPINFO info = {};
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = height;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 24;
+  void* bits = nullptr;
+  HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HGDIOBJ old = SelectObject(memory, bitmap);
+  BitBlt(memory, 0, 0, width, height, screen, rc.left, rc.top, SRCCOPY);
+  SelectObject(memory, old);
+  DWORD rowBytes = ((width * 3 + 3) / 4) * 4, size = rowBytes * height;
+  BITMAPFILEHEADER file = {};
+  file.bfType = 0x4D42;
+  file.bfOffBits = sizeof file + sizeof info.bmiHeader;
+  file.bfSize = file.bfOffBits + size;
+  std::string path = std::string(folder) + "\\" + name + ".bmp";
+  HANDLE out = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  if (out != INVALID_HANDLE_VALUE) {
+    DWORD written;
+    WriteFile(out, &file, sizeof file, &written, nullptr);
+    WriteFile(out, &info.bmiHeader, sizeof info.bmiHeader, &written, nullptr);
+    WriteFile(out, bits, size, &written, nullptr);
+    CloseHandle(out);
+  }
+  DeleteObject(bitmap);
+  DeleteDC(memory);
+  ReleaseDC(nullptr, screen);
+}
+
+// Handles every message waiting in the thread's queue.
+inline void DrainQueue() {
+  MSG msg;
+  while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    if (msg.message == WM_QUIT) continue;
+    TranslateMessage(&msg);
+    DispatchMessageA(&msg);
+  }
+}
+
+// The distance of a window's centre from the desktop's centre, in pixels.
+inline int OffCentre(HWND window) {
+  RECT desk, rc;
+  GetWindowRect(GetDesktopWindow(), &desk);
+  GetWindowRect(window, &rc);
+  int dx = (rc.left + rc.right) / 2 - (desk.left + desk.right) / 2;
+  int dy = (rc.top + rc.bottom) / 2 - (desk.top + desk.bottom) / 2;
+  return std::abs(dx) + std::abs(dy);
+}
+
+}  // namespace dlgtest
