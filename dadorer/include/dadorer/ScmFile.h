@@ -20,7 +20,7 @@ class ScmNotify;
 class ScmSubproject;
 class ScmUser;
 
-namespace dadorer::api { struct FileState; }
+namespace dadorer::api { struct FileState; struct ProjectState; }
 
 class ScmFile : public ScmEntity {
  public:
@@ -117,6 +117,7 @@ class ScmFile : public ScmEntity {
   friend class ScmDadorer;
   friend class ScmSubproject;
   friend struct dadorer::api::FileState;
+  friend struct dadorer::api::ProjectState;
   ScmFile(ScmSubproject* subproject, std::unique_ptr<dadorer::api::FileState> state);
 
   ScmSubproject* m_pSubproject;

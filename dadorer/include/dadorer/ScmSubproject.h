@@ -14,7 +14,7 @@ class ScmFile;
 class ScmNotify;
 class ScmUser;
 
-namespace dadorer::api { struct SubprojectState; }
+namespace dadorer::api { struct SubprojectState; struct ProjectState; }
 
 class ScmSubproject : public ScmEntity {
  public:
@@ -76,6 +76,7 @@ class ScmSubproject : public ScmEntity {
   friend class ScmDadorer;
   friend class ScmFile;
   friend struct dadorer::api::SubprojectState;
+  friend struct dadorer::api::ProjectState;
   ScmSubproject(ScmDadorer* dadorer, ScmSubproject* parent,
                 std::unique_ptr<dadorer::api::SubprojectState> state);
 

@@ -10,7 +10,7 @@
 class ScmDadorer;
 class ScmNotify;
 
-namespace dadorer::api { struct UserState; }
+namespace dadorer::api { struct UserState; struct ProjectState; }
 
 class ScmUser : public ScmEntity {
  public:
@@ -44,6 +44,7 @@ class ScmUser : public ScmEntity {
  private:
   friend class ScmDadorer;
   friend struct dadorer::api::UserState;
+  friend struct dadorer::api::ProjectState;
   ScmUser(ScmDadorer* dadorer, std::unique_ptr<dadorer::api::UserState> state);
 
   ScmDadorer* m_pDadorer;

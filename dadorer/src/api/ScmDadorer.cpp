@@ -1,0 +1,566 @@
+#include "dadorer/Dadorer.h"
+
+#include <algorithm>
+
+#include "api/Boundary.h"
+#include "api/State.h"
+#include "dadorer/ScmException.h"
+#include "dadorer/ScmFile.h"
+#include "dadorer/ScmNotify.h"
+#include "dadorer/ScmSubproject.h"
+#include "dadorer/ScmUser.h"
+#include "fs/Fs.h"
+#include "store/LocalRepository.h"
+#include "store/Password.h"
+#include "text/Text.h"
+#include "workspace/Keywords.h"
+
+using dadorer::api::Call;
+using dadorer::api::In;
+using dadorer::api::Out;
+
+namespace dadorer::api {
+
+Actor ProjectState::ActorFor(ScmUser* user) {
+  if (!current) ThrowScmException(kScmErrAccessDenied, "Log on to the project first.");
+  if (user && user != current)
+    ThrowScmException(kScmErrAccessDenied, "Only the logged-on user (" + current->EntityName() +
+                                               ") can act in this project.");
+  const UserState& u = UserState::Of(current);
+  return Actor{u.rec.id, u.rec.name};
+}
+
+ScmUser* ProjectState::UserFor(const UserRecord& rec) {
+  auto it = users.find(rec.id);
+  if (it != users.end()) {
+    UserState& st = UserState::Of(it->second.get());
+    if (!st.pending) st.rec = rec;
+    return it->second.get();
+  }
+  auto st = std::make_unique<UserState>();
+  st->rec = rec;
+  ScmUser* u = new ScmUser(self, std::move(st));
+  users[rec.id].reset(u);
+  return u;
+}
+
+void ProjectState::LoadUsers() {
+  for (const UserRecord& r : repo->ReadUsers()) UserFor(r);
+  usersLoaded = true;
+}
+
+ScmSubproject* ProjectState::SubprojectFor(const SubprojectRecord& rec, ScmSubproject* parent) {
+  auto it = subprojects.find(rec.id);
+  if (it != subprojects.end()) {
+    SubprojectState& st = SubprojectState::Of(it->second.get());
+    if (!st.pending) {
+      bool dirMoved = !text::EqualsNoCase(st.rec.workingDir, rec.workingDir);
+      st.rec = rec;
+      if (dirMoved) st.filesLoaded = false;
+    }
+    return it->second.get();
+  }
+  auto st = std::make_unique<SubprojectState>();
+  st->rec = rec;
+  ScmSubproject* s = new ScmSubproject(self, parent, std::move(st));
+  subprojects[rec.id].reset(s);
+  return s;
+}
+
+ScmSubproject* ProjectState::SubprojectById(std::int64_t id) {
+  auto it = subprojects.find(id);
+  return it == subprojects.end() ? nullptr : it->second.get();
+}
+
+ScmSubproject* ProjectState::Root() {
+  if (!root) {
+    auto roots = repo->ReadSubprojects(0);
+    if (roots.empty()) ThrowScmException(kScmErrNotAProject, "The project has no root subproject.");
+    root = SubprojectFor(roots.front(), nullptr);
+  }
+  return root;
+}
+
+void ProjectState::LoadChildren(ScmSubproject* sub) {
+  SubprojectState& st = SubprojectState::Of(sub);
+  std::vector<ScmSubproject*> kids;
+  for (const SubprojectRecord& r : repo->ReadSubprojects(st.rec.id)) kids.push_back(SubprojectFor(r, sub));
+  st.children = std::move(kids);
+  st.childrenLoaded = true;
+}
+
+void ProjectState::IndexFile(ScmSubproject* sub, ScmFile* file) {
+  SubprojectState::Of(sub).fileByPathKey[text::FoldKey(WorkingPathOf(file))] = file;
+}
+
+void ProjectState::LoadFiles(ScmSubproject* sub) {
+  SubprojectState& st = SubprojectState::Of(sub);
+  std::vector<ScmFile*> list;
+  st.fileByPathKey.clear();
+  for (const FileRecord& r : repo->ReadFiles(st.rec.id)) {
+    ScmFile* f = FileFor(sub, r);
+    list.push_back(f);
+    IndexFile(sub, f);
+  }
+  st.files = std::move(list);
+  st.filesLoaded = true;
+}
+
+ScmFile* ProjectState::FileFor(ScmSubproject* sub, const FileRecord& rec) {
+  auto it = files.find(rec.id);
+  if (it != files.end()) {
+    FileState& st = FileState::Of(it->second.get());
+    if (st.rec.tipNumber != rec.tipNumber) st.revisionsLoaded = false;
+    st.rec = rec;
+    return it->second.get();
+  }
+  auto st = std::make_unique<FileState>();
+  st->rec = rec;
+  ScmFile* f = new ScmFile(sub, std::move(st));
+  files[rec.id].reset(f);
+  return f;
+}
+
+int ProjectState::Poll() {
+  ChangeSet cs = repo->ChangesSince(serial);
+  serial = cs.serial;
+  auto reloadSub = [&](ScmSubproject* s) {
+    SubprojectState& st = SubprojectState::Of(s);
+    SubprojectRecord r = repo->ReadSubproject(st.rec.id);
+    SubprojectFor(r, s->Parent());
+    st.childrenLoaded = false;
+    st.filesLoaded = false;
+  };
+  auto reloadFile = [&](ScmFile* f) {
+    FileState& st = FileState::Of(f);
+    FileRecord r = repo->ReadFile(st.rec.id);
+    if (st.rec.tipNumber != r.tipNumber) st.revisionsLoaded = false;
+    st.rec = r;
+  };
+  if (cs.reloadAll) {
+    if (!pending) rec = repo->ReadProject();
+    if (usersLoaded) LoadUsers();
+    for (auto& [id, s] : subprojects) reloadSub(s.get());
+    for (auto& [id, f] : files) reloadFile(f.get());
+    return 1;
+  }
+  int seen = 0;
+  for (const Change& c : cs.changes) {
+    ++seen;
+    switch (c.kind) {
+      case Change::Project:
+        if (!pending) rec = repo->ReadProject();
+        break;
+      case Change::User:
+        if (usersLoaded || users.count(c.id)) LoadUsers();
+        break;
+      case Change::Subproject:
+        if (ScmSubproject* s = SubprojectById(c.id)) reloadSub(s);
+        break;
+      case Change::File:
+        if (auto it = files.find(c.id); it != files.end()) reloadFile(it->second.get());
+        break;
+    }
+  }
+  return seen;
+}
+
+namespace {
+std::unique_ptr<ProjectState> NewState(ScmDadorer* self, std::unique_ptr<Repository> repo) {
+  auto st = std::make_unique<ProjectState>();
+  st->self = self;
+  st->repo = std::move(repo);
+  st->rec = st->repo->ReadProject();
+  st->serial = st->repo->CurrentSerial();
+  return st;
+}
+
+[[noreturn]] void NoServer() {
+  ThrowScmException(kScmErrUnavailable, "Server projects are not available in this build.");
+}
+
+ScmUser* DoLogin(ProjectState& st, ScmNotify* notify, const std::string& name, const std::string& password) {
+  UserRecord rec;
+  try {
+    rec = st.repo->Authenticate(name, password);
+  } catch (ScmException* e) {
+    if (e->ErrorCode() == kScmErrBadPassword) {
+      // The Log On dialog tells a rejected password (reported) from a
+      // name that is not a member (not reported) by this flag.
+      if (notify) notify->ReportError(e->ErrorString());
+      e->SetReported(true);
+    }
+    throw;
+  }
+  ScmUser* u = st.UserFor(rec);
+  UserState::Of(u).password = password;
+  st.current = u;
+  return u;
+}
+}  // namespace
+
+}  // namespace dadorer::api
+
+using dadorer::api::ProjectState;
+using dadorer::api::SubprojectState;
+using dadorer::api::UserState;
+
+ScmDadorer::ScmDadorer(ScmNotify* notify, const std::string& projectFilePath) {
+  Call(notify, [&] {
+    InitPapiFromDll();
+    std::string path = dadorer::text::Trim(In(projectFilePath));
+    if (path.empty()) ThrowScmException(kScmErrInvalidArgument, "No project file was given.");
+    m_state = dadorer::api::NewState(this, dadorer::OpenLocalRepository(path));
+  });
+}
+
+ScmDadorer::ScmDadorer(ScmNotify* notify, const ScmServerDadorer& serverDadorer,
+                       const std::string& userName, const std::string& password) {
+  Call(notify, [&] {
+    InitPapiFromDll();
+    const auto& hooks = dadorer::GetRemoteHooks();
+    if (!hooks.open) dadorer::api::NoServer();
+    m_state = dadorer::api::NewState(this, hooks.open(serverDadorer, In(userName), In(password)));
+    dadorer::api::DoLogin(*m_state, notify, In(userName), In(password));
+  });
+}
+
+ScmDadorer::ScmDadorer(ScmNotify* notify, const std::string& dadorerName, const std::string& workingDir,
+                       const std::string& fileName, const std::string& filePath,
+                       const std::string& userName, const std::string& password, int auditLog,
+                       int vaultFormat, int encrypt) {
+  Call(notify, [&] {
+    InitPapiFromDll();
+    if (vaultFormat == 1)
+      ThrowScmException(kScmErrInvalidArgument,
+                        "The PVCS vault format is not supported; projects use the native format.");
+    std::string name = dadorer::text::Trim(In(fileName));
+    std::string folder = dadorer::text::Trim(In(filePath));
+    if (name.empty()) ThrowScmException(kScmErrInvalidArgument, "Dadorer file required.");
+    if (name.find_first_of("\\/:*?\"<>|") != std::string::npos)
+      ThrowScmException(kScmErrInvalidArgument,
+                        "File name cannot contain any of these characters:  \\ / : * ? \" < > |");
+    if (dadorer::text::NameOf(name).find('.') == std::string::npos) name += ".cvp";
+    if (folder.empty()) ThrowScmException(kScmErrInvalidArgument, "Enter a valid path for the project file.");
+    std::string path = dadorer::text::WithTrailingSeparator(folder) + name;
+    dadorer::ProjectRecord rec;
+    rec.name = In(dadorerName);
+    rec.defaultWorkingDir = In(workingDir);
+    rec.auditLog = auditLog != 0;
+    rec.vaultFormat = 0;
+    rec.encrypt = encrypt != 0;
+    auto repo = dadorer::CreateLocalRepository(path, rec, In(userName), In(password));
+    m_state = dadorer::api::NewState(this, std::move(repo));
+    dadorer::api::DoLogin(*m_state, notify, In(userName), In(password));
+  });
+}
+
+ScmDadorer::ScmDadorer(ScmNotify* notify, const ScmServerDadorer& serverDadorer,
+                       const std::string& workingDir, const std::string& userName,
+                       const std::string& password, int auditLog, int vaultFormat, int encrypt) {
+  Call(notify, [&] {
+    InitPapiFromDll();
+    if (vaultFormat == 1)
+      ThrowScmException(kScmErrInvalidArgument,
+                        "The PVCS vault format is not supported; projects use the native format.");
+    const auto& hooks = dadorer::GetRemoteHooks();
+    if (!hooks.create) dadorer::api::NoServer();
+    dadorer::ProjectRecord rec;
+    rec.name = In(serverDadorer.ServerDadorerName());
+    rec.defaultWorkingDir = In(workingDir);
+    rec.auditLog = auditLog != 0;
+    rec.encrypt = encrypt != 0;
+    m_state = dadorer::api::NewState(this, hooks.create(serverDadorer, rec, In(userName), In(password)));
+    dadorer::api::DoLogin(*m_state, notify, In(userName), In(password));
+  });
+}
+
+ScmDadorer::~ScmDadorer() = default;
+
+std::string ScmDadorer::EntityName() const {
+  return Call(nullptr, [&] { return Out(m_state->rec.name); });
+}
+
+std::string ScmDadorer::DadorerFullPath() const {
+  return Call(nullptr, [&] { return Out(m_state->repo->Locator()); });
+}
+std::string ScmDadorer::DadorerPath() const {
+  return Call(nullptr, [&] { return Out(m_state->repo->ProjectFolder()); });
+}
+std::string ScmDadorer::VaultPath() const {
+  return Call(nullptr, [&] { return Out(m_state->repo->VaultFolder()); });
+}
+bool ScmDadorer::UsingRPCServer() const { return m_state->repo->IsRemote(); }
+
+ScmSubproject* ScmDadorer::RootSubproject(ScmNotify* notify) {
+  return Call(notify, [&] { return m_state->Root(); });
+}
+ScmSubproject* ScmDadorer::RootSubproject() { return RootSubproject(nullptr); }
+
+ScmSubproject* ScmDadorer::FindSubprojectByWorkingDir(const std::string& folder) {
+  return Call(nullptr, [&]() -> ScmSubproject* {
+    std::string key = dadorer::text::FoldKey(dadorer::text::WithTrailingSeparator(In(folder)));
+    std::vector<ScmSubproject*> todo{m_state->Root()};
+    while (!todo.empty()) {
+      ScmSubproject* s = todo.back();
+      todo.pop_back();
+      if (dadorer::text::FoldKey(SubprojectState::Of(s).rec.workingDir) == key) return s;
+      if (!SubprojectState::Of(s).childrenLoaded) m_state->LoadChildren(s);
+      for (ScmSubproject* c : SubprojectState::Of(s).children) todo.push_back(c);
+    }
+    return nullptr;
+  });
+}
+
+ScmUser* ScmDadorer::Login(ScmNotify* notify, const std::string& userName, const std::string& password) {
+  return Call(notify, [&] { return dadorer::api::DoLogin(*m_state, notify, In(userName), In(password)); });
+}
+
+ScmUser* ScmDadorer::CurrentUser() const { return m_state->current; }
+
+ScmUser* ScmDadorer::GetFirstUser(int administratorsOnly) {
+  return Call(nullptr, [&]() -> ScmUser* {
+    if (!m_state->usersLoaded) m_state->LoadUsers();
+    for (auto& [id, u] : m_state->users)
+      if (!administratorsOnly || UserState::Of(u.get()).rec.administrator) return u.get();
+    return nullptr;
+  });
+}
+
+std::vector<ScmUser*> ScmDadorer::Users() {
+  return Call(nullptr, [&] {
+    m_state->LoadUsers();
+    std::vector<ScmUser*> out;
+    for (auto& [id, u] : m_state->users) out.push_back(u.get());
+    return out;
+  });
+}
+
+ScmUser* ScmDadorer::FindUser(const std::string& userName) {
+  return Call(nullptr, [&]() -> ScmUser* {
+    if (!m_state->usersLoaded) m_state->LoadUsers();
+    std::string key = dadorer::text::FoldKey(dadorer::text::Trim(In(userName)));
+    for (auto& [id, u] : m_state->users)
+      if (dadorer::text::FoldKey(UserState::Of(u.get()).rec.name) == key) return u.get();
+    return nullptr;
+  });
+}
+
+ScmUser* ScmDadorer::AddUser(ScmNotify* notify, ScmUser* actingUser, const std::string& userName,
+                             const std::string& password, int administrator, int forcePasswordChange,
+                             int reserved) {
+  return Call(notify, [&] {
+    if (reserved != 0) ThrowScmException(kScmErrInvalidArgument, "AddUser: the last argument must be 0.");
+    dadorer::Actor actor;
+    const dadorer::Actor* acting = nullptr;
+    if (actingUser) {
+      actor = m_state->ActorFor(actingUser);
+      acting = &actor;
+    }
+    std::string pw = In(password);
+    dadorer::UserRecord rec =
+        m_state->repo->AddUser(acting, In(userName), pw, administrator != 0, forcePasswordChange != 0);
+    ScmUser* u = m_state->UserFor(rec);
+    UserState::Of(u).password = pw;
+    return u;
+  });
+}
+
+ScmSubproject* ScmDadorer::AddSubproject(ScmNotify* notify, ScmUser* actingUser, ScmSubproject* parent,
+                                         const std::string& name, const std::string& workingDir,
+                                         int forceDefaultWorkDir, const std::string& buildCommand,
+                                         const std::string& testCommand, int useExcludeList,
+                                         const std::string& excludeList) {
+  return Call(notify, [&] {
+    if (parent && parent->Dadorer() != this)
+      ThrowScmException(kScmErrInvalidArgument, "The parent subproject belongs to another project.");
+    ScmSubproject* p = parent ? parent : m_state->Root();
+    dadorer::SubprojectRecord rec;
+    rec.parentId = SubprojectState::Of(p).rec.id;
+    rec.name = In(name);
+    rec.workingDir = In(workingDir);
+    rec.forceDefaultWorkDir = forceDefaultWorkDir != 0;
+    rec.buildCommand = In(buildCommand);
+    rec.testCommand = In(testCommand);
+    rec.useExcludeList = useExcludeList != 0;
+    rec.excludeList = In(excludeList);
+    dadorer::SubprojectRecord made = m_state->repo->AddSubproject(m_state->ActorFor(actingUser), rec);
+    ScmSubproject* s = m_state->SubprojectFor(made, p);
+    SubprojectState& ps = SubprojectState::Of(p);
+    if (ps.childrenLoaded) {
+      ps.children.push_back(s);
+      std::sort(ps.children.begin(), ps.children.end(), [](ScmSubproject* a, ScmSubproject* b) {
+        return dadorer::text::FoldKey(SubprojectState::Of(a).rec.name) <
+               dadorer::text::FoldKey(SubprojectState::Of(b).rec.name);
+      });
+    }
+    return s;
+  });
+}
+
+ScmFile* ScmDadorer::AddFile(ScmNotify* notify, ScmUser* user, ScmSubproject* subproject,
+                             const std::string& fileName, int forceDefaultWorkDir,
+                             const std::string& workFolder, const std::string& comment,
+                             const std::string& label, std::uint32_t maxDeltaVersions,
+                             std::uint32_t maxOmegaVersions, int forceOmega, int lockForUser,
+                             int permanent, int setReadOnly, int refreshWorkingFile) {
+  return Call(notify, [&] {
+    namespace text = dadorer::text;
+    namespace fs = dadorer::fs;
+    dadorer::Actor actor = m_state->ActorFor(user);
+    if (subproject && subproject->Dadorer() != this)
+      ThrowScmException(kScmErrInvalidArgument, "The subproject belongs to another project.");
+    ScmSubproject* sub = subproject ? subproject : m_state->Root();
+    const std::string subDir = SubprojectState::Of(sub).rec.workingDir;
+    std::string name = text::Trim(In(fileName));
+    std::string folder = subDir;
+    std::string given = text::Trim(In(workFolder));
+    if (!forceDefaultWorkDir && !given.empty()) {
+      if (!text::IsAbsolutePath(given))
+        ThrowScmException(kScmErrInvalidArgument, "The working folder \"" + given + "\" must be a full path.");
+      folder = text::WithTrailingSeparator(given);
+    }
+    std::string path = folder + name;
+    fs::FileStat st = fs::Stat(path);
+    if (!st.exists || st.isDir)
+      ThrowScmException(kScmErrNotFound, "The working file \"" + path + "\" does not exist.");
+    bool keywords = m_state->rec.useKeywordExpansion;
+    std::string content = dadorer::workspace::Normalize(fs::ReadAll(path), keywords);
+    dadorer::FileRecord rec;
+    rec.subprojectId = SubprojectState::Of(sub).rec.id;
+    rec.name = name;
+    rec.workFolder = text::EqualsNoCase(folder, subDir) ? std::string() : folder;
+    rec.maxDeltaVersions = maxDeltaVersions;
+    rec.maxOmegaVersions = maxOmegaVersions;
+    dadorer::NewRevision rev;
+    rev.content = content;
+    rev.comment = In(comment);
+    rev.label = In(label);
+    rev.permanent = permanent != 0;
+    rev.forceOmega = forceOmega != 0;
+    dadorer::CheckInResult res = m_state->repo->AddFile(actor, rec, rev, lockForUser != 0);
+    ScmFile* f = m_state->FileFor(sub, res.file);
+    SubprojectState& ss = SubprojectState::Of(sub);
+    if (ss.filesLoaded) {
+      ss.files.push_back(f);
+      std::sort(ss.files.begin(), ss.files.end(), [](ScmFile* a, ScmFile* b) {
+        return text::FoldKey(dadorer::api::FileState::Of(a).rec.name) <
+               text::FoldKey(dadorer::api::FileState::Of(b).rec.name);
+      });
+      m_state->IndexFile(sub, f);
+    }
+    auto& fsState = dadorer::api::FileState::Of(f);
+    bool rewritten = false;
+    if (refreshWorkingFile && keywords && content.find('$') != std::string::npos && !res.file.binary) {
+      dadorer::workspace::KeywordValues kv{res.revision.number, res.revision.author, res.revision.time, name};
+      fs::WriteAtomic(path, dadorer::workspace::ExpandKeywords(content, kv), false);
+      rewritten = true;
+    }
+    if ((setReadOnly && !lockForUser) || (rewritten && st.readOnly)) fs::SetReadOnly(path, true);
+    dadorer::workspace::Remember(path, res.revision.hash, fsState.cache);
+    return f;
+  });
+}
+
+int ScmDadorer::PollForChanges(ScmNotify* notify, int reserved) {
+  return Call(notify, [&] {
+    if (reserved != 0) ThrowScmException(kScmErrInvalidArgument, "PollForChanges: the last argument must be 0.");
+    return m_state->Poll();
+  });
+}
+
+namespace {
+template <class F>
+void ChangeProject(ScmDadorer* self, ProjectState& st, ScmNotify* notify, ScmUser* acting, F&& change) {
+  Call(notify, [&] {
+    dadorer::Actor actor = st.ActorFor(acting);
+    dadorer::ProjectRecord before = st.rec;
+    change(st.rec);
+    if (self->InUpdate()) {
+      st.pending = true;
+      return;
+    }
+    try {
+      st.repo->WriteProject(actor, st.rec);
+    } catch (...) {
+      st.rec = before;
+      throw;
+    }
+  });
+}
+}  // namespace
+
+bool ScmDadorer::UseSecurity() const { return m_state->rec.useSecurity; }
+void ScmDadorer::SetUseSecurity(ScmNotify* notify, ScmUser* actingUser, int v) {
+  ChangeProject(this, *m_state, notify, actingUser, [&](dadorer::ProjectRecord& r) { r.useSecurity = v != 0; });
+}
+bool ScmDadorer::AuditLogOn() const { return m_state->rec.auditLog; }
+void ScmDadorer::SetAuditLogOn(ScmNotify* notify, ScmUser* actingUser, int v) {
+  ChangeProject(this, *m_state, notify, actingUser, [&](dadorer::ProjectRecord& r) { r.auditLog = v != 0; });
+}
+std::uint32_t ScmDadorer::MaxASCIIDepth() const { return m_state->rec.maxDeltaVersions; }
+void ScmDadorer::SetMaxASCIIDepth(std::uint32_t v) {
+  ChangeProject(this, *m_state, nullptr, nullptr, [&](dadorer::ProjectRecord& r) { r.maxDeltaVersions = v; });
+}
+std::uint32_t ScmDadorer::MaxBinaryDepth() const { return m_state->rec.maxOmegaVersions; }
+void ScmDadorer::SetMaxBinaryDepth(std::uint32_t v) {
+  ChangeProject(this, *m_state, nullptr, nullptr, [&](dadorer::ProjectRecord& r) { r.maxOmegaVersions = v; });
+}
+bool ScmDadorer::WorkingFileTimeStampAtCheckOut() const { return m_state->rec.timeStampAtCheckOut; }
+void ScmDadorer::SetWorkingFileTimeStampAtCheckOut(int v) {
+  ChangeProject(this, *m_state, nullptr, nullptr, [&](dadorer::ProjectRecord& r) { r.timeStampAtCheckOut = v != 0; });
+}
+bool ScmDadorer::UseMail() const { return m_state->rec.useMail; }
+void ScmDadorer::SetUseMail(ScmNotify* notify, ScmUser* actingUser, int v) {
+  ChangeProject(this, *m_state, notify, actingUser, [&](dadorer::ProjectRecord& r) { r.useMail = v != 0; });
+}
+bool ScmDadorer::UseCompression() const { return m_state->rec.useCompression; }
+void ScmDadorer::SetUseCompression(ScmNotify* notify, ScmUser* actingUser, int v) {
+  ChangeProject(this, *m_state, notify, actingUser, [&](dadorer::ProjectRecord& r) { r.useCompression = v != 0; });
+}
+bool ScmDadorer::UseKeywordExpansion() const { return m_state->rec.useKeywordExpansion; }
+void ScmDadorer::SetUseKeywordExpansion(ScmNotify* notify, ScmUser* actingUser, int v) {
+  ChangeProject(this, *m_state, notify, actingUser,
+                [&](dadorer::ProjectRecord& r) { r.useKeywordExpansion = v != 0; });
+  // Hashes of working files depend on the setting.
+  for (auto& [id, f] : m_state->files) dadorer::api::FileState::Of(f.get()).cache.valid = false;
+}
+bool ScmDadorer::EncryptTransmissions() const { return m_state->rec.encrypt; }
+int ScmDadorer::VaultFormat() const { return m_state->rec.vaultFormat; }
+std::string ScmDadorer::Description() const {
+  return Call(nullptr, [&] { return Out(m_state->rec.description); });
+}
+void ScmDadorer::SetDescription(ScmNotify* notify, ScmUser* actingUser, const std::string& description) {
+  ChangeProject(this, *m_state, notify, actingUser,
+                [&](dadorer::ProjectRecord& r) { r.description = In(description); });
+}
+
+std::vector<ScmAuditEntry> ScmDadorer::AuditLog(std::size_t maxEntries) {
+  return Call(nullptr, [&] {
+    std::vector<ScmAuditEntry> out;
+    for (const dadorer::AuditRecord& a : m_state->repo->ReadAudit(maxEntries))
+      out.push_back(ScmAuditEntry{a.serial, ScmDateTime::FromUnixTime(a.time), Out(a.user), Out(a.action),
+                                  Out(a.entity), Out(a.detail)});
+    return out;
+  });
+}
+
+void ScmDadorer::DadorersOnServer(const ScmServerConnection& connection,
+                                  std::vector<std::unique_ptr<ScmServerDadorer>>& list) {
+  Call(nullptr, [&] {
+    const auto& hooks = dadorer::GetRemoteHooks();
+    if (!hooks.list) dadorer::api::NoServer();
+    hooks.list(connection, list);
+  });
+}
+
+void ScmDadorer::CommitPending() {
+  if (!m_state->pending) return;
+  m_state->pending = false;
+  m_state->repo->WriteProject(m_state->ActorFor(nullptr), m_state->rec);
+}
+
+void ScmDadorer::DiscardPending() {
+  m_state->pending = false;
+  m_state->rec = m_state->repo->ReadProject();
+}

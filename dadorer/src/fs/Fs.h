@@ -1,0 +1,50 @@
+// File-system calls of the engine, with UTF-8 paths on every platform.
+// Failures throw ScmException (kScmErrIo) naming the file.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace dadorer::fs {
+
+struct FileStat {
+  bool exists = false;
+  bool isDir = false;
+  bool readOnly = false;
+  std::uint64_t size = 0;
+  std::int64_t mtimeNs = 0;    // last write, nanoseconds since 1970
+  std::int64_t ctimeNs = 0;    // status change (POSIX) or creation (Windows)
+  std::uint64_t inode = 0;     // file identity where the system gives one
+};
+
+FileStat Stat(const std::string& path);
+bool Exists(const std::string& path);
+
+// The whole file. maxSize bounds what is read (larger: an error).
+std::string ReadAll(const std::string& path, std::uint64_t maxSize = (1ull << 31));
+
+// Replaces the file's content by writing a temporary file beside it and
+// renaming it over the old one, so a reader never sees half a file. The
+// read-only flag of an existing file does not stop it. sync: flush to disk.
+void WriteAtomic(const std::string& path, std::string_view content, bool sync);
+
+// Writes `data` at `offset` of the file (created when missing), cuts the file
+// there and flushes it to disk. Returns true when the file was created.
+bool WriteAtAndSync(const std::string& path, std::uint64_t offset, std::string_view data);
+std::string ReadAt(const std::string& path, std::uint64_t offset, std::uint64_t length);
+
+void SetReadOnly(const std::string& path, bool readOnly);
+void SetModTime(const std::string& path, std::int64_t unixSeconds);
+// Removes a file (also a read-only one); false when it could not be removed.
+bool RemoveFile(const std::string& path);
+// Creates a folder and its parents; syncs the parent of each folder made.
+void MakeDirs(const std::string& folder);
+// Flushes a folder's entries to disk (no-op where the system needs none).
+void SyncDir(const std::string& folder);
+bool RemoveDir(const std::string& folder);
+// Moves a file to a name that must not exist yet; false when it exists or
+// the move fails.
+bool MoveNoReplace(const std::string& from, const std::string& to);
+
+}  // namespace dadorer::fs

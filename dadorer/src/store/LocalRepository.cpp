@@ -1,0 +1,1159 @@
+// The local repository: the project file is a SQLite database; the vault
+// folder holds one pack file per file, to which revisions are appended.
+//
+// Durability: every change is one write transaction (BEGIN IMMEDIATE, the
+// rollback journal, synchronous=FULL). A revision's bytes are appended to its
+// pack file and flushed before the transaction that records them commits, so
+// a committed revision is always readable; bytes of a transaction that did
+// not commit lie beyond the recorded end of the pack and are overwritten by
+// the next append. Pack files are read only at offsets the database records.
+#include "store/LocalRepository.h"
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <stdexcept>
+#include <unordered_map>
+
+#include "dadorer/ScmException.h"
+#include "delta/LineDelta.h"
+#include "fs/Fs.h"
+#include "store/Password.h"
+#include "store/Schema.h"
+#include "store/Sqlite.h"
+#include "store/Verify.h"
+#include "text/Text.h"
+
+
+namespace dadorer {
+
+namespace {
+
+using text::FoldKey;
+using text::NowSeconds;
+
+// A text delta chain is cut (the revision stored whole) when it grows longer
+// than this, or when its deltas add up to more than twice the content.
+constexpr int kMaxChainDepth = 400;
+// Packs are rewritten once their dead bytes outweigh the live ones.
+constexpr std::int64_t kCompactMinGarbage = 64 * 1024;
+// The change log keeps this many entries for pollers.
+constexpr std::int64_t kChangesKept = 20000;
+// No stored revision is larger than this.
+constexpr std::uint64_t kMaxContent = 1ull << 31;
+
+struct RevRow {
+  RevisionRecord rec;
+  std::int64_t baseId = 0;
+  int depth = 0;
+  std::int64_t chainBytes = 0;
+  std::int64_t offset = 0;
+  std::int64_t storedLength = 0;
+  std::int64_t rawLength = 0;
+  bool compressed = false;
+};
+
+struct FileRow {
+  FileRecord rec;
+  std::int64_t packGen = 0;
+  std::int64_t packEnd = 0;
+  std::int64_t packGarbage = 0;
+};
+
+[[noreturn]] void Refuse(int code, const std::string& text) { ThrowScmException(code, text); }
+
+// Runs `body`, turning what the delta module and the standard library throw
+// into ScmException.
+template <class F>
+auto Guard(const char* what, F&& body) -> decltype(body()) {
+  try {
+    return body();
+  } catch (ScmException*) {
+    throw;
+  } catch (const std::bad_alloc&) {
+    ThrowScmException(kScmErrIo, std::string("Out of memory while ") + what + ".");
+  } catch (const std::exception& e) {
+    ThrowScmException(kScmErrNotAProject, std::string("The vault is damaged (") + e.what() +
+                                              ") while " + what + ".");
+  }
+}
+
+class LocalRepository final : public Repository {
+ public:
+  LocalRepository(const std::string& path, std::unique_ptr<sql::Db> db)
+      : m_path(path), m_db(std::move(db)), m_vault(VaultFolderFor(path)) {}
+
+  std::string Locator() const override { return m_path; }
+  bool IsRemote() const override { return false; }
+  std::string ProjectFolder() const override { return text::FolderOf(m_path); }
+  std::string VaultFolder() const override { return m_vault; }
+
+  // ---- project ----
+  ProjectRecord ReadProject() override {
+    sql::Stmt st(*m_db,
+                 "SELECT name, description, default_working_dir, use_security, audit_log, "
+                 "use_mail, use_compression, use_keywords, timestamp_at_checkout, encrypt, "
+                 "max_delta, max_omega, vault_format FROM project WHERE id = 1");
+    if (!st.Step()) Refuse(kScmErrNotAProject, "The file \"" + m_path + "\" is not a Corvid project.");
+    ProjectRecord p;
+    p.name = st.Text(0);
+    p.description = st.Text(1);
+    p.defaultWorkingDir = st.Text(2);
+    p.useSecurity = st.Int(3) != 0;
+    p.auditLog = st.Int(4) != 0;
+    p.useMail = st.Int(5) != 0;
+    p.useCompression = st.Int(6) != 0;
+    p.useKeywordExpansion = st.Int(7) != 0;
+    p.timeStampAtCheckOut = st.Int(8) != 0;
+    p.encrypt = st.Int(9) != 0;
+    p.maxDeltaVersions = static_cast<std::uint32_t>(st.Int(10));
+    p.maxOmegaVersions = static_cast<std::uint32_t>(st.Int(11));
+    p.vaultFormat = static_cast<int>(st.Int(12));
+    return p;
+  }
+
+  void WriteProject(const Actor& actor, const ProjectRecord& p) override {
+    sql::WriteTx tx(*m_db);
+    ProjectRecord old = ReadProject();
+    RequireMember(actor);
+    if (old.useSecurity || p.useSecurity) RequireAdmin(actor, "change the project's settings");
+    if (text::Trim(p.name).empty()) Refuse(kScmErrInvalidArgument, "A project name is required.");
+    sql::Stmt(*m_db,
+              "UPDATE project SET name=?, description=?, default_working_dir=?, use_security=?, "
+              "audit_log=?, use_mail=?, use_compression=?, use_keywords=?, "
+              "timestamp_at_checkout=?, encrypt=?, max_delta=?, max_omega=? WHERE id = 1")
+        .Bind(1, p.name).Bind(2, p.description).Bind(3, old.defaultWorkingDir)
+        .Bind(4, p.useSecurity).Bind(5, p.auditLog).Bind(6, p.useMail).Bind(7, p.useCompression)
+        .Bind(8, p.useKeywordExpansion).Bind(9, p.timeStampAtCheckOut).Bind(10, p.encrypt)
+        .Bind(11, p.maxDeltaVersions).Bind(12, p.maxOmegaVersions).Run();
+    // The audit entry of turning the log off is still written; turning it on
+    // is the first entry.
+    if (old.auditLog || p.auditLog) AuditAlways(actor, "change settings", p.name, SettingsText(old, p));
+    Touch(Change::Project, 1);
+    tx.Commit();
+  }
+
+  // ---- users ----
+  std::vector<UserRecord> ReadUsers() override {
+    sql::Stmt st(*m_db, "SELECT id, name, mail_name, administrator, force_password_change "
+                        "FROM users ORDER BY id");
+    std::vector<UserRecord> out;
+    while (st.Step()) out.push_back(UserFrom(st));
+    return out;
+  }
+
+  UserRecord Authenticate(const std::string& name, const std::string& password) override {
+    std::string hash;
+    UserRecord u;
+    {
+      sql::ReadTx rtx(*m_db);
+      sql::Stmt st(*m_db, "SELECT id, name, mail_name, administrator, force_password_change, "
+                          "password_hash FROM users WHERE name_key = ?");
+      st.Bind(1, FoldKey(text::Trim(name)));
+      if (!st.Step())
+        Refuse(kScmErrNotMember, "User \"" + text::Trim(name) + "\" is not a member of this project.");
+      u = UserFrom(st);
+      hash = st.Text(5);
+    }
+    if (!ReadProject().useSecurity) return u;
+    if (!password::Verify(password, hash))
+      Refuse(kScmErrBadPassword, "Invalid password for user \"" + u.name + "\".");
+    if (password::NeedsRehash(hash)) {
+      // Raise the stored count to the current one while the clear password
+      // is at hand. A failure here does not fail the log on.
+      try {
+        std::string fresh = password::Hash(password);
+        sql::WriteTx tx(*m_db);
+        sql::Stmt(*m_db, "UPDATE users SET password_hash = ? WHERE id = ?").Bind(1, fresh).Bind(2, u.id).Run();
+        tx.Commit();
+      } catch (ScmException* e) {
+        e->Release();
+      }
+    }
+    return u;
+  }
+
+  UserRecord AddUser(const Actor* acting, const std::string& nameIn, const std::string& pw,
+                     bool administrator, bool force) override {
+    std::string name = text::Trim(nameIn);
+    ValidateUserName(name);
+    std::string hash = password::Hash(pw);  // slow: outside the transaction
+    sql::WriteTx tx(*m_db);
+    ProjectRecord p = ReadProject();
+    if (acting) {
+      RequireMember(*acting);
+      if (p.useSecurity) RequireAdmin(*acting, "add users");
+      if (administrator && !IsAdmin(acting->userId) && p.useSecurity)
+        RequireAdmin(*acting, "make administrators");
+    } else if (administrator) {
+      Refuse(kScmErrAccessDenied, "A user joining at log on cannot be made an administrator.");
+    }
+    {
+      sql::Stmt st(*m_db, "SELECT 1 FROM users WHERE name_key = ?");
+      st.Bind(1, FoldKey(name));
+      if (st.Step()) Refuse(kScmErrDuplicate, "User \"" + name + "\" is already a member of this project.");
+    }
+    sql::Stmt(*m_db, "INSERT INTO users(name, name_key, mail_name, password_hash, administrator, "
+                     "force_password_change, created) VALUES(?,?,?,?,?,?,?)")
+        .Bind(1, name).Bind(2, FoldKey(name)).Bind(3, "").Bind(4, hash).Bind(5, administrator)
+        .Bind(6, force).Bind(7, NowSeconds()).Run();
+    UserRecord u;
+    u.id = m_db->LastInsertId();
+    u.name = name;
+    u.administrator = administrator;
+    u.forcePasswordChange = force;
+    Actor who = acting ? *acting : Actor{u.id, u.name};
+    Audit(who, "add user", name, administrator ? "administrator" : "");
+    Touch(Change::User, u.id);
+    tx.Commit();
+    return u;
+  }
+
+  void WriteUser(const Actor& actor, const UserRecord& u) override {
+    sql::WriteTx tx(*m_db);
+    RequireMember(actor);
+    UserRecord old = LoadUser(u.id);
+    bool self = actor.userId == u.id;
+    bool secure = ReadProject().useSecurity;
+    if (secure && !self) RequireAdmin(actor, "change another user");
+    if ((u.administrator != old.administrator || u.forcePasswordChange != old.forcePasswordChange) &&
+        secure)
+      RequireAdmin(actor, "change a user's rights");
+    if (old.administrator && !u.administrator && CountAdmins() <= 1)
+      Refuse(kScmErrInvalidArgument, "The project's last administrator cannot lose the right.");
+    sql::Stmt(*m_db, "UPDATE users SET mail_name=?, administrator=?, force_password_change=? WHERE id=?")
+        .Bind(1, u.mailName).Bind(2, u.administrator).Bind(3, u.forcePasswordChange).Bind(4, u.id).Run();
+    Audit(actor, "change user", old.name, "");
+    Touch(Change::User, u.id);
+    tx.Commit();
+  }
+
+  void SetPassword(const Actor& actor, std::int64_t userId, const std::string& pw) override {
+    std::string hash = password::Hash(pw);
+    sql::WriteTx tx(*m_db);
+    RequireMember(actor);
+    UserRecord u = LoadUser(userId);
+    if (actor.userId != userId && ReadProject().useSecurity) RequireAdmin(actor, "set another user's password");
+    sql::Stmt(*m_db, "UPDATE users SET password_hash=?, force_password_change=0 WHERE id=?")
+        .Bind(1, hash).Bind(2, userId).Run();
+    Audit(actor, "set password", u.name, "");
+    Touch(Change::User, userId);
+    tx.Commit();
+  }
+
+  // ---- subprojects ----
+  std::vector<SubprojectRecord> ReadSubprojects(std::int64_t parentId) override {
+    std::vector<SubprojectRecord> out;
+    const char* sql = parentId
+                          ? "SELECT id, parent_id, name, working_dir, force_default_work_dir, build_command, "
+                            "test_command, use_exclude_list, exclude_list FROM subprojects WHERE parent_id = ? "
+                            "ORDER BY name_key"
+                          : "SELECT id, parent_id, name, working_dir, force_default_work_dir, build_command, "
+                            "test_command, use_exclude_list, exclude_list FROM subprojects WHERE parent_id IS NULL";
+    sql::Stmt st(*m_db, sql);
+    if (parentId) st.Bind(1, parentId);
+    while (st.Step()) out.push_back(SubFrom(st));
+    return out;
+  }
+
+  SubprojectRecord ReadSubproject(std::int64_t id) override {
+    sql::Stmt st(*m_db, "SELECT id, parent_id, name, working_dir, force_default_work_dir, build_command, "
+                        "test_command, use_exclude_list, exclude_list FROM subprojects WHERE id = ?");
+    st.Bind(1, id);
+    if (!st.Step()) Refuse(kScmErrNotFound, "The subproject no longer exists.");
+    return SubFrom(st);
+  }
+
+  SubprojectRecord AddSubproject(const Actor& actor, const SubprojectRecord& in) override {
+    SubprojectRecord s = in;
+    s.name = text::Trim(s.name);
+    ValidateSubprojectName(s.name);
+    s.workingDir = NormalizeWorkingDir(s.workingDir);
+    sql::WriteTx tx(*m_db);
+    RequireMember(actor);
+    SubprojectRecord parent = ReadSubproject(s.parentId ? s.parentId : RootId());
+    s.parentId = parent.id;
+    {
+      sql::Stmt st(*m_db, "SELECT 1 FROM subprojects WHERE parent_id = ? AND name_key = ?");
+      st.Bind(1, parent.id).Bind(2, FoldKey(s.name));
+      if (st.Step())
+        Refuse(kScmErrDuplicate, "Subproject \"" + parent.name + "\" already has a subproject named \"" +
+                                     s.name + "\".");
+    }
+    sql::Stmt(*m_db, "INSERT INTO subprojects(parent_id, name, name_key, working_dir, working_dir_key, "
+                     "force_default_work_dir, build_command, test_command, use_exclude_list, exclude_list) "
+                     "VALUES(?,?,?,?,?,?,?,?,?,?)")
+        .Bind(1, s.parentId).Bind(2, s.name).Bind(3, FoldKey(s.name)).Bind(4, s.workingDir)
+        .Bind(5, FoldKey(s.workingDir)).Bind(6, s.forceDefaultWorkDir).Bind(7, s.buildCommand)
+        .Bind(8, s.testCommand).Bind(9, s.useExcludeList).Bind(10, s.excludeList).Run();
+    s.id = m_db->LastInsertId();
+    Audit(actor, "add subproject", s.name, s.workingDir);
+    Touch(Change::Subproject, s.id);
+    Touch(Change::Subproject, s.parentId);
+    tx.Commit();
+    return s;
+  }
+
+  void WriteSubproject(const Actor& actor, const SubprojectRecord& in) override {
+    SubprojectRecord s = in;
+    s.workingDir = NormalizeWorkingDir(s.workingDir);
+    sql::WriteTx tx(*m_db);
+    RequireMember(actor);
+    SubprojectRecord old = ReadSubproject(s.id);
+    s.name = text::Trim(s.name);
+    if (s.name != old.name) {
+      ValidateSubprojectName(s.name);
+      if (old.parentId) {
+        sql::Stmt st(*m_db, "SELECT 1 FROM subprojects WHERE parent_id = ? AND name_key = ? AND id <> ?");
+        st.Bind(1, old.parentId).Bind(2, FoldKey(s.name)).Bind(3, s.id);
+        if (st.Step()) Refuse(kScmErrDuplicate, "A sibling subproject is already named \"" + s.name + "\".");
+      }
+    }
+    sql::Stmt(*m_db, "UPDATE subprojects SET name=?, name_key=?, working_dir=?, working_dir_key=?, "
+                     "force_default_work_dir=?, build_command=?, test_command=?, use_exclude_list=?, "
+                     "exclude_list=? WHERE id=?")
+        .Bind(1, s.name).Bind(2, FoldKey(s.name)).Bind(3, s.workingDir).Bind(4, FoldKey(s.workingDir))
+        .Bind(5, s.forceDefaultWorkDir).Bind(6, s.buildCommand).Bind(7, s.testCommand)
+        .Bind(8, s.useExcludeList).Bind(9, s.excludeList).Bind(10, s.id).Run();
+    Audit(actor, "change subproject", s.name, "");
+    Touch(Change::Subproject, s.id);
+    tx.Commit();
+  }
+
+  // ---- files ----
+  std::vector<FileRecord> ReadFiles(std::int64_t subprojectId) override {
+    std::vector<FileRecord> out;
+    sql::Stmt st(*m_db, (std::string(kFileSelect) + " WHERE f.subproject_id = ? AND f.removed = 0 ORDER BY f.name_key").c_str());
+    st.Bind(1, subprojectId);
+    while (st.Step()) out.push_back(FileFrom(st).rec);
+    return out;
+  }
+
+  FileRecord ReadFile(std::int64_t fileId) override { return LoadFile(fileId).rec; }
+
+  CheckInResult AddFile(const Actor& actor, const FileRecord& in, const NewRevision& rev,
+                        bool lock) override {
+    std::string name = text::Trim(in.name);
+    if (name.empty() || name.find_first_of("\\/:*?\"<>|") != std::string::npos)
+      Refuse(kScmErrInvalidArgument, "\"" + name + "\" is not a valid file name.");
+    if (rev.content.size() > kMaxContent) Refuse(kScmErrInvalidArgument, "The file \"" + name + "\" is too large.");
+    m_oldPacks.clear();
+    sql::WriteTx tx(*m_db);
+    RequireMember(actor);
+    SubprojectRecord sub = ReadSubproject(in.subprojectId ? in.subprojectId : RootId());
+    {
+      sql::Stmt st(*m_db, "SELECT 1 FROM files WHERE subproject_id = ? AND name_key = ? AND removed = 0");
+      st.Bind(1, sub.id).Bind(2, FoldKey(name));
+      if (st.Step())
+        Refuse(kScmErrDuplicate, "The file \"" + name + "\" is already in subproject \"" + sub.name + "\".");
+    }
+    std::string workFolder = in.workFolder.empty() ? std::string() : NormalizeWorkingDir(in.workFolder);
+    sql::Stmt(*m_db, "INSERT INTO files(subproject_id, name, name_key, work_folder, max_delta, max_omega) "
+                     "VALUES(?,?,?,?,?,?)")
+        .Bind(1, sub.id).Bind(2, name).Bind(3, FoldKey(name)).Bind(4, workFolder)
+        .Bind(5, in.maxDeltaVersions).Bind(6, in.maxOmegaVersions).Run();
+    std::int64_t id = m_db->LastInsertId();
+    FileRow f = LoadFile(id);
+    RevisionRecord r = StoreRevision(actor, f, rev);
+    if (lock)
+      sql::Stmt(*m_db, "UPDATE files SET lock_user_id=?, lock_note='', lock_time=? WHERE id=?")
+          .Bind(1, actor.userId).Bind(2, NowSeconds()).Bind(3, id).Run();
+    Audit(actor, "add file", name, sub.name);
+    Touch(Change::File, id);
+    Touch(Change::Subproject, sub.id);
+    CheckInResult result{LoadFile(id).rec, r};
+    tx.Commit();
+    DeleteOldPacks();
+    return result;
+  }
+
+  CheckInResult CheckIn(const Actor& actor, std::int64_t fileId, const NewRevision& rev,
+                        LockChange lockChange) override {
+    if (rev.content.size() > kMaxContent) Refuse(kScmErrInvalidArgument, "The file is too large.");
+    m_oldPacks.clear();
+    sql::WriteTx tx(*m_db);
+    RequireMember(actor);
+    FileRow f = LoadFile(fileId);
+    RequireLive(f);
+    if (f.rec.lock.userId && f.rec.lock.userId != actor.userId)
+      Refuse(kScmErrLockedByOther, "File \"" + f.rec.name + "\" is locked by " + f.rec.lock.userName +
+                                       ". Check-in refused.");
+    if (!rev.duplicateOk && text::Sha256Hex(rev.content) == f.rec.tipHash)
+      Refuse(kScmErrUnchanged, "File \"" + f.rec.name +
+                                   "\" is unchanged since revision " + std::to_string(f.rec.tipNumber) +
+                                   ". Check-in refused (Duplicate OK allows it).");
+    RevisionRecord r = StoreRevision(actor, f, rev);
+    if (lockChange == LockChange::Take)
+      sql::Stmt(*m_db, "UPDATE files SET lock_user_id=?, lock_time=? WHERE id=?")
+          .Bind(1, actor.userId).Bind(2, NowSeconds()).Bind(3, fileId).Run();
+    else if (lockChange == LockChange::Release)
+      sql::Stmt(*m_db, "UPDATE files SET lock_user_id=NULL, lock_note='', lock_time=0 WHERE id=? AND lock_user_id=?")
+          .Bind(1, fileId).Bind(2, actor.userId).Run();
+    Audit(actor, "check in", f.rec.name, "revision " + std::to_string(r.number));
+    Touch(Change::File, fileId);
+    CheckInResult result{LoadFile(fileId).rec, r};
+    tx.Commit();
+    DeleteOldPacks();
+    return result;
+  }
+
+  std::vector<RevisionRecord> ReadRevisions(std::int64_t fileId) override {
+    std::vector<RevisionRecord> out;
+    for (auto& row : LoadRevRows(fileId)) out.push_back(row.rec);
+    return out;
+  }
+
+  std::string ReadRevisionContent(std::int64_t fileId, int number) override {
+    // A compaction by another process may replace the pack between reading
+    // the rows and the file; the second try reads the new rows.
+    for (int attempt = 0;; ++attempt) {
+      try {
+        sql::ReadTx rtx(*m_db);
+        FileRow f = LoadFile(fileId);
+        auto rows = LoadRevRows(fileId);
+        for (auto& row : rows)
+          if (row.rec.number == number) {
+            std::unordered_map<std::int64_t, std::string> memo;
+            return Content(f, rows, row, memo);
+          }
+        Refuse(kScmErrNotFound, "File \"" + f.rec.name + "\" has no revision " + std::to_string(number) + ".");
+      } catch (ScmException* e) {
+        if (attempt > 0 || e->ErrorCode() != kScmErrIo) throw;
+        e->Release();
+      }
+    }
+  }
+
+  FileRecord Lock(const Actor& actor, std::int64_t fileId, const std::string& note, bool allowRelock,
+                  bool* taken) override {
+    sql::WriteTx tx(*m_db);
+    RequireMember(actor);
+    FileRow f = LoadFile(fileId);
+    RequireLive(f);
+    *taken = false;
+    if (f.rec.lock.userId == actor.userId) {
+      *taken = allowRelock;
+      return f.rec;
+    }
+    if (f.rec.lock.userId) return f.rec;
+    sql::Stmt(*m_db, "UPDATE files SET lock_user_id=?, lock_note=?, lock_time=? WHERE id=? AND lock_user_id IS NULL")
+        .Bind(1, actor.userId).Bind(2, note).Bind(3, NowSeconds()).Bind(4, fileId).Run();
+    *taken = m_db->Changes() == 1;
+    if (*taken) {
+      Audit(actor, "lock", f.rec.name, note);
+      Touch(Change::File, fileId);
+    }
+    FileRecord out = LoadFile(fileId).rec;
+    tx.Commit();
+    return out;
+  }
+
+  FileRecord Unlock(const Actor& actor, std::int64_t fileId, const std::string& note,
+                    bool* released) override {
+    sql::WriteTx tx(*m_db);
+    RequireMember(actor);
+    FileRow f = LoadFile(fileId);
+    *released = false;
+    if (!f.rec.lock.userId || f.rec.lock.userId != actor.userId) return f.rec;
+    sql::Stmt(*m_db, "UPDATE files SET lock_user_id=NULL, lock_note='', lock_time=0 WHERE id=? AND lock_user_id=?")
+        .Bind(1, fileId).Bind(2, actor.userId).Run();
+    *released = m_db->Changes() == 1;
+    Audit(actor, "unlock", f.rec.name, note);
+    Touch(Change::File, fileId);
+    FileRecord out = LoadFile(fileId).rec;
+    tx.Commit();
+    return out;
+  }
+
+  void RemoveFile(const Actor& actor, std::int64_t fileId) override {
+    sql::WriteTx tx(*m_db);
+    RequireMember(actor);
+    FileRow f = LoadFile(fileId);
+    RequireLive(f);
+    if (f.rec.lock.userId && f.rec.lock.userId != actor.userId)
+      Refuse(kScmErrLockedByOther, "File \"" + f.rec.name + "\" is locked by " + f.rec.lock.userName +
+                                       ". Remove refused.");
+    sql::Stmt(*m_db, "UPDATE files SET removed=1, lock_user_id=NULL, lock_note='', lock_time=0 WHERE id=?")
+        .Bind(1, fileId).Run();
+    Audit(actor, "remove file", f.rec.name, "");
+    Touch(Change::File, fileId);
+    Touch(Change::Subproject, f.rec.subprojectId);
+    tx.Commit();
+  }
+
+  // ---- audit and polling ----
+  std::vector<AuditRecord> ReadAudit(std::size_t maxEntries) override {
+    std::vector<AuditRecord> out;
+    sql::Stmt st(*m_db, "SELECT serial, time, user, action, entity, detail FROM audit "
+                        "ORDER BY serial DESC LIMIT ?");
+    st.Bind(1, maxEntries ? static_cast<std::int64_t>(maxEntries) : std::int64_t(-1));
+    while (st.Step())
+      out.push_back(AuditRecord{st.Int(0), st.Int(1), st.Text(2), st.Text(3), st.Text(4), st.Text(5)});
+    std::reverse(out.begin(), out.end());
+    return out;
+  }
+
+  std::int64_t CurrentSerial() override {
+    sql::Stmt st(*m_db, "SELECT ifnull(max(serial), 0) FROM changes");
+    st.Step();
+    return st.Int(0);
+  }
+
+  ChangeSet ChangesSince(std::int64_t serial) override {
+    sql::ReadTx rtx(*m_db);
+    ChangeSet cs;
+    sql::Stmt mn(*m_db, "SELECT ifnull(min(serial), 0), ifnull(max(serial), 0) FROM changes");
+    mn.Step();
+    std::int64_t lo = mn.Int(0), hi = mn.Int(1);
+    cs.serial = hi;
+    if (hi <= serial) return cs;
+    if (lo > serial + 1) {
+      cs.reloadAll = true;
+      return cs;
+    }
+    sql::Stmt st(*m_db, "SELECT DISTINCT kind, entity_id FROM changes WHERE serial > ?");
+    st.Bind(1, serial);
+    while (st.Step()) cs.changes.push_back(Change{static_cast<Change::Kind>(st.Int(0)), st.Int(1)});
+    return cs;
+  }
+
+  // ---- consistency check ----
+  void VerifyInto(VerifyReport& report) {
+    auto problem = [&](const std::string& s) {
+      report.ok = false;
+      report.problems.push_back(s);
+    };
+    {
+      sql::Stmt st(*m_db, "PRAGMA integrity_check");
+      while (st.Step()) {
+        std::string line = st.Text(0);
+        if (line != "ok") problem("integrity_check: " + line);
+      }
+    }
+    {
+      sql::Stmt st(*m_db, "PRAGMA foreign_key_check");
+      if (st.Step()) problem("a record refers to a missing record (table " + st.Text(0) + ")");
+    }
+    sql::ReadTx rtx(*m_db);
+    {
+      sql::Stmt st(*m_db, "SELECT count(*) FROM subprojects WHERE parent_id IS NULL");
+      st.Step();
+      if (st.Int(0) != 1) problem("the project has " + std::to_string(st.Int(0)) + " root subprojects");
+    }
+    {
+      sql::Stmt st(*m_db, "SELECT serial FROM audit WHERE user = '' OR action = '' OR time <= 0");
+      if (st.Step()) problem("audit entry " + std::to_string(st.Int(0)) + " is incomplete");
+    }
+    sql::Stmt files(*m_db, "SELECT id FROM files");
+    while (files.Step()) {
+      std::int64_t id = files.Int(0);
+      try {
+        FileRow f = LoadFile(id);
+        auto rows = LoadRevRows(id);
+        if (rows.empty()) { problem("file " + f.rec.name + " has no revision"); continue; }
+        const RevRow& tip = rows.back();
+        if (tip.rec.number != f.rec.tipNumber || tip.rec.hash != f.rec.tipHash || tip.rec.size != f.rec.tipSize)
+          problem("file " + f.rec.name + ": its tip does not match its newest revision");
+        if (f.rec.lock.userId && f.rec.lock.userName.empty())
+          problem("file " + f.rec.name + " is locked by a user who does not exist");
+        std::unordered_map<std::int64_t, std::string> memo;
+        for (const RevRow& r : rows) {
+          if (r.offset + r.storedLength > f.packEnd)
+            problem("file " + f.rec.name + " revision " + std::to_string(r.rec.number) + " lies beyond its pack");
+          Content(f, rows, r, memo);  // checks the hash
+        }
+      } catch (ScmException* e) {
+        problem("file " + std::to_string(id) + ": " + e->ErrorString());
+        e->Release();
+      }
+    }
+  }
+
+ private:
+  static constexpr const char* kFileSelect =
+      "SELECT f.id, f.subproject_id, f.name, f.work_folder, f.removed, f.max_delta, f.max_omega, "
+      "f.is_binary, f.tip_number, f.tip_hash, f.tip_size, f.tip_time, ifnull(f.lock_user_id, 0), "
+      "ifnull(u.name, ''), f.lock_note, f.lock_time, f.pack_gen, f.pack_end, f.pack_garbage "
+      "FROM files f LEFT JOIN users u ON u.id = f.lock_user_id";
+
+  static UserRecord UserFrom(sql::Stmt& st) {
+    UserRecord u;
+    u.id = st.Int(0);
+    u.name = st.Text(1);
+    u.mailName = st.Text(2);
+    u.administrator = st.Int(3) != 0;
+    u.forcePasswordChange = st.Int(4) != 0;
+    return u;
+  }
+  static SubprojectRecord SubFrom(sql::Stmt& st) {
+    SubprojectRecord s;
+    s.id = st.Int(0);
+    s.parentId = st.IsNull(1) ? 0 : st.Int(1);
+    s.name = st.Text(2);
+    s.workingDir = st.Text(3);
+    s.forceDefaultWorkDir = st.Int(4) != 0;
+    s.buildCommand = st.Text(5);
+    s.testCommand = st.Text(6);
+    s.useExcludeList = st.Int(7) != 0;
+    s.excludeList = st.Text(8);
+    return s;
+  }
+  static FileRow FileFrom(sql::Stmt& st) {
+    FileRow f;
+    f.rec.id = st.Int(0);
+    f.rec.subprojectId = st.Int(1);
+    f.rec.name = st.Text(2);
+    f.rec.workFolder = st.Text(3);
+    f.rec.removed = st.Int(4) != 0;
+    f.rec.maxDeltaVersions = static_cast<std::uint32_t>(st.Int(5));
+    f.rec.maxOmegaVersions = static_cast<std::uint32_t>(st.Int(6));
+    f.rec.binary = st.Int(7) != 0;
+    f.rec.tipNumber = static_cast<int>(st.Int(8));
+    f.rec.tipHash = st.Text(9);
+    f.rec.tipSize = static_cast<std::uint64_t>(st.Int(10));
+    f.rec.tipTime = st.Int(11);
+    f.rec.lock.userId = st.Int(12);
+    f.rec.lock.userName = st.Text(13);
+    f.rec.lock.note = st.Text(14);
+    f.rec.lock.time = st.Int(15);
+    f.packGen = st.Int(16);
+    f.packEnd = st.Int(17);
+    f.packGarbage = st.Int(18);
+    return f;
+  }
+
+  FileRow LoadFile(std::int64_t id) {
+    sql::Stmt st(*m_db, (std::string(kFileSelect) + " WHERE f.id = ?").c_str());
+    st.Bind(1, id);
+    if (!st.Step()) Refuse(kScmErrNotFound, "The file is not in the project.");
+    return FileFrom(st);
+  }
+
+  UserRecord LoadUser(std::int64_t id) {
+    sql::Stmt st(*m_db, "SELECT id, name, mail_name, administrator, force_password_change FROM users WHERE id = ?");
+    st.Bind(1, id);
+    if (!st.Step()) Refuse(kScmErrNotFound, "The user is not a member of this project.");
+    return UserFrom(st);
+  }
+
+  std::vector<RevRow> LoadRevRows(std::int64_t fileId) {
+    sql::Stmt st(*m_db, "SELECT id, number, ifnull(base_id, 0), depth, chain_bytes, pack_offset, stored_length, "
+                        "raw_length, compressed, omega, size, hash, author, time, comment, label, permanent "
+                        "FROM revisions WHERE file_id = ? ORDER BY number");
+    st.Bind(1, fileId);
+    std::vector<RevRow> rows;
+    while (st.Step()) {
+      RevRow r;
+      r.rec.id = st.Int(0);
+      r.rec.fileId = fileId;
+      r.rec.number = static_cast<int>(st.Int(1));
+      r.baseId = st.Int(2);
+      r.depth = static_cast<int>(st.Int(3));
+      r.chainBytes = st.Int(4);
+      r.offset = st.Int(5);
+      r.storedLength = st.Int(6);
+      r.rawLength = st.Int(7);
+      r.compressed = st.Int(8) != 0;
+      r.rec.omega = st.Int(9) != 0;
+      r.rec.size = static_cast<std::uint64_t>(st.Int(10));
+      r.rec.hash = st.Text(11);
+      r.rec.author = st.Text(12);
+      r.rec.time = st.Int(13);
+      r.rec.comment = st.Text(14);
+      r.rec.label = st.Text(15);
+      r.rec.permanent = st.Int(16) != 0;
+      rows.push_back(std::move(r));
+    }
+    return rows;
+  }
+
+  std::string PackPath(std::int64_t fileId, std::int64_t gen) const {
+    char name[64];
+    std::snprintf(name, sizeof name, "f%08llx-%lld.rev", static_cast<unsigned long long>(fileId),
+                  static_cast<long long>(gen));
+    return m_vault + name;
+  }
+
+  std::string Payload(const FileRow& f, const RevRow& r) {
+    if (r.rawLength < 0 || static_cast<std::uint64_t>(r.rawLength) > kMaxContent || r.storedLength < 0)
+      Refuse(kScmErrNotAProject, "The vault record of file \"" + f.rec.name + "\" is damaged.");
+    std::string stored = fs::ReadAt(PackPath(f.rec.id, f.packGen), static_cast<std::uint64_t>(r.offset),
+                                    static_cast<std::uint64_t>(r.storedLength));
+    if (!r.compressed) return stored;
+    std::string raw = Guard("reading a revision", [&] {
+      return delta::Decompress(stored, static_cast<std::size_t>(r.rawLength));
+    });
+    if (raw.size() != static_cast<std::size_t>(r.rawLength))
+      Refuse(kScmErrNotAProject, "The vault record of file \"" + f.rec.name + "\" is damaged.");
+    return raw;
+  }
+
+  // The content of revision `r`, checked against its hash.
+  std::string Content(const FileRow& f, const std::vector<RevRow>& rows, const RevRow& r,
+                      std::unordered_map<std::int64_t, std::string>& memo) {
+    if (auto it = memo.find(r.rec.id); it != memo.end()) return it->second;
+    std::vector<const RevRow*> chain;
+    const RevRow* cur = &r;
+    std::string content;
+    bool fromMemo = false;
+    for (;;) {
+      if (auto it = memo.find(cur->rec.id); it != memo.end() && cur != &r) {
+        content = it->second;
+        fromMemo = true;
+        break;
+      }
+      chain.push_back(cur);
+      if (!cur->baseId) break;
+      const RevRow* base = nullptr;
+      for (const RevRow& x : rows)
+        if (x.rec.id == cur->baseId) base = &x;
+      if (!base || base->rec.number >= cur->rec.number || chain.size() > rows.size())
+        Refuse(kScmErrNotAProject, "The revision chain of file \"" + f.rec.name + "\" is damaged.");
+      cur = base;
+    }
+    std::size_t i = chain.size();
+    if (!fromMemo) {
+      content = Payload(f, *chain.back());
+      --i;
+    }
+    while (i-- > 0) {
+      std::string d = Payload(f, *chain[i]);
+      content = Guard("rebuilding a revision", [&] { return delta::Apply(content, d); });
+    }
+    if (text::Sha256Hex(content) != r.rec.hash || content.size() != r.rec.size)
+      Refuse(kScmErrNotAProject, "Revision " + std::to_string(r.rec.number) + " of file \"" + f.rec.name +
+                                     "\" is damaged: its content does not match its hash.");
+    if (memo.size() < 64) memo[r.rec.id] = content;
+    return content;
+  }
+
+  struct Stored {
+    std::int64_t offset, storedLength, rawLength;
+    bool compressed;
+  };
+  // Appends a payload to the file's pack and flushes it.
+  Stored Append(FileRow& f, const std::string& raw, bool compress) {
+    Stored s{f.packEnd, 0, static_cast<std::int64_t>(raw.size()), false};
+    std::string packed;
+    if (compress && raw.size() > 64) {
+      packed = Guard("compressing a revision", [&] { return delta::Compress(raw); });
+      if (packed.size() < raw.size()) s.compressed = true;
+    }
+    const std::string& out = s.compressed ? packed : raw;
+    fs::WriteAtAndSync(PackPath(f.rec.id, f.packGen), static_cast<std::uint64_t>(f.packEnd), out);
+    s.storedLength = static_cast<std::int64_t>(out.size());
+    f.packEnd += s.storedLength;
+    sql::Stmt(*m_db, "UPDATE files SET pack_end=? WHERE id=?").Bind(1, f.packEnd).Bind(2, f.rec.id).Run();
+    return s;
+  }
+
+  RevisionRecord StoreRevision(const Actor& actor, FileRow& f, const NewRevision& rev) {
+    ProjectRecord p = ReadProject();
+    auto rows = LoadRevRows(f.rec.id);
+    if (!rev.label.empty())
+      for (auto& r : rows)
+        if (r.rec.label == rev.label)
+          Refuse(kScmErrDuplicate, "Revision " + std::to_string(r.rec.number) + " of file \"" + f.rec.name +
+                                       "\" already has the label \"" + rev.label + "\".");
+    const std::string& content = rev.content;
+    bool text = delta::LooksLikeText(content);
+    bool omega = !text || rev.forceOmega;
+    RevRow nr;
+    nr.rec.fileId = f.rec.id;
+    nr.rec.number = rows.empty() ? 1 : rows.back().rec.number + 1;
+    nr.rec.author = actor.name;
+    nr.rec.time = rev.time ? rev.time : NowSeconds();
+    nr.rec.comment = rev.comment;
+    nr.rec.label = rev.label;
+    nr.rec.permanent = rev.permanent;
+    nr.rec.omega = omega;
+    nr.rec.size = content.size();
+    nr.rec.hash = text::Sha256Hex(content);
+    std::string payload;
+    if (!omega && !rows.empty()) {
+      const RevRow& tip = rows.back();
+      std::unordered_map<std::int64_t, std::string> memo;
+      std::string base = Content(f, rows, tip, memo);
+      if (delta::LooksLikeText(base) && tip.depth + 1 <= kMaxChainDepth) {
+        std::string d = Guard("computing a delta", [&] { return delta::Encode(base, content); });
+        std::int64_t chain = tip.chainBytes + static_cast<std::int64_t>(d.size());
+        if (d.size() < content.size() && chain <= 2 * static_cast<std::int64_t>(content.size()) + 4096) {
+          payload = std::move(d);
+          nr.baseId = tip.rec.id;
+          nr.depth = tip.depth + 1;
+          nr.chainBytes = chain;
+        }
+      }
+    }
+    if (!nr.baseId) payload = content;
+    Stored s = Append(f, payload, p.useCompression);
+    sql::Stmt(*m_db, "INSERT INTO revisions(file_id, number, base_id, depth, chain_bytes, pack_offset, "
+                     "stored_length, raw_length, compressed, omega, size, hash, author, time, comment, label, "
+                     "permanent) VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)")
+        .Bind(1, f.rec.id).Bind(2, nr.rec.number).BindIdOrNull(3, nr.baseId).Bind(4, nr.depth)
+        .Bind(5, nr.chainBytes).Bind(6, s.offset).Bind(7, s.storedLength).Bind(8, s.rawLength)
+        .Bind(9, s.compressed).Bind(10, omega).Bind(11, nr.rec.size).Bind(12, nr.rec.hash)
+        .Bind(13, nr.rec.author).Bind(14, nr.rec.time).Bind(15, nr.rec.comment).Bind(16, nr.rec.label)
+        .Bind(17, nr.rec.permanent).Run();
+    nr.rec.id = m_db->LastInsertId();
+    sql::Stmt(*m_db, "UPDATE files SET tip_number=?, tip_hash=?, tip_size=?, tip_time=?, is_binary=? WHERE id=?")
+        .Bind(1, nr.rec.number).Bind(2, nr.rec.hash).Bind(3, nr.rec.size).Bind(4, nr.rec.time)
+        .Bind(5, !text).Bind(6, f.rec.id).Run();
+    f.rec.binary = !text;
+    Prune(f, p);
+    return nr.rec;
+  }
+
+  // Drops the oldest revisions beyond the version limit (0: none), never the
+  // tip nor a permanent one. A revision built on a dropped one is stored
+  // again against the dropped one's base, or whole.
+  void Prune(FileRow& f, const ProjectRecord& p) {
+    std::uint32_t limit = f.rec.binary ? (f.rec.maxOmegaVersions ? f.rec.maxOmegaVersions : p.maxOmegaVersions)
+                                       : (f.rec.maxDeltaVersions ? f.rec.maxDeltaVersions : p.maxDeltaVersions);
+    if (limit == 0) return;
+    auto rows = LoadRevRows(f.rec.id);
+    if (rows.size() <= limit) return;
+    std::size_t excess = rows.size() - limit;
+    std::unordered_map<std::int64_t, std::string> memo;
+    for (std::size_t i = 0; i + 1 < rows.size() && excess > 0; ++i) {
+      RevRow& r = rows[i];
+      if (r.rec.permanent || r.rec.id == 0) continue;
+      for (RevRow& d : rows) {
+        if (d.baseId != r.rec.id || d.rec.id == 0) continue;
+        std::string content = Content(f, rows, d, memo);
+        std::string payload = content;
+        std::int64_t newBase = 0;
+        int depth = 0;
+        std::int64_t chainBytes = 0;
+        if (r.baseId) {
+          const RevRow* b = nullptr;
+          for (const RevRow& x : rows)
+            if (x.rec.id == r.baseId) b = &x;
+          if (b) {
+            std::string baseContent = Content(f, rows, *b, memo);
+            std::string dd = Guard("computing a delta", [&] { return delta::Encode(baseContent, content); });
+            if (dd.size() < content.size()) {
+              payload = std::move(dd);
+              newBase = b->rec.id;
+              depth = b->depth + 1;
+              chainBytes = b->chainBytes + static_cast<std::int64_t>(payload.size());
+            }
+          }
+        }
+        std::int64_t oldLen = d.storedLength;
+        Stored s = Append(f, payload, p.useCompression);
+        sql::Stmt(*m_db, "UPDATE revisions SET base_id=?, depth=?, chain_bytes=?, pack_offset=?, stored_length=?, "
+                         "raw_length=?, compressed=? WHERE id=?")
+            .BindIdOrNull(1, newBase).Bind(2, depth).Bind(3, chainBytes).Bind(4, s.offset)
+            .Bind(5, s.storedLength).Bind(6, s.rawLength).Bind(7, s.compressed).Bind(8, d.rec.id).Run();
+        memo[d.rec.id] = content;
+        d.baseId = newBase;
+        d.depth = depth;
+        d.chainBytes = chainBytes;
+        d.offset = s.offset;
+        d.storedLength = s.storedLength;
+        d.rawLength = s.rawLength;
+        d.compressed = s.compressed;
+        f.packGarbage += oldLen;
+      }
+      f.packGarbage += r.storedLength;
+      sql::Stmt(*m_db, "DELETE FROM revisions WHERE id=?").Bind(1, r.rec.id).Run();
+      memo.erase(r.rec.id);
+      r.rec.id = 0;  // gone; no longer a base of anything
+      --excess;
+    }
+    sql::Stmt(*m_db, "UPDATE files SET pack_garbage=? WHERE id=?").Bind(1, f.packGarbage).Bind(2, f.rec.id).Run();
+    if (f.packGarbage > kCompactMinGarbage && f.packGarbage * 2 > f.packEnd) Compact(f);
+  }
+
+  // Rewrites the file's pack with its live records only, under a new
+  // generation name; the old pack is deleted once the change has committed
+  // (see DeleteAfterCommit).
+  void Compact(FileRow& f) {
+    auto rows = LoadRevRows(f.rec.id);
+    std::string packed;
+    std::vector<std::pair<std::int64_t, std::int64_t>> offsets;
+    for (const RevRow& r : rows) {
+      std::string stored = fs::ReadAt(PackPath(f.rec.id, f.packGen), static_cast<std::uint64_t>(r.offset),
+                                      static_cast<std::uint64_t>(r.storedLength));
+      offsets.emplace_back(r.rec.id, static_cast<std::int64_t>(packed.size()));
+      packed += stored;
+    }
+    std::int64_t gen = f.packGen + 1;
+    fs::WriteAtAndSync(PackPath(f.rec.id, gen), 0, packed);
+    for (auto& [id, off] : offsets)
+      sql::Stmt(*m_db, "UPDATE revisions SET pack_offset=? WHERE id=?").Bind(1, off).Bind(2, id).Run();
+    sql::Stmt(*m_db, "UPDATE files SET pack_gen=?, pack_end=?, pack_garbage=0 WHERE id=?")
+        .Bind(1, gen).Bind(2, static_cast<std::int64_t>(packed.size())).Bind(3, f.rec.id).Run();
+    m_oldPacks.push_back(PackPath(f.rec.id, f.packGen));
+    f.packGen = gen;
+    f.packEnd = static_cast<std::int64_t>(packed.size());
+    f.packGarbage = 0;
+  }
+
+ public:
+  // Old packs replaced by a compaction go once the change has committed; a
+  // pack still open elsewhere (Windows) stays as harmless garbage.
+  void DeleteOldPacks() {
+    for (auto& p : m_oldPacks) fs::RemoveFile(p);
+    m_oldPacks.clear();
+  }
+
+ private:
+  std::int64_t RootId() {
+    sql::Stmt st(*m_db, "SELECT id FROM subprojects WHERE parent_id IS NULL");
+    if (!st.Step()) Refuse(kScmErrNotAProject, "The project has no root subproject.");
+    return st.Int(0);
+  }
+
+  bool IsAdmin(std::int64_t userId) {
+    sql::Stmt st(*m_db, "SELECT administrator FROM users WHERE id = ?");
+    st.Bind(1, userId);
+    return st.Step() && st.Int(0) != 0;
+  }
+  std::int64_t CountAdmins() {
+    sql::Stmt st(*m_db, "SELECT count(*) FROM users WHERE administrator <> 0");
+    st.Step();
+    return st.Int(0);
+  }
+  void RequireMember(const Actor& actor) {
+    sql::Stmt st(*m_db, "SELECT 1 FROM users WHERE id = ?");
+    st.Bind(1, actor.userId);
+    if (!actor.userId || !st.Step()) Refuse(kScmErrAccessDenied, "Log on to the project first.");
+  }
+  void RequireAdmin(const Actor& actor, const std::string& what) {
+    if (!IsAdmin(actor.userId))
+      Refuse(kScmErrAccessDenied, "Only an administrator may " + what + ".");
+  }
+  void RequireLive(const FileRow& f) {
+    if (f.rec.removed) Refuse(kScmErrRemoved, "File \"" + f.rec.name + "\" was removed from the project.");
+  }
+
+  static void ValidateUserName(const std::string& name) {
+    if (name.empty()) Refuse(kScmErrInvalidArgument, "User name required.");
+    if (name.size() > 64) Refuse(kScmErrInvalidArgument, "User name too long.");
+    for (unsigned char c : name)
+      if (c < 0x20) Refuse(kScmErrInvalidArgument, "A user name cannot hold control characters.");
+  }
+  static void ValidateSubprojectName(const std::string& name) {
+    if (name.empty()) Refuse(kScmErrInvalidArgument, "A subproject name is required.");
+    if (name.find('!') != std::string::npos)
+      Refuse(kScmErrInvalidArgument, "A subproject name cannot contain \"!\".");
+    for (unsigned char c : name)
+      if (c < 0x20) Refuse(kScmErrInvalidArgument, "A subproject name cannot hold control characters.");
+  }
+  static std::string NormalizeWorkingDir(const std::string& dir) {
+    std::string d = text::Trim(dir);
+    if (!text::IsAbsolutePath(d))
+      Refuse(kScmErrInvalidArgument, "The working folder \"" + d + "\" must be a full path.");
+    return text::WithTrailingSeparator(d);
+  }
+
+  static std::string SettingsText(const ProjectRecord& a, const ProjectRecord& b) {
+    std::string s;
+    auto flag = [&](const char* n, bool x, bool y) {
+      if (x != y) s += std::string(s.empty() ? "" : ", ") + n + (y ? " on" : " off");
+    };
+    flag("security", a.useSecurity, b.useSecurity);
+    flag("audit log", a.auditLog, b.auditLog);
+    flag("mail", a.useMail, b.useMail);
+    flag("compression", a.useCompression, b.useCompression);
+    flag("keyword expansion", a.useKeywordExpansion, b.useKeywordExpansion);
+    flag("check-out time stamps", a.timeStampAtCheckOut, b.timeStampAtCheckOut);
+    if (a.maxDeltaVersions != b.maxDeltaVersions) s += (s.empty() ? "" : ", ") + std::string("delta versions ") + std::to_string(b.maxDeltaVersions);
+    if (a.maxOmegaVersions != b.maxOmegaVersions) s += (s.empty() ? "" : ", ") + std::string("omega versions ") + std::to_string(b.maxOmegaVersions);
+    if (a.description != b.description) s += (s.empty() ? "" : ", ") + std::string("description");
+    return s;
+  }
+
+  void Audit(const Actor& actor, const std::string& action, const std::string& entity,
+             const std::string& detail) {
+    sql::Stmt st(*m_db, "SELECT audit_log FROM project WHERE id = 1");
+    if (st.Step() && st.Int(0)) AuditAlways(actor, action, entity, detail);
+  }
+  void AuditAlways(const Actor& actor, const std::string& action, const std::string& entity,
+                   const std::string& detail) {
+    sql::Stmt(*m_db, "INSERT INTO audit(time, user, action, entity, detail) VALUES(?,?,?,?,?)")
+        .Bind(1, NowSeconds()).Bind(2, actor.name.empty() ? std::string("?") : actor.name).Bind(3, action)
+        .Bind(4, entity).Bind(5, detail).Run();
+  }
+  void Touch(Change::Kind kind, std::int64_t id) {
+    sql::Stmt(*m_db, "INSERT INTO changes(kind, entity_id) VALUES(?, ?)").Bind(1, static_cast<int>(kind)).Bind(2, id).Run();
+    std::int64_t serial = m_db->LastInsertId();
+    if (serial % 1000 == 0)
+      sql::Stmt(*m_db, "DELETE FROM changes WHERE serial <= ?").Bind(1, serial - kChangesKept).Run();
+  }
+
+  std::string m_path;
+  std::unique_ptr<sql::Db> m_db;
+  std::string m_vault;
+  std::vector<std::string> m_oldPacks;
+};
+
+// Checks the SQLite header before SQLite sees the file, so that a file that is
+// not a database, or one cut short, gives a clear message.
+void CheckProjectFile(const std::string& path) {
+  fs::FileStat st = fs::Stat(path);
+  if (!st.exists) Refuse(kScmErrNotFound, "The project file \"" + path + "\" does not exist.");
+  if (st.isDir) Refuse(kScmErrNotAProject, "\"" + path + "\" is a folder, not a Corvid project file.");
+  std::string head = st.size >= 100 ? fs::ReadAt(path, 0, 100) : std::string();
+  if (head.size() < 100 || std::memcmp(head.data(), "SQLite format 3\0", 16) != 0)
+    Refuse(kScmErrNotAProject, "The file \"" + path + "\" is not a Corvid project file.");
+  auto be = [&](int at, int n) {
+    std::uint32_t v = 0;
+    for (int i = 0; i < n; ++i) v = (v << 8) | static_cast<unsigned char>(head[at + i]);
+    return v;
+  };
+  std::uint64_t pageSize = be(16, 2) == 1 ? 65536 : be(16, 2);
+  std::uint32_t pages = be(28, 4);
+  bool countValid = be(24, 4) == be(92, 4) && pages > 0;
+  fs::FileStat journal = fs::Stat(path + "-journal");
+  bool hotJournal = journal.exists && journal.size > 0;
+  if (pageSize < 512 || (pageSize & (pageSize - 1)) != 0)
+    Refuse(kScmErrNotAProject, "The file \"" + path + "\" is not a Corvid project file.");
+  if (!hotJournal && countValid && st.size < pages * pageSize)
+    Refuse(kScmErrNotAProject, "The project file \"" + path + "\" is damaged: it is cut short.");
+}
+
+void ApplyPragmas(sql::Db& db) {
+  // The rollback journal works on a shared network folder (WAL needs shared
+  // memory on one host); FULL syncs make every commit durable.
+  db.Exec("PRAGMA journal_mode = TRUNCATE");
+  db.Exec("PRAGMA synchronous = FULL");
+  db.Exec("PRAGMA foreign_keys = ON");
+}
+
+}  // namespace
+
+std::string VaultFolderFor(const std::string& projectFilePath) {
+  return text::FolderOf(projectFilePath) + text::BaseName(text::NameOf(projectFilePath)) + ".VLT" + text::kSep;
+}
+
+std::unique_ptr<Repository> OpenLocalRepository(const std::string& path) {
+  password::EnsureCrypto();
+  CheckProjectFile(path);
+  auto db = std::make_unique<sql::Db>(path, false);
+  ApplyPragmas(*db);
+  int version = 0;
+  {
+    sql::ReadTx rtx(*db);
+    sql::Stmt uv(*db, "PRAGMA user_version");
+    uv.Step();
+    version = static_cast<int>(uv.Int(0));
+    sql::Stmt hasMeta(*db, "SELECT 1 FROM sqlite_schema WHERE type = 'table' AND name = 'meta'");
+    if (!hasMeta.Step()) Refuse(kScmErrNotAProject, "The file \"" + path + "\" is not a Corvid project file.");
+    sql::Stmt magic(*db, "SELECT value FROM meta WHERE key = 'magic'");
+    if (!magic.Step() || magic.Text(0) != schema::kMagic)
+      Refuse(kScmErrNotAProject, "The file \"" + path + "\" is not a Corvid project file.");
+  }
+  if (version > kSchemaVersion)
+    Refuse(kScmErrNewerSchema, "The project \"" + path + "\" was written by a newer version of Corvid (format " +
+                                   std::to_string(version) + "); this version reads format " +
+                                   std::to_string(kSchemaVersion) + ".");
+  if (version < kSchemaVersion) {
+    sql::WriteTx tx(*db);
+    schema::Upgrade(*db, version);
+    tx.Commit();
+  }
+  auto repo = std::make_unique<LocalRepository>(path, std::move(db));
+  repo->ReadProject();  // a damaged file fails here, not later
+  return repo;
+}
+
+std::unique_ptr<Repository> CreateLocalRepository(const std::string& path, const ProjectRecord& projectIn,
+                                                  const std::string& userNameIn, const std::string& pw) {
+  password::EnsureCrypto();
+  ProjectRecord project = projectIn;
+  project.name = text::Trim(project.name);
+  std::string userName = text::Trim(userNameIn);
+  if (project.name.empty()) Refuse(kScmErrInvalidArgument, "A project name is required.");
+  if (project.name.find('!') != std::string::npos)
+    Refuse(kScmErrInvalidArgument, "A project name cannot contain \"!\".");
+  if (!text::IsAbsolutePath(path)) Refuse(kScmErrInvalidArgument, "The project file \"" + path + "\" must be a full path.");
+  if (userName.empty()) Refuse(kScmErrInvalidArgument, "User name required.");
+  std::string workDir = text::Trim(project.defaultWorkingDir);
+  if (!text::IsAbsolutePath(workDir))
+    Refuse(kScmErrInvalidArgument, "The working folder \"" + workDir + "\" must be a full path.");
+  workDir = text::WithTrailingSeparator(workDir);
+  std::string vault = VaultFolderFor(path);
+  if (text::EqualsNoCase(workDir, text::FolderOf(path)))
+    Refuse(kScmErrInvalidArgument, "Working directory can't contain project files.");
+  if (text::EqualsNoCase(workDir, vault))
+    Refuse(kScmErrInvalidArgument, "Working directory can't be the same directory as the project vault directory.");
+  if (fs::Exists(path)) Refuse(kScmErrDuplicate, "Dadorer file can't overwrite an existing file.");
+  if (!fs::Stat(text::WithoutTrailingSeparator(text::FolderOf(path))).isDir)
+    Refuse(kScmErrNotFound, "The folder of the project file \"" + path + "\" does not exist.");
+  std::string hash = password::Hash(pw);
+
+  // The project is built under a temporary name and moved into place when
+  // complete, so a failure leaves no half-made project behind.
+  std::string tmp = path + ".cvnew";
+  bool vaultMade = false;
+  auto cleanup = [&] {
+    fs::RemoveFile(tmp);
+    fs::RemoveFile(tmp + "-journal");
+    if (vaultMade) fs::RemoveDir(vault);
+  };
+  try {
+    fs::RemoveFile(tmp);
+    fs::RemoveFile(tmp + "-journal");
+    if (!fs::Stat(vault).isDir) {
+      fs::MakeDirs(vault);
+      vaultMade = true;
+    }
+    {
+      sql::Db db(tmp, true);
+      ApplyPragmas(db);
+      sql::WriteTx tx(db);
+      schema::Create(db);
+      std::int64_t now = NowSeconds();
+      sql::Stmt(db, "INSERT INTO project(id, name, description, default_working_dir, use_security, audit_log, "
+                    "use_mail, use_compression, use_keywords, timestamp_at_checkout, encrypt, max_delta, max_omega, "
+                    "vault_format, created) VALUES(1,?,?,?,?,?,?,?,?,?,?,?,?,?,?)")
+          .Bind(1, project.name).Bind(2, project.description).Bind(3, workDir).Bind(4, project.useSecurity)
+          .Bind(5, project.auditLog).Bind(6, project.useMail).Bind(7, project.useCompression)
+          .Bind(8, project.useKeywordExpansion).Bind(9, project.timeStampAtCheckOut).Bind(10, project.encrypt)
+          .Bind(11, project.maxDeltaVersions).Bind(12, project.maxOmegaVersions).Bind(13, project.vaultFormat)
+          .Bind(14, now).Run();
+      sql::Stmt(db, "INSERT INTO users(name, name_key, mail_name, password_hash, administrator, "
+                    "force_password_change, created) VALUES(?,?,'',?,1,0,?)")
+          .Bind(1, userName).Bind(2, FoldKey(userName)).Bind(3, hash).Bind(4, now).Run();
+      sql::Stmt(db, "INSERT INTO subprojects(parent_id, name, name_key, working_dir, working_dir_key) "
+                    "VALUES(NULL,?,?,?,?)")
+          .Bind(1, project.name).Bind(2, FoldKey(project.name)).Bind(3, workDir).Bind(4, FoldKey(workDir)).Run();
+      if (project.auditLog)
+        sql::Stmt(db, "INSERT INTO audit(time, user, action, entity, detail) VALUES(?,?,?,?,?)")
+            .Bind(1, now).Bind(2, userName).Bind(3, "create project").Bind(4, project.name).Bind(5, "").Run();
+      sql::Stmt(db, "INSERT INTO changes(kind, entity_id) VALUES(0, 1)").Run();
+      tx.Commit();
+    }
+    fs::SyncDir(text::FolderOf(tmp));
+    if (!fs::MoveNoReplace(tmp, path)) {
+      if (fs::Exists(path)) Refuse(kScmErrDuplicate, "Dadorer file can't overwrite an existing file.");
+      Refuse(kScmErrIo, "Unable to create the project file \"" + path + "\".");
+    }
+    fs::SyncDir(text::FolderOf(path));
+  } catch (...) {
+    cleanup();
+    throw;
+  }
+  return OpenLocalRepository(path);
+}
+
+VerifyReport VerifyProject(const std::string& projectFilePath) {
+  VerifyReport report;
+  try {
+    auto repo = OpenLocalRepository(projectFilePath);
+    static_cast<LocalRepository*>(repo.get())->VerifyInto(report);
+  } catch (ScmException* e) {
+    report.ok = false;
+    report.problems.push_back(e->ErrorString());
+    e->Release();
+  } catch (const std::exception& e) {
+    report.ok = false;
+    report.problems.push_back(e.what());
+  }
+  return report;
+}
+
+}  // namespace dadorer

@@ -1,0 +1,156 @@
+#include "store/Sqlite.h"
+
+#include <chrono>
+#include <thread>
+
+#include "dadorer/ScmException.h"
+#include "store/TestHooks.h"
+
+namespace dadorer::testing {
+namespace {
+const char* g_vfsName = nullptr;
+}
+void SetSqliteVfsName(const char* vfsName) { g_vfsName = vfsName; }
+const char* SqliteVfsName() { return g_vfsName; }
+}  // namespace dadorer::testing
+
+namespace dadorer::sql {
+
+namespace {
+constexpr int kBusyTimeoutMs = 20000;
+}
+
+Db::Db(const std::string& path, bool create) : m_path(path) {
+  int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE;
+  if (create) flags |= SQLITE_OPEN_CREATE;
+  int rc = sqlite3_open_v2(path.c_str(), &m_db, flags, dadorer::testing::SqliteVfsName());
+  if (rc != SQLITE_OK) {
+    std::string msg = m_db ? sqlite3_errmsg(m_db) : "out of memory";
+    if (m_db) sqlite3_close(m_db);
+    m_db = nullptr;
+    ThrowScmException(kScmErrIo, "Unable to open the project file \"" + path + "\": " + msg, rc);
+  }
+  sqlite3_busy_timeout(m_db, kBusyTimeoutMs);
+  sqlite3_extended_result_codes(m_db, 1);
+}
+
+Db::~Db() {
+  if (m_db) sqlite3_close_v2(m_db);
+}
+
+void Db::Fail(int rc, const char* what) const {
+  int primary = rc & 0xFF;
+  std::string msg = m_db ? sqlite3_errmsg(m_db) : sqlite3_errstr(rc);
+  if (primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT)
+    ThrowScmException(kScmErrNotAProject,
+                      "The file \"" + m_path + "\" is not a Corvid project or is damaged (" +
+                          msg + ").", rc);
+  if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED)
+    ThrowScmException(kScmErrBusy,
+                      "The project \"" + m_path +
+                          "\" is in use by other processes; try again in a moment.", rc);
+  if (primary == SQLITE_FULL)
+    ThrowScmException(kScmErrIo, "The disk holding the project \"" + m_path + "\" is full.", rc);
+  if (primary == SQLITE_NOMEM)
+    ThrowScmException(kScmErrIo, "Out of memory while " + std::string(what) + ".", rc);
+  ThrowScmException(kScmErrIo, std::string("Project file error while ") + what + ": " + msg, rc);
+}
+
+void Db::Exec(const char* sql) {
+  char* err = nullptr;
+  int rc = sqlite3_exec(m_db, sql, nullptr, nullptr, &err);
+  if (err) sqlite3_free(err);
+  if (rc != SQLITE_OK) Fail(rc, "updating the project file");
+}
+
+Stmt::Stmt(Db& db, const char* sql) : m_db(db) {
+  int rc = sqlite3_prepare_v2(db.handle(), sql, -1, &m_st, nullptr);
+  if (rc != SQLITE_OK) db.Fail(rc, "reading the project file");
+}
+
+Stmt::~Stmt() { sqlite3_finalize(m_st); }
+
+Stmt& Stmt::Bind(int i, std::int64_t v) {
+  sqlite3_bind_int64(m_st, i, v);
+  return *this;
+}
+Stmt& Stmt::Bind(int i, std::string_view v) {
+  sqlite3_bind_text64(m_st, i, v.data(), v.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+  return *this;
+}
+Stmt& Stmt::BindNull(int i) {
+  sqlite3_bind_null(m_st, i);
+  return *this;
+}
+
+bool Stmt::Step() {
+  int rc = sqlite3_step(m_st);
+  if (rc == SQLITE_ROW) return true;
+  if (rc == SQLITE_DONE) return false;
+  m_db.Fail(rc, "working on the project file");
+}
+
+void Stmt::Run() {
+  while (Step()) {
+  }
+}
+
+void Stmt::Reset() {
+  sqlite3_reset(m_st);
+  sqlite3_clear_bindings(m_st);
+}
+
+std::string Stmt::Text(int col) const {
+  const unsigned char* p = sqlite3_column_text(m_st, col);
+  int n = sqlite3_column_bytes(m_st, col);
+  return p ? std::string(reinterpret_cast<const char*>(p), static_cast<std::size_t>(n)) : std::string();
+}
+
+WriteTx::WriteTx(Db& db) : m_db(db) {
+  // The busy handler waits for other writers; a deadlock between two
+  // immediate transactions cannot happen, so a time-out means the project
+  // is held for long by someone else.
+  int rc = sqlite3_exec(db.handle(), "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+  for (int attempt = 0; (rc & 0xFF) == SQLITE_BUSY && attempt < 3; ++attempt) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    rc = sqlite3_exec(db.handle(), "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+  }
+  if (rc != SQLITE_OK) db.Fail(rc, "starting a change");
+}
+
+WriteTx::~WriteTx() {
+  if (!m_done && !sqlite3_get_autocommit(m_db.handle()))
+    sqlite3_exec(m_db.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+void WriteTx::Commit() {
+  int rc = sqlite3_exec(m_db.handle(), "COMMIT", nullptr, nullptr, nullptr);
+  // COMMIT can meet readers still holding their shared locks; the
+  // transaction stays open then and COMMIT may be tried again.
+  for (int attempt = 0; (rc & 0xFF) == SQLITE_BUSY && attempt < 5 &&
+                        !sqlite3_get_autocommit(m_db.handle());
+       ++attempt) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    rc = sqlite3_exec(m_db.handle(), "COMMIT", nullptr, nullptr, nullptr);
+  }
+  if (rc != SQLITE_OK) {
+    // The destructor rolls back what is left open.
+    m_db.Fail(rc, "saving a change");
+  }
+  m_done = true;
+}
+
+ReadTx::ReadTx(Db& db) : m_db(db) {
+  if (sqlite3_get_autocommit(db.handle())) {
+    int rc = sqlite3_exec(db.handle(), "BEGIN", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) db.Fail(rc, "reading the project file");
+    m_open = true;
+  }
+}
+
+ReadTx::~ReadTx() {
+  if (m_open && !sqlite3_get_autocommit(m_db.handle()))
+    sqlite3_exec(m_db.handle(), "COMMIT", nullptr, nullptr, nullptr);
+}
+
+}  // namespace dadorer::sql

@@ -1,0 +1,92 @@
+// A thin layer over SQLite: a connection, prepared statements, and write
+// transactions begun with BEGIN IMMEDIATE. SQLite errors become ScmException.
+#pragma once
+
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace dadorer::sql {
+
+class Db {
+ public:
+  // Opens an existing database (create=false) or makes a new one.
+  Db(const std::string& path, bool create);
+  ~Db();
+  Db(const Db&) = delete;
+  Db& operator=(const Db&) = delete;
+
+  sqlite3* handle() const { return m_db; }
+  const std::string& path() const { return m_path; }
+  void Exec(const char* sql);
+  std::int64_t LastInsertId() const { return sqlite3_last_insert_rowid(m_db); }
+  int Changes() const { return sqlite3_changes(m_db); }
+
+  // Throws the ScmException for SQLite result `rc` (what names the action).
+  [[noreturn]] void Fail(int rc, const char* what) const;
+
+ private:
+  sqlite3* m_db = nullptr;
+  std::string m_path;
+};
+
+class Stmt {
+ public:
+  Stmt(Db& db, const char* sql);
+  ~Stmt();
+  Stmt(const Stmt&) = delete;
+  Stmt& operator=(const Stmt&) = delete;
+
+  Stmt& Bind(int i, std::int64_t v);
+  Stmt& Bind(int i, int v) { return Bind(i, static_cast<std::int64_t>(v)); }
+  Stmt& Bind(int i, bool v) { return Bind(i, static_cast<std::int64_t>(v ? 1 : 0)); }
+  Stmt& Bind(int i, std::uint32_t v) { return Bind(i, static_cast<std::int64_t>(v)); }
+  Stmt& Bind(int i, std::uint64_t v) { return Bind(i, static_cast<std::int64_t>(v)); }
+  Stmt& Bind(int i, std::string_view v);
+  Stmt& Bind(int i, const std::string& v) { return Bind(i, std::string_view(v)); }
+  Stmt& Bind(int i, const char* v) { return Bind(i, std::string_view(v)); }
+  Stmt& BindNull(int i);
+  Stmt& BindIdOrNull(int i, std::int64_t id) { return id ? Bind(i, id) : BindNull(i); }
+
+  // Steps; true while a row is available.
+  bool Step();
+  // Steps a statement that returns no row.
+  void Run();
+  void Reset();
+
+  std::int64_t Int(int col) const { return sqlite3_column_int64(m_st, col); }
+  bool IsNull(int col) const { return sqlite3_column_type(m_st, col) == SQLITE_NULL; }
+  std::string Text(int col) const;
+
+ private:
+  Db& m_db;
+  sqlite3_stmt* m_st = nullptr;
+};
+
+// A write transaction: BEGIN IMMEDIATE (waiting out other writers within the
+// busy timeout), COMMIT with a bounded retry, ROLLBACK when not committed.
+class WriteTx {
+ public:
+  explicit WriteTx(Db& db);
+  ~WriteTx();
+  void Commit();
+
+ private:
+  Db& m_db;
+  bool m_done = false;
+};
+
+// A read transaction (BEGIN DEFERRED): a consistent view across statements.
+class ReadTx {
+ public:
+  explicit ReadTx(Db& db);
+  ~ReadTx();
+
+ private:
+  Db& m_db;
+  bool m_open = false;
+};
+
+}  // namespace dadorer::sql

@@ -1,0 +1,58 @@
+#include "workspace/WorkingFile.h"
+
+#include <chrono>
+
+#include "delta/LineDelta.h"
+#include "text/Text.h"
+#include "workspace/Keywords.h"
+
+namespace dadorer::workspace {
+
+namespace {
+// Longer than the coarsest time stamp of the file systems in use (FAT: 2 s).
+constexpr std::int64_t kTickNs = 2'100'000'000LL;
+
+bool SameFile(const fs::FileStat& a, const fs::FileStat& b) {
+  return a.exists && b.exists && a.size == b.size && a.mtimeNs == b.mtimeNs && a.ctimeNs == b.ctimeNs &&
+         a.inode == b.inode;
+}
+}  // namespace
+
+std::int64_t NowNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+std::string Normalize(std::string content, bool keywords) {
+  if (keywords && content.find('$') != std::string::npos && delta::LooksLikeText(content))
+    return CollapseKeywords(content);
+  return content;
+}
+
+std::optional<std::string> WorkingHash(const std::string& path, bool keywords, StatCache& cache) {
+  fs::FileStat st = fs::Stat(path);
+  if (!st.exists || st.isDir) {
+    cache.valid = false;
+    return std::nullopt;
+  }
+  if (cache.valid && SameFile(cache.st, st) && cache.recordedNs - st.mtimeNs > kTickNs &&
+      cache.recordedNs - st.ctimeNs > kTickNs)
+    return cache.hash;
+  std::int64_t before = NowNs();
+  std::string hash = text::Sha256Hex(Normalize(fs::ReadAll(path), keywords));
+  cache.valid = true;
+  cache.st = st;
+  cache.recordedNs = before;
+  cache.hash = hash;
+  return hash;
+}
+
+void Remember(const std::string& path, const std::string& hash, StatCache& cache) {
+  std::int64_t now = NowNs();
+  cache.st = fs::Stat(path);
+  cache.valid = cache.st.exists;
+  cache.recordedNs = now;
+  cache.hash = hash;
+}
+
+}  // namespace dadorer::workspace

@@ -1,0 +1,37 @@
+// Working files as the public classes see them: their normalised content and
+// its hash, with a stat cache so that unchanged files are not read again.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "fs/Fs.h"
+
+namespace dadorer::workspace {
+
+// What was known of a working file when it was last hashed.
+struct StatCache {
+  bool valid = false;
+  fs::FileStat st;
+  std::int64_t recordedNs = 0;   // when it was recorded
+  std::string hash;              // hash of the normalised content
+};
+
+// The content as the store compares it: keywords collapsed when expansion is
+// on and the content is text.
+std::string Normalize(std::string content, bool keywords);
+
+// The hash of the working file's normalised content, or none when the file
+// does not exist. The cache is used only when size, time stamps and identity
+// are unchanged and the time stamp was already older than a time-stamp tick
+// when the cache was made: a file written within the same tick as it was
+// hashed may change again without its time stamp moving.
+std::optional<std::string> WorkingHash(const std::string& path, bool keywords, StatCache& cache);
+
+// Remembers `hash` for the file as it is on disk now.
+void Remember(const std::string& path, const std::string& hash, StatCache& cache);
+
+std::int64_t NowNs();
+
+}  // namespace dadorer::workspace

@@ -1,0 +1,89 @@
+// Several connections to one project at once, as processes on several
+// machines would hold them: each thread opens the project on its own.
+#include <atomic>
+#include <barrier>
+#include <thread>
+
+#include "TestSupport.h"
+#include "store/Verify.h"
+
+using namespace dadtest;
+
+class ConcurrencyTest : public ProjectFixture {};
+
+TEST_F(ConcurrencyTest, OfTwoUsersLockingAtOnceExactlyOneWins) {
+  {
+    auto d = Create();
+    d->AddUser(&notify_, nullptr, "bob", "bob-pw", 0, 0, 0);
+    AddText(*d, "race.txt", "contended\n");
+  }
+  constexpr int kRounds = 60;
+  const char* users[2] = {"admin", "bob"};
+  const char* passwords[2] = {"secret1", "bob-pw"};
+  std::atomic<int> wins[kRounds] = {};
+  std::atomic<int> failures{0};
+  std::barrier sync(2);
+  auto worker = [&](int me) {
+    try {
+      ScmNotify quiet("t", kNotifySilent);
+      ScmDadorer d(&quiet, projectPath_);
+      d.Login(&quiet, users[me], passwords[me]);
+      ScmFile* f = d.RootSubproject()->FindFileByName("race.txt");
+      for (int round = 0; round < kRounds; ++round) {
+        sync.arrive_and_wait();  // both try together
+        if (f->LockForUser(&quiet, nullptr, 0, "", 0)) {
+          wins[round]++;
+          // Hold it until the other has tried, then give it back.
+          sync.arrive_and_wait();
+          if (!f->UnlockForUser(&quiet, nullptr, 0, "")) failures++;
+        } else {
+          sync.arrive_and_wait();
+        }
+        sync.arrive_and_wait();
+      }
+    } catch (ScmException* e) {
+      ADD_FAILURE() << e->ErrorString();
+      e->Release();
+      failures++;
+    }
+  };
+  std::thread a(worker, 0), b(worker, 1);
+  a.join();
+  b.join();
+  EXPECT_EQ(failures.load(), 0);
+  for (int r = 0; r < kRounds; ++r) EXPECT_EQ(wins[r].load(), 1) << "round " << r;
+  EXPECT_TRUE(dadorer::VerifyProject(projectPath_).ok);
+}
+
+TEST_F(ConcurrencyTest, ParallelCheckInsOfDifferentFilesAllLand) {
+  {
+    auto d = Create();
+    for (int i = 0; i < 4; ++i) AddText(*d, "p" + std::to_string(i) + ".txt", "0\n");
+  }
+  constexpr int kEach = 15;
+  std::atomic<int> failures{0};
+  auto worker = [&](int me) {
+    try {
+      ScmNotify quiet("t", kNotifySilent);
+      ScmDadorer d(&quiet, projectPath_);
+      d.Login(&quiet, "admin", "secret1");
+      std::string name = "p" + std::to_string(me) + ".txt";
+      ScmFile* f = d.RootSubproject()->FindFileByName(name);
+      for (int i = 1; i <= kEach; ++i) {
+        WriteFile(work_ + name, std::to_string(i) + "\n");
+        f->CheckInFile(&quiet, nullptr, 2, 0, 0, 0, 0, 0, "", "", "", 0, ScmDateTime::Unset());
+      }
+    } catch (ScmException* e) {
+      ADD_FAILURE() << e->ErrorString();
+      e->Release();
+      failures++;
+    }
+  };
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 4; ++i) threads.emplace_back(worker, i);
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(failures.load(), 0);
+  auto d = Open();
+  for (ScmFile* f : d->RootSubproject()->Files()) EXPECT_EQ(f->RevisionCount(), kEach + 1) << f->EntityName();
+  EXPECT_TRUE(dadorer::VerifyProject(projectPath_).ok);
+}

@@ -1,0 +1,302 @@
+#include <thread>
+
+#include "TestSupport.h"
+#include "store/Verify.h"
+
+using namespace dadtest;
+
+namespace {
+// The check-in the Check In Files dialog makes.
+int CheckIn(ScmFile* f, ScmNotify* n, const std::string& comment, int duplicateOk = 0, int permanent = 0,
+            int forceOmega = 0) {
+  return f->CheckInFile(n, f->DadorerUser(), 2, permanent, 0, forceOmega, 1, duplicateOk, comment, "", "", 0,
+                        ScmDateTime::Unset());
+}
+// The check-out the Check Out Files dialog makes.
+int CheckOut(ScmFile* f, ScmNotify* n, int revision = 0) {
+  return f->CheckOutFile(n, f->DadorerUser(), 2, revision, "", ScmDateTime::Unset(), 0, 0, "", 0);
+}
+}  // namespace
+
+class FileTest : public ProjectFixture {};
+
+TEST_F(FileTest, HistoryRoundTripsThroughDeltasAndWholeCopies) {
+  auto d = Create();
+  d->SetMaxBinaryDepth(0);  // the file turns binary at the end; keep all
+  std::string text;
+  for (int i = 0; i < 300; ++i) text += "line " + std::to_string(i) + " of the unit\n";
+  ScmFile* f = AddText(*d, "Unit1.pas", text);
+  std::vector<std::string> versions{text};
+  for (int r = 2; r <= 40; ++r) {
+    std::string next = versions.back();
+    next.insert(next.find("line " + std::to_string(r * 5)), "inserted at " + std::to_string(r) + "\n");
+    if (r % 7 == 0) next += "no newline at the end";
+    else if (r % 7 == 1 && next.back() != '\n') next += "\n";
+    WriteFile(work_ + "Unit1.pas", next);
+    ASSERT_EQ(CheckIn(f, &notify_, "r" + std::to_string(r), 0, 0, r == 20), 1);
+    versions.push_back(next);
+  }
+  std::string binary("\x00\x01\x02\xff", 4);
+  binary += std::string(5000, '\x7f');
+  WriteFile(work_ + "Unit1.pas", binary);
+  CheckIn(f, &notify_, "binary now");
+  versions.push_back(binary);
+  auto again = Open();
+  ScmFile* g = again->RootSubproject()->FindFileByName("unit1.PAS");
+  ASSERT_NE(g, nullptr);
+  ASSERT_EQ(g->RevisionCount(), static_cast<int>(versions.size()));
+  auto revs = g->Revisions();
+  for (std::size_t i = 0; i < versions.size(); ++i) {
+    EXPECT_EQ(g->RevisionContent(static_cast<int>(i + 1)), versions[i]) << "revision " << i + 1;
+    EXPECT_EQ(revs[i].author, "admin");
+    EXPECT_EQ(revs[i].size, versions[i].size());
+  }
+  EXPECT_TRUE(revs[19].omega);   // "Force omega"
+  EXPECT_FALSE(revs[10].omega);
+  EXPECT_TRUE(revs.back().omega);  // binary
+  EXPECT_TRUE(dadorer::VerifyProject(projectPath_).ok);
+}
+
+TEST_F(FileTest, UnchangedCheckInIsRefusedUnlessDuplicatesAreAllowed) {
+  auto d = Create();
+  ScmFile* f = AddText(*d, "a.txt", "same\n");
+  std::string text = ExpectScmError(kScmErrUnchanged, [&] { CheckIn(f, &silent_, "again"); });
+  EXPECT_NE(text.find("a.txt"), std::string::npos);
+  EXPECT_EQ(f->RevisionCount(), 1);
+  EXPECT_EQ(CheckIn(f, &notify_, "again", 1), 1);
+  EXPECT_EQ(f->RevisionCount(), 2);
+}
+
+TEST_F(FileTest, CandidatesFollowTheWorkingFile) {
+  auto d = Create();
+  ScmFile* f = AddText(*d, "u.pas", "v1\n");
+  WriteFile(work_ + "u.pas", "v2\n");
+  CheckIn(f, &notify_, "two");
+  struct Case { const char* what; const char* content; bool missing; int checkIn, checkOut; };
+  const Case cases[] = {
+      {"equal to the tip", "v2\n", false, 0, 0},
+      {"equal to an older revision", "v1\n", false, 1, 1},
+      {"work of its own", "mine\n", false, 1, 0},
+      {"missing", "", true, 0, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(work_ + "u.pas");
+    if (!c.missing) WriteFile(work_ + "u.pas", c.content);
+    EXPECT_EQ(f->IsCheckInCandidate(), c.checkIn);
+    EXPECT_EQ(f->IsCheckOutCandidate(0), c.checkOut);
+  }
+  EXPECT_EQ(f->IsCheckOutCandidate(1), 0);  // missing, but told to ignore that
+}
+
+TEST_F(FileTest, EditWithinOneTimestampTickIsStillFound) {
+  auto d = Create();
+  ScmFile* f = AddText(*d, "t.txt", "aaaa\n");
+  EXPECT_EQ(f->IsCheckInCandidate(), 0);
+  // Same size, same time stamp: only the content tells.
+  auto stamp = std::filesystem::last_write_time(work_ + "t.txt");
+  WriteFile(work_ + "t.txt", "bbbb\n");
+  std::filesystem::last_write_time(work_ + "t.txt", stamp);
+  EXPECT_EQ(f->IsCheckInCandidate(), 1);
+}
+
+TEST_F(FileTest, CheckOutWritesTheRevisionAndSetsReadOnlyAndTime) {
+  auto d = Create();
+  ScmFile* f = AddText(*d, "c.txt", "first\n");
+  WriteFile(work_ + "c.txt", "second\n");
+  CheckIn(f, &notify_, "2");
+  std::filesystem::remove(work_ + "c.txt");
+  ASSERT_EQ(CheckOut(f, &notify_), 1);
+  EXPECT_EQ(ReadFile(work_ + "c.txt"), "second\n");
+  EXPECT_TRUE(IsReadOnly(work_ + "c.txt"));  // not locked by the user
+  // The time stamp is the revision's unless the project says check-out time.
+  auto rev = f->Revisions().back();
+  auto t = std::filesystem::last_write_time(work_ + "c.txt");
+  auto secs = std::chrono::duration_cast<std::chrono::seconds>(
+      std::chrono::file_clock::to_sys(t).time_since_epoch()).count();
+  EXPECT_EQ(secs, rev.date.ToUnixTime());
+  // An older revision over a file equal to a revision needs no question.
+  ASSERT_EQ(CheckOut(f, &notify_, 1), 1);
+  EXPECT_EQ(ReadFile(work_ + "c.txt"), "first\n");
+  EXPECT_TRUE(sink_.questions.empty());
+  // Locked by the user, the working file is left writable.
+  ASSERT_EQ(f->LockForUser(&notify_, nullptr, 1, "", 1), 1);
+  ASSERT_EQ(CheckOut(f, &notify_), 1);
+  EXPECT_FALSE(IsReadOnly(work_ + "c.txt"));
+}
+
+TEST_F(FileTest, CheckOutNeverOverwritesWorkWithoutConsent) {
+  auto d = Create();
+  ScmFile* f = AddText(*d, "w.txt", "stored\n");
+  WriteFile(work_ + "w.txt", "my own work\n");
+  // A notify that may not ask refuses.
+  ExpectScmError(kScmErrWorkingFileChanged, [&] { CheckOut(f, &silent_); });
+  EXPECT_EQ(ReadFile(work_ + "w.txt"), "my own work\n");
+  // Asked and answered No or Cancel: nothing happens.
+  sink_.answer = kScmAnswerNo;
+  EXPECT_EQ(CheckOut(f, &notify_), 0);
+  sink_.answer = kScmAnswerCancel;
+  EXPECT_EQ(CheckOut(f, &notify_), 0);
+  EXPECT_EQ(notify_.ReturnCode(), kScmAnswerCancel);
+  EXPECT_EQ(ReadFile(work_ + "w.txt"), "my own work\n");
+  EXPECT_EQ(sink_.questions.size(), 2u);
+  // Yes overwrites.
+  sink_.answer = kScmAnswerYes;
+  EXPECT_EQ(CheckOut(f, &notify_), 1);
+  EXPECT_EQ(ReadFile(work_ + "w.txt"), "stored\n");
+}
+
+TEST_F(FileTest, KeywordExpansionDoesNotLookLikeAChange) {
+  auto d = Create();
+  d->SetUseKeywordExpansion(&notify_, nullptr, 1);
+  ScmFile* f = AddText(*d, "k.pas", "// $Revision$ by $Author$\n// $Workfile$ $Date$\nbegin\n");
+  std::string expanded = ReadFile(work_ + "k.pas");
+  EXPECT_NE(expanded.find("$Revision: 1 $ by $Author: admin $"), std::string::npos) << expanded;
+  EXPECT_NE(expanded.find("$Workfile: k.pas $"), std::string::npos) << expanded;
+  EXPECT_EQ(f->IsCheckInCandidate(), 0);
+  EXPECT_EQ(f->RevisionContent(1), "// $Revision$ by $Author$\n// $Workfile$ $Date$\nbegin\n");
+  WriteFile(work_ + "k.pas", expanded + "end.\n");
+  EXPECT_EQ(f->IsCheckInCandidate(), 1);
+  CheckIn(f, &notify_, "2");
+  EXPECT_NE(ReadFile(work_ + "k.pas").find("$Revision: 2 $"), std::string::npos);
+  EXPECT_EQ(f->IsCheckInCandidate(), 0);
+}
+
+TEST_F(FileTest, LockIsExclusiveAndRefusesOthersCheckInUnlockAndRemoval) {
+  auto d = Create();
+  d->AddUser(&notify_, nullptr, "bob", "bob-pw", 0, 0, 0);
+  ScmFile* f = AddText(*d, "l.txt", "one\n");
+  ASSERT_EQ(f->LockForUser(&notify_, nullptr, 1, "editing", 1), 1);
+  EXPECT_EQ(f->LockHolderName(), "admin");
+  EXPECT_EQ(f->LockForUser(&notify_, nullptr, 1, "", 0), 0);  // already mine, relock not allowed
+  EXPECT_EQ(f->LockForUser(&notify_, nullptr, 1, "", 1), 1);
+
+  auto bobSide = Open();
+  bobSide->Login(&notify_, "bob", "bob-pw");
+  ScmFile* g = bobSide->RootSubproject()->FindFile(work_ + "l.txt", 0);
+  ASSERT_NE(g, nullptr);
+  EXPECT_EQ(g->LockHolderName(), "admin");
+  EXPECT_EQ(g->LockForUser(&notify_, nullptr, 1, "", 1), 0);
+  EXPECT_EQ(g->UnlockForUser(&notify_, nullptr, 1, ""), 0);
+  WriteFile(work_ + "l.txt", "bob was here\n");
+  ExpectScmError(kScmErrLockedByOther, [&] { CheckIn(g, &silent_, "sneaky"); });
+  ExpectScmError(kScmErrLockedByOther, [&] { g->RemoveFromDadorer(&silent_, nullptr, 0); });
+  EXPECT_EQ(g->RevisionCount(), 1);
+
+  EXPECT_EQ(f->UnlockForUser(&notify_, nullptr, 1, ""), 1);
+  EXPECT_EQ(f->LockHolderName(), "");
+  EXPECT_TRUE(IsReadOnly(work_ + "l.txt"));
+  EXPECT_EQ(f->UnlockForUser(&notify_, nullptr, 1, ""), 0);  // nobody holds it
+  SetWritable(work_ + "l.txt");
+  EXPECT_EQ(CheckIn(g, &notify_, "now allowed"), 1);
+  EXPECT_TRUE(dadorer::VerifyProject(projectPath_).ok);
+}
+
+TEST_F(FileTest, CheckInLockActions) {
+  auto d = Create();
+  ScmFile* f = AddText(*d, "m.txt", "1\n", 1);
+  EXPECT_EQ(f->LockHolderName(), "admin");
+  struct Case { int action; const char* holderAfter; };
+  const Case cases[] = {{kScmLeaveLock, "admin"}, {kScmReleaseLock, ""}, {kScmLeaveLock, ""}, {kScmTakeLock, "admin"}};
+  int n = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.action);
+    WriteFile(work_ + "m.txt", std::to_string(++n) + "\n");
+    f->CheckInFile(&notify_, nullptr, c.action, 0, 0, 0, 1, 0, "", "", "", 0, ScmDateTime::Unset());
+    EXPECT_EQ(f->LockHolderName(), c.holderAfter);
+  }
+}
+
+TEST_F(FileTest, RemovedFilesLeaveTheListAndRefuseWork) {
+  auto d = Create();
+  ScmFile* f = AddText(*d, "r.txt", "x\n");
+  ASSERT_EQ(f->LockForUser(&notify_, nullptr, 0, "", 1), 1);
+  EXPECT_EQ(f->RemoveFromDadorer(&notify_, nullptr, 0), 1);
+  EXPECT_TRUE(f->IsRemoved());
+  EXPECT_EQ(d->RootSubproject()->FindFile(work_ + "r.txt", 0), nullptr);
+  ExpectScmError(kScmErrRemoved, [&] { CheckIn(f, &silent_, "x", 1); });
+  EXPECT_TRUE(std::filesystem::exists(work_ + "r.txt"));
+  // The name is free again.
+  EXPECT_NE(AddText(*d, "r.txt", "y\n"), nullptr);
+  EXPECT_EQ(Open()->RootSubproject()->Files().size(), 1u);
+}
+
+TEST_F(FileTest, AddFileRefusals) {
+  auto d = Create();
+  AddText(*d, "dup.txt", "x\n");
+  ExpectScmError(kScmErrDuplicate, [&] { AddText(*d, "DUP.TXT", "y\n"); });
+  ExpectScmError(kScmErrNotFound, [&] {
+    d->AddFile(&silent_, nullptr, nullptr, "absent.txt", 1, "", "", "", 0, 0, 0, 0, 0, 0, 1);
+  });
+}
+
+TEST_F(FileTest, AddFileFromAnotherFolderKeepsThatFolder) {
+  auto d = Create();
+  std::filesystem::create_directories(root_ + "elsewhere");
+  std::string other = root_ + "elsewhere" + kSep;
+  WriteFile(other + "e.txt", "e\n");
+  ScmFile* f = d->AddFile(&notify_, nullptr, nullptr, "e.txt", 0, other, "", "", 0, 0, 0, 0, 0, 1, 1);
+  EXPECT_EQ(f->WorkingFilePath(), other + "e.txt");
+  EXPECT_TRUE(IsReadOnly(other + "e.txt"));
+  EXPECT_EQ(Open()->RootSubproject()->FindFile(other + "E.TXT", 0)->EntityName(), "e.txt");
+}
+
+TEST_F(FileTest, VersionLimitsDropOldRevisionsButKeepPermanentOnes) {
+  auto d = Create();
+  d->SetMaxASCIIDepth(3);
+  std::string text;
+  for (int i = 0; i < 200; ++i) text += "row " + std::to_string(i) + "\n";
+  ScmFile* f = AddText(*d, "p.txt", text);
+  std::vector<std::string> versions{text};
+  for (int r = 2; r <= 12; ++r) {
+    text += "more " + std::to_string(r) + "\n";
+    WriteFile(work_ + "p.txt", text);
+    CheckIn(f, &notify_, "", 0, r == 4 ? 1 : 0);
+    versions.push_back(text);
+  }
+  auto revs = f->Revisions();
+  std::vector<int> numbers;
+  for (auto& r : revs) numbers.push_back(r.number);
+  EXPECT_EQ(numbers, (std::vector<int>{4, 11, 12}));  // the permanent one survives
+  for (int n : numbers) EXPECT_EQ(f->RevisionContent(n), versions[n - 1]);
+  EXPECT_TRUE(dadorer::VerifyProject(projectPath_).ok);
+}
+
+TEST_F(FileTest, CompressionKeepsTheVaultSmall) {
+  auto d = Create();  // compression is on by default
+  std::string text;
+  for (int i = 0; i < 2000; ++i) text += "the same words again and again\n";
+  AddText(*d, "big.txt", text);
+  std::uintmax_t vault = 0;
+  for (auto& e : std::filesystem::directory_iterator(d->VaultPath())) vault += e.file_size();
+  EXPECT_LT(vault, text.size() / 10);
+}
+
+TEST_F(FileTest, CheckInAndOutWithTimestampsAtCheckOutTime) {
+  auto d = Create();
+  d->SetWorkingFileTimeStampAtCheckOut(1);
+  ScmDateTime old{2001, 2, 3, 4, 5, 6};
+  WriteFile(work_ + "d.txt", "x\n");
+  ScmFile* f = AddText(*d, "d.txt", "x\n");
+  WriteFile(work_ + "d.txt", "y\n");
+  f->CheckInFile(&notify_, nullptr, 2, 0, 0, 0, 1, 0, "dated", "v2", "", 0, old);
+  EXPECT_EQ(f->Revisions().back().date.ToUnixTime(), old.ToUnixTime());
+  EXPECT_EQ(f->Revisions().back().label, "v2");
+  std::filesystem::remove(work_ + "d.txt");
+  ASSERT_EQ(f->CheckOutFile(&notify_, nullptr, 2, 0, "v2", ScmDateTime::Unset(), 0, 1, "", 0), 1);
+  auto t = std::filesystem::last_write_time(work_ + "d.txt");
+  auto secs = std::chrono::duration_cast<std::chrono::seconds>(
+      std::chrono::file_clock::to_sys(t).time_since_epoch()).count();
+  EXPECT_GT(secs, old.ToUnixTime() + 1000);
+  EXPECT_FALSE(IsReadOnly(work_ + "d.txt"));  // leaveWritable
+  // By date: the newest revision at or before it.
+  ASSERT_EQ(f->CheckOutFile(&notify_, nullptr, 2, 0, "", ScmDateTime{2001, 2, 3, 4, 5, 6}, 1, 1, "", 0), 1);
+  EXPECT_EQ(ReadFile(work_ + "d.txt"), "y\n");
+  ExpectScmError(kScmErrNotFound, [&] {
+    f->CheckOutFile(&silent_, nullptr, 2, 0, "nolabel", ScmDateTime::Unset(), 1, 1, "", 0);
+  });
+  ExpectScmError(kScmErrDuplicate, [&] {
+    WriteFile(work_ + "d.txt", "z\n");
+    f->CheckInFile(&silent_, nullptr, 2, 0, 0, 0, 1, 0, "", "v2", "", 0, ScmDateTime::Unset());
+  });
+}
