@@ -56,6 +56,10 @@ start_wine() { # build dir, arch (win32|win64)
   wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1 || true
   wineserver -w
   wineserver -p
+  # Start Wine's system processes (services, devices) now, detached from our
+  # output: started by the first test they would inherit ctest's output pipe
+  # and keep ctest waiting for it to close until the test's time-out.
+  wine cmd /c exit </dev/null >/dev/null 2>&1 || true
 }
 stop_wine() {
   [ -n "${WINEPREFIX:-}" ] && WINEPREFIX=$WINEPREFIX wineserver -k 2>/dev/null || true

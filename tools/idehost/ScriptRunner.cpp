@@ -13,7 +13,7 @@ std::string Trim(std::string_view s) {
 }
 
 bool ParseExpect(const std::vector<std::string>& w, DialogExpectation& e, std::string& error) {
-  if (w.size() < 2) {
+  if (w.size() < 3) {
     error = "expect needs a caption and at least one answer";
     return false;
   }
