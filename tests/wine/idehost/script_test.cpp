@@ -345,16 +345,28 @@ TEST(IdehostProgram, RunsAScriptFileAndExitsWithItsVerdict) {
 }
 
 #ifdef ZEZIROVO_DLL
-// The demo's own scenario against the real library.
-TEST(IdehostProgram, DemoScenarioRunsAgainstZezirovo) {
-  std::string script = WinPath(IDEHOST_SOURCE_DIR "/examples/demo.script");
-  Process p = RunIdehost("--script \"" + script + "\" --dll \"" + WinPath(ZEZIROVO_DLL) + "\"", 120000);
+// The real library, loaded the expert's way, on the example project. The
+// launcher is left out: whether a workstation is registered in the shared
+// test prefix is other tests' business (the demo shows it in its own prefix).
+TEST(IdehostProgram, FoundationEntryPointsOfZezirovo) {
+  std::string dir = FreshTempFolder("zezirovo");
+  WriteTextFile(dir + "\\real.script",
+                "testsession\ngettest\nproject \"" + ExampleProject() +
+                    "\"\nopening\nchange\nfileopening MainForm.pas\nfileopened MainForm.pas\n"
+                    "fileclosing MainForm.pas\nadd Common\\Statistics.pas\nadd Unit2.pas\n"
+                    "getfile 0\ngetfile 1\nclose\nshutdown\ntestsession\ngetfile 1\ngettest\n");
+  Process p = RunIdehost("--script \"" + dir + "\\real.script\" --dll \"" + WinPath(ZEZIROVO_DLL) + "\"", 120000);
   ASSERT_FALSE(p.timedOut) << p.out;
+  // Any dialog (the first add, or an add with no project open) fails the run.
   EXPECT_EQ(p.code, 0u) << p.out;
   EXPECT_NE(p.out.find("GetFileTest -> \"Test String\""), std::string::npos) << p.out;
+  EXPECT_NE(p.out.find("GetFile(0) -> \"\""), std::string::npos) << p.out;
+  EXPECT_EQ(p.out.find("dialog \""), std::string::npos) << p.out;
   size_t one = p.out.find("CDelTestExistenceOfSession -> 1");
   size_t zero = p.out.find("CDelTestExistenceOfSession -> 0");
   EXPECT_TRUE(one != std::string::npos && zero != std::string::npos && one < zero) << p.out;
+  size_t after = p.out.rfind("GetFileTest -> \"Test String\"");
+  EXPECT_GT(after, zero) << "GetFileTest answers after the shut-down too\n" << p.out;
 }
 #endif
 
