@@ -1,0 +1,193 @@
+#include "FaultInjection.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+
+namespace robust {
+
+namespace {
+
+std::atomic<bool> g_armed{false};
+Fault g_kind = Fault::Write;
+long g_nth = 0;
+bool g_persistent = false;
+std::atomic<long> g_count{0};
+std::atomic<bool> g_fired{false};
+
+// Whether this operation of `kind` is to fail.
+bool Hit(Fault kind) {
+  if (!g_armed.load() || kind != g_kind) return false;
+  long n = ++g_count;
+  if (g_nth <= 0) return false;
+  if (n == g_nth || (g_persistent && n > g_nth)) {
+    g_fired = true;
+    return true;
+  }
+  return false;
+}
+
+// ---- the VFS ----------------------------------------------------------
+
+sqlite3_vfs* g_real = nullptr;
+sqlite3_vfs g_vfs;
+
+struct FaultFile {
+  sqlite3_file base;
+  sqlite3_file* real;  // lives right after this struct
+};
+
+sqlite3_file* Real(sqlite3_file* f) { return reinterpret_cast<FaultFile*>(f)->real; }
+
+int Close(sqlite3_file* f) { return Real(f)->pMethods->xClose(Real(f)); }
+int Read(sqlite3_file* f, void* buf, int n, sqlite3_int64 off) {
+  return Real(f)->pMethods->xRead(Real(f), buf, n, off);
+}
+int Write(sqlite3_file* f, const void* buf, int n, sqlite3_int64 off) {
+  if (Hit(Fault::Write)) return SQLITE_IOERR_WRITE;
+  return Real(f)->pMethods->xWrite(Real(f), buf, n, off);
+}
+int Truncate(sqlite3_file* f, sqlite3_int64 size) {
+  // A truncation is what commits a transaction in TRUNCATE journal mode.
+  if (Hit(Fault::Write)) return SQLITE_IOERR_TRUNCATE;
+  return Real(f)->pMethods->xTruncate(Real(f), size);
+}
+int Sync(sqlite3_file* f, int flags) {
+  if (Hit(Fault::Sync)) return SQLITE_IOERR_FSYNC;
+  return Real(f)->pMethods->xSync(Real(f), flags);
+}
+int FileSize(sqlite3_file* f, sqlite3_int64* size) { return Real(f)->pMethods->xFileSize(Real(f), size); }
+int Lock(sqlite3_file* f, int level) { return Real(f)->pMethods->xLock(Real(f), level); }
+int Unlock(sqlite3_file* f, int level) { return Real(f)->pMethods->xUnlock(Real(f), level); }
+int CheckReservedLock(sqlite3_file* f, int* out) {
+  return Real(f)->pMethods->xCheckReservedLock(Real(f), out);
+}
+int FileControl(sqlite3_file* f, int op, void* arg) {
+  return Real(f)->pMethods->xFileControl(Real(f), op, arg);
+}
+int SectorSize(sqlite3_file* f) { return Real(f)->pMethods->xSectorSize(Real(f)); }
+int DeviceCharacteristics(sqlite3_file* f) {
+  return Real(f)->pMethods->xDeviceCharacteristics(Real(f));
+}
+int ShmMap(sqlite3_file* f, int region, int size, int extend, void volatile** p) {
+  return Real(f)->pMethods->xShmMap(Real(f), region, size, extend, p);
+}
+int ShmLock(sqlite3_file* f, int offset, int n, int flags) {
+  return Real(f)->pMethods->xShmLock(Real(f), offset, n, flags);
+}
+void ShmBarrier(sqlite3_file* f) { Real(f)->pMethods->xShmBarrier(Real(f)); }
+int ShmUnmap(sqlite3_file* f, int deleteFlag) { return Real(f)->pMethods->xShmUnmap(Real(f), deleteFlag); }
+int Fetch(sqlite3_file* f, sqlite3_int64 off, int n, void** p) {
+  return Real(f)->pMethods->xFetch(Real(f), off, n, p);
+}
+int Unfetch(sqlite3_file* f, sqlite3_int64 off, void* p) {
+  return Real(f)->pMethods->xUnfetch(Real(f), off, p);
+}
+
+sqlite3_io_methods g_methods[4];
+
+int Open(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags, int* outFlags) {
+  auto* ff = reinterpret_cast<FaultFile*>(file);
+  ff->real = reinterpret_cast<sqlite3_file*>(ff + 1);
+  ff->base.pMethods = nullptr;
+  int rc = g_real->xOpen(g_real, name, ff->real, flags, outFlags);
+  if (ff->real->pMethods) {
+    int version = ff->real->pMethods->iVersion;
+    ff->base.pMethods = &g_methods[version < 0 ? 0 : version > 3 ? 3 : version];
+  }
+  return rc;
+}
+int Delete(sqlite3_vfs*, const char* name, int syncDir) {
+  // A deletion is what commits a transaction in DELETE journal mode.
+  if (Hit(Fault::Write)) return SQLITE_IOERR_DELETE;
+  return g_real->xDelete(g_real, name, syncDir);
+}
+int Access(sqlite3_vfs*, const char* name, int flags, int* out) {
+  return g_real->xAccess(g_real, name, flags, out);
+}
+int FullPathname(sqlite3_vfs*, const char* name, int n, char* out) {
+  return g_real->xFullPathname(g_real, name, n, out);
+}
+void* DlOpen(sqlite3_vfs*, const char* name) { return g_real->xDlOpen(g_real, name); }
+void DlError(sqlite3_vfs*, int n, char* msg) { g_real->xDlError(g_real, n, msg); }
+void (*DlSym(sqlite3_vfs*, void* h, const char* sym))(void) { return g_real->xDlSym(g_real, h, sym); }
+void DlClose(sqlite3_vfs*, void* h) { g_real->xDlClose(g_real, h); }
+int Randomness(sqlite3_vfs*, int n, char* out) { return g_real->xRandomness(g_real, n, out); }
+int Sleep(sqlite3_vfs*, int us) { return g_real->xSleep(g_real, us); }
+int CurrentTime(sqlite3_vfs*, double* t) { return g_real->xCurrentTime(g_real, t); }
+int GetLastError(sqlite3_vfs*, int n, char* msg) { return g_real->xGetLastError(g_real, n, msg); }
+int CurrentTimeInt64(sqlite3_vfs*, sqlite3_int64* t) { return g_real->xCurrentTimeInt64(g_real, t); }
+
+// ---- the allocator ----------------------------------------------------
+
+sqlite3_mem_methods g_realMem;
+
+void* Malloc(int n) { return Hit(Fault::Alloc) ? nullptr : g_realMem.xMalloc(n); }
+void Free(void* p) { g_realMem.xFree(p); }
+void* Realloc(void* p, int n) { return Hit(Fault::Alloc) ? nullptr : g_realMem.xRealloc(p, n); }
+int Size(void* p) { return g_realMem.xSize(p); }
+int Roundup(int n) { return g_realMem.xRoundup(n); }
+int MemInit(void* app) { return g_realMem.xInit(app); }
+void MemShutdown(void* app) { g_realMem.xShutdown(app); }
+
+}  // namespace
+
+void InstallFaultInjection() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  sqlite3_mem_methods mem{};
+  if (sqlite3_config(SQLITE_CONFIG_GETMALLOC, &g_realMem) == SQLITE_OK) {
+    mem = {Malloc, Free, Realloc, Size, Roundup, MemInit, MemShutdown, nullptr};
+    if (sqlite3_config(SQLITE_CONFIG_MALLOC, &mem) != SQLITE_OK) std::abort();
+  }
+  if (sqlite3_initialize() != SQLITE_OK) std::abort();
+  g_real = sqlite3_vfs_find(nullptr);
+  for (int v = 0; v < 4; ++v) {
+    sqlite3_io_methods& m = g_methods[v];
+    m = {v, Close, Read, Write, Truncate, Sync, FileSize, Lock, Unlock, CheckReservedLock,
+         FileControl, SectorSize, DeviceCharacteristics, nullptr, nullptr, nullptr, nullptr,
+         nullptr, nullptr};
+    if (v >= 2) m.xShmMap = ShmMap, m.xShmLock = ShmLock, m.xShmBarrier = ShmBarrier, m.xShmUnmap = ShmUnmap;
+    if (v >= 3) m.xFetch = Fetch, m.xUnfetch = Unfetch;
+  }
+  g_vfs = *g_real;
+  g_vfs.iVersion = std::min(g_real->iVersion, 2);
+  g_vfs.szOsFile = static_cast<int>(sizeof(FaultFile)) + g_real->szOsFile;
+  g_vfs.pNext = nullptr;
+  g_vfs.zName = kFaultVfsName;
+  g_vfs.pAppData = nullptr;
+  g_vfs.xOpen = Open;
+  g_vfs.xDelete = Delete;
+  g_vfs.xAccess = Access;
+  g_vfs.xFullPathname = FullPathname;
+  g_vfs.xDlOpen = DlOpen;
+  g_vfs.xDlError = DlError;
+  g_vfs.xDlSym = DlSym;
+  g_vfs.xDlClose = DlClose;
+  g_vfs.xRandomness = Randomness;
+  g_vfs.xSleep = Sleep;
+  g_vfs.xCurrentTime = CurrentTime;
+  g_vfs.xGetLastError = GetLastError;
+  g_vfs.xCurrentTimeInt64 = CurrentTimeInt64;
+  if (sqlite3_vfs_register(&g_vfs, 0) != SQLITE_OK) std::abort();
+}
+
+void ArmFault(Fault kind, long nth, bool persistent) {
+  g_armed = false;
+  g_kind = kind;
+  g_nth = nth;
+  g_persistent = persistent;
+  g_count = 0;
+  g_fired = false;
+  g_armed = true;
+}
+
+void DisarmFault() { g_armed = false; }
+long FaultCount() { return g_count.load(); }
+bool FaultFired() { return g_fired.load(); }
+
+}  // namespace robust

@@ -1,0 +1,222 @@
+// Every write, sync or allocation of SQLite failing in turn, once or from then
+// on, during each kind of change. Each failure must reach the caller as an
+// ScmException, leave the change whole or absent (in the project and in the
+// session's view), let the same session do the change once the fault is
+// gone, and leave a project that passes the engine's check.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "FaultInjection.h"
+#include "RobustSupport.h"
+#include <dadorer/ScmTesting.h>
+
+#include "store/TestHooks.h"
+#include "store/Verify.h"
+
+namespace robust {
+
+namespace {
+
+enum class State { Absent, Present, Other };
+
+const char* Name(State s) { return s == State::Absent ? "absent" : s == State::Present ? "present" : "half made"; }
+
+struct Change {
+  const char* name;
+  std::function<void(Session&)> prepare;  // before the fault is armed
+  std::function<bool(Session&)> run;      // the change; false: refused without exception
+  std::function<State(Session&)> state;
+};
+
+std::vector<Change> Changes(const fs::path& work) {
+  const std::string edited = Content("edited under faults");
+  const std::string extra = Content("a new file");
+  return {
+      {"check-in", [=](Session&) { WriteFile(work / FileName(1), edited); },
+       [](Session& s) {
+         return s.File(1)->CheckInFile(&s.notify, s.user, kScmLeaveLock, 0, 0, 0, 0, 0, "edit",
+                                       "", "", 0, ScmDateTime::Unset()) != 0;
+       },
+       [=](Session& s) {
+         ScmFile* f = s.File(1);
+         if (f->TipRevisionNumber() == 1 && f->RevisionCount() == 1) return State::Absent;
+         if (f->TipRevisionNumber() == 2 && f->RevisionContent(2) == edited) return State::Present;
+         return State::Other;
+       }},
+      {"lock", [](Session&) {},
+       [](Session& s) { return s.File(2)->LockForUser(&s.notify, s.user, 0, "note", 0) != 0; },
+       [](Session& s) {
+         std::string h = s.File(2)->LockHolderName();
+         return h.empty() ? State::Absent : h == kAdmin ? State::Present : State::Other;
+       }},
+      {"unlock", [](Session&) {},
+       [](Session& s) { return s.File(1)->UnlockForUser(&s.notify, s.user, 0, "note") != 0; },
+       [](Session& s) {
+         std::string h = s.File(1)->LockHolderName();
+         return h.empty() ? State::Present : h == kAdmin ? State::Absent : State::Other;
+       }},
+      {"add user", [](Session&) {},
+       [](Session& s) {
+         return s.dadorer->AddUser(&s.notify, s.user, "carol", "carol-secret", 0, 1, 0) != nullptr;
+       },
+       [](Session& s) {
+         ScmUser* u = s.dadorer->FindUser("carol");
+         if (!u) return State::Absent;
+         return u->ForcePasswordChange() && !u->IsAdministrator() ? State::Present : State::Other;
+       }},
+      {"mail name", [](Session&) {},
+       [](Session& s) {
+         s.dadorer->FindUser("bob")->SetMailName(&s.notify, s.user, "bob@example.org");
+         return true;
+       },
+       [](Session& s) {
+         std::string m = s.dadorer->FindUser("bob")->MailName();
+         return m.empty() ? State::Absent : m == "bob@example.org" ? State::Present : State::Other;
+       }},
+      {"add file", [=](Session&) { WriteFile(work / "extra.pas", extra); },
+       [](Session& s) {
+         return s.dadorer->AddFile(&s.notify, s.user, s.dadorer->RootSubproject(), "extra.pas", 1,
+                                   "", "new", "", 0, 0, 0, 1, 0, 0, 0) != nullptr;
+       },
+       [=](Session& s) {
+         ScmFile* f = s.dadorer->RootSubproject()->FindFile(Folder(work) + "extra.pas", 0);
+         if (!f) return State::Absent;
+         return f->RevisionCount() == 1 && f->RevisionContent(1) == extra && f->LockHolderName() == kAdmin
+                    ? State::Present
+                    : State::Other;
+       }},
+  };
+}
+
+class FaultInjectionTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dadorer::testing::SetPasswordHashIterations(1000);
+    CreateProject(m_template / "robust.cvp", m_work);
+  }
+  void TearDown() override { dadorer::testing::SetSqliteVfsName(nullptr); DisarmFault(); }
+
+  void Restore() {
+    fs::remove_all(m_proj);
+    fs::copy(m_template, m_proj, fs::copy_options::recursive);
+  }
+
+  // Opens a session through the faulting VFS (or the default one).
+  void Open(Session& s, bool faulting) {
+    dadorer::testing::SetSqliteVfsName(faulting ? kFaultVfsName : nullptr);
+    OpenProject(s, m_proj / "robust.cvp");
+    dadorer::testing::SetSqliteVfsName(nullptr);
+  }
+
+  State StateInFreshSession(const Change& c) {
+    Session s;
+    Open(s, false);
+    return c.state(s);
+  }
+
+  void ExpectVerifies(const std::string& where) {
+    dadorer::VerifyReport report = dadorer::VerifyProject((m_proj / "robust.cvp").string());
+    std::string all;
+    for (auto& p : report.problems) all += "\n  " + p;
+    EXPECT_TRUE(report.ok) << where << ":" << all;
+  }
+
+  // The number of operations of `kind` the change performs when nothing fails.
+  long Count(const Change& c, Fault kind) {
+    Restore();
+    Session s;
+    Open(s, true);
+    c.prepare(s);
+    ArmFault(kind, 0, false);
+    bool ok = c.run(s);
+    DisarmFault();
+    EXPECT_TRUE(ok) << c.name << " fails without a fault";
+    EXPECT_EQ(c.state(s), State::Present) << c.name;
+    return FaultCount();
+  }
+
+  // One change with the nth operation of `kind` failing.
+  void RunWithFault(const Change& c, Fault kind, long nth, bool persistent) {
+    const std::string where = std::string(c.name) + ", operation " + std::to_string(nth) +
+                              (persistent ? " and later" : " only");
+    Restore();
+    Session a;
+    Open(a, true);
+    c.prepare(a);
+    ArmFault(kind, nth, persistent);
+    bool ok = false;
+    std::string error;
+    try {
+      ok = c.run(a);
+      if (!ok) error = "refused without an exception";
+    } catch (ScmException* e) {
+      EXPECT_FALSE(e->ErrorString().empty()) << where << ": an exception without a text";
+      error = Describe(e);
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << where << ": a C++ exception instead of ScmException: " << e.what();
+    } catch (...) {
+      ADD_FAILURE() << where << ": an unknown exception instead of ScmException";
+    }
+    DisarmFault();
+    if (!ok && error == "refused without an exception")
+      ADD_FAILURE() << where << ": the change was refused without an ScmException";
+    if (!FaultFired()) return;  // the change ended before the nth operation
+
+    try {
+      State seen = c.state(a), fresh = StateInFreshSession(c);
+      EXPECT_NE(fresh, State::Other) << where << ": the change is half made";
+      // Where a sync after the commit point fails, the engine cannot know
+      // whether the change will last and may show it as absent; but its view
+      // must hang together and never show a change the project lacks.
+      EXPECT_NE(seen, State::Other) << where << ": the session shows the change half made, the project holds it "
+                                    << Name(fresh) << (error.empty() ? "" : "; the error: " + error);
+      if (seen == State::Present)
+        EXPECT_EQ(fresh, State::Present) << where << ": the session shows a change the project lacks";
+      if (ok) EXPECT_EQ(fresh, State::Present) << where << ": success reported, change missing";
+      ExpectVerifies(where + ", after the failure");
+
+      // The fault is gone: the same session makes the change (unless it was made).
+      if (fresh != State::Present) {
+        c.prepare(a);
+        EXPECT_TRUE(c.run(a)) << where << ": refused after the fault";
+      }
+      a.dadorer.reset();
+      ExpectVerifies(where + ", after the retry");
+      EXPECT_EQ(StateInFreshSession(c), State::Present) << where << ": retry not kept";
+    } catch (ScmException* e) {
+      ADD_FAILURE() << where << ": " << Describe(e) << (error.empty() ? "" : "; first: " + error);
+    }
+  }
+
+  void Sweep(Fault kind) {
+    for (const Change& c : Changes(m_work)) {
+      long total = Count(c, kind);
+      // At most about 25 cases per change and mode, spread over its operations.
+      long step = std::max(1L, total / 25);
+      for (bool persistent : {false, true}) {
+        for (long nth = 1; nth <= total; nth += step) {
+          RunWithFault(c, kind, nth, persistent);
+          if (HasFailure()) return;
+        }
+        if ((total - 1) % step != 0) RunWithFault(c, kind, total, persistent);
+        if (HasFailure()) return;
+      }
+    }
+  }
+
+  TempDir m_dir{"fault"};
+  fs::path m_template = m_dir.path() / "template";
+  fs::path m_proj = m_dir.path() / "proj";
+  fs::path m_work = m_dir.path() / "work";
+};
+
+}  // namespace
+
+TEST_F(FaultInjectionTest, FailedWrites) { Sweep(Fault::Write); }
+TEST_F(FaultInjectionTest, FailedSyncs) { Sweep(Fault::Sync); }
+TEST_F(FaultInjectionTest, FailedAllocations) { Sweep(Fault::Alloc); }
+
+}  // namespace robust
