@@ -55,7 +55,6 @@ start_wine() { # build dir, arch (win32|win64)
   # window-manager answer that never comes.
   wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1 || true
   wineserver -w
-  touch "$WINEPREFIX/.corvid-ready"  # cmake/wine-run then leaves the prefix as it is
   wineserver -p
   # Start Wine's system processes (services, devices) now, detached from our
   # output: started by the first test they would inherit ctest's output pipe

@@ -8,14 +8,12 @@
 #include <thread>
 #include <vector>
 
+#include <dadorer/ScmException.h>
+
 #include "TestResources.h"
 #include "UiDriver.h"
 #include "framework/Framework.h"
 
-#if __has_include(<dadorer/ScmException.h>)
-#include <dadorer/ScmException.h>
-#define TEST_SCM_EXCEPTION 1
-#endif
 
 namespace {
 
@@ -268,15 +266,11 @@ INSTANTIATE_TEST_SUITE_P(
                     fw::GuardedEntry([] { throw std::logic_error("inner"); });
                     EXPECT_EQ(fw::ResourceInstance(), GetModuleHandleA(nullptr));
                   },
-                  "inner"}
-#ifdef TEST_SCM_EXCEPTION
-        ,
+                  "inner"},
         EntryCase{"ScmException", [] { ThrowScmException(kScmErrGeneral, "Project is damaged"); },
                   "Project is damaged"},
         EntryCase{"ReportedScmException", [] { ThrowScmException(kScmErrBadPassword, "Shown already", 0, 1); },
-                  nullptr}
-#endif
-        ),
+                  nullptr}),
     [](const ::testing::TestParamInfo<EntryCase>& info) { return std::string(info.param.name); });
 
 TEST_F(EntryFrameTest, ResultOrFailureValue) {
@@ -296,13 +290,11 @@ TEST_F(EntryFrameTest, DiscardFreesSilently) {
   } catch (...) {
     fw::DiscardCurrentException();
   }
-#ifdef TEST_SCM_EXCEPTION
   try {
     ThrowScmException(kScmErrGeneral, "quiet too");
   } catch (...) {
     fw::DiscardCurrentException();
   }
-#endif
   EXPECT_EQ(driver.FailureCount(), 0);
 }
 

@@ -4,13 +4,10 @@
 #include <new>
 #include <string>
 
+#include <dadorer/ScmException.h>
+
 #include "framework/MessageBoxes.h"
 #include "framework/Resources.h"
-
-#if __has_include(<dadorer/ScmException.h>)
-#include <dadorer/ScmException.h>
-#define FW_HAVE_SCM_EXCEPTION 1
-#endif
 
 namespace fw {
 
@@ -35,7 +32,6 @@ void ReportCurrentException() noexcept {
   try {
     throw;
   }
-#ifdef FW_HAVE_SCM_EXCEPTION
   catch (ScmException* e) {
     if (e) {
       try {
@@ -45,7 +41,6 @@ void ReportCurrentException() noexcept {
       e->Release();
     }
   }
-#endif
   catch (const std::bad_alloc&) {
     ShowStop("Insufficient memory");
   } catch (const std::exception& e) {
@@ -59,11 +54,9 @@ void DiscardCurrentException() noexcept {
   try {
     throw;
   }
-#ifdef FW_HAVE_SCM_EXCEPTION
   catch (ScmException* e) {
     if (e) e->Release();
   }
-#endif
   catch (...) {
   }
 }
