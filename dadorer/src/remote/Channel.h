@@ -53,8 +53,11 @@ enum class ErrorCode : std::uint16_t {
   Protocol = 1,
   Version = 2,
   EncryptionRequired = 3,
-  LogOnRefused = 4,
+  LogOnRefused = 4,   // wrong password (or unknown user where passwords count)
   ShuttingDown = 5,
+  NotMember = 6,      // a project without security: the name is not a member
+  NoProject = 7,
+  Busy = 8,
 };
 
 // The key schedule both sides share. `helloHash` is the SHA-256 of the

@@ -64,9 +64,23 @@ ClientConnection::~ClientConnection() {
   Wipe(password_);
 }
 
-void ClientConnection::Fail(const std::string& what) const {
-  throw RemoteError("Server " + server_.Name() + ": " + what);
+void ClientConnection::Fail(const std::string& what, int code) const {
+  throw RemoteError("Server " + server_.Name() + ": " + what, code);
 }
+
+namespace {
+constexpr std::uint16_t kProjectInfoOp = 3;  // see Records.h
+// The meaning of a log on refusal, as the project library reports it.
+int RefusalCode(ErrorCode code) {
+  switch (code) {
+    case ErrorCode::LogOnRefused: return 2;  // kScmErrBadPassword
+    case ErrorCode::NotMember: return 1;     // kScmErrNotMember
+    case ErrorCode::NoProject: return 6;     // kScmErrNotFound
+    case ErrorCode::Busy: return 9;          // kScmErrBusy
+    default: return 0;
+  }
+}
+}  // namespace
 
 void ClientConnection::Drop() {
   channel_.reset();
@@ -121,17 +135,25 @@ void ClientConnection::Connect() {
 void ClientConnection::LogOn(const std::string& project, const std::string& user,
                              const std::string& password) {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
+  // A refused log on leaves the earlier one in force: the next request
+  // reconnects with the earlier credentials.
+  std::string oldProject = project_, oldUser = user_, oldPassword = password_, oldServerUser = serverUser_;
+  bool oldEncrypt = encrypt_;
+  bool hadSession = !user_.empty();
   project_ = project;
-  user_.clear();
-  Wipe(password_);
-  if (!channel_) Connect();
+  user_ = user;
+  password_ = password;
   try {
-    user_ = user;
-    password_ = password;
+    if (hadSession || !channel_) Connect();
     DoLogOn();
+    Wipe(oldPassword);
   } catch (...) {
-    user_.clear();
-    Wipe(password_);
+    Drop();
+    project_ = oldProject;
+    user_ = oldUser;
+    password_ = oldPassword;
+    serverUser_ = oldServerUser;
+    encrypt_ = oldEncrypt;
     throw;
   }
 }
@@ -140,6 +162,28 @@ void ClientConnection::DoLogOn() {
   if (user_.empty()) return;
   for (int attempt = 0; attempt < 2; ++attempt) {
     if (!channel_) Connect();
+    if (!encrypt_) {
+      // Ask first, so that not even the user's name goes out in the clear
+      // to a project that wants encryption.
+      Writer q;
+      q.Str(project_);
+      bool wantsEncryption = false;
+      try {
+        std::string a = CallOnce(kProjectInfoOp, q.Data());
+        Reader r(a);
+        wantsEncryption = r.Bool();
+        r.End();
+      } catch (const RemoteError&) {
+        throw;
+      } catch (const std::exception& e) {
+        Drop();
+        Fail(std::string("the connection failed during log on (") + e.what() + ")");
+      }
+      if (wantsEncryption) {
+        encrypt_ = true;
+        Connect();
+      }
+    }
     try {
       ScramClient scram(user_, password_, encrypt_ ? keys_->helloHash : std::string());
       Writer start;
@@ -156,7 +200,7 @@ void ClientConnection::DoLogOn() {
           encrypt_ = true;
           continue;
         }
-        Fail(msg);
+        Fail(msg, RefusalCode(code));
       }
       if (f.kind != FrameKind::AuthChallenge) throw ProtocolError("unexpected answer to log on");
       Reader challenge(f.body);
@@ -180,15 +224,18 @@ void ClientConnection::DoLogOn() {
         std::string msg;
         DecodeError(f.body, code, msg);
         Drop();
-        Fail(msg);
+        Fail(msg, RefusalCode(code));
       }
       if (f.kind != FrameKind::AuthOk) throw ProtocolError("unexpected answer to log on");
       Reader ok(f.body);
       std::string serverFinal = ok.Str(4096);
       serverUser_ = ok.Str(4096);
+      security_ = ok.Bool();
       ok.End();
       transcript += f.body;
-      if (!scram.VerifyServerFinal(serverFinal)) {
+      // A project without security takes any password, so the server cannot
+      // prove anything with it; with security the proof is required.
+      if (security_ && !scram.VerifyServerFinal(serverFinal)) {
         Drop();
         Fail("the server could not prove that it knows this project's users");
       }
@@ -226,9 +273,10 @@ std::string ClientConnection::CallOnce(std::uint16_t op, std::string_view args) 
   Reader r(f.body);
   std::uint8_t status = r.U8();
   if (status == 0) return std::string(r.Raw(r.Left()));
+  int code = static_cast<int>(r.U32());
   std::string msg = r.Str(1u << 16);
   // A refusal keeps the connection: the server decided, nothing broke.
-  throw RemoteError(msg);
+  throw RemoteError(msg, code);
 }
 
 std::string ClientConnection::Call(std::uint16_t op, std::string_view args, bool idempotent) {

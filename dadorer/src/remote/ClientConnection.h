@@ -16,9 +16,15 @@
 
 namespace dadorer::remote {
 
+// `code` is an ScmErrorCode: what the server's refusal means (0 for a
+// broken connection or any other failure).
 class RemoteError : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  explicit RemoteError(const std::string& what, int code = 0) : std::runtime_error(what), code_(code) {}
+  int Code() const { return code_; }
+
+ private:
+  int code_;
 };
 
 // Where a server is, as a connection record holds it.
@@ -33,9 +39,6 @@ struct ServerAddress {
 // The stream for a record; RemoteError for an unsupported or unknown
 // protocol sequence, a bad endpoint, or a server that cannot be reached.
 std::unique_ptr<Stream> OpenTransport(const ServerAddress& server, unsigned timeoutMs);
-
-// Operation codes of Request frames.
-enum class Op : std::uint16_t;
 
 class ClientConnection {
  public:
@@ -52,6 +55,9 @@ class ClientConnection {
   bool LoggedOn() const { return !user_.empty(); }
   // The user's name as the server knows it (its own capitalisation).
   const std::string& UserName() const { return serverUser_; }
+  // Whether the project checks passwords (as the server said at log on).
+  bool Security() const { return security_; }
+  const std::string& Project() const { return project_; }
 
   // One request. `idempotent` requests are sent again once after a lost
   // connection; others report the loss, as their effect is unknown.
@@ -69,7 +75,7 @@ class ClientConnection {
   void DoLogOn();
   void Drop();
   std::string CallOnce(std::uint16_t op, std::string_view args);
-  [[noreturn]] void Fail(const std::string& what) const;
+  [[noreturn]] void Fail(const std::string& what, int code = 0) const;
 
   std::recursive_mutex mutex_;
   ServerAddress server_;
@@ -78,6 +84,7 @@ class ClientConnection {
   std::unique_ptr<KeySchedule> keys_;
   std::string project_, user_, password_, serverUser_;
   std::uint64_t sent_ = 0;
+  bool security_ = true;
 };
 
 }  // namespace dadorer::remote

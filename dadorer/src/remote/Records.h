@@ -1,0 +1,87 @@
+// The wire form of the repository's records and the operations a logged-on
+// client may ask for. Client and server share it, so both read exactly
+// what the other writes; every field is read through the bounded Reader.
+#pragma once
+
+#include <cstdint>
+
+#include "remote/Wire.h"
+#include "remote/Scram.h"
+#include "store/Repository.h"
+
+namespace dadorer::remote {
+
+enum class Op : std::uint16_t {
+  // Before log on.
+  ListProjects = 1,
+  CreateProject = 2,
+  ProjectInfo = 3,    // whether a project wants encrypted transmissions
+  // After log on.
+  ReadProject = 10,
+  WriteProject = 11,
+  ReadUsers = 12,
+  AddUser = 13,
+  WriteUser = 14,
+  SetPassword = 15,
+  ReadSubprojects = 16,
+  ReadSubproject = 17,
+  AddSubproject = 18,
+  WriteSubproject = 19,
+  ReadFiles = 20,
+  ReadFile = 21,
+  AddFile = 22,
+  CheckIn = 23,
+  ReadRevisions = 24,
+  ReadRevisionContent = 25,
+  Lock = 26,
+  Unlock = 27,
+  RemoveFile = 28,
+  ReadAudit = 29,
+  CurrentSerial = 30,
+  ChangesSince = 31,
+  Folders = 32,
+};
+const char* OpName(std::uint16_t op);
+
+void Put(Writer& w, const ProjectRecord& r);
+void Get(Reader& r, ProjectRecord& v);
+void Put(Writer& w, const UserRecord& r);
+void Get(Reader& r, UserRecord& v);
+void Put(Writer& w, const SubprojectRecord& r);
+void Get(Reader& r, SubprojectRecord& v);
+void Put(Writer& w, const FileRecord& r);
+void Get(Reader& r, FileRecord& v);
+void Put(Writer& w, const RevisionRecord& r);
+void Get(Reader& r, RevisionRecord& v);
+void Put(Writer& w, const AuditRecord& r);
+void Get(Reader& r, AuditRecord& v);
+void Put(Writer& w, const NewRevision& r);
+void Get(Reader& r, NewRevision& v);
+void Put(Writer& w, const CheckInResult& r);
+void Get(Reader& r, CheckInResult& v);
+void Put(Writer& w, const ChangeSet& r);
+void Get(Reader& r, ChangeSet& v);
+void Put(Writer& w, const ScramVerifier& r);
+void Get(Reader& r, ScramVerifier& v);
+
+// Lists of records: a count, then each record. The count is checked
+// against what is left of the frame before anything is reserved.
+template <class T>
+void PutList(Writer& w, const std::vector<T>& list) {
+  w.U32(static_cast<std::uint32_t>(list.size()));
+  for (const auto& item : list) Put(w, item);
+}
+template <class T>
+std::vector<T> GetList(Reader& r) {
+  std::uint32_t n = r.U32();
+  if (n > r.Left()) throw ProtocolError("a list longer than its frame");
+  std::vector<T> out(n);
+  for (auto& item : out) Get(r, item);
+  return out;
+}
+
+// Server responses: status 0 and the results, or status 1 and a refusal.
+constexpr std::uint8_t kStatusOk = 0;
+constexpr std::uint8_t kStatusRefused = 1;
+
+}  // namespace dadorer::remote

@@ -1,0 +1,73 @@
+// The server's own records, in <root>/corvid-server.db: which projects it
+// hosts (and where each project file lies), and each member's SCRAM
+// verifier, keyed by the user name folded as the engine folds it. The password of a user is never stored here or anywhere on the
+// server; only the salted StoredKey and ServerKey.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "remote/Scram.h"
+
+struct sqlite3;
+
+namespace corvid::server {
+
+// A request the server refuses, with a text for the user.
+class Refusal : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+struct HostedProject {
+  std::int64_t id = 0;
+  std::string name;
+  std::string fileName;  // the name the creator gave the project file
+  std::filesystem::path path;  // where the project file lies on the server
+  bool encrypt = false;
+};
+
+class Catalog {
+ public:
+  explicit Catalog(const std::filesystem::path& root);
+  ~Catalog();
+  Catalog(const Catalog&) = delete;
+  Catalog& operator=(const Catalog&) = delete;
+
+  const std::filesystem::path& Root() const { return root_; }
+
+  std::vector<HostedProject> Projects();
+  std::optional<HostedProject> FindProject(const std::string& name);
+  // Reserves a new project's record and folder; Refusal when the name is
+  // taken or not acceptable. The project file itself is the caller's.
+  HostedProject AddProject(const std::string& name, const std::string& fileName, bool encrypt);
+  void RemoveProject(std::int64_t id);
+  void SetProjectEncrypt(std::int64_t id, bool encrypt);
+
+  std::optional<dadorer::remote::ScramVerifier> FindVerifier(std::int64_t project, const std::string& user);
+  void SetVerifier(std::int64_t project, const std::string& user,
+                   const dadorer::remote::ScramVerifier& v);
+  void RemoveVerifier(std::int64_t project, const std::string& user);
+
+  // A verifier that looks real for a user who is not there, the same one
+  // every time for a name, so that the log on does not tell who exists.
+  dadorer::remote::ScramVerifier DecoyVerifier(const std::string& project, const std::string& user);
+
+  // Checks a project name: 1 to 64 characters, no control characters, no
+  // leading or trailing blank. Returns the reason, or empty when fine.
+  static std::string CheckProjectName(const std::string& name);
+
+ private:
+  void Exec(const char* sql);
+  std::filesystem::path root_;
+  sqlite3* db_ = nullptr;
+  std::mutex mutex_;
+  std::string secret_;
+};
+
+}  // namespace corvid::server

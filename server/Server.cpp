@@ -1,0 +1,279 @@
+#include "Server.h"
+
+#include <chrono>
+#include <ctime>
+#include <fstream>
+#include <iostream>
+
+#include "Session.h"
+#include "remote/Channel.h"
+#include "remote/Crypto.h"
+#include "remote/Records.h"
+
+namespace corvid::server {
+using namespace dadorer::remote;
+
+namespace {
+
+std::string Now() {
+  std::time_t t = std::time(nullptr);
+  std::tm tm{};
+#ifdef _WIN32
+  gmtime_s(&tm, &t);
+#else
+  gmtime_r(&t, &tm);
+#endif
+  char buf[32];
+  std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", &tm);
+  return buf;
+}
+
+// Log lines quote what a client sent; keep them on one line and short.
+std::string Clean(const std::string& s) {
+  std::string out;
+  for (unsigned char c : s.substr(0, 200)) out += (c < 0x20 || c == 0x7f) ? '?' : static_cast<char>(c);
+  return out;
+}
+
+}  // namespace
+
+bool ParseListen(const std::string& text, std::string& address, std::uint16_t& port) {
+  std::size_t colon = text.rfind(':');
+  if (colon == std::string::npos || colon == 0 || colon + 1 == text.size()) return false;
+  address = text.substr(0, colon);
+  if (address.front() == '[') {
+    if (address.back() != ']') return false;
+    address = address.substr(1, address.size() - 2);
+  }
+  std::string p = text.substr(colon + 1);
+  if (p.size() > 5) return false;
+  unsigned long v = 0;
+  for (char c : p) {
+    if (c < '0' || c > '9') return false;
+    v = v * 10 + static_cast<unsigned>(c - '0');
+  }
+  if (v > 65535) return false;
+  port = static_cast<std::uint16_t>(v);
+  return !address.empty();
+}
+
+std::string ReadPasswordFile(const std::string& path) {
+  std::string line;
+  if (path == "-") {
+    std::getline(std::cin, line);
+  } else {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw std::runtime_error("cannot read the password file " + path);
+    std::getline(in, line);
+  }
+  while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
+  return line;
+}
+
+Server::Server(ServerOptions options, LogSink log)
+    : options_(std::move(options)), log_(std::move(log)), catalog_(options_.root) {
+  InitCrypto();
+  InitSockets();
+}
+
+Server::~Server() { Stop(); }
+
+void Server::Log(const std::string& line) {
+  std::lock_guard<std::mutex> lock(logMutex_);
+  std::string text = Now() + " " + line;
+  if (log_) log_(text);
+  else std::cerr << text << std::endl;
+}
+
+void Server::Start() {
+  for (const auto& [address, port] : options_.listen) {
+    listeners_.push_back(std::make_unique<TcpListener>(address, port));
+    Log("listening on " + (address.find(':') != std::string::npos ? "[" + address + "]" : address) + ":" +
+        std::to_string(listeners_.back()->Port()));
+  }
+#ifdef _WIN32
+  if (!options_.pipe.empty()) {
+    pipe_ = std::make_unique<PipeListener>(options_.pipe);
+    Log("listening on " + options_.pipe);
+  }
+#endif
+  started_ = true;
+  for (auto& l : listeners_) {
+    TcpListener* listener = l.get();
+    acceptors_.emplace_back([this, listener] { AcceptLoop([this, listener] { return listener->Accept(stop_); }); });
+  }
+#ifdef _WIN32
+  if (pipe_) acceptors_.emplace_back([this] { AcceptLoop([this] { return pipe_->Accept(stop_); }); });
+#endif
+}
+
+std::vector<std::uint16_t> Server::Ports() const {
+  std::vector<std::uint16_t> out;
+  for (const auto& l : listeners_) out.push_back(l->Port());
+  return out;
+}
+
+void Server::AcceptLoop(std::function<std::unique_ptr<Stream>()> accept) {
+  while (!stop_) {
+    std::unique_ptr<Stream> s;
+    try {
+      s = accept();
+    } catch (const std::exception& e) {
+      Log(std::string("accept failed: ") + e.what());
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      continue;
+    }
+    if (!s) continue;
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (active_.size() >= options_.maxConnections) {
+      lock.unlock();
+      Log("refused connection from " + s->PeerName() + ": too many connections");
+      try {
+        Channel ch(std::move(s));
+        ch.Send(FrameKind::Error, EncodeError(ErrorCode::Busy, "The server is busy; try again later."));
+      } catch (...) {
+      }
+      continue;
+    }
+    std::uint64_t id = nextId_++;
+    active_[id] = s.get();
+    lock.unlock();
+    std::thread([this, id, stream = std::move(s)]() mutable { Serve(std::move(stream), id); }).detach();
+  }
+}
+
+void Server::Stop() {
+  if (!started_) return;
+  stop_ = true;
+  for (auto& t : acceptors_)
+    if (t.joinable()) t.join();
+  acceptors_.clear();
+  std::unique_lock<std::mutex> lock(mutex_);
+  // A thread blocked waiting for its client's next request wakes up with
+  // the stream shut; one inside a request finishes it first.
+  for (auto& [id, stream] : active_) stream->Shutdown();
+  idle_.wait(lock, [this] { return active_.empty(); });
+  started_ = false;
+  listeners_.clear();
+}
+
+void Server::Serve(std::unique_ptr<Stream> stream, std::uint64_t id) {
+  std::string peer = stream->PeerName();
+  std::string outcome = "closed";
+  std::string user, project;
+  unsigned requests = 0, refused = 0;
+  bool encrypted = false;
+  stream->SetReadTimeout(options_.handshakeTimeoutMs);
+  // The channel outlives the entry in active_, so Stop never touches a
+  // stream that is gone.
+  Channel ch(std::move(stream));
+  try {
+    auto sendError = [&](ErrorCode code, const std::string& text) {
+      try {
+        ch.Send(FrameKind::Error, EncodeError(code, text));
+      } catch (...) {
+      }
+    };
+    try {
+      Frame f = ch.Receive();
+      if (f.kind != FrameKind::Hello) throw ProtocolError("the first frame is not a hello");
+      Hello hello = Hello::Decode(f.body);
+      if (hello.minVersion > kProtocolVersion || hello.maxVersion < kProtocolVersion) {
+        sendError(ErrorCode::Version, "The server speaks protocol version " + std::to_string(kProtocolVersion) + ".");
+        throw ProtocolError("no common protocol version");
+      }
+      if (options_.requireEncryption && !hello.encrypt) {
+        sendError(ErrorCode::EncryptionRequired, "This server accepts encrypted connections only.");
+        throw ProtocolError("clear connection to a server that requires encryption");
+      }
+      HelloReply reply;
+      X25519KeyPair kp;
+      if (hello.encrypt) {
+        kp = X25519Generate();
+        reply.encrypt = true;
+        reply.keyShare = kp.publicKey;
+      }
+      std::string replyBody = reply.Encode();
+      ch.Send(FrameKind::HelloReply, replyBody);
+      KeySchedule keys;
+      keys.helloHash = Sha256(f.body + replyBody);
+      if (hello.encrypt) {
+        keys.shared = X25519Shared(kp.secret, hello.keyShare);
+        Wipe(kp.secret);
+        ch.StartEncryption(keys.ServerToClient("handshake"), keys.ClientToServer("handshake"));
+        encrypted = true;
+      }
+      Session session(catalog_, options_, encrypted, encrypted ? keys.helloHash : std::string());
+      for (;;) {
+        f = ch.Receive();
+        if (f.kind == FrameKind::Goodbye) break;
+        if (f.kind == FrameKind::AuthStart && !session.LoggedOn()) {
+          std::string transcript = f.body;
+          try {
+            std::string challenge = session.StartLogOn(f.body);
+            ch.Send(FrameKind::AuthChallenge, challenge);
+            transcript += challenge;
+            Frame proof = ch.Receive();
+            if (proof.kind != FrameKind::AuthProof) throw ProtocolError("log on out of order");
+            transcript += proof.body;
+            std::string ok = session.FinishLogOn(proof.body);
+            ch.Send(FrameKind::AuthOk, ok);
+            transcript += ok;
+          } catch (const Session::LogOnRefused& r) {
+            ++refused;
+            Log("conn " + std::to_string(id) + " " + peer + ": refused: " + Clean(r.logText));
+            std::this_thread::sleep_for(std::chrono::milliseconds(options_.refusalDelayMs));
+            sendError(static_cast<ErrorCode>(r.code), r.message);
+            outcome = "closed after a refused log on";
+            break;
+          }
+          user = session.UserName();
+          project = session.ProjectName();
+          ch.SetLimit(kMaxSessionBody);
+          ch.GetStream().SetReadTimeout(options_.idleTimeoutMs);
+          if (encrypted) {
+            KeySchedule sessionKeys;
+            sessionKeys.shared = keys.shared;
+            sessionKeys.helloHash = Sha256(keys.helloHash + transcript);
+            ch.StartEncryption(sessionKeys.ServerToClient("session"), sessionKeys.ClientToServer("session"));
+          }
+          continue;
+        }
+        if (f.kind != FrameKind::Request) throw ProtocolError("unexpected frame");
+        ++requests;
+        std::string opName, refusal;
+        std::string response = session.Handle(f.body, opName, refusal);
+        if (!refusal.empty()) {
+          ++refused;
+          Log("conn " + std::to_string(id) + " " + peer + " user \"" + Clean(user) + "\": refused " + opName +
+              ": " + Clean(refusal));
+        }
+        ch.Send(FrameKind::Response, response);
+        if (stop_) {
+          outcome = "closed for shutdown";
+          break;
+        }
+      }
+    } catch (const ProtocolError& e) {
+      outcome = std::string("closed: protocol error: ") + e.what();
+      sendError(ErrorCode::Protocol, "Protocol error.");
+    }
+  } catch (const ConnectionClosed&) {
+    outcome = "closed by the client";
+  } catch (const TransportError& e) {
+    outcome = stop_ ? "closed for shutdown" : std::string("closed: ") + e.what();
+  } catch (const std::exception& e) {
+    outcome = std::string("closed: server error: ") + e.what();
+  } catch (...) {
+    outcome = "closed: server error";
+  }
+  Log("conn " + std::to_string(id) + " " + peer + (encrypted ? " encrypted" : " clear") +
+      (user.empty() ? std::string() : " user \"" + Clean(user) + "\" project \"" + Clean(project) + "\"") +
+      " requests " + std::to_string(requests) + " refused " + std::to_string(refused) + ": " + Clean(outcome));
+  std::lock_guard<std::mutex> lock(mutex_);
+  active_.erase(id);
+  idle_.notify_all();
+  // Nothing of the server is touched after this point.
+}
+
+}  // namespace corvid::server

@@ -1,0 +1,89 @@
+// corvid-server: hosts server projects under a root folder and answers
+// clients, one thread per connection. Each connection says hello (with an
+// X25519 key exchange when the client asks for encryption), may list or
+// create projects, logs on to one project with SCRAM-SHA-256 and then
+// sends requests that run on that project's engine under the logged-on
+// user, whatever the request claims.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Catalog.h"
+#include "remote/Transport.h"
+
+namespace corvid::server {
+
+struct ServerOptions {
+  std::filesystem::path root;
+  std::vector<std::pair<std::string, std::uint16_t>> listen;  // numeric address, port
+  std::string pipe;            // Windows: \\.\pipe\name; empty: none
+  bool requireEncryption = false;
+  bool allowRemoteCreate = true;
+  unsigned maxConnections = 256;
+  unsigned handshakeTimeoutMs = 30000;   // hello and log on must finish in time
+  unsigned idleTimeoutMs = 3600000;      // a logged-on client may stay idle this long
+  unsigned refusalDelayMs = 200;         // after a refused log on, to slow guessing
+};
+
+// Where log lines go (stderr by default); one call, one line.
+using LogSink = std::function<void(const std::string&)>;
+
+class Server {
+ public:
+  Server(ServerOptions options, LogSink log = {});
+  ~Server();
+  Server(const Server&) = delete;
+  Server& operator=(const Server&) = delete;
+
+  // Binds every listener (throws std::runtime_error naming the address that
+  // failed) and starts accepting.
+  void Start();
+  // The bound TCP ports, in the order of the options.
+  std::vector<std::uint16_t> Ports() const;
+  // Stops accepting, ends every connection between requests (a request
+  // being served runs to its end), and waits for all threads.
+  void Stop();
+
+  Catalog& GetCatalog() { return catalog_; }
+  void Log(const std::string& line);
+
+ private:
+  struct Connection;
+  void AcceptLoop(std::function<std::unique_ptr<dadorer::remote::Stream>()> accept);
+  void Serve(std::unique_ptr<dadorer::remote::Stream> stream, std::uint64_t id);
+
+  ServerOptions options_;
+  LogSink log_;
+  std::mutex logMutex_;
+  Catalog catalog_;
+  std::vector<std::unique_ptr<dadorer::remote::TcpListener>> listeners_;
+#ifdef _WIN32
+  std::unique_ptr<dadorer::remote::PipeListener> pipe_;
+#endif
+  std::vector<std::thread> acceptors_;
+  std::atomic<bool> stop_{false};
+  std::mutex mutex_;
+  std::condition_variable idle_;
+  std::map<std::uint64_t, dadorer::remote::Stream*> active_;
+  std::uint64_t nextId_ = 1;
+  bool started_ = false;
+};
+
+// Splits "ADDRESS:PORT" ("127.0.0.1:4000", "[::1]:4000"); false when malformed.
+bool ParseListen(const std::string& text, std::string& address, std::uint16_t& port);
+
+// Reads a password from a file (its first line) or, for "-", from standard
+// input; trailing CR/LF removed. Throws std::runtime_error.
+std::string ReadPasswordFile(const std::string& path);
+
+}  // namespace corvid::server

@@ -1,0 +1,473 @@
+#include "Session.h"
+
+#include <cctype>
+#include <filesystem>
+
+#include "Server.h"
+#include "dadorer/ScmException.h"
+#include "text/Text.h"
+#include "remote/Channel.h"
+#include "remote/Crypto.h"
+#include "remote/Records.h"
+#include "store/LocalRepository.h"
+
+namespace corvid::server {
+namespace fs = std::filesystem;
+using namespace dadorer;
+using namespace dadorer::remote;
+
+namespace {
+
+// User names compare as the engine compares them.
+bool SameName(const std::string& a, const std::string& b) { return dadorer::text::EqualsNoCase(a, b); }
+
+std::string Refused(int code, const std::string& text) {
+  Writer w;
+  w.U8(kStatusRefused).U32(static_cast<std::uint32_t>(code)).Str(text);
+  return w.Take();
+}
+
+std::string Ok(const Writer& results) {
+  Writer w;
+  w.U8(kStatusOk).Raw(results.Data());
+  return w.Take();
+}
+
+// Runs an engine call, turning its ScmException into a refusal.
+template <class F>
+std::string Engine(std::string& refusal, F&& f) {
+  try {
+    return f();
+  } catch (ScmException* e) {
+    int code = e->ErrorCode();
+    refusal = e->ErrorString();
+    e->Release();
+    return Refused(code, refusal);
+  } catch (const Refusal& r) {
+    refusal = r.what();
+    return Refused(kScmErrInvalidArgument, refusal);
+  }
+}
+
+// Working folders are the clients' paths, and clients run on Windows; a
+// server on another system would refuse "C:\Work\" as not being a full
+// path. So on such a server a Windows path is carried into the engine as
+// "/C:\Work/" (still a full path there, compared and stored as one text)
+// and given back to clients as "C:\Work\". Paths the server's own system
+// calls full pass unchanged.
+#ifdef _WIN32
+void ToEngine(std::string&) {}
+void FromEngine(std::string&) {}
+#else
+bool IsWindowsFullPath(const std::string& p) {
+  return (p.size() >= 2 && std::isalpha(static_cast<unsigned char>(p[0])) && p[1] == ':') ||
+         (p.size() >= 2 && p[0] == '\\' && p[1] == '\\');
+}
+void ToEngine(std::string& p) {
+  std::string t = p;
+  while (!t.empty() && t.front() == ' ') t.erase(0, 1);
+  while (!t.empty() && t.back() == ' ') t.pop_back();
+  if (!IsWindowsFullPath(t)) return;
+  while (t.size() > 2 && (t.back() == '\\' || t.back() == '/')) t.pop_back();
+  p = "/" + t + "/";
+}
+void FromEngine(std::string& p) {
+  if (p.size() < 3 || p.front() != '/' || p.back() != '/') return;
+  std::string inner = p.substr(1, p.size() - 2);
+  if (!IsWindowsFullPath(inner)) return;
+  p = inner + "\\";
+}
+#endif
+void ToEngine(ProjectRecord& r) { ToEngine(r.defaultWorkingDir); }
+void FromEngine(ProjectRecord& r) { FromEngine(r.defaultWorkingDir); }
+void ToEngine(SubprojectRecord& r) { ToEngine(r.workingDir); }
+void FromEngine(SubprojectRecord& r) { FromEngine(r.workingDir); }
+void ToEngine(FileRecord& r) {
+  if (!r.workFolder.empty()) ToEngine(r.workFolder);
+}
+void FromEngine(FileRecord& r) { FromEngine(r.workFolder); }
+void FromEngine(CheckInResult& r) { FromEngine(r.file); }
+template <class T>
+T Out(T value) {
+  FromEngine(value);
+  return value;
+}
+template <class T>
+std::vector<T> Out(std::vector<T> list) {
+  for (auto& v : list) FromEngine(v);
+  return list;
+}
+
+}  // namespace
+
+// The engine of a hosted project keeps a password hash of its own; on the
+// server nobody logs on with it (the catalog's verifier decides), so it gets
+// a random one that exists nowhere else.
+std::string UnusablePassword() { return Base64Encode(RandomBytes(24)); }
+
+HostedProject CreateHostedProject(Catalog& catalog, const std::string& name, const std::string& fileName,
+                                  ProjectRecord project, const std::string& userName, const ScramVerifier& v) {
+  if (userName.empty()) throw Refusal("The first user needs a name.");
+  HostedProject hosted = catalog.AddProject(name, fileName, project.encrypt);
+  try {
+    project.name = name;
+    ToEngine(project);
+    auto repo = CreateLocalRepository(hosted.path.string(), project, userName, UnusablePassword());
+    std::string stored = userName;
+    for (auto& u : repo->ReadUsers())
+      if (SameName(u.name, userName)) stored = u.name;
+    catalog.SetVerifier(hosted.id, stored, v);
+  } catch (...) {
+    // Nothing half-made stays: neither the record nor the folder.
+    catalog.RemoveProject(hosted.id);
+    std::error_code ec;
+    fs::remove_all(hosted.path.parent_path(), ec);
+    throw;
+  }
+  return hosted;
+}
+
+struct Session::Pending {
+  HostedProject project;
+  std::unique_ptr<Repository> repo;
+  std::optional<UserRecord> user;
+  bool security = true;
+  bool realVerifier = false;
+  std::string requestedName;
+  std::unique_ptr<ScramServer> scram;
+};
+
+std::string Session::StartLogOn(const std::string& body) {
+  Reader r(body);
+  std::string projectName = r.Str(4096);
+  std::string clientFirst = r.Str(4096);
+  r.End();
+  auto project = catalog_.FindProject(projectName);
+  if (!project)
+    throw LogOnRefused{static_cast<std::uint16_t>(ErrorCode::NoProject),
+                       "The server has no project named \"" + projectName + "\".",
+                       "log on to unknown project \"" + projectName + "\""};
+  if ((project->encrypt || options_.requireEncryption) && !encrypted_)
+    throw LogOnRefused{static_cast<std::uint16_t>(ErrorCode::EncryptionRequired),
+                       "Project \"" + project->name + "\" requires encrypted transmissions.",
+                       "clear log on to an encrypted project"};
+  auto p = std::make_shared<Pending>();
+  p->project = *project;
+  p->scram = std::make_unique<ScramServer>(binding_);
+  if (!p->scram->ReadClientFirst(clientFirst, p->requestedName))
+    throw LogOnRefused{static_cast<std::uint16_t>(ErrorCode::Protocol),
+                       "The log on message is malformed.", "malformed log on"};
+  try {
+    p->repo = OpenLocalRepository(project->path.string());
+    p->security = p->repo->ReadProject().useSecurity;
+    for (auto& u : p->repo->ReadUsers())
+      if (SameName(u.name, p->requestedName)) p->user = u;
+  } catch (ScmException* e) {
+    std::string text = e->ErrorString();
+    e->Release();
+    throw LogOnRefused{static_cast<std::uint16_t>(ErrorCode::Busy), text, "project cannot be opened: " + text};
+  }
+  std::optional<ScramVerifier> v;
+  if (p->user) v = catalog_.FindVerifier(project->id, p->user->name);
+  p->realVerifier = v.has_value();
+  std::string serverFirst =
+      p->scram->ServerFirst(v ? *v : catalog_.DecoyVerifier(project->name, p->requestedName));
+  pending_ = p;
+  Writer w;
+  w.Str(serverFirst);
+  return w.Take();
+}
+
+std::string Session::FinishLogOn(const std::string& body) {
+  auto p = std::move(pending_);
+  if (!p) throw LogOnRefused{static_cast<std::uint16_t>(ErrorCode::Protocol), "Log on out of order.", "log on out of order"};
+  Reader r(body);
+  std::string clientFinal = r.Str(4096);
+  r.End();
+  std::string serverFinal;
+  bool proofOk = p->scram->ReadClientFinal(clientFinal, serverFinal) && p->realVerifier;
+  std::string who = "user \"" + p->requestedName + "\" on project \"" + p->project.name + "\"";
+  if (!p->user) {
+    if (!p->security)
+      throw LogOnRefused{static_cast<std::uint16_t>(ErrorCode::NotMember),
+                         p->requestedName + " is not a member of project " + p->project.name + ".",
+                         "log on refused for " + who + ": not a member"};
+    throw LogOnRefused{static_cast<std::uint16_t>(ErrorCode::LogOnRefused),
+                       "Log on refused: unknown user or wrong password.",
+                       "log on refused for " + who};
+  }
+  if (p->security && !proofOk)
+    throw LogOnRefused{static_cast<std::uint16_t>(ErrorCode::LogOnRefused),
+                       "Log on refused: unknown user or wrong password.", "log on refused for " + who};
+  if (!proofOk) serverFinal.clear();
+  project_ = p->project;
+  repo_ = std::move(p->repo);
+  actor_.userId = p->user->id;
+  actor_.name = p->user->name;
+  Writer w;
+  w.Str(serverFinal).Str(actor_.name).Bool(p->security);
+  return w.Take();
+}
+
+std::string Session::Handle(const std::string& body, std::string& opName, std::string& refusal) {
+  Reader r(body);
+  std::uint16_t op = r.U16();
+  opName = OpName(op);
+  std::string args(r.Raw(r.Left()));
+  if (!LoggedOn() && op != static_cast<std::uint16_t>(Op::ListProjects) &&
+      op != static_cast<std::uint16_t>(Op::CreateProject) && op != static_cast<std::uint16_t>(Op::ProjectInfo)) {
+    refusal = "request before log on";
+    return Refused(kScmErrAccessDenied, "Log on to a project first.");
+  }
+  try {
+    return Engine(refusal, [&] { return Dispatch(op, args); });
+  } catch (const std::bad_alloc&) {
+    refusal = "out of memory";
+    return Refused(kScmErrGeneral, "The server ran out of memory.");
+  }
+}
+
+std::string Session::RelativeFolder(const std::string& folder) const {
+  // Clients see where a project lies under the root, not the server's
+  // own folders.
+  std::string root = catalog_.Root().string();
+  std::string f = folder;
+  if (f.compare(0, root.size(), root) == 0) f = f.substr(root.size());
+  while (!f.empty() && (f.front() == '/' || f.front() == '\\')) f.erase(0, 1);
+  return f;
+}
+
+std::string Session::ListProjects() {
+  Writer w;
+  auto projects = catalog_.Projects();
+  w.U32(static_cast<std::uint32_t>(projects.size()));
+  for (const auto& p : projects) w.Str(p.name).Str(p.fileName).Str(std::string());
+  return Ok(w);
+}
+
+std::string Session::CreateProject(const std::string& body) {
+  Reader r(body);
+  std::string name = r.Str(4096), fileName = r.Str(4096);
+  ProjectRecord project;
+  Get(r, project);
+  std::string userName = r.Str(4096);
+  ScramVerifier v;
+  Get(r, v);
+  r.End();
+  if (!options_.allowRemoteCreate)
+    return Refused(kScmErrAccessDenied, "This server does not allow creating projects from a client.");
+  if ((project.encrypt || options_.requireEncryption) && !encrypted_)
+    return Refused(kScmErrAccessDenied, "An encrypted project must be created over an encrypted connection.");
+  CreateHostedProject(catalog_, name, fileName, project, userName, v);
+  return Ok(Writer());
+}
+
+std::string Session::Dispatch(std::uint16_t code, const std::string& args) {
+  Reader r(args);
+  Writer w;
+  auto op = static_cast<Op>(code);
+  if (op == Op::ListProjects) {
+    r.End();
+    return ListProjects();
+  }
+  if (op == Op::CreateProject) return CreateProject(args);
+  if (op == Op::ProjectInfo) {
+    std::string name = r.Str(4096);
+    r.End();
+    auto project = catalog_.FindProject(name);
+    if (!project) return Refused(kScmErrNotFound, "The server has no project named \"" + name + "\".");
+    w.Bool(project->encrypt || options_.requireEncryption);
+    return Ok(w);
+  }
+  Repository& repo = *repo_;
+  switch (op) {
+    case Op::Folders:
+      r.End();
+      w.Str(RelativeFolder(repo.ProjectFolder())).Str(RelativeFolder(repo.VaultFolder()));
+      break;
+    case Op::ReadProject:
+      r.End();
+      Put(w, Out(repo.ReadProject()));
+      break;
+    case Op::WriteProject: {
+      ProjectRecord p;
+      Get(r, p);
+      r.End();
+      ToEngine(p);
+      repo.WriteProject(actor_, p);
+      bool encrypt = repo.ReadProject().encrypt;
+      if (encrypt != project_.encrypt) {
+        catalog_.SetProjectEncrypt(project_.id, encrypt);
+        project_.encrypt = encrypt;
+      }
+      break;
+    }
+    case Op::ReadUsers:
+      r.End();
+      PutList(w, repo.ReadUsers());
+      break;
+    case Op::AddUser: {
+      std::string name = r.Str(4096);
+      ScramVerifier v;
+      Get(r, v);
+      bool admin = r.Bool(), force = r.Bool();
+      r.End();
+      // The engine decides whether this user may add members.
+      UserRecord u = repo.AddUser(&actor_, name, UnusablePassword(), admin, force);
+      catalog_.SetVerifier(project_.id, u.name, v);
+      Put(w, u);
+      break;
+    }
+    case Op::WriteUser: {
+      UserRecord u;
+      Get(r, u);
+      r.End();
+      std::string oldName;
+      for (auto& x : repo.ReadUsers())
+        if (x.id == u.id) oldName = x.name;
+      repo.WriteUser(actor_, u);
+      std::string newName = oldName;
+      for (auto& x : repo.ReadUsers())
+        if (x.id == u.id) newName = x.name;
+      if (!oldName.empty() && newName != oldName) {
+        if (auto v = catalog_.FindVerifier(project_.id, oldName)) {
+          catalog_.RemoveVerifier(project_.id, oldName);
+          catalog_.SetVerifier(project_.id, newName, *v);
+        }
+        if (u.id == actor_.userId) actor_.name = newName;
+      }
+      break;
+    }
+    case Op::SetPassword: {
+      std::int64_t id = r.I64();
+      ScramVerifier v;
+      Get(r, v);
+      r.End();
+      repo.SetPassword(actor_, id, UnusablePassword());
+      for (auto& x : repo.ReadUsers())
+        if (x.id == id) catalog_.SetVerifier(project_.id, x.name, v);
+      break;
+    }
+    case Op::ReadSubprojects: {
+      std::int64_t parent = r.I64();
+      r.End();
+      PutList(w, Out(repo.ReadSubprojects(parent)));
+      break;
+    }
+    case Op::ReadSubproject: {
+      std::int64_t id = r.I64();
+      r.End();
+      Put(w, Out(repo.ReadSubproject(id)));
+      break;
+    }
+    case Op::AddSubproject: {
+      SubprojectRecord s;
+      Get(r, s);
+      r.End();
+      ToEngine(s);
+      Put(w, Out(repo.AddSubproject(actor_, s)));
+      break;
+    }
+    case Op::WriteSubproject: {
+      SubprojectRecord s;
+      Get(r, s);
+      r.End();
+      ToEngine(s);
+      repo.WriteSubproject(actor_, s);
+      break;
+    }
+    case Op::ReadFiles: {
+      std::int64_t sub = r.I64();
+      r.End();
+      PutList(w, Out(repo.ReadFiles(sub)));
+      break;
+    }
+    case Op::ReadFile: {
+      std::int64_t id = r.I64();
+      r.End();
+      Put(w, Out(repo.ReadFile(id)));
+      break;
+    }
+    case Op::AddFile: {
+      FileRecord f;
+      NewRevision rev;
+      Get(r, f);
+      Get(r, rev);
+      bool lock = r.Bool();
+      r.End();
+      ToEngine(f);
+      Put(w, Out(repo.AddFile(actor_, f, rev, lock)));
+      break;
+    }
+    case Op::CheckIn: {
+      std::int64_t id = r.I64();
+      NewRevision rev;
+      Get(r, rev);
+      std::uint8_t change = r.U8();
+      r.End();
+      if (change > static_cast<std::uint8_t>(LockChange::Release))
+        throw ProtocolError("unknown lock change");
+      Put(w, Out(repo.CheckIn(actor_, id, rev, static_cast<LockChange>(change))));
+      break;
+    }
+    case Op::ReadRevisions: {
+      std::int64_t id = r.I64();
+      r.End();
+      PutList(w, repo.ReadRevisions(id));
+      break;
+    }
+    case Op::ReadRevisionContent: {
+      std::int64_t id = r.I64();
+      int number = r.I32();
+      r.End();
+      w.Str(repo.ReadRevisionContent(id, number));
+      break;
+    }
+    case Op::Lock: {
+      std::int64_t id = r.I64();
+      std::string note = r.Str(1u << 16);
+      bool relock = r.Bool();
+      r.End();
+      bool taken = false;
+      Put(w, Out(repo.Lock(actor_, id, note, relock, &taken)));
+      w.Bool(taken);
+      break;
+    }
+    case Op::Unlock: {
+      std::int64_t id = r.I64();
+      std::string note = r.Str(1u << 16);
+      r.End();
+      bool released = false;
+      Put(w, Out(repo.Unlock(actor_, id, note, &released)));
+      w.Bool(released);
+      break;
+    }
+    case Op::RemoveFile: {
+      std::int64_t id = r.I64();
+      r.End();
+      repo.RemoveFile(actor_, id);
+      break;
+    }
+    case Op::ReadAudit: {
+      std::uint64_t max = r.U64();
+      r.End();
+      PutList(w, repo.ReadAudit(static_cast<std::size_t>(max > SIZE_MAX ? SIZE_MAX : max)));
+      break;
+    }
+    case Op::CurrentSerial:
+      r.End();
+      w.I64(repo.CurrentSerial());
+      break;
+    case Op::ChangesSince: {
+      std::int64_t serial = r.I64();
+      r.End();
+      Put(w, repo.ChangesSince(serial));
+      break;
+    }
+    default:
+      throw ProtocolError("unknown operation " + std::to_string(code));
+  }
+  return Ok(w);
+}
+
+}  // namespace corvid::server

@@ -1,0 +1,229 @@
+// corvid-server: the daemon and its administration commands.
+#include <atomic>
+#include <cctype>
+#include <csignal>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <pthread.h>
+#include <signal.h>
+#endif
+
+#include "Server.h"
+#include "Session.h"
+#include "dadorer/ScmException.h"
+#include "text/Text.h"
+#include "remote/Scram.h"
+#include "store/LocalRepository.h"
+
+using namespace corvid::server;
+
+namespace {
+
+const char kUsage[] =
+    "Usage:\n"
+    "  corvid-server --root DIR --listen ADDRESS:PORT [--listen ADDRESS:PORT ...]\n"
+    "                [--pipe NAME] [--require-encryption] [--no-remote-create]\n"
+    "                [--max-connections N] [--port-file FILE]\n"
+    "  corvid-server admin --root DIR list\n"
+    "  corvid-server admin --root DIR create-project NAME --admin USER --password-file FILE\n"
+    "                [--no-security] [--encrypt] [--working-dir DIR] [--description TEXT]\n"
+    "  corvid-server admin --root DIR add-user PROJECT USER --password-file FILE [--administrator]\n"
+    "  corvid-server admin --root DIR set-password PROJECT USER --password-file FILE\n"
+    "\n"
+    "A password file holds the password on its first line (\"-\" reads standard input);\n"
+    "passwords are never taken from the command line.\n";
+
+struct Args {
+  std::vector<std::string> items;
+  std::size_t pos = 0;
+  bool More() const { return pos < items.size(); }
+  std::string Next(const char* what) {
+    if (!More()) throw std::runtime_error(std::string("missing ") + what);
+    return items[pos++];
+  }
+};
+
+// User names compare as the engine compares them.
+bool SameName(const std::string& a, const std::string& b) { return dadorer::text::EqualsNoCase(a, b); }
+
+std::atomic<bool> g_stop{false};
+
+#ifdef _WIN32
+HANDLE g_stopEvent = nullptr;
+BOOL WINAPI OnConsoleEvent(DWORD) {
+  g_stop = true;
+  SetEvent(g_stopEvent);
+  return TRUE;
+}
+#endif
+
+int RunServer(Args& a) {
+  ServerOptions o;
+  std::string portFile;
+  while (a.More()) {
+    std::string opt = a.Next("option");
+    if (opt == "--root") o.root = a.Next("folder after --root");
+    else if (opt == "--listen") {
+      std::string text = a.Next("ADDRESS:PORT after --listen"), address;
+      std::uint16_t port = 0;
+      if (!ParseListen(text, address, port)) throw std::runtime_error("\"" + text + "\" is not ADDRESS:PORT");
+      o.listen.emplace_back(address, port);
+    } else if (opt == "--pipe") {
+      std::string name = a.Next("name after --pipe");
+      o.pipe = name.rfind("\\\\", 0) == 0 ? name : "\\\\.\\pipe\\" + name;
+    } else if (opt == "--require-encryption") o.requireEncryption = true;
+    else if (opt == "--no-remote-create") o.allowRemoteCreate = false;
+    else if (opt == "--max-connections") o.maxConnections = static_cast<unsigned>(std::stoul(a.Next("count")));
+    else if (opt == "--port-file") portFile = a.Next("file after --port-file");
+    else throw std::runtime_error("unknown option " + opt);
+  }
+  if (o.root.empty()) throw std::runtime_error("--root is required");
+  if (o.listen.empty() && o.pipe.empty()) throw std::runtime_error("give at least one --listen (or --pipe)");
+#ifndef _WIN32
+  if (!o.pipe.empty()) throw std::runtime_error("named pipes are available on Windows only");
+  // Signals go to the waiting main thread only, never to a worker.
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGINT);
+  sigaddset(&set, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &set, nullptr);
+  std::signal(SIGPIPE, SIG_IGN);
+#else
+  g_stopEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
+#endif
+  Server server(o);
+  server.Start();
+  if (!portFile.empty()) {
+    // Written whole under another name, then renamed, so a reader never
+    // sees half of it.
+    std::string tmp = portFile + ".tmp";
+    {
+      std::ofstream out(tmp, std::ios::trunc);
+      for (auto p : server.Ports()) out << p << "\n";
+    }
+    std::rename(tmp.c_str(), portFile.c_str());
+  }
+  server.Log("corvid-server ready, root " + o.root.string());
+#ifndef _WIN32
+  int sig = 0;
+  sigwait(&set, &sig);
+  server.Log(std::string("stopping on ") + (sig == SIGINT ? "SIGINT" : "SIGTERM"));
+#else
+  WaitForSingleObject(g_stopEvent, INFINITE);
+  server.Log("stopping");
+#endif
+  server.Stop();
+  server.Log("stopped");
+  return 0;
+}
+
+// The first administrator of a project, as whom the administration
+// commands act.
+dadorer::Actor AdminOf(dadorer::Repository& repo) {
+  for (auto& u : repo.ReadUsers())
+    if (u.administrator) return dadorer::Actor{u.id, u.name};
+  throw std::runtime_error("the project has no administrator");
+}
+
+int RunAdmin(Args& a) {
+  std::string root;
+  if (a.More() && a.items[a.pos] == "--root") {
+    a.pos++;
+    root = a.Next("folder after --root");
+  }
+  if (root.empty()) throw std::runtime_error("admin needs --root DIR first");
+  std::string cmd = a.Next("an admin command");
+  Catalog catalog(root);
+  if (cmd == "list") {
+    for (auto& p : catalog.Projects())
+      std::cout << p.name << (p.encrypt ? "  (encrypted)" : "") << "\n";
+    return 0;
+  }
+  if (cmd == "create-project") {
+    std::string name = a.Next("project name");
+    std::string user, passwordFile, workingDir, description;
+    dadorer::ProjectRecord project;
+    project.useSecurity = true;
+    while (a.More()) {
+      std::string opt = a.Next("option");
+      if (opt == "--admin") user = a.Next("user after --admin");
+      else if (opt == "--password-file") passwordFile = a.Next("file after --password-file");
+      else if (opt == "--no-security") project.useSecurity = false;
+      else if (opt == "--encrypt") project.encrypt = true;
+      else if (opt == "--working-dir") project.defaultWorkingDir = a.Next("folder after --working-dir");
+      else if (opt == "--description") project.description = a.Next("text after --description");
+      else throw std::runtime_error("unknown option " + opt);
+    }
+    if (user.empty() || passwordFile.empty()) throw std::runtime_error("create-project needs --admin and --password-file");
+    std::string password = ReadPasswordFile(passwordFile);
+    CreateHostedProject(catalog, name, name + ".cvp", project, user,
+                        dadorer::remote::MakeScramVerifier(password));
+    std::cout << "created project \"" << name << "\" with administrator \"" << user << "\"\n";
+    return 0;
+  }
+  if (cmd == "add-user" || cmd == "set-password") {
+    std::string projectName = a.Next("project name"), user = a.Next("user name");
+    std::string passwordFile;
+    bool administrator = false;
+    while (a.More()) {
+      std::string opt = a.Next("option");
+      if (opt == "--password-file") passwordFile = a.Next("file after --password-file");
+      else if (opt == "--administrator" && cmd == "add-user") administrator = true;
+      else throw std::runtime_error("unknown option " + opt);
+    }
+    if (passwordFile.empty()) throw std::runtime_error(cmd + " needs --password-file");
+    auto hosted = catalog.FindProject(projectName);
+    if (!hosted) throw std::runtime_error("no project named \"" + projectName + "\"");
+    std::string password = ReadPasswordFile(passwordFile);
+    auto repo = dadorer::OpenLocalRepository(hosted->path.string());
+    dadorer::Actor admin = AdminOf(*repo);
+    if (cmd == "add-user") {
+      auto u = repo->AddUser(&admin, user, UnusablePassword(), administrator, false);
+      catalog.SetVerifier(hosted->id, u.name, dadorer::remote::MakeScramVerifier(password));
+      std::cout << "added user \"" << u.name << "\" to \"" << hosted->name << "\"\n";
+    } else {
+      std::optional<dadorer::UserRecord> found;
+      for (auto& u : repo->ReadUsers())
+        if (SameName(u.name, user)) found = u;
+      if (!found) throw std::runtime_error("no user \"" + user + "\" in \"" + hosted->name + "\"");
+      repo->SetPassword(admin, found->id, UnusablePassword());
+      catalog.SetVerifier(hosted->id, found->name, dadorer::remote::MakeScramVerifier(password));
+      std::cout << "set the password of \"" << found->name << "\"\n";
+    }
+    return 0;
+  }
+  throw std::runtime_error("unknown admin command " + cmd);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Args a;
+  for (int i = 1; i < argc; ++i) a.items.emplace_back(argv[i]);
+  if (a.items.empty() || a.items[0] == "--help" || a.items[0] == "-h") {
+    std::cout << kUsage;
+    return a.items.empty() ? 2 : 0;
+  }
+  try {
+    if (a.items[0] == "admin") {
+      a.pos = 1;
+      return RunAdmin(a);
+    }
+    return RunServer(a);
+  } catch (ScmException* e) {
+    std::cerr << "corvid-server: " << e->ErrorString() << "\n";
+    e->Release();
+  } catch (const std::exception& e) {
+    std::cerr << "corvid-server: " << e.what() << "\n\n" << kUsage;
+  }
+  return 1;
+}

@@ -1,0 +1,200 @@
+// The Windows client of server projects (Winsock and named pipes) against
+// the Windows build of corvid-server, both under Wine on this machine.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "dadorer/ScmException.h"
+#include "remote/ClientConnection.h"
+#include "remote/RemoteRepository.h"
+#include "remote/Scram.h"
+#include "store/Repository.h"
+
+using namespace dadorer;
+using namespace dadorer::remote;
+namespace fs = std::filesystem;
+
+namespace {
+
+// The build passes a Unix path; Wine sees the Unix root as drive Z:.
+std::string ServerExe() {
+  std::string p = CORVID_SERVER_EXE;
+  if (!p.empty() && p[0] == '/') {
+    p = "Z:" + p;
+    for (auto& c : p)
+      if (c == '/') c = '\\';
+  }
+  return p;
+}
+
+class WindowsServer {
+ public:
+  WindowsServer() {
+    root_ = fs::temp_directory_path() / ("corvid-wsrv-" + std::to_string(GetCurrentProcessId()));
+    fs::remove_all(root_);
+    fs::create_directories(root_);
+    pipe_ = "corvid-test-" + std::to_string(GetCurrentProcessId());
+    fs::path portFile = root_ / "port";
+    std::string cmd = "\"" + ServerExe() + "\" --root \"" + (root_ / "srv").string() +
+                      "\" --listen 127.0.0.1:0 --pipe " + pipe_ + " --port-file \"" + portFile.string() + "\"";
+    std::string log = (root_ / "server.log").string();
+    SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
+    HANDLE out = CreateFileA(log.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa, CREATE_ALWAYS,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdError = out;
+    si.hStdOutput = out;
+    si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    std::vector<char> line(cmd.begin(), cmd.end());
+    line.push_back('\0');
+    if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr, &si, &pi_))
+      throw std::runtime_error("cannot start corvid-server.exe");
+    CloseHandle(out);
+    for (int i = 0; i < 600 && !fs::exists(portFile); ++i) {  // 60 s: Wine starts slowly
+      if (WaitForSingleObject(pi_.hProcess, 0) == WAIT_OBJECT_0) throw std::runtime_error("corvid-server.exe ended");
+      Sleep(100);
+    }
+    std::ifstream in(portFile);
+    unsigned p = 0;
+    if (!(in >> p)) throw std::runtime_error("corvid-server.exe did not report its port");
+    port_ = static_cast<std::uint16_t>(p);
+  }
+  ~WindowsServer() {
+    TerminateProcess(pi_.hProcess, 0);
+    WaitForSingleObject(pi_.hProcess, 10000);
+    CloseHandle(pi_.hProcess);
+    CloseHandle(pi_.hThread);
+    std::error_code ec;
+    fs::remove_all(root_, ec);
+  }
+  std::uint16_t Port() const { return port_; }
+  const std::string& Pipe() const { return pipe_; }
+
+ private:
+  fs::path root_;
+  std::string pipe_;
+  PROCESS_INFORMATION pi_{};
+  std::uint16_t port_ = 0;
+};
+
+int CodeOf(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (ScmException* e) {
+    int code = e->ErrorCode();
+    e->Release();
+    return code;
+  }
+  return -1;
+}
+
+class RemoteWine : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    SetVerifierIterationsForTests(kMinScramIterations);
+    server_ = new WindowsServer();
+  }
+  static void TearDownTestSuite() { delete server_; }
+  static ScmServerConnection Tcp() {
+    ScmServerConnection c;
+    c.SetServerDescription("Wine server");
+    c.SetServerName("127.0.0.1");
+    c.SetServerProtocol("ncacn_ip_tcp");
+    c.SetServerEndpoint(std::to_string(server_->Port()));
+    return c;
+  }
+  static ScmServerConnection Pipe() {
+    ScmServerConnection c;
+    c.SetServerDescription("Wine pipe");
+    c.SetServerName(".");
+    c.SetServerProtocol("ncacn_np");
+    c.SetServerEndpoint("\\pipe\\" + server_->Pipe());
+    return c;
+  }
+  static WindowsServer* server_;
+};
+WindowsServer* RemoteWine::server_ = nullptr;
+
+Actor ActorOf(Repository& repo, const std::string& name) {
+  for (auto& u : repo.ReadUsers())
+    if (u.name == name) return Actor{u.id, u.name};
+  return {};
+}
+
+TEST_F(RemoteWine, TcpAndPipeClientsShareOneProject) {
+  ProjectRecord p;
+  p.name = "Shared";
+  p.defaultWorkingDir = "C:\\Work\\Shared\\";
+  p.useSecurity = true;
+  auto overTcp = CreateRemoteRepository(ScmServerDadorer("Shared", "Shared.cvp", Tcp()), p, "admin", "pw");
+  Actor admin = ActorOf(*overTcp, "admin");
+  overTcp->AddUser(&admin, "piper", "pp", false, false);
+
+  auto overPipe = OpenRemoteRepository(ScmServerDadorer("Shared", "Shared.cvp", Pipe()), "piper", "pp");
+  Actor piper = ActorOf(*overPipe, "piper");
+  FileRecord f;
+  f.subprojectId = overPipe->ReadSubprojects(0).at(0).id;
+  f.name = "Unit1.pas";
+  NewRevision rev;
+  rev.content = "unit Unit1;\r\nend.\r\n";
+  rev.comment = "first";
+  CheckInResult r = overPipe->AddFile(piper, f, rev, true);
+  EXPECT_EQ(overTcp->ReadRevisionContent(r.file.id, 1), rev.content);
+  EXPECT_EQ(overTcp->ReadProject().defaultWorkingDir, "C:\\Work\\Shared\\");
+
+  // The pipe client holds the lock: the TCP client's check-in is refused.
+  NewRevision other;
+  other.content = "changed\r\n";
+  EXPECT_EQ(CodeOf([&] { overTcp->CheckIn(admin, r.file.id, other, LockChange::Release); }), kScmErrLockedByOther);
+  bool released = false;
+  overPipe->Unlock(piper, r.file.id, "", &released);
+  EXPECT_TRUE(released);
+
+  // Two clients, one lock, one winner.
+  bool a = false, b = false;
+  int ca = 0, cb = 0;
+  std::thread t1([&] { ca = CodeOf([&] { overTcp->Lock(admin, r.file.id, "", false, &a); }); });
+  std::thread t2([&] { cb = CodeOf([&] { overPipe->Lock(piper, r.file.id, "", false, &b); }); });
+  t1.join();
+  t2.join();
+  EXPECT_EQ(int(a) + int(b), 1) << ca << " " << cb;
+}
+
+TEST_F(RemoteWine, RefusalsAndUnsupportedProtocol) {
+  ProjectRecord p;
+  p.name = "Locked";
+  p.defaultWorkingDir = "C:\\Work\\";
+  p.useSecurity = true;
+  p.encrypt = true;
+  auto repo = CreateRemoteRepository(ScmServerDadorer("Locked", "Locked.cvp", Tcp()), p, "admin", "pw");
+  EXPECT_TRUE(ConnectionOf(*repo)->Encrypted());
+  EXPECT_EQ(CodeOf([&] { OpenRemoteRepository(ScmServerDadorer("Locked", "", Pipe()), "admin", "nope"); }),
+            kScmErrBadPassword);
+  auto again = OpenRemoteRepository(ScmServerDadorer("Locked", "", Pipe()), "admin", "pw");
+  EXPECT_TRUE(ConnectionOf(*again)->Encrypted());
+
+  ScmServerConnection nb = Tcp();
+  nb.SetServerProtocol("ncacn_nb_nb");
+  std::vector<std::unique_ptr<ScmServerDadorer>> list;
+  std::string text;
+  try {
+    ListRemoteProjects(nb, list);
+  } catch (ScmException* e) {
+    text = e->ErrorString();
+    e->Release();
+  }
+  EXPECT_NE(text.find("not supported"), std::string::npos) << text;
+  ScmServerConnection missing = Pipe();
+  missing.SetServerEndpoint("no-such-pipe");
+  EXPECT_NE(CodeOf([&] { ListRemoteProjects(missing, list); }), -1);
+  ListRemoteProjects(Tcp(), list);
+  EXPECT_EQ(list.size(), 2u);
+}
+
+}  // namespace
