@@ -352,8 +352,10 @@ bool Window::SaveBitmap(const std::string& path) const {
   HDC memory = CreateCompatibleDC(screen);
   HBITMAP bitmap = CreateCompatibleBitmap(screen, width, height);
   HGDIOBJ old = SelectObject(memory, bitmap);
-  // PrintWindow draws the window even where others cover it.
-  if (!PrintWindow(m_hWnd, memory, 0)) BitBlt(memory, 0, 0, width, height, screen, rect.left, rect.top, SRCCOPY);
+  // What the screen shows: the window and its controls painted now.
+  RedrawWindow(m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  GdiFlush();
+  BitBlt(memory, 0, 0, width, height, screen, rect.left, rect.top, SRCCOPY);
   SelectObject(memory, old);
   BITMAPINFOHEADER info{};
   info.biSize = sizeof info;
