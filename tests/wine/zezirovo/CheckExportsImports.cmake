@@ -1,4 +1,5 @@
 # cmake -DDLL=path -DOBJDUMP=path -P CheckExportsImports.cmake
+cmake_minimum_required(VERSION 3.25)
 # Fails unless the DLL exports exactly the twenty entry points by name and
 # imports nothing but DLLs of the system itself.
 execute_process(COMMAND ${OBJDUMP} -p ${DLL} OUTPUT_VARIABLE dump RESULT_VARIABLE rc)
@@ -13,12 +14,15 @@ set(expected
   CDelShutDown CDelTestExistenceOfSession GetFile GetFileTest)
 
 # The export name table: lines "\t[ n] Name" after "[Ordinal/Name Pointer] Table".
-string(REGEX MATCH "\\[Ordinal/Name Pointer\\] Table[^\n]*\n(([ \t]+\\[[ 0-9]+\\][^\n]*\n)*)" _ "${dump}")
+# Square brackets mean something in CMake lists, so they become "<" and ">".
+string(REPLACE "[" "<" dump "${dump}")
+string(REPLACE "]" ">" dump "${dump}")
+string(REGEX MATCH "<Ordinal/Name Pointer> Table[^\n]*\n(([ \t]+<[ 0-9]+>[^\n]*\n)*)" _ "${dump}")
 set(table "${CMAKE_MATCH_1}")
-string(REGEX MATCHALL "\\][ \t]+[^ \t\n]+" entries "${table}")
+string(REGEX MATCHALL ">[ \t]+[^ \t\n]+" entries "${table}")
 set(exports)
 foreach(e ${entries})
-  string(REGEX REPLACE "^\\][ \t]+" "" name "${e}")
+  string(REGEX REPLACE "^>[ \t]+" "" name "${e}")
   list(APPEND exports ${name})
 endforeach()
 list(SORT exports)
