@@ -148,7 +148,8 @@ TEST_F(ProjectTest, TruncatedProjectFileGivesAClearError) {
   auto size = std::filesystem::file_size(projectPath_);
   for (auto keep : {size / 2, size - 4096, std::uintmax_t(1000)}) {
     SCOPED_TRACE(keep);
-    std::filesystem::copy_file(projectPath_, root_ + "Cut.cvp", std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::remove(root_ + "Cut.cvp");
+    std::filesystem::copy_file(projectPath_, root_ + "Cut.cvp");
     std::filesystem::resize_file(root_ + "Cut.cvp", keep);
     ExpectScmError(kScmErrNotAProject, [&] {
       ScmDadorer d(&silent_, root_ + "Cut.cvp");
