@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <unordered_map>
+
 #include "framework/CriticalSection.h"
 #include "framework/EntryFrame.h"
 #include "session/Globals.h"
@@ -25,6 +27,55 @@ std::string LowerAnsi(std::string text)
     return text;
 }
 
+// The short form of a folder costs a walk of its path through the file
+// system (under Wine, a scan of every folder on the way), and every lookup
+// needs the key of the folder looked for and of the root's working folder.
+// The keys already made are kept beside the session's folder cache and live
+// as long as it does: they go when the cache is emptied with the project.
+struct FolderKeyMemo {
+    const Session* session = nullptr;
+    std::unordered_map<std::string, std::string> keys;
+};
+FolderKeyMemo g_keyMemo;
+
+// Forgets the keys when the cache they belong to was emptied (or is another
+// session's). Lookups run on the user-interface thread only.
+void ForgetStaleKeys(const Session* session)
+{
+    if (g_keyMemo.session != session || session->SubprojectByFolder.empty()) {
+        g_keyMemo.keys.clear();
+        g_keyMemo.session = session;
+    }
+}
+
+const std::string& FolderKey(const std::string& folder, bool addBackslash)
+{
+    std::string text = addBackslash ? WithBackslash(folder) : folder;
+    auto known = g_keyMemo.keys.find(text);
+    if (known != g_keyMemo.keys.end())
+        return known->second;
+    std::string key = LowerAnsi(ShortPathOf(text));
+    return g_keyMemo.keys.emplace(std::move(text), std::move(key)).first->second;
+}
+
+// SearchSubprojectTree with the key of the folder looked for made once.
+ScmSubproject* SearchByKey(Session* session, ScmSubproject* subproject, const std::string& f)
+{
+    const std::string& w = FolderKey(subproject->WorkingDir(), false);
+    session->SubprojectByFolder[w] = subproject;
+    if (f == w)
+        return subproject;
+    auto cached = session->SubprojectByFolder.find(f);
+    if (cached != session->SubprojectByFolder.end())
+        return cached->second;
+    for (ScmSubproject* child = subproject->FirstChildSubproject(); child;
+         child = subproject->NextChildSubproject()) {
+        if (ScmSubproject* found = SearchByKey(session, child, f))
+            return found;
+    }
+    return nullptr;
+}
+
 } // namespace
 
 std::string SubprojectFolderKey(const std::string& folder, bool addBackslash)
@@ -36,7 +87,8 @@ void RememberSubprojectFolder(Session* session, ScmSubproject* subproject)
 {
     if (!session || !subproject)
         return;
-    session->SubprojectByFolder[SubprojectFolderKey(subproject->WorkingDir(), false)] = subproject;
+    ForgetStaleKeys(session);
+    session->SubprojectByFolder[FolderKey(subproject->WorkingDir(), false)] = subproject;
 }
 
 ScmSubproject* SearchSubprojectTree(Session* session, ScmSubproject* subproject,
@@ -44,20 +96,10 @@ ScmSubproject* SearchSubprojectTree(Session* session, ScmSubproject* subproject,
 {
     if (!session || !subproject)
         return nullptr;
-    std::string f = SubprojectFolderKey(folder, true);
-    std::string w = SubprojectFolderKey(subproject->WorkingDir(), false);
-    session->SubprojectByFolder[w] = subproject;
-    if (f == w)
-        return subproject;
-    auto cached = session->SubprojectByFolder.find(f);
-    if (cached != session->SubprojectByFolder.end())
-        return cached->second;
-    for (ScmSubproject* child = subproject->FirstChildSubproject(); child;
-         child = subproject->NextChildSubproject()) {
-        if (ScmSubproject* found = SearchSubprojectTree(session, child, f))
-            return found;
-    }
-    return nullptr;
+    ForgetStaleKeys(session);
+    // Copied: the memo may rehash while the tree is walked.
+    std::string f = FolderKey(folder, true);
+    return SearchByKey(session, subproject, f);
 }
 
 ScmSubproject* FindSubprojectForFolder(Session* session, ScmDadorer* dadorer,
@@ -78,7 +120,11 @@ ScmSubproject* FindSubprojectForFolder(Session* session, ScmDadorer* dadorer,
     }
     if (!root)
         return nullptr;
-    return SearchSubprojectTree(session, root, ShortPathOf(WithBackslash(folder)));
+    // The short form of the folder with its backslash, in lower case, is
+    // what the search compares; making it once serves the whole walk.
+    ForgetStaleKeys(session);
+    std::string f = FolderKey(folder, true);
+    return SearchByKey(session, root, f);
 }
 
 ScmFile* FindDadorerFile(Session* session, const std::string& path)

@@ -50,8 +50,11 @@ INT_PTR PropertyPage::Route(UINT message, WPARAM wParam, LPARAM lParam) {
     return TRUE;
   }
   switch (message) {
-    case WM_INITDIALOG:
-      return OnInitDialog() ? TRUE : FALSE;
+    case WM_INITDIALOG: {
+      bool systemFocus = OnInitDialog();
+      OnInitDone();
+      return systemFocus ? TRUE : FALSE;
+    }
     case WM_NOTIFY: {
       auto* header = reinterpret_cast<NMHDR*>(lParam);
       if (!header) return FALSE;

@@ -41,6 +41,9 @@ class PropertyPage : public Dialog {
   virtual void OnReset() {}
   // Help for the page; the sheet asks the page in front.
   virtual void OnHelp() {}
+  // Right after OnInitDialog: the controls hold their first values, and
+  // whatever their filling notified was not the user's doing.
+  virtual void OnInitDone() {}
 
  private:
   friend class PropertySheet;

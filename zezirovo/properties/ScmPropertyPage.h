@@ -33,4 +33,6 @@ class ScmPropertyPage : public fw::PropertyPage {
   bool OnKillActive() override;
   // The page's help topic: the one of its dialog template.
   void OnHelp() override;
+  // Filling the controls is no change of the user's.
+  void OnInitDone() override { m_bModified = false; }
 };

@@ -2,18 +2,34 @@
 // four tries, and a newcomer who joins the project and can log on again.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "ProjectFixture.h"
 #include "UiDriver.h"
 #include "connect/LogOnDialog.h"
+#include "properties/HelpTopics.h"
 #include "res/connect_res.h"
 #include "res/properties_res.h"
 
 namespace {
 
+std::vector<std::pair<HWND, DWORD>> s_help;
+void RecordHelp(HWND owner, DWORD context) { s_help.push_back({owner, context}); }
+
 class LogOnTest : public dlgtest::ProjectTest {
  protected:
+  void SetUp() override {
+    dlgtest::ProjectTest::SetUp();
+    s_help.clear();
+    SetHelpHandler(RecordHelp);
+  }
+  void TearDown() override {
+    SetHelpHandler(nullptr);
+    dlgtest::ProjectTest::TearDown();
+  }
   // Expects the Log On dialog and runs `act` on it.
   void ExpectLogOn(ui::Driver& driver, const std::function<void(ui::Window&)>& act) {
     driver.Expect(ui::Match::Template(IDD_LOG_ON), [act](ui::Window& w) { act(w); });
@@ -60,6 +76,11 @@ TEST_F(LogOnTest, ProjectWithoutSecurityShowsOnlyTheName) {
     EXPECT_FALSE(w.Visible(IDC_LOGON_PASSWORD_LABEL));
     EXPECT_FALSE(w.Enabled(IDC_LOGON_PASSWORD_LABEL));
     EXPECT_EQ(w.FocusedId(), IDC_LOGON_USER_NAME);
+    // Help opens the dialog's own topic of the help file.
+    w.Click(ID_HELP);
+    ASSERT_EQ(s_help.size(), 1u);
+    EXPECT_EQ(s_help[0].first, w.Handle());
+    EXPECT_EQ(s_help[0].second, 0x806AE146u);  // (0x8000 + 106) * 0x10000 + 57670
     w.Click(IDOK);
   });
   ScmUser* user = LogOnForDadorer(dadorer, "Admin");
@@ -70,6 +91,10 @@ TEST_F(LogOnTest, ProjectWithoutSecurityShowsOnlyTheName) {
 
 TEST_F(LogOnTest, ThreeRejectedTriesLeaveItOpenTheFourthClosesIt) {
   ScmDadorer* dadorer = MakeProject("Ledger", true);
+  // A prompt cancelled before this log on began does not end it.
+  sink.answer = kScmAnswerCancel;
+  ProductNotify.Ask("Overwrite Unit1.pas?", kScmButtonsYesNoCancel, kScmAnswerNo);
+  ASSERT_EQ(ProductNotify.ReturnCode(), kScmAnswerCancel);
   ui::Driver driver;
   LogOnDialog dialog;
   ExpectLogOn(driver, [&](ui::Window& w) {
