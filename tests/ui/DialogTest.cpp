@@ -11,6 +11,8 @@
 #include "UiDriver.h"
 #include "framework/Framework.h"
 
+#include <commctrl.h>
+
 namespace {
 
 const char kTitle[] = "Corvid Workstation Professional 2.1";
@@ -258,6 +260,67 @@ TEST_F(DialogTest, ModelessWindowEndsWithItsObject) {
     EXPECT_TRUE(IsWindow(window));
   }
   EXPECT_FALSE(IsWindow(window));
+}
+
+// A tree view filled in OnInitDialog; the selection arrives through OnNotify.
+class TreeDialog : public fw::Dialog {
+ public:
+  TreeDialog() : fw::Dialog(IDD_TREE) {}
+  std::string m_strSelected;
+  int m_nChanges = 0;
+
+ protected:
+  bool OnInitDialog() override {
+    HTREEITEM root = Add(TVI_ROOT, "Project");
+    HTREEITEM forms = Add(root, "Forms");
+    Add(forms, "Dialogs");
+    Add(root, "Units");
+    SendItemMessage(IDC_TREE, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(root));
+    return fw::Dialog::OnInitDialog();
+  }
+  bool OnNotify(int id, NMHDR* header, LRESULT& result) override {
+    if (id != IDC_TREE || header->code != TVN_SELCHANGEDA) return false;
+    auto* change = reinterpret_cast<NMTREEVIEWA*>(header);
+    char text[256] = "";
+    TVITEMA item{};
+    item.mask = TVIF_TEXT;
+    item.hItem = change->itemNew.hItem;
+    item.pszText = text;
+    item.cchTextMax = sizeof text;
+    SendItemMessage(IDC_TREE, TVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&item));
+    m_strSelected = text;
+    ++m_nChanges;
+    result = 0;
+    return true;
+  }
+
+ private:
+  HTREEITEM Add(HTREEITEM parent, const char* text) {
+    TVINSERTSTRUCTA insert{};
+    insert.hParent = parent;
+    insert.hInsertAfter = TVI_LAST;
+    insert.item.mask = TVIF_TEXT;
+    insert.item.pszText = const_cast<char*>(text);
+    return reinterpret_cast<HTREEITEM>(SendItemMessage(IDC_TREE, TVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&insert)));
+  }
+};
+
+TEST_F(DialogTest, TreeViewIsReadAndSelectedThroughNotifications) {
+  TreeDialog dialog;
+  ui::Driver driver;
+  driver.Expect(ui::Match::Caption("Select Subproject"), [&](ui::Window& w) {
+    EXPECT_EQ(w.TemplateId(), static_cast<UINT>(IDD_TREE));
+    EXPECT_EQ(w.TreePaths(IDC_TREE),
+              (std::vector<std::string>{"Project", "Project\\Forms", "Project\\Forms\\Dialogs", "Project\\Units"}));
+    w.SelectTreePath(IDC_TREE, "Project\\Forms\\Dialogs");
+    EXPECT_EQ(w.SelectedTreePath(IDC_TREE), "Project\\Forms\\Dialogs");
+    Shot(w, "tree");
+    w.Click(IDOK);
+  });
+  EXPECT_EQ(dialog.DoModal(), IDOK);
+  EXPECT_EQ(dialog.m_strSelected, "Dialogs");
+  EXPECT_GE(dialog.m_nChanges, 1);
+  driver.Verify();
 }
 
 }  // namespace

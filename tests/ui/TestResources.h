@@ -3,6 +3,7 @@
 
 #define IDD_SETTINGS 200
 #define IDD_NOTES 201
+#define IDD_TREE 202
 #define IDC_NAME 1001
 #define IDC_COUNT 1002
 #define IDC_LOCKED 1003
@@ -14,6 +15,7 @@
 #define IDC_APPLY 1009
 #define IDC_STATUS 1010
 #define IDC_NOTE 1011
+#define IDC_TREE 1012
 
 #define IDS_GREETING 300
 #define IDS_COUNTED 301

@@ -113,19 +113,12 @@ void DataExchange::Radio(int firstId, int& index) {
 }
 
 namespace {
-std::string ComboItemText(HWND combo, LRESULT index) {
-  LRESULT length = SendMessageA(combo, CB_GETLBTEXTLEN, static_cast<WPARAM>(index), 0);
+// The text of item index of a list box or of a combo box's list.
+std::string ItemText(HWND control, UINT lengthMsg, UINT textMsg, LRESULT index) {
+  LRESULT length = SendMessageA(control, lengthMsg, static_cast<WPARAM>(index), 0);
   if (length <= 0) return std::string();
   std::string text(static_cast<size_t>(length) + 1, '\0');
-  LRESULT got = SendMessageA(combo, CB_GETLBTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(text.data()));
-  text.resize(got > 0 ? static_cast<size_t>(got) : 0);
-  return text;
-}
-std::string ListItemText(HWND list, LRESULT index) {
-  LRESULT length = SendMessageA(list, LB_GETTEXTLEN, static_cast<WPARAM>(index), 0);
-  if (length <= 0) return std::string();
-  std::string text(static_cast<size_t>(length) + 1, '\0');
-  LRESULT got = SendMessageA(list, LB_GETTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(text.data()));
+  LRESULT got = SendMessageA(control, textMsg, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(text.data()));
   text.resize(got > 0 ? static_cast<size_t>(got) : 0);
   return text;
 }
@@ -140,7 +133,7 @@ void DataExchange::ComboString(int id, std::string& value) {
       value = m_dialog.GetItemText(id);
     } else {
       LRESULT selected = SendMessageA(combo, CB_GETCURSEL, 0, 0);
-      value = selected == CB_ERR ? std::string() : ComboItemText(combo, selected);
+      value = selected == CB_ERR ? std::string() : ItemText(combo, CB_GETLBTEXTLEN, CB_GETLBTEXT, selected);
     }
     return;
   }
@@ -163,7 +156,7 @@ void DataExchange::ListString(int id, std::string& value) {
   if (!list) return;
   if (m_save) {
     LRESULT selected = SendMessageA(list, LB_GETCURSEL, 0, 0);
-    value = selected == LB_ERR ? std::string() : ListItemText(list, selected);
+    value = selected == LB_ERR ? std::string() : ItemText(list, LB_GETTEXTLEN, LB_GETTEXT, selected);
     return;
   }
   LRESULT found = SendMessageA(list, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(value.c_str()));

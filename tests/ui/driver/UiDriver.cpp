@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <commctrl.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <deque>
@@ -253,6 +255,62 @@ std::string Window::SelectedText(int id) const {
   HWND control = Item(id);
   int selected = Selection(id);
   return selected < 0 ? std::string() : ItemText(control, IsCombo(control), selected);
+}
+
+namespace {
+std::string TreeItemText(HWND tree, HTREEITEM item) {
+  char text[1024] = "";
+  TVITEMA data{};
+  data.mask = TVIF_TEXT;
+  data.hItem = item;
+  data.pszText = text;
+  data.cchTextMax = sizeof text;
+  SendMessageA(tree, TVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&data));
+  return text;
+}
+HTREEITEM TreeNext(HWND tree, HTREEITEM item, UINT how) {
+  return reinterpret_cast<HTREEITEM>(SendMessageA(tree, TVM_GETNEXTITEM, how, reinterpret_cast<LPARAM>(item)));
+}
+void CollectTree(HWND tree, HTREEITEM first, const std::string& prefix, std::vector<std::pair<std::string, HTREEITEM>>& out) {
+  for (HTREEITEM item = first; item; item = TreeNext(tree, item, TVGN_NEXT)) {
+    std::string path = prefix.empty() ? TreeItemText(tree, item) : prefix + "\\" + TreeItemText(tree, item);
+    out.emplace_back(path, item);
+    CollectTree(tree, TreeNext(tree, item, TVGN_CHILD), path, out);
+  }
+}
+std::vector<std::pair<std::string, HTREEITEM>> TreeItems(HWND tree) {
+  std::vector<std::pair<std::string, HTREEITEM>> items;
+  if (tree) CollectTree(tree, TreeNext(tree, nullptr, TVGN_ROOT), std::string(), items);
+  return items;
+}
+}  // namespace
+
+std::vector<std::string> Window::TreePaths(int id) const {
+  std::vector<std::string> paths;
+  for (auto& item : TreeItems(Item(id))) paths.push_back(item.first);
+  return paths;
+}
+
+std::string Window::SelectedTreePath(int id) const {
+  HWND tree = Item(id);
+  if (!tree) return std::string();
+  HTREEITEM selected = TreeNext(tree, nullptr, TVGN_CARET);
+  for (auto& item : TreeItems(tree))
+    if (item.second == selected) return item.first;
+  return std::string();
+}
+
+void Window::SelectTreePath(int id, const std::string& path) {
+  HWND tree = RequireItem(id, "select in");
+  if (!tree) return;
+  for (auto& item : TreeItems(tree)) {
+    if (item.first == path) {
+      SendMessageA(m_hWnd, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(tree), TRUE);
+      SendMessageA(tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(item.second));
+      return;
+    }
+  }
+  UI_FAIL("tree " << id << " has no item \"" << path << "\" in " << Describe());
 }
 
 void Window::Type(int id, const std::string& text) {

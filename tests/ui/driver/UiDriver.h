@@ -93,6 +93,10 @@ class Window {
   // Selected indexes of a multiple-selection list box.
   std::vector<int> Selections(int id) const;
   std::string SelectedText(int id) const;
+  // A tree view's items as paths of their texts joined by "\", depth first,
+  // and the selected item's path (empty when none).
+  std::vector<std::string> TreePaths(int id) const;
+  std::string SelectedTreePath(int id) const;
 
   // Gives the control the focus and replaces its text, as typing would
   // (the parent receives EN_CHANGE).
@@ -107,6 +111,8 @@ class Window {
   // notifies the parent (LBN_SELCHANGE / CBN_SELCHANGE).
   void Select(int id, int index);
   void Select(int id, const std::string& text);
+  // Selects a tree view item by its path; the parent gets TVN_SELCHANGED.
+  void SelectTreePath(int id, const std::string& path);
   // Answers a message box (or any dialog) with the button of that id.
   void Answer(int buttonId) { Click(buttonId); }
   // Ends the window: EndDialog(result) for a modal dialog, DestroyWindow
