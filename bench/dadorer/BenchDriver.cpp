@@ -47,6 +47,9 @@ void Create(Project& p, const fs::path& projFile, const fs::path& work) {
   p.dadorer = new ScmDadorer(&p.notify, "Bench", Folder(work), projFile.filename().string(),
                              Folder(projFile.parent_path()), kAdmin, kPassword, 0, 0, 0);
   p.user = p.dadorer->CurrentUser();
+  // As the New Project dialog makes them: compression on, no version limits.
+  p.dadorer->SetUseCompression(&p.notify, p.user, 1);
+  p.dadorer->SetMaxASCIIDepth(0);
 }
 
 void Open(Project& p, const fs::path& projFile) {
@@ -160,7 +163,10 @@ int Run(int argc, char** argv) {
       if (!CheckIn(p, f)) Die("check-in refused");
     }
     std::string vault = p.dadorer->VaultPath();
-    Result("history_vault_bytes", static_cast<double>(TreeBytes(fs::path(argv[2])) + TreeBytes(vault)));
+    std::uintmax_t db = TreeBytes(fs::path(argv[2])), packs = TreeBytes(vault);
+    Result("history_vault_bytes", static_cast<double>(db + packs));
+    Result("history_project_file_bytes", static_cast<double>(db));
+    Result("history_vault_folder_bytes", static_cast<double>(packs));
     const int rounds = 20;
     int tip = f->TipRevisionNumber();
     for (int which : {1, tip}) {

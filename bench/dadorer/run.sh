@@ -207,6 +207,8 @@ if wants history; then
     "$(r "$(get history_vault_bytes)" "$(get rcs_archive_bytes)")" "<= 1.0"
   row "vault of $n_revs revisions vs git gc pack" "$(bytes "$(get history_vault_bytes)")" "$(bytes "$(get git_pack_bytes)")" \
     "$(r "$(get history_vault_bytes)" "$(get git_pack_bytes)")" "<= 1.5"
+  row "  of which project file / vault folder" "$(bytes "$(get history_project_file_bytes)")" \
+    "$(bytes "$(get history_vault_folder_bytes)")" "" ""
   row "check out oldest vs tip" "$(ms "$(get history_checkout_oldest)")" "$(ms "$(get history_checkout_tip)")" \
     "$(r "$(get history_checkout_oldest)" "$(get history_checkout_tip)")" "<= 5.0"
 fi

@@ -29,6 +29,11 @@ namespace {
 constexpr char kMagic[4] = {'D', 'L', 'T', 0x01};
 constexpr std::size_t kTrailer = 4;
 
+// A delta without its trailing checksum.
+std::string_view Body(std::string_view delta) {
+  return delta.size() >= kTrailer ? delta.substr(0, delta.size() - kTrailer) : delta;
+}
+
 std::uint32_t Crc(std::string_view data) {
   uLong crc = crc32(0L, Z_NULL, 0);
   const auto* p = reinterpret_cast<const Bytef*>(data.data());
@@ -198,26 +203,24 @@ Header ReadHeader(std::string_view delta, Reader& r) {
 }  // namespace
 
 std::size_t TargetSize(std::string_view delta) {
-  std::string_view body = delta.size() >= kTrailer ? delta.substr(0, delta.size() - kTrailer) : delta;
-  Reader r(body);
+  Reader r(Body(delta));
   Header h = ReadHeader(delta, r);
   if (h.targetSize > std::numeric_limits<std::size_t>::max()) Damaged("a size is out of range");
   return static_cast<std::size_t>(h.targetSize);
 }
 
-std::string Apply(std::string_view base, std::string_view delta) {
-  std::string_view body = delta.size() >= kTrailer ? delta.substr(0, delta.size() - kTrailer) : delta;
-  Reader r(body);
-  Header h = ReadHeader(delta, r);
-  if (h.baseSize != base.size() || h.baseCrc != Crc(base))
-    throw std::runtime_error("The delta was made against another revision than the one given.");
+namespace {
+
+// Applies one delta whose header has been read. The checks of the base's and
+// the result's checksums are the caller's choice: along a chain only the
+// ends need hashing, the links are checked header against header.
+void ApplyBody(std::string_view base, std::string_view delta, Reader& r, const Header& h, std::string& out) {
   // Every byte of the target comes from the base or from the delta itself.
   if (h.targetSize > static_cast<std::uint64_t>(base.size()) + delta.size())
     Damaged("its target size is impossible");
-
   std::uint64_t hunks = r.Varint();
   if (hunks > r.Left() / 3) Damaged("its hunk count is impossible");
-  std::string out;
+  out.clear();
   out.reserve(static_cast<std::size_t>(h.targetSize));
   std::size_t pos = 0;  // in base
   for (std::uint64_t n = 0; n < hunks; ++n) {
@@ -234,8 +237,40 @@ std::string Apply(std::string_view base, std::string_view delta) {
   if (r.Left() != 0) Damaged("it has bytes after its last hunk");
   if (base.size() - pos != h.targetSize - out.size()) Damaged("it does not make its target size");
   out.append(base.substr(pos));
+}
+
+[[noreturn]] void WrongBase() {
+  throw std::runtime_error("The delta was made against another revision than the one given.");
+}
+
+}  // namespace
+
+std::string Apply(std::string_view base, std::string_view delta) {
+  Reader r(Body(delta));
+  Header h = ReadHeader(delta, r);
+  if (h.baseSize != base.size() || h.baseCrc != Crc(base)) WrongBase();
+  std::string out;
+  ApplyBody(base, delta, r, h, out);
   if (Crc(out) != h.targetCrc) Damaged("the result does not match its checksum");
   return out;
+}
+
+std::string ApplyChain(std::string_view base, const std::vector<std::string_view>& deltas) {
+  std::string current(base), next;
+  Header previous;
+  for (std::size_t i = 0; i < deltas.size(); ++i) {
+    Reader r(Body(deltas[i]));
+    Header h = ReadHeader(deltas[i], r);
+    if (i == 0 ? (h.baseSize != base.size() || h.baseCrc != Crc(base))
+               : (h.baseSize != previous.targetSize || h.baseCrc != previous.targetCrc))
+      WrongBase();
+    ApplyBody(current, deltas[i], r, h, next);
+    current.swap(next);
+    previous = h;
+  }
+  if (!deltas.empty() && Crc(current) != previous.targetCrc)
+    Damaged("the result does not match its checksum");
+  return current;
 }
 
 bool LooksLikeText(std::string_view content) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace dadorer::delta {
 
@@ -16,6 +17,12 @@ std::string Encode(std::string_view base, std::string_view target);
 // `base` with `delta` applied. Throws std::runtime_error on a damaged delta
 // or one made against another base.
 std::string Apply(std::string_view base, std::string_view delta);
+
+// `base` with `deltas` applied in turn, each made against the result of the
+// one before: what Apply gives step by step, but only the base and the final
+// text are hashed (each link is checked by the checksums the deltas record),
+// so a long chain costs little more than its copying. Throws as Apply does.
+std::string ApplyChain(std::string_view base, const std::vector<std::string_view>& deltas);
 
 // The size of the text `delta` makes, read from its checked header, so a
 // caller can bound a revision before building it. Throws std::runtime_error

@@ -203,6 +203,42 @@ TEST(LineDelta, RandomRevisionChainRoundTrips) {
   }
 }
 
+TEST(LineDelta, ChainGivesWhatStepwiseApplyGivesAndChecksItsLinks) {
+  std::mt19937 rng(555);
+  std::vector<std::string> texts = {Lines(0, 200)};
+  for (int i = 0; i < 30; ++i) {
+    auto lines = dd::SplitLines(texts.back());
+    std::vector<std::string> next(lines.begin(), lines.end());
+    next.insert(next.begin() + static_cast<long>(rng() % (next.size() + 1)), "step " + std::to_string(i) + "\n");
+    if (rng() % 2) next.erase(next.begin() + static_cast<long>(rng() % next.size()));
+    std::string t;
+    for (auto& l : next) t += l;
+    texts.push_back(t);
+  }
+  std::vector<std::string> deltas;
+  for (std::size_t i = 1; i < texts.size(); ++i) deltas.push_back(dd::Encode(texts[i - 1], texts[i]));
+  auto views = [](const std::vector<std::string>& v) { return std::vector<std::string_view>(v.begin(), v.end()); };
+
+  EXPECT_EQ(dd::ApplyChain(texts[0], {}), texts[0]);
+  for (std::size_t n = 1; n <= deltas.size(); n += 7) {
+    std::vector<std::string> part(deltas.begin(), deltas.begin() + static_cast<long>(n));
+    EXPECT_EQ(dd::ApplyChain(texts[0], views(part)), texts[n]);
+  }
+  EXPECT_EQ(dd::ApplyChain(texts[0], views(deltas)), texts.back());
+
+  // A wrong start, a missing or swapped link, a damaged link: all refused.
+  EXPECT_THROW(dd::ApplyChain(texts[1], views(deltas)), std::runtime_error);
+  std::vector<std::string> gap = deltas;
+  gap.erase(gap.begin() + 10);
+  EXPECT_THROW(dd::ApplyChain(texts[0], views(gap)), std::runtime_error);
+  std::vector<std::string> swapped = deltas;
+  std::swap(swapped[3], swapped[4]);
+  EXPECT_THROW(dd::ApplyChain(texts[0], views(swapped)), std::runtime_error);
+  std::vector<std::string> damaged = deltas;
+  damaged[15][damaged[15].size() / 2] ^= 0x20;
+  EXPECT_THROW(dd::ApplyChain(texts[0], views(damaged)), std::runtime_error);
+}
+
 namespace {
 
 void PutVarint(std::string& out, std::uint64_t v) {
