@@ -87,3 +87,61 @@ TEST_F(ConcurrencyTest, ParallelCheckInsOfDifferentFilesAllLand) {
   for (ScmFile* f : d->RootSubproject()->Files()) EXPECT_EQ(f->RevisionCount(), kEach + 1) << f->EntityName();
   EXPECT_TRUE(dadorer::VerifyProject(projectPath_).ok);
 }
+
+#ifndef _WIN32
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+
+// Two real processes contend for one lock many times. Whoever holds the lock
+// writes its name into a marker file and checks that nobody else's name is
+// there, which would mean the other process believed it held the lock too.
+TEST_F(ConcurrencyTest, TwoProcessesNeverHoldOneLockTogether) {
+  {
+    auto d = Create();
+    d->AddUser(&notify_, nullptr, "bob", "bob-pw", 0, 0, 0);
+    AddText(*d, "race.txt", "contended\n");
+  }
+  const std::string marker = root_ + "holder";
+  WriteFile(marker, "");
+  auto run = [&](const char* user, const char* password) -> int {
+    int violations = 0, wins = 0;
+    try {
+      ScmNotify quiet("t", kNotifySilent);
+      ScmDadorer d(&quiet, projectPath_);
+      d.Login(&quiet, user, password);
+      ScmFile* f = d.RootSubproject()->FindFileByName("race.txt");
+      // Bounded: at most 3000 tries, and done after 40 wins.
+      for (int i = 0; i < 3000 && wins < 40; ++i) {
+        if (!f->LockForUser(&quiet, nullptr, 0, "", 0)) {
+          usleep(100);
+          continue;
+        }
+        ++wins;
+        if (!ReadFile(marker).empty()) ++violations;
+        { std::ofstream(marker, std::ios::trunc) << user; }
+        usleep(200);
+        if (ReadFile(marker) != user) ++violations;
+        { std::ofstream(marker, std::ios::trunc); }
+        if (!f->UnlockForUser(&quiet, nullptr, 0, "")) ++violations;
+        usleep(500);  // give the other side its chance
+      }
+    } catch (ScmException* e) {
+      e->Release();
+      return 100;
+    }
+    return wins == 0 ? 101 : violations;
+  };
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) _exit(run("bob", "bob-pw"));
+  int mine = run("admin", "secret1");
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the child saw the lock held by both";
+  EXPECT_EQ(mine, 0);
+  EXPECT_TRUE(dadorer::VerifyProject(projectPath_).ok);
+}
+#endif
