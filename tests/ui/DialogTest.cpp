@@ -251,6 +251,35 @@ TEST_F(DialogTest, ModelessDialogLivesBesideTheCaller) {
   driver.Verify();
 }
 
+TEST_F(DialogTest, WindowsThatTheCodeClosesItselfMayStayOpen) {
+  ui::Driver driver;
+  driver.SetTimeouts(10000, 200);
+  int allowed = 0;
+  driver.Allow(ui::Match::Template(IDD_NOTES), [&](ui::Window& w) {
+    ++allowed;
+    EXPECT_EQ(w.Caption(), "Notes");
+  });
+  // "The code under test": a modeless window up while it works and asks.
+  for (int round = 0; round < 2; ++round) {
+    NotesDialog progress;
+    ASSERT_TRUE(progress.Create());
+    driver.ExpectMessageBox("Working", IDOK);
+    fw::InformationBox("Working");
+    // Up for longer than a handled window may stay: still no failure.
+    driver.Pump([] { return false; }, 400);
+  }
+  EXPECT_EQ(allowed, 2);
+  {
+    driver.ExpectOpen(ui::Match::Template(IDD_NOTES));
+    NotesDialog progress;
+    ASSERT_TRUE(progress.Create());
+    driver.Pump([&] { return driver.AllMet(); }, 5000);
+    driver.Pump([] { return false; }, 400);
+  }
+  driver.Verify();
+  EXPECT_EQ(driver.FailureCount(), 0);
+}
+
 TEST_F(DialogTest, ModelessWindowEndsWithItsObject) {
   HWND window = nullptr;
   {

@@ -504,7 +504,10 @@ struct Driver::State {
   struct Expectation {
     Match match;
     Handler handler;
-    bool claim = false;  // WaitFor: take the window without a handler
+    bool claim = false;        // WaitFor: take the window without a handler
+    bool mayStayOpen = false;  // the code under test closes the window
+    bool repeat = false;       // Allow: matches any number of windows, none required
+    bool Required() const { return !claim && !repeat; }
   };
 
   DWORD threadId = GetCurrentThreadId();
@@ -618,15 +621,20 @@ void Driver::State::Tick() {
     Seen state = records[i].state;
     if (state == Seen::New) {
       Window window(records[i].window);
-      auto found = std::find_if(expectations.begin(), expectations.end(),
-                                [&window](const Expectation& e) { return e.match.Matches(window); });
+      // One-time expectations first; windows that are merely allowed last.
+      auto found = std::find_if(expectations.begin(), expectations.end(), [&window](const Expectation& e) {
+        return !e.repeat && e.match.Matches(window);
+      });
+      if (found == expectations.end())
+        found = std::find_if(expectations.begin(), expectations.end(),
+                             [&window](const Expectation& e) { return e.repeat && e.match.Matches(window); });
       if (found == expectations.end()) {
         Fail("unexpected " + records[i].description + "; it was closed");
         ForceClose(records[i], now);
         continue;
       }
-      Expectation expectation = std::move(*found);
-      expectations.erase(found);
+      Expectation expectation = found->repeat ? *found : std::move(*found);
+      if (!expectation.repeat) expectations.erase(found);
       if (expectation.claim) {
         records[i].state = Seen::Claimed;
         lastClaimed = records[i].window;
@@ -636,7 +644,7 @@ void Driver::State::Tick() {
       records[i].state = Seen::Handling;
       records[i].since = now;
       try {
-        expectation.handler(window);
+        if (expectation.handler) expectation.handler(window);
       } catch (const std::exception& e) {
         Fail("the handler for " + records[i].description + " threw: " + e.what());
       } catch (...) {
@@ -645,7 +653,8 @@ void Driver::State::Tick() {
       now = GetTickCount();
       lastProgress = now;
       if (records[i].state == Seen::Handling) {
-        records[i].state = IsWindow(records[i].window) ? Seen::Handled : Seen::Gone;
+        bool open = IsWindow(records[i].window) != FALSE;
+        records[i].state = !open ? Seen::Gone : expectation.mayStayOpen ? Seen::Claimed : Seen::Handled;
         records[i].since = now;
       }
     } else if ((state == Seen::Handled || state == Seen::Closing) && now - records[i].since > closeMs) {
@@ -656,11 +665,13 @@ void Driver::State::Tick() {
   }
 
   // Expectations that nothing met while the thread waited in a message loop.
-  if (!expectations.empty() && now - lastProgress > appearMs) {
+  bool waiting = std::any_of(expectations.begin(), expectations.end(),
+                             [](const Expectation& e) { return e.Required(); });
+  if (waiting && now - lastProgress > appearMs) {
     for (const Expectation& e : expectations)
-      if (!e.claim) Fail("expected window (" + e.match.Describe() + ") did not appear");
+      if (e.Required()) Fail("expected window (" + e.match.Describe() + ") did not appear");
     expectations.erase(std::remove_if(expectations.begin(), expectations.end(),
-                                      [](const Expectation& e) { return !e.claim; }),
+                                      [](const Expectation& e) { return e.Required(); }),
                        expectations.end());
     lastProgress = now;
     // The thread waits in some window's loop: end the innermost one we know.
@@ -710,8 +721,24 @@ void Driver::SetTimeouts(DWORD appearMs, DWORD closeMs) {
 }
 
 Driver& Driver::Expect(const Match& match, Handler handler) {
-  m_state->expectations.push_back(State::Expectation{match, std::move(handler), false});
+  m_state->expectations.push_back(State::Expectation{match, std::move(handler)});
   m_state->lastProgress = GetTickCount();
+  return *this;
+}
+
+Driver& Driver::ExpectOpen(const Match& match, Handler handler) {
+  State::Expectation e{match, std::move(handler)};
+  e.mayStayOpen = true;
+  m_state->expectations.push_back(std::move(e));
+  m_state->lastProgress = GetTickCount();
+  return *this;
+}
+
+Driver& Driver::Allow(const Match& match, Handler handler) {
+  State::Expectation e{match, std::move(handler)};
+  e.mayStayOpen = true;
+  e.repeat = true;
+  m_state->expectations.push_back(std::move(e));
   return *this;
 }
 
@@ -744,7 +771,9 @@ bool Driver::Pump(const std::function<bool()>& done, DWORD timeoutMs) {
 Window Driver::WaitFor(const Match& match, DWORD timeoutMs) {
   State& s = *m_state;
   s.lastClaimed = nullptr;
-  s.expectations.push_back(State::Expectation{match, nullptr, true});
+  State::Expectation claim{match, nullptr};
+  claim.claim = true;
+  s.expectations.push_back(std::move(claim));
   bool found = Pump([&s] { return s.lastClaimed != nullptr; }, timeoutMs);
   HWND window = s.lastClaimed;
   s.lastClaimed = nullptr;
@@ -759,12 +788,17 @@ Window Driver::WaitFor(const Match& match, DWORD timeoutMs) {
 }
 
 void Driver::Verify() {
-  for (const State::Expectation& e : m_state->expectations)
-    m_state->Fail("expected window (" + e.match.Describe() + ") did not appear");
-  m_state->expectations.clear();
+  auto& list = m_state->expectations;
+  for (const State::Expectation& e : list)
+    if (e.Required()) m_state->Fail("expected window (" + e.match.Describe() + ") did not appear");
+  list.erase(std::remove_if(list.begin(), list.end(), [](const State::Expectation& e) { return e.Required(); }),
+             list.end());
 }
 
-bool Driver::AllMet() const { return m_state->expectations.empty(); }
+bool Driver::AllMet() const {
+  return std::none_of(m_state->expectations.begin(), m_state->expectations.end(),
+                      [](const State::Expectation& e) { return e.Required(); });
+}
 
 void Driver::SetFailureSink(FailureSink sink) { m_state->sink = sink ? std::move(sink) : DefaultFailure; }
 

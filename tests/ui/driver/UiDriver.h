@@ -173,6 +173,13 @@ class Driver {
   Driver& Expect(const Match& match, Handler handler);
   // A message box whose text contains text, answered with the button.
   Driver& ExpectMessageBox(const std::string& textContains, int answer);
+  // Like Expect, for a window that the code under test closes itself later
+  // (a modeless progress window): it may stay open after the handler.
+  Driver& ExpectOpen(const Match& match, Handler handler = nullptr);
+  // Windows that may come, any number of times or not at all, and that the
+  // code under test closes: each is given to handler (if any) and left alone.
+  // A window that also meets an Expect or ExpectOpen goes to that first.
+  Driver& Allow(const Match& match, Handler handler = nullptr);
 
   // Leaves a window alone (a test's own main window, a modeless dialog).
   void Ignore(HWND window);
