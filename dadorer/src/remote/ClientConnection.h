@@ -64,8 +64,11 @@ class ClientConnection {
   // A refusal by the server is a RemoteError carrying the server's text.
   std::string Call(std::uint16_t op, std::string_view args, bool idempotent);
 
-  // Bytes sent and received so far, for tests and benchmarks.
+  // Bytes of requests sent so far, for tests and benchmarks.
   std::uint64_t BytesSent() const { return sent_; }
+  // The live channel (none while disconnected), for tests that must send
+  // what no well-behaved client sends.
+  Channel* RawChannelForTests() { return channel_.get(); }
 
   unsigned ReadTimeoutMs = 120000;
   unsigned ConnectTimeoutMs = kConnectTimeoutMs;

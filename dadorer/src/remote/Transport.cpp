@@ -100,7 +100,7 @@ class SocketStream final : public Stream {
       p.fd = s_;
       p.events = POLLIN;
       int r = CORVID_POLL(&p, 1, timeoutMs_ ? static_cast<int>(timeoutMs_) : -1);
-      if (r == 0) throw TransportError("no answer from " + peer_ + " in time");
+      if (r == 0) throw TimeoutError("no answer from " + peer_ + " in time");
       if (r < 0) {
 #ifndef _WIN32
         if (errno == EINTR) continue;
@@ -296,12 +296,12 @@ namespace {
 // Shutdown can cancel them.
 class PipeStream final : public Stream {
  public:
-  PipeStream(HANDLE h, std::string peer, bool serverEnd)
-      : h_(h), peer_(std::move(peer)), serverEnd_(serverEnd) {
+  PipeStream(HANDLE h, std::string peer) : h_(h), peer_(std::move(peer)) {
     event_ = CreateEventA(nullptr, TRUE, FALSE, nullptr);
   }
   ~PipeStream() override {
-    if (serverEnd_) DisconnectNamedPipe(h_);
+    // Only closed, never disconnected: DisconnectNamedPipe would throw away
+    // a last answer (an error frame) that the client has not read yet.
     CloseHandle(h_);
     CloseHandle(event_);
   }
@@ -348,7 +348,7 @@ class PipeStream final : public Stream {
     if (w != WAIT_OBJECT_0) {
       CancelIoEx(h_, &ov);
       GetOverlappedResult(h_, &ov, &done, TRUE);
-      throw TransportError("no answer from " + peer_ + " in time");
+      throw TimeoutError("no answer from " + peer_ + " in time");
     }
     if (!GetOverlappedResult(h_, &ov, &done, FALSE)) {
       err = GetLastError();
@@ -362,7 +362,6 @@ class PipeStream final : public Stream {
   HANDLE h_;
   HANDLE event_;
   std::string peer_;
-  bool serverEnd_;
   std::atomic<bool> closed_{false};
   unsigned timeoutMs_ = 0;
 };
@@ -375,7 +374,7 @@ std::unique_ptr<Stream> ConnectNamedPipe(const std::string& path, unsigned timeo
     HANDLE h = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                            FILE_FLAG_OVERLAPPED | SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION,
                            nullptr);
-    if (h != INVALID_HANDLE_VALUE) return std::make_unique<PipeStream>(h, path, false);
+    if (h != INVALID_HANDLE_VALUE) return std::make_unique<PipeStream>(h, path);
     DWORD err = GetLastError();
     ULONGLONG now = GetTickCount64();
     if (err != ERROR_PIPE_BUSY || now >= deadline)
@@ -417,7 +416,7 @@ std::unique_ptr<Stream> PipeListener::Accept(const std::atomic<bool>& stop) {
     CloseHandle(h);
     return nullptr;
   }
-  return std::make_unique<PipeStream>(h, "pipe client", true);
+  return std::make_unique<PipeStream>(h, "pipe client");
 }
 #else
 std::unique_ptr<Stream> ConnectNamedPipe(const std::string& path, unsigned) {

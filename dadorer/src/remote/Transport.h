@@ -16,6 +16,11 @@ class TransportError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
+// The peer sent nothing within the read time-out.
+class TimeoutError : public TransportError {
+ public:
+  using TransportError::TransportError;
+};
 
 class Stream {
  public:
