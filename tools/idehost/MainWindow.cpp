@@ -5,40 +5,27 @@
 namespace idehost {
 namespace {
 
-enum : int {
-  kOpenProject = 100,
-  kExit,
-  kScOpen = 200,
-  kScCreate,
-  kScCheckIn,
-  kScCheckOut,
-  kScSelect,
-  kScCorvid,
-  kScClose,
-  kScAdded,
-  kScRemoved,
-  kScShutDown,
-};
+using M = MainWindow;
 
 HMENU BuildMenu() {
   HMENU file = CreatePopupMenu();
-  AppendMenuA(file, MF_STRING, kOpenProject, "&Open project (.dpr)...");
+  AppendMenuA(file, MF_STRING, M::kOpenProject, "&Open project (.dpr)...");
   AppendMenuA(file, MF_SEPARATOR, 0, nullptr);
-  AppendMenuA(file, MF_STRING, kExit, "E&xit");
+  AppendMenuA(file, MF_STRING, M::kExit, "E&xit");
   HMENU sc = CreatePopupMenu();
-  AppendMenuA(sc, MF_STRING, kScOpen, "&Open");
-  AppendMenuA(sc, MF_STRING, kScCreate, "C&reate");
+  AppendMenuA(sc, MF_STRING, M::kScOpen, "&Open");
+  AppendMenuA(sc, MF_STRING, M::kScCreate, "C&reate");
   AppendMenuA(sc, MF_SEPARATOR, 0, nullptr);
-  AppendMenuA(sc, MF_STRING, kScCheckIn, "Check &In");
-  AppendMenuA(sc, MF_STRING, kScCheckOut, "Check O&ut");
-  AppendMenuA(sc, MF_STRING, kScSelect, "Select &Subproject");
-  AppendMenuA(sc, MF_STRING, kScCorvid, "&Corvid");
+  AppendMenuA(sc, MF_STRING, M::kScCheckIn, "Check &In");
+  AppendMenuA(sc, MF_STRING, M::kScCheckOut, "Check O&ut");
+  AppendMenuA(sc, MF_STRING, M::kScSelect, "Select &Subproject");
+  AppendMenuA(sc, MF_STRING, M::kScCorvid, "&Corvid");
   AppendMenuA(sc, MF_SEPARATOR, 0, nullptr);
-  AppendMenuA(sc, MF_STRING, kScClose, "C&lose project");
-  AppendMenuA(sc, MF_STRING, kScAdded, "File &added...");
-  AppendMenuA(sc, MF_STRING, kScRemoved, "File re&moved...");
+  AppendMenuA(sc, MF_STRING, M::kScClose, "C&lose project");
+  AppendMenuA(sc, MF_STRING, M::kScAdded, "File &added...");
+  AppendMenuA(sc, MF_STRING, M::kScRemoved, "File re&moved...");
   AppendMenuA(sc, MF_SEPARATOR, 0, nullptr);
-  AppendMenuA(sc, MF_STRING, kScShutDown, "Shut &down");
+  AppendMenuA(sc, MF_STRING, M::kScShutDown, "Shut &down");
   HMENU bar = CreateMenu();
   AppendMenuA(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(file), "&File");
   AppendMenuA(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(sc), "&Source Control");
@@ -199,6 +186,13 @@ void MainWindow::Log(const std::string& line) {
   int len = GetWindowTextLengthA(log_);
   SendMessageA(log_, EM_SETSEL, len, len);
   SendMessageA(log_, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(text.c_str()));
+}
+
+std::string MainWindow::LogText() const {
+  int n = GetWindowTextLengthA(log_);
+  std::string text(static_cast<size_t>(n) + 1, '\0');
+  text.resize(static_cast<size_t>(GetWindowTextA(log_, text.data(), n + 1)));
+  return text;
 }
 
 void MainWindow::RefreshFiles() {

@@ -29,6 +29,25 @@ class MainWindow {
 
   static constexpr const char* kClassName = "IdeHostMainWindow";
 
+  // Menu command ids.
+  enum : int {
+    kOpenProject = 100,
+    kExit,
+    kScOpen = 200,
+    kScCreate,
+    kScCheckIn,
+    kScCheckOut,
+    kScSelect,
+    kScCorvid,
+    kScClose,
+    kScAdded,
+    kScRemoved,
+    kScShutDown,
+  };
+
+  // The log pane's text, as the user sees it.
+  std::string LogText() const;
+
  private:
   static LRESULT CALLBACK Proc(HWND, UINT, WPARAM, LPARAM);
   LRESULT OnMessage(UINT msg, WPARAM wp, LPARAM lp);
