@@ -34,9 +34,6 @@ class LogOnTest : public dlgtest::ProjectTest {
   void ExpectLogOn(ui::Driver& driver, const std::function<void(ui::Window&)>& act) {
     driver.Expect(ui::Match::Template(IDD_LOG_ON), [act](ui::Window& w) { act(w); });
   }
-  static ui::Window PageOf(const ui::Window& sheet) {
-    return ui::Window(reinterpret_cast<HWND>(SendMessageA(sheet.Handle(), PSM_GETCURRENTPAGEHWND, 0, 0)));
-  }
 };
 
 TEST_F(LogOnTest, SecureProjectAsksForThePasswordAndLogsOn) {
@@ -166,7 +163,7 @@ TEST_F(LogOnTest, ANewcomerJoinsLogsOnAndCanLogOnAgain) {
     w.Type(IDC_LOGON_PASSWORD, "ignored");
     driver.ExpectMessageBox("newbie is not a member of this project", IDYES);
     driver.Expect(ui::Match::Caption("New User"), [](ui::Window& sheet) {
-      ui::Window page = PageOf(sheet);
+      ui::Window page = dlgtest::CurrentPage(sheet);
       EXPECT_EQ(page.Text(IDC_USERPP_NAME), "newbie");
       EXPECT_FALSE(page.Enabled(IDC_USERPP_NAME));
       EXPECT_TRUE(page.Enabled(IDC_USERPP_PASSWORD));

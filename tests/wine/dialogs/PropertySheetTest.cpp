@@ -50,9 +50,6 @@ class PropertySheetTest : public ::testing::Test {
     fw::SetLibraryInstance(GetModuleHandleA(nullptr));
     fw::SetResourceInstance(nullptr);
   }
-  static ui::Window Page(const ui::Window& sheet) {
-    return ui::Window(reinterpret_cast<HWND>(SendMessageA(sheet.Handle(), PSM_GETCURRENTPAGEHWND, 0, 0)));
-  }
 };
 
 TEST_F(PropertySheetTest, FailedCheckKeepsTheSheetOpenOnItsPageThenOkStores) {
@@ -67,7 +64,7 @@ TEST_F(PropertySheetTest, FailedCheckKeepsTheSheetOpenOnItsPageThenOkStores) {
     EXPECT_LE(dlgtest::OffCentre(w.Handle()), 4);
     EXPECT_EQ(sheet.ActivePage(), &sheet.one);
 
-    ui::Window page = Page(w);
+    ui::Window page = dlgtest::CurrentPage(w);
     EXPECT_EQ(page.Text(IDC_TEST_PAGE_EDIT), "first");
     page.Type(IDC_TEST_PAGE_EDIT, "");
     driver.Expect(ui::Match::Box("Text required.").WithCaption(dlgtest::kAppTitle).WithIcon(ui::BoxIcon::Exclamation),
@@ -101,7 +98,7 @@ TEST_F(PropertySheetTest, CancelAppliesNothing) {
   TwoPageSheet sheet;
   ui::Driver driver;
   driver.Expect(ui::Match::Caption("Test Sheet"), [&](ui::Window& w) {
-    Page(w).Type(IDC_TEST_PAGE_EDIT, "edited");
+    dlgtest::CurrentPage(w).Type(IDC_TEST_PAGE_EDIT, "edited");
     w.Click(IDCANCEL);
   });
   EXPECT_EQ(sheet.DoModal(), IDCANCEL);

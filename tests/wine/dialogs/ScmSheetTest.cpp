@@ -80,9 +80,6 @@ class ScmSheetTest : public ::testing::Test {
     fw::SetLibraryInstance(GetModuleHandleA(nullptr));
     fw::SetResourceInstance(nullptr);
   }
-  static ui::Window PageOf(const ui::Window& sheet) {
-    return ui::Window(reinterpret_cast<HWND>(SendMessageA(sheet.Handle(), PSM_GETCURRENTPAGEHWND, 0, 0)));
-  }
 };
 
 TEST_F(ScmSheetTest, OkStoresEveryPageInOrderAndAnUnopenedPageStoresWhatItLoaded) {
@@ -95,7 +92,7 @@ TEST_F(ScmSheetTest, OkStoresEveryPageInOrderAndAnUnopenedPageStoresWhatItLoaded
     EXPECT_EQ(sheet.one.GetMode(), ScmPropertySheet::kModeNewDadorer);
     EXPECT_TRUE(sheet.one.m_bActive);
     EXPECT_FALSE(sheet.two.m_bActive);
-    ui::Window page = PageOf(w);
+    ui::Window page = dlgtest::CurrentPage(w);
     EXPECT_EQ(page.Text(IDC_TEST_PAGE_EDIT), "model one");
 
     // The OK button comes back with the first change.
@@ -122,13 +119,13 @@ TEST_F(ScmSheetTest, CancelAfterEditingLeavesTheModelAsItWas) {
   ModelSheet sheet(model);
   ui::Driver driver;
   driver.Expect(ui::Match::Caption("Test Sheet"), [&](ui::Window& w) {
-    PageOf(w).Type(IDC_TEST_PAGE_EDIT, "edited one");
+    dlgtest::CurrentPage(w).Type(IDC_TEST_PAGE_EDIT, "edited one");
     // To the second page and back: leaving a page stores into the page only.
     SendMessageA(w.Handle(), PSM_SETCURSEL, 1, 0);
     EXPECT_TRUE(sheet.two.m_bActive);
     EXPECT_FALSE(sheet.one.m_bActive);
     EXPECT_EQ(sheet.one.m_strText, "edited one");
-    PageOf(w).Type(IDC_TEST_PAGE_EDIT, "edited two");
+    dlgtest::CurrentPage(w).Type(IDC_TEST_PAGE_EDIT, "edited two");
     w.Click(IDCANCEL);
   });
   EXPECT_EQ(sheet.Edit(), IDCANCEL);

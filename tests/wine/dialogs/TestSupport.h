@@ -2,6 +2,8 @@
 #pragma once
 
 #include <windows.h>
+#include <commctrl.h>
+#include <prsht.h>
 
 #include <cstdlib>
 #include <string>
@@ -12,6 +14,11 @@ namespace dlgtest {
 
 // The application title every framework box and the progress window carry.
 inline const char kAppTitle[] = "Corvid Workstation Professional 2.1";
+
+// The page in front of a property sheet.
+inline ui::Window CurrentPage(const ui::Window& sheet) {
+  return ui::Window(reinterpret_cast<HWND>(SendMessageA(sheet.Handle(), PSM_GETCURRENTPAGEHWND, 0, 0)));
+}
 
 // For humans: CORVID_UI_SHOTS=<folder> keeps a picture of each dialog.
 inline void Shot(const ui::Window& w, const char* name) {

@@ -28,16 +28,13 @@ class UserSheetTest : public ::testing::Test {
     fw::SetLibraryInstance(GetModuleHandleA(nullptr));
     fw::SetResourceInstance(nullptr);
   }
-  static ui::Window PageOf(const ui::Window& sheet) {
-    return ui::Window(reinterpret_cast<HWND>(SendMessageA(sheet.Handle(), PSM_GETCURRENTPAGEHWND, 0, 0)));
-  }
   // Runs the sheet for `record`; `act` drives it with the sheet and its page.
   INT_PTR RunSheet(NewUserInfo& record, bool security, bool newAdmin,
                    const std::function<void(ui::Driver&, ui::Window&, ui::Window&)>& act) {
     ScmUserPS sheet(nullptr, nullptr);
     ui::Driver driver;
     driver.Expect(ui::Match::Caption("New User"), [&](ui::Window& w) {
-      ui::Window page = PageOf(w);
+      ui::Window page = dlgtest::CurrentPage(w);
       act(driver, w, page);
     });
     INT_PTR result = sheet.ShowNewUser(&record, security, newAdmin);
