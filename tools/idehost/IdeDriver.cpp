@@ -33,6 +33,8 @@ const std::vector<IdeDriver::Verb>& IdeDriver::Verbs() {
       {"files", 0, 0, "files               list the project's units and forms"},
       {"trace", 1, 1, "trace on|off        report each host operation the library calls"},
       {"echo", 0, 1, "echo TEXT           print a line"},
+      {"host", 2, 2, "host nulls on|off   texts come back as null pointers (a careless IDE)\n"
+                     "  host extra N        counts claim N files more than the project has"},
       {"opening", 0, 0, "opening             CDelDadorerOpening"},
       {"opened", 0, 0, "opened              CDelDadorerOpened (the IDE opened the project)"},
       {"change", 0, 0, "change              CDelDadorerChange"},
@@ -130,6 +132,19 @@ bool IdeDriver::Do(const std::string& verb, const std::vector<std::string>& args
       sink_("  error: trace on or trace off");
       return false;
     }
+    return true;
+  }
+  if (verb == "host") {
+    int n = 0;
+    if (args[0] == "nulls" && (args[1] == "on" || args[1] == "off")) {
+      host_.SetNullTexts(args[1] == "on");
+    } else if (args[0] == "extra" && ParseInt(args[1], n) && n >= 0 && n <= 1000000) {
+      host_.SetExtraCount(n);
+    } else {
+      sink_("  error: host nulls on|off, or host extra N");
+      return false;
+    }
+    sink_("  host " + args[0] + " " + args[1]);
     return true;
   }
   if (verb == "files") {

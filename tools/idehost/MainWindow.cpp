@@ -76,8 +76,11 @@ int MainWindow::Run(int show, const std::string& dllPath, const std::string& pro
   driver_.LoadLibrary(dllPath);
   if (!projectPath.empty()) {
     Log("> project " + projectPath);
-    if (driver_.OpenProject(projectPath)) folder_ = FolderOf(driver_.Host().Project().projectFile);
-    RefreshFiles();
+    if (driver_.OpenProject(projectPath)) {
+      folder_ = FolderOf(driver_.Host().Project().projectFile);
+      RefreshFiles();
+      if (driver_.Library().Loaded()) DoVerb("opened");  // as the IDE opening a project does
+    }
   }
   MSG msg;
   while (GetMessageA(&msg, nullptr, 0, 0) > 0) {

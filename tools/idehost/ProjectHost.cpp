@@ -121,29 +121,32 @@ HWND __stdcall ProjectHost::ParentWindow(int reserved) {
 
 const char* __stdcall ProjectHost::PrimaryFileName(int reserved, int index) {
   const char* r = index >= 0 && static_cast<size_t>(index) < files_.units.size() ? files_.units[index].c_str() : "";
+  if (nullTexts_) r = nullptr;
   Trace("host: PrimaryFileName(" + std::to_string(reserved) + ", " + std::to_string(index) + ") -> " + Quote(r));
   return r;
 }
 
 const char* __stdcall ProjectHost::SecondaryFileName(int reserved, int index) {
   const char* r = index >= 0 && static_cast<size_t>(index) < files_.forms.size() ? files_.forms[index].c_str() : "";
+  if (nullTexts_) r = nullptr;
   Trace("host: SecondaryFileName(" + std::to_string(reserved) + ", " + std::to_string(index) + ") -> " + Quote(r));
   return r;
 }
 
 const char* __stdcall ProjectHost::DadorerFileName(int reserved) {
-  Trace("host: DadorerFileName(" + std::to_string(reserved) + ") -> " + Quote(files_.projectFile.c_str()));
-  return files_.projectFile.c_str();
+  const char* r = nullTexts_ ? nullptr : files_.projectFile.c_str();
+  Trace("host: DadorerFileName(" + std::to_string(reserved) + ") -> " + Quote(r));
+  return r;
 }
 
 int __stdcall ProjectHost::PrimaryFileCount(int reserved) {
-  int n = static_cast<int>(files_.units.size());
+  int n = static_cast<int>(files_.units.size()) + extra_;
   Trace("host: PrimaryFileCount(" + std::to_string(reserved) + ") -> " + std::to_string(n));
   return n;
 }
 
 int __stdcall ProjectHost::SecondaryFileCount(int reserved) {
-  int n = static_cast<int>(files_.forms.size());
+  int n = static_cast<int>(files_.forms.size()) + extra_;
   Trace("host: SecondaryFileCount(" + std::to_string(reserved) + ") -> " + std::to_string(n));
   return n;
 }
@@ -151,8 +154,9 @@ int __stdcall ProjectHost::SecondaryFileCount(int reserved) {
 void __stdcall ProjectHost::Reserved1() { Trace("host: Reserved1() called (the library should never call it)"); }
 
 const char* __stdcall ProjectHost::EventFileName() {
-  Trace("host: EventFileName() -> " + Quote(eventFile_.c_str()));
-  return eventFile_.c_str();
+  const char* r = nullTexts_ ? nullptr : eventFile_.c_str();
+  Trace("host: EventFileName() -> " + Quote(r));
+  return r;
 }
 
 }  // namespace idehost

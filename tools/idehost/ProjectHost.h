@@ -46,6 +46,12 @@ class ProjectHost final : public IdeHost {
   std::vector<std::string> TakeHandedBack();
   const std::vector<std::string>& AllHandedBack() const { return allHandedBack_; }
 
+  // A careless IDE, for testing how the library copes: texts come back as
+  // null pointers, and the counts claim `extra` files more than there are
+  // (their names come back empty, or null).
+  void SetNullTexts(bool on) { nullTexts_ = on; }
+  void SetExtraCount(int extra) { extra_ = extra < 0 ? 0 : extra; }
+
   // Called with a line for every operation the library calls, when set.
   void SetTracer(std::function<void(const std::string&)> tracer) { tracer_ = std::move(tracer); }
 
@@ -79,6 +85,8 @@ class ProjectHost final : public IdeHost {
   std::vector<std::string> allHandedBack_;
   std::function<void(const std::string&)> tracer_;
   LONG refs_ = 1;
+  bool nullTexts_ = false;
+  int extra_ = 0;
 };
 
 }  // namespace idehost

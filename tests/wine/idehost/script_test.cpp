@@ -179,6 +179,23 @@ TEST(ScriptRun, TraceShowsTheHostOperationsTheLibraryCalls) {
   EXPECT_EQ(traced, 1) << "only the call made while tracing is shown\n" << o.All();
 }
 
+TEST(ScriptRun, ACarelessHostCanBePlayedForTheLibrary) {
+  Outcome o = RunText(kProject + "host nulls on\nfileopened MainForm.pas\ncheckin\nhost nulls off\n"
+                                 "host extra 2\ncheckout\nhost extra 0\ncheckout\ngetfiles\n");
+  EXPECT_EQ(o.code, 0) << o.All();
+  EXPECT_TRUE(o.Has("\"CDelFileOpened (null)\"")) << o.All();
+  int handed = 0;
+  for (const std::string& l : o.lines) handed += l == "  handed back: ";
+  EXPECT_EQ(handed, 10) << "null names handed back arrive as empty texts\n" << o.All();
+  EXPECT_TRUE(o.Has("CDelCheckOut -> 806")) << o.All();
+  EXPECT_TRUE(o.Has("CDelCheckOut -> 604")) << o.All();
+  EXPECT_FALSE(o.Has("BAD")) << o.All();
+
+  Outcome bad = RunText("host extra many\ntestsession\n");
+  EXPECT_EQ(bad.code, 1);
+  EXPECT_TRUE(bad.Has("error: host nulls on|off, or host extra N")) << bad.All();
+}
+
 TEST(ScriptDialogs, ArmedAnswersAreGivenAndReported) {
   Outcome o = RunText(kProject +
                       "expect Fixture press IDOK\nadd Extra.pas\n"
@@ -354,6 +371,7 @@ TEST(IdehostProgram, FoundationEntryPointsOfZezirovo) {
                 "testsession\ngettest\nproject \"" + ExampleProject() +
                     "\"\nopening\nchange\nfileopening MainForm.pas\nfileopened MainForm.pas\n"
                     "fileclosing MainForm.pas\nadd Common\\Statistics.pas\nadd Unit2.pas\n"
+                    "host nulls on\nfileopened MainForm.pas\nadd Unit3.pas\nhost nulls off\n"
                     "getfile 0\ngetfile 1\nclose\nshutdown\ntestsession\ngetfile 1\ngettest\n");
   Process p = RunIdehost("--script \"" + dir + "\\real.script\" --dll \"" + WinPath(ZEZIROVO_DLL) + "\"", 120000);
   ASSERT_FALSE(p.timedOut) << p.out;
