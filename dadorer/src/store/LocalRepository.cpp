@@ -692,6 +692,17 @@ class LocalRepository final : public Repository {
   std::string Content(const FileRow& f, const std::vector<RevRow>& rows, const RevRow& r,
                       std::unordered_map<std::int64_t, std::string>& memo) {
     if (auto it = memo.find(r.rec.id); it != memo.end()) return it->second;
+    // Contents recently built by this connection. A revision's content never
+    // changes; the hash comparison also guards against a row id reused after
+    // a rolled-back change.
+    if (auto it = m_cache.find(r.rec.id); it != m_cache.end() && it->second.first == r.rec.hash) {
+      memo[r.rec.id] = it->second.second;
+      return it->second.second;
+    }
+    for (const RevRow& x : rows)
+      if (x.rec.id == r.baseId)
+        if (auto it = m_cache.find(x.rec.id); it != m_cache.end() && it->second.first == x.rec.hash)
+          memo.emplace(x.rec.id, it->second.second);
     std::vector<const RevRow*> chain;
     const RevRow* cur = &r;
     std::string content;
@@ -723,8 +734,18 @@ class LocalRepository final : public Repository {
     if (text::Sha256Hex(content) != r.rec.hash || content.size() != r.rec.size)
       Refuse(kScmErrNotAProject, "Revision " + std::to_string(r.rec.number) + " of file \"" + f.rec.name +
                                      "\" is damaged: its content does not match its hash.");
-    if (memo.size() < 64) memo[r.rec.id] = content;
+    // Chains run from older to newer revisions, so the newest result is what
+    // the next call needs; the memo never grows without bound.
+    if (memo.size() >= 64) memo.clear();
+    memo[r.rec.id] = content;
+    Remember(r.rec, content);
     return content;
+  }
+
+  void Remember(const RevisionRecord& rec, const std::string& content) {
+    if (content.size() > (4u << 20)) return;
+    if (m_cache.size() >= 32) m_cache.clear();
+    m_cache[rec.id] = {rec.hash, content};
   }
 
   struct Stored {
@@ -796,6 +817,7 @@ class LocalRepository final : public Repository {
         .Bind(13, nr.rec.author).Bind(14, nr.rec.time).Bind(15, nr.rec.comment).Bind(16, nr.rec.label)
         .Bind(17, nr.rec.permanent).Run();
     nr.rec.id = m_db->LastInsertId();
+    Remember(nr.rec, content);
     sql::Stmt(*m_db, "UPDATE files SET tip_number=?, tip_hash=?, tip_size=?, tip_time=?, is_binary=? WHERE id=?")
         .Bind(1, nr.rec.number).Bind(2, nr.rec.hash).Bind(3, nr.rec.size).Bind(4, nr.rec.time)
         .Bind(5, !text).Bind(6, f.rec.id).Run();
@@ -988,6 +1010,7 @@ class LocalRepository final : public Repository {
   std::unique_ptr<sql::Db> m_db;
   std::string m_vault;
   std::vector<std::string> m_oldPacks;
+  std::unordered_map<std::int64_t, std::pair<std::string, std::string>> m_cache;  // id -> hash, content
 };
 
 // Checks the SQLite header before SQLite sees the file, so that a file that is

@@ -300,3 +300,34 @@ TEST_F(FileTest, CheckInAndOutWithTimestampsAtCheckOutTime) {
     f->CheckInFile(&silent_, nullptr, 2, 0, 0, 0, 1, 0, "", "v2", "", 0, ScmDateTime::Unset());
   });
 }
+
+TEST_F(FileTest, DroppedOmegaRevisionsAreReclaimedFromTheVault) {
+  auto d = Create();
+  d->SetMaxBinaryDepth(2);
+  d->SetUseCompression(&notify_, nullptr, 0);
+  std::uint32_t seed = 12345;
+  auto blob = [&] {
+    std::string b(40000, '\0');  // NUL bytes: binary
+    for (std::size_t i = 1; i < b.size(); ++i) b[i] = static_cast<char>((seed = seed * 1103515245u + 12345u) >> 24);
+    return b;
+  };
+  std::vector<std::string> versions{blob()};
+  WriteFile(work_ + "pic.bmp", versions[0]);
+  ScmFile* f = d->AddFile(&notify_, nullptr, nullptr, "pic.bmp", 1, "", "", "", 0, 0, 0, 0, 0, 0, 0);
+  for (int i = 0; i < 12; ++i) {
+    versions.push_back(blob());
+    WriteFile(work_ + "pic.bmp", versions.back());
+    CheckIn(f, &notify_, "");
+  }
+  auto revs = f->Revisions();
+  ASSERT_EQ(revs.size(), 2u);
+  EXPECT_EQ(f->RevisionContent(revs[0].number), versions[revs[0].number - 1]);
+  EXPECT_EQ(f->RevisionContent(revs[1].number), versions.back());
+  std::uintmax_t vault = 0;
+  for (auto& e : std::filesystem::directory_iterator(d->VaultPath())) vault += e.file_size();
+  EXPECT_LT(vault, 6 * versions[0].size());  // not all thirteen copies
+  EXPECT_TRUE(dadorer::VerifyProject(projectPath_).ok);
+  // Another connection that read the old pack still reads the new one.
+  auto other = Open();
+  EXPECT_EQ(other->RootSubproject()->FindFileByName("pic.bmp")->RevisionContent(0), versions.back());
+}
