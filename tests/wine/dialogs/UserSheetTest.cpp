@@ -101,8 +101,14 @@ TEST_F(UserSheetTest, NewAdministratorWithoutANameGetsTheSystemUserEditable) {
       EXPECT_FALSE(page.Enabled(id)) << id;
     page.Type(IDC_USERPP_NAME, "   ");
     ExpectRefusal(driver, sheet, page, "User name required.", IDC_USERPP_NAME);
+    // Text put in past the edits' limits is still refused.
+    page.Type(IDC_USERPP_NAME, std::string(33, 'n'));
+    ExpectRefusal(driver, sheet, page, "User name too long. Maximum length is 32 characters.", IDC_USERPP_NAME);
     page.Type(IDC_USERPP_NAME, " carol ");
     ExpectRefusal(driver, sheet, page, "Full name required.", IDC_USERPP_FULL_NAME);
+    page.Type(IDC_USERPP_FULL_NAME, std::string(51, 'f'));
+    ExpectRefusal(driver, sheet, page, "User full name too long. Maximum length is 50 characters.",
+                  IDC_USERPP_FULL_NAME);
     page.Type(IDC_USERPP_FULL_NAME, "Carol C.");
     sheet.Click(IDOK);
   });
