@@ -1,4 +1,7 @@
 #include <sqlite3.h>
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 #include "TestSupport.h"
 
@@ -110,4 +113,31 @@ TEST_F(UserTest, ChangingAPassword) {
   auto again = Open();
   ExpectScmError(kScmErrBadPassword, [&] { again->Login(&silent_, "gina", "old-pw"); });
   EXPECT_NE(again->Login(&silent_, "gina", "new-pw"), nullptr);
+}
+
+// Texts reach the library in the caller's code page (ANSI on Windows, UTF-8
+// natively) and are stored as UTF-8; names still compare without regard to
+// case beyond ASCII.
+TEST_F(UserTest, NonAsciiNamesAreStoredAsUtf8AndCompareWithoutCase) {
+#ifdef _WIN32
+  if (GetACP() != 1252) GTEST_SKIP() << "needs the Western code page";
+  const std::string name = "M\xfcller", upper = "M\xdcLLER";
+#else
+  const std::string name = "M\xc3\xbcller", upper = "M\xc3\x9cLLER";
+#endif
+  {
+    auto d = Create();
+    ScmUser* u = d->AddUser(&notify_, nullptr, name, "pw", 0, 0, 0);
+    EXPECT_EQ(u->EntityName(), name);
+    ExpectScmError(kScmErrDuplicate, [&] { d->AddUser(&silent_, nullptr, upper, "pw", 0, 0, 0); });
+    EXPECT_EQ(d->Login(&notify_, upper, "")->EntityName(), name);
+  }
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(projectPath_.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+  sqlite3_stmt* st = nullptr;
+  sqlite3_prepare_v2(db, "SELECT name FROM users WHERE id = 2", -1, &st, nullptr);
+  ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))), "M\xc3\xbcller");
+  sqlite3_finalize(st);
+  sqlite3_close(db);
 }

@@ -1,0 +1,59 @@
+// On Windows, notify style 0 shows real message boxes with the caption.
+#ifdef _WIN32
+#include <windows.h>
+
+#include <atomic>
+#include <thread>
+
+#include "TestSupport.h"
+
+namespace {
+// Presses `button` in the first message box with `caption` that appears
+// within ten seconds; returns the box's text, or "" on a time-out.
+std::string AnswerBox(const char* caption, int button) {
+  for (int i = 0; i < 200; ++i) {
+    HWND box = FindWindowA("#32770", caption);
+    if (box) {
+      char text[512] = {};
+      GetDlgItemTextA(box, 0xFFFF, text, sizeof text);
+      PostMessageA(box, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), 0);
+      return text;
+    }
+    Sleep(50);
+  }
+  return {};
+}
+}  // namespace
+
+TEST(WindowsNotifyTest, StyleZeroShowsMessageBoxesWithTheCaption) {
+  ScmNotify n("Corvid box test", kNotifyInteractive);
+  std::string shown;
+  std::thread answer([&] { shown = AnswerBox("Corvid box test", IDOK); });
+  EXPECT_TRUE(n.ReportError("Something failed."));
+  answer.join();
+  EXPECT_EQ(shown, "Something failed.");
+
+  std::thread no([&] { shown = AnswerBox("Corvid box test", IDNO); });
+  EXPECT_EQ(n.Ask("Overwrite it?", kScmButtonsYesNoCancel, kScmAnswerCancel), kScmAnswerNo);
+  no.join();
+  EXPECT_EQ(shown, "Overwrite it?");
+  EXPECT_EQ(n.ReturnCode(), kScmAnswerNo);
+}
+
+TEST(WindowsNotifyTest, StyleThreeIsSilent) {
+  ScmNotify n("Corvid silent test", kNotifySilent);
+  std::atomic<bool> sawBox{false};
+  std::atomic<bool> stop{false};
+  std::thread watch([&] {
+    while (!stop)
+      if (FindWindowA("#32770", "Corvid silent test")) sawBox = true;
+      else Sleep(10);
+  });
+  EXPECT_FALSE(n.ReportError("quiet"));
+  EXPECT_EQ(n.Ask("quiet?", kScmButtonsYesNo, kScmAnswerNo), kScmAnswerNo);
+  Sleep(200);
+  stop = true;
+  watch.join();
+  EXPECT_FALSE(sawBox.load());
+}
+#endif
