@@ -38,10 +38,30 @@ std::string SystemUserName() {
   return std::string(name);
 }
 
+// ------------------------------------------------------------ both forms
+
+LogOnForm::LogOnForm() : fw::Dialog(IDD_LOG_ON), m_strUserName(SystemUserName()) {}
+
+void LogOnForm::DoDataExchange(fw::DataExchange& dx) {
+  dx.Text(IDC_LOGON_USER_NAME, m_strUserName);
+  dx.Text(IDC_LOGON_PASSWORD, m_strPassword);
+  if (dx.Saving()) {
+    m_strUserName = TrimRight(m_strUserName);
+    m_strPassword = TrimRight(m_strPassword);
+  }
+}
+
+bool LogOnForm::OnCommand(int id, int code, HWND) {
+  if (id == ID_HELP && code == BN_CLICKED) {
+    OpenHelpTopic(m_hWnd, ControlHelpContext(IDD_LOG_ON, ID_HELP));
+    return true;
+  }
+  return false;
+}
+
 // ------------------------------------------------------------ project form
 
-LogOnDialog::LogOnDialog(HWND parent)
-    : fw::Dialog(IDD_LOG_ON), m_strUserName(SystemUserName()), m_hParent(parent) {}
+LogOnDialog::LogOnDialog(HWND parent) : m_hParent(parent) {}
 
 ScmUser* LogOnDialog::Run(ScmDadorer* dadorer, const std::string& userName, UINT captionId) {
   m_pDadorer = dadorer;
@@ -51,15 +71,6 @@ ScmUser* LogOnDialog::Run(ScmDadorer* dadorer, const std::string& userName, UINT
   m_nFailures = 0;
   if (!dadorer) return nullptr;
   return DoModal(m_hParent) == IDOK ? m_pUser : nullptr;
-}
-
-void LogOnDialog::DoDataExchange(fw::DataExchange& dx) {
-  dx.Text(IDC_LOGON_USER_NAME, m_strUserName);
-  dx.Text(IDC_LOGON_PASSWORD, m_strPassword);
-  if (dx.Saving()) {
-    m_strUserName = TrimRight(m_strUserName);
-    m_strPassword = TrimRight(m_strPassword);
-  }
 }
 
 bool LogOnDialog::OnInitDialog() {
@@ -151,14 +162,6 @@ void LogOnDialog::OnOK() {
   FocusItem(IDC_LOGON_USER_NAME);
 }
 
-bool LogOnDialog::OnCommand(int id, int code, HWND) {
-  if (id == ID_HELP && code == BN_CLICKED) {
-    OpenHelpTopic(m_hWnd, ControlHelpContext(IDD_LOG_ON, ID_HELP));
-    return true;
-  }
-  return false;
-}
-
 ScmUser* LogOnForDadorer(ScmDadorer* dadorer, const std::string& userName) {
   LogOnDialog dialog(nullptr);
   return dialog.Run(dadorer, userName, 0);
@@ -167,18 +170,9 @@ ScmUser* LogOnForDadorer(ScmDadorer* dadorer, const std::string& userName) {
 // ------------------------------------------------------------- server form
 
 ServerLogOnDialog::ServerLogOnDialog(const ScmServerDadorer* pending, HWND parent)
-    : fw::Dialog(IDD_LOG_ON), m_strUserName(SystemUserName()), m_pPending(pending), m_hParent(parent) {}
+    : m_pPending(pending), m_hParent(parent) {}
 
 INT_PTR ServerLogOnDialog::Run() { return DoModal(m_hParent); }
-
-void ServerLogOnDialog::DoDataExchange(fw::DataExchange& dx) {
-  dx.Text(IDC_LOGON_USER_NAME, m_strUserName);
-  dx.Text(IDC_LOGON_PASSWORD, m_strPassword);
-  if (dx.Saving()) {
-    m_strUserName = TrimRight(m_strUserName);
-    m_strPassword = TrimRight(m_strPassword);
-  }
-}
 
 bool ServerLogOnDialog::OnInitDialog() {
   fw::Dialog::OnInitDialog();
@@ -199,12 +193,4 @@ bool ServerLogOnDialog::OnInitDialog() {
 void ServerLogOnDialog::OnOK() {
   UpdateData(true);
   EndDialog(IDOK);
-}
-
-bool ServerLogOnDialog::OnCommand(int id, int code, HWND) {
-  if (id == ID_HELP && code == BN_CLICKED) {
-    OpenHelpTopic(m_hWnd, ControlHelpContext(IDD_LOG_ON, ID_HELP));
-    return true;
-  }
-  return false;
 }

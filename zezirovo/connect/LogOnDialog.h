@@ -8,7 +8,21 @@
 #include "framework/Dialog.h"
 #include "projectlib/ProjectLibrary.h"
 
-class LogOnDialog : public fw::Dialog {
+// What the two forms share on template 106: the name (at first the
+// system's user name) and the password, read back without trailing blanks,
+// and the Help button.
+class LogOnForm : public fw::Dialog {
+ public:
+  std::string m_strUserName;
+  std::string m_strPassword;
+
+ protected:
+  LogOnForm();
+  bool OnCommand(int id, int code, HWND control) override;
+  void DoDataExchange(fw::DataExchange& dx) override;
+};
+
+class LogOnDialog : public LogOnForm {
  public:
   explicit LogOnDialog(HWND parent = nullptr);
 
@@ -18,8 +32,6 @@ class LogOnDialog : public fw::Dialog {
   // project) or none.
   ScmUser* Run(ScmDadorer* dadorer, const std::string& userName, UINT captionId);
 
-  std::string m_strUserName;
-  std::string m_strPassword;
   ScmDadorer* m_pDadorer = nullptr;
   ScmUser* m_pUser = nullptr;
   int m_nFailures = 0;
@@ -31,8 +43,6 @@ class LogOnDialog : public fw::Dialog {
  protected:
   bool OnInitDialog() override;
   void OnOK() override;
-  bool OnCommand(int id, int code, HWND control) override;
-  void DoDataExchange(fw::DataExchange& dx) override;
 
  private:
   // The newcomer path; true when it ended the dialog.
@@ -40,7 +50,7 @@ class LogOnDialog : public fw::Dialog {
   HWND m_hParent;
 };
 
-class ServerLogOnDialog : public fw::Dialog {
+class ServerLogOnDialog : public LogOnForm {
  public:
   // `pending`: the server project being opened (its description and name
   // form the caption); read under the session lock.
@@ -49,14 +59,9 @@ class ServerLogOnDialog : public fw::Dialog {
   // Runs the dialog modally; on IDOK the caller reads the two texts.
   INT_PTR Run();
 
-  std::string m_strUserName;
-  std::string m_strPassword;
-
  protected:
   bool OnInitDialog() override;
   void OnOK() override;
-  bool OnCommand(int id, int code, HWND control) override;
-  void DoDataExchange(fw::DataExchange& dx) override;
 
  private:
   const ScmServerDadorer* m_pPending;
