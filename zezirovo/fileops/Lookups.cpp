@@ -97,7 +97,6 @@ ScmSubproject* SearchSubprojectTree(Session* session, ScmSubproject* subproject,
     if (!session || !subproject)
         return nullptr;
     ForgetStaleKeys(session);
-    // Copied: the memo may rehash while the tree is walked.
     std::string f = FolderKey(folder, true);
     return SearchByKey(session, subproject, f);
 }
