@@ -130,6 +130,28 @@ TEST_F(DriverFailures, ActingOnMissingControlIsReported) {
   EXPECT_TRUE(AnyFailureContains("4712")) << failures[1];
 }
 
+TEST(DriverWatchdog, EndsAWindowNobodyDrivesAndStandsBackForATestsDriver) {
+  std::vector<std::string> failures;
+  auto watchdog = ui::Driver::Watchdog(300);
+  watchdog->SetFailureSink([&](const std::string& text) { failures.push_back(text); });
+  // A test's own driver in front of the watchdog handles its windows alone.
+  HWND own = CreateWindowExA(0, "STATIC", "Own window", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10, 10, 200, 100, nullptr,
+                             nullptr, GetModuleHandleA(nullptr), nullptr);
+  {
+    ui::Driver driver;
+    driver.Ignore(own);
+    driver.ExpectMessageBox("Driven", IDOK);
+    EXPECT_EQ(MessageBoxA(nullptr, "Driven", "Box", MB_OK), IDOK);
+  }
+  // Nobody expects this box: the watchdog ends it after its limit.
+  EXPECT_EQ(MessageBoxA(nullptr, "Forgotten", "Box", MB_OKCANCEL), IDCANCEL);
+  ASSERT_EQ(failures.size(), 1u);
+  EXPECT_NE(failures[0].find("Forgotten"), std::string::npos) << failures[0];
+  EXPECT_NE(failures[0].find("no ui::Driver expecting it"), std::string::npos) << failures[0];
+  EXPECT_TRUE(IsWindow(own)) << "a window open before stays alone";
+  DestroyWindow(own);
+}
+
 void ExpectWindowThatNeverComes() {
   ui::Driver driver;
   driver.Expect(ui::Match::Caption("Absent"), [](ui::Window& w) { w.Close(); });

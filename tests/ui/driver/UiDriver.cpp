@@ -521,6 +521,8 @@ struct Driver::State {
   std::vector<HWND> ignored;
   std::vector<HWND> activated;          // from the hook, looked at on the next tick
   FailureSink sink = DefaultFailure;
+  State* previous = nullptr;  // the driver this one stands in front of
+  bool watchdog = false;      // only ends windows open far too long
   int failures = 0;
   int tickDepth = 0;
   HWND lastClaimed = nullptr;
@@ -565,8 +567,12 @@ LRESULT CALLBACK CbtHook(int code, WPARAM wParam, LPARAM lParam) {
   return CallNextHookEx(nullptr, code, wParam, lParam);
 }
 
-void CALLBACK TimerProc(HWND, UINT, UINT_PTR, DWORD) {
-  if (Driver::State* state = t_driver) state->Tick();
+void CALLBACK TimerProc(HWND, UINT, UINT_PTR timer, DWORD) {
+  // Only the innermost driver's timer counts: an outer one (the watchdog)
+  // rests while a test's own driver lives, and a killed timer's last
+  // message does nothing.
+  Driver::State* state = t_driver;
+  if (state && state->timer == timer) state->Tick();
 }
 
 BOOL CALLBACK CollectWindow(HWND window, LPARAM list) {
@@ -619,7 +625,10 @@ void Driver::State::Tick() {
   for (size_t i = 0; i < records.size(); ++i) {
     if (records[i].state != Seen::Gone && !IsWindow(records[i].window)) records[i].state = Seen::Gone;
     Seen state = records[i].state;
-    if (state == Seen::New) {
+    if (state == Seen::New && watchdog) {
+      records[i].state = Seen::Handled;
+      records[i].since = now;
+    } else if (state == Seen::New) {
       Window window(records[i].window);
       // One-time expectations first; windows that are merely allowed last.
       auto found = std::find_if(expectations.begin(), expectations.end(), [&window](const Expectation& e) {
@@ -658,7 +667,10 @@ void Driver::State::Tick() {
         records[i].since = now;
       }
     } else if ((state == Seen::Handled || state == Seen::Closing) && now - records[i].since > closeMs) {
-      if (state == Seen::Handled)
+      if (state == Seen::Handled && watchdog)
+        Fail(records[i].description + " stayed open for " + std::to_string(closeMs / 1000) +
+             " s with no ui::Driver expecting it; it was closed");
+      else if (state == Seen::Handled)
         Fail(records[i].description + " stayed open after its handler; it was closed");
       ForceClose(records[i], now);
     }
@@ -686,9 +698,7 @@ void Driver::State::Tick() {
 }
 
 Driver::Driver() : m_state(std::make_unique<State>()) {
-  if (t_driver) {
-    UI_FAIL("a second ui::Driver on one thread");
-  }
+  m_state->previous = t_driver;
   t_driver = m_state.get();
   // Whatever is on screen already belongs to the test.
   EnumThreadWindows(m_state->threadId, CollectWindow, reinterpret_cast<LPARAM>(&m_state->ignored));
@@ -698,21 +708,31 @@ Driver::Driver() : m_state(std::make_unique<State>()) {
 }
 
 Driver::~Driver() {
-  Verify();
-  // Windows handled or being closed that are still there would outlive the test.
-  for (State::Record& r : m_state->records) {
-    if ((r.state == State::Seen::Handled || r.state == State::Seen::Closing) && IsWindow(r.window)) {
-      m_state->Fail(r.description + " was still open at the end of the test; it was destroyed");
-      DestroyWindow(r.window);
+  if (!m_state->watchdog) {
+    Verify();
+    // Windows handled or being closed that are still there would outlive the test.
+    for (State::Record& r : m_state->records) {
+      if ((r.state == State::Seen::Handled || r.state == State::Seen::Closing) && IsWindow(r.window)) {
+        m_state->Fail(r.description + " was still open at the end of the test; it was destroyed");
+        DestroyWindow(r.window);
+      }
     }
   }
   if (m_state->timer) KillTimer(nullptr, m_state->timer);
   if (m_state->hook) UnhookWindowsHookEx(m_state->hook);
-  // Drop the timer's messages already queued.
-  MSG msg;
-  while (PeekMessageA(&msg, nullptr, WM_TIMER, WM_TIMER, PM_REMOVE)) {
+  if (t_driver == m_state.get()) {
+    t_driver = m_state->previous;
+    // What is open now was this driver's business (or the test's): the
+    // outer driver takes it as already there.
+    if (t_driver) EnumThreadWindows(t_driver->threadId, CollectWindow, reinterpret_cast<LPARAM>(&t_driver->ignored));
   }
-  if (t_driver == m_state.get()) t_driver = nullptr;
+}
+
+std::unique_ptr<Driver> Driver::Watchdog(DWORD limitMs) {
+  std::unique_ptr<Driver> driver(new Driver());
+  driver->m_state->watchdog = true;
+  driver->m_state->closeMs = limitMs;
+  return driver;
 }
 
 void Driver::SetTimeouts(DWORD appearMs, DWORD closeMs) {
@@ -803,5 +823,26 @@ bool Driver::AllMet() const {
 void Driver::SetFailureSink(FailureSink sink) { m_state->sink = sink ? std::move(sink) : DefaultFailure; }
 
 int Driver::FailureCount() const { return m_state->failures; }
+
+namespace {
+// Every test of an executable that uses the driver runs under a watchdog:
+// a window left open for a long time with no driver expecting it (a test
+// that forgot its driver, a dialog shown after the driver ended) is closed
+// and the test fails, so that a modal loop can never hang the run.
+class WatchdogListener : public ::testing::EmptyTestEventListener {
+ public:
+  void OnTestStart(const ::testing::TestInfo&) override { m_watchdog = Driver::Watchdog(kWatchdogMs); }
+  void OnTestEnd(const ::testing::TestInfo&) override { m_watchdog.reset(); }
+
+ private:
+  static constexpr DWORD kWatchdogMs = 60000;
+  std::unique_ptr<Driver> m_watchdog;
+};
+
+[[maybe_unused]] const bool kWatchdogInstalled = [] {
+  ::testing::UnitTest::GetInstance()->listeners().Append(new WatchdogListener);
+  return true;
+}();
+}  // namespace
 
 }  // namespace ui

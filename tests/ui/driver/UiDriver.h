@@ -154,7 +154,8 @@ class Driver {
   using FailureSink = std::function<void(const std::string&)>;
 
   // Installs the hook and timer on the calling thread. Windows already open
-  // are left alone. One driver per thread at a time.
+  // are left alone. A driver made while another lives on the thread stands
+  // in front of it until it ends (every test runs under a watchdog driver).
   Driver();
   // Verifies, closes what the driver still knows to be open from expectations,
   // and removes the hook and timer.
@@ -199,6 +200,11 @@ class Driver {
   void SetFailureSink(FailureSink sink);
   // Failures reported so far.
   int FailureCount() const;
+
+  // A driver that expects nothing and fails only for a window left open
+  // longer than limitMs, which it then closes. Every test of an executable
+  // that links the driver gets one (60 s) from a GoogleTest listener.
+  static std::unique_ptr<Driver> Watchdog(DWORD limitMs);
 
   struct State;
 
