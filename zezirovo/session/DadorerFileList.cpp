@@ -1,5 +1,7 @@
 #include "session/DadorerFileList.h"
 
+#include <unordered_set>
+
 #include "support/AnsiText.h"
 #include "zezirovo/IdeHost.h"
 
@@ -39,12 +41,15 @@ namespace {
 using CountFn = int (__stdcall IdeHost::*)(int);
 using NameFn = const char* (__stdcall IdeHost::*)(int, int);
 
-void AddEnumeration(IdeHost* host, DadorerFileList* list, CountFn count, NameFn name) {
+// `seen` holds the keys of the paths listed so far, so that a project of
+// many files is merged in one pass rather than by comparing every pair.
+void AddEnumeration(IdeHost* host, DadorerFileList* list, std::unordered_set<std::wstring>& seen, CountFn count,
+                    NameFn name) {
   int n = (host->*count)(0);
   for (int i = 0; i < n; ++i) {
     std::string path = HostText((host->*name)(0, i));
     if (path.empty()) continue;
-    if (!list->Find(path)) list->Append(std::move(path), 1, std::string());
+    if (seen.insert(NoCaseKey(path)).second) list->Append(std::move(path), 1, std::string());
   }
 }
 
@@ -54,6 +59,7 @@ void RefreshDadorerFileList(IdeHost* host, DadorerFileList* list) {
   if (!list) return;
   list->Empty();
   if (!host) return;
-  AddEnumeration(host, list, &IdeHost::PrimaryFileCount, &IdeHost::PrimaryFileName);
-  AddEnumeration(host, list, &IdeHost::SecondaryFileCount, &IdeHost::SecondaryFileName);
+  std::unordered_set<std::wstring> seen;
+  AddEnumeration(host, list, seen, &IdeHost::PrimaryFileCount, &IdeHost::PrimaryFileName);
+  AddEnumeration(host, list, seen, &IdeHost::SecondaryFileCount, &IdeHost::SecondaryFileName);
 }

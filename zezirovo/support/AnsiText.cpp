@@ -17,14 +17,16 @@ std::wstring Widen(const char* text) {
 
 }  // namespace
 
+std::wstring NoCaseKey(const char* text) {
+  std::wstring key = Widen(text);
+  if (!key.empty()) CharUpperBuffW(key.data(), static_cast<DWORD>(key.size()));
+  return key;
+}
+
 bool SameTextNoCase(const char* a, const char* b) {
-  if (!a) a = "";
-  if (!b) b = "";
-  std::wstring wa = Widen(a), wb = Widen(b);
-  // Ordinal comparison with the file system's upper-casing: no locale rules,
-  // so two names compare equal exactly when Windows treats them as one file.
-  return CompareStringOrdinal(wa.c_str(), static_cast<int>(wa.size()), wb.c_str(),
-                              static_cast<int>(wb.size()), TRUE) == CSTR_EQUAL;
+  // Equal exactly when their keys are: one rule for comparisons and for the
+  // sets and maps that use the keys.
+  return NoCaseKey(a ? a : "") == NoCaseKey(b ? b : "");
 }
 
 std::string LowerText(std::string text) {

@@ -5,12 +5,18 @@
 
 #include <string>
 
-// True when two paths (or names) are equal without regard to case, using
-// the same case mapping as the file system.
+// True when two paths (or names) are equal without regard to case: each
+// character upper-cased as Windows does for file names, accented letters of
+// the code page included.
 bool SameTextNoCase(const char* a, const char* b);
 inline bool SameTextNoCase(const std::string& a, const std::string& b) {
   return SameTextNoCase(a.c_str(), b.c_str());
 }
+
+// A key under which texts that SameTextNoCase holds equal are one: the text
+// in UTF-16, upper-cased as the file system does. For sets and maps of paths.
+std::wstring NoCaseKey(const char* text);
+inline std::wstring NoCaseKey(const std::string& text) { return NoCaseKey(text.c_str()); }
 
 // The text turned to lower case in the ANSI code page.
 std::string LowerText(std::string text);

@@ -187,8 +187,13 @@ TEST_F(BindingStoreTest, DeletedBindingReadsAsEmptyAndDeletingTwiceIsHarmless) {
 
 TEST(DadorerFileList, RefreshMergesBothEnumerationsOnceEachInHostOrder) {
   TestHost host;
-  host.primary = {"C:\\A\\Unit1.pas", std::string(), std::nullopt, "C:\\A\\Unit2.pas", "C:\\A\\Missing.pas"};
-  host.secondary = {"c:\\a\\UNIT1.PAS", "C:\\A\\Unit1.dfm", "C:\\A\\UNIT2.pas", "", "C:\\A\\unit1.DFM"};
+  // Accented letters of the code page fold too ("\xC4" and "\xE4" are A and a with
+  // umlaut in code page 1252, which the test prefix uses).
+  ASSERT_EQ(GetACP(), 1252u) << "the accented names below are written in code page 1252";
+  const std::string accented = "C:\\\xC4rger\\\xDC" "bung.pas";
+  const std::string accentedOtherCase = "c:\\\xE4RGER\\\xFC" "BUNG.PAS";
+  host.primary = {"C:\\A\\Unit1.pas", std::string(), std::nullopt, "C:\\A\\Unit2.pas", "C:\\A\\Missing.pas", accented};
+  host.secondary = {"c:\\a\\UNIT1.PAS", "C:\\A\\Unit1.dfm", "C:\\A\\UNIT2.pas", "", "C:\\A\\unit1.DFM", accentedOtherCase};
   DadorerFileList list;
   list.Append("C:\\Stale.pas");
   RefreshDadorerFileList(&host, &list);
@@ -200,13 +205,13 @@ TEST(DadorerFileList, RefreshMergesBothEnumerationsOnceEachInHostOrder) {
     EXPECT_EQ(e->note, "");
   }
   EXPECT_EQ(paths, (std::vector<std::string>{"C:\\A\\Unit1.pas", "C:\\A\\Unit2.pas", "C:\\A\\Missing.pas",
-                                             "C:\\A\\Unit1.dfm"}));
+                                             accented, "C:\\A\\Unit1.dfm"}));
 
   // Each count once, then each index in order, first enumeration first.
   std::vector<std::string> expected = {"PrimaryFileCount"};
-  expected.insert(expected.end(), 5, "PrimaryFileName");
+  expected.insert(expected.end(), 6, "PrimaryFileName");
   expected.push_back("SecondaryFileCount");
-  expected.insert(expected.end(), 5, "SecondaryFileName");
+  expected.insert(expected.end(), 6, "SecondaryFileName");
   EXPECT_EQ(host.calls, expected);
 }
 

@@ -235,4 +235,35 @@ TEST_F(LibrarySession, ShutDownClosesTheProjectAndFreesSessionAndList) {
   EXPECT_EQ(CDelTestExistenceOfSession(), 1);
 }
 
+
+LRESULT CALLBACK CountingProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == WM_APP + 7) ++*reinterpret_cast<int*>(GetWindowLongPtrA(window, GWLP_USERDATA));
+  return DefWindowProcA(window, msg, wParam, lParam);
+}
+
+TEST_F(LibrarySession, EndOfTheLastSessionHandlesWaitingMessagesAndLeavesTheQuitToTheHost) {
+  WNDCLASSA wc = {};
+  wc.lpfnWndProc = CountingProc;
+  wc.hInstance = GetModuleHandleA(nullptr);
+  wc.lpszClassName = "ZezCountingWindow";
+  RegisterClassA(&wc);
+  HWND counter = CreateWindowExA(0, wc.lpszClassName, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
+  ASSERT_NE(counter, nullptr);
+  int handled = 0;
+  SetWindowLongPtrA(counter, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&handled));
+  PostMessageA(counter, WM_APP + 7, 0, 0);
+  PostMessageA(counter, WM_APP + 7, 0, 0);
+  PostQuitMessage(3);
+
+  CDelShutDown();
+  EXPECT_EQ(handled, 2) << "messages waiting when the library goes away are handled";
+  MSG msg = {};
+  ASSERT_TRUE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE));
+  EXPECT_EQ(msg.message, static_cast<UINT>(WM_QUIT)) << "the host's own loop still sees its quit";
+  EXPECT_EQ(msg.wParam, 3u);
+  DestroyWindow(counter);
+  StartLibrary(GetModuleHandleA(nullptr));
+  EXPECT_EQ(CDelTestExistenceOfSession(), 1);
+}
+
 }  // namespace
