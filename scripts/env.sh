@@ -25,6 +25,9 @@ configure_build() { # preset
 # One Xvfb display for everything that shows windows; started here unless a
 # display is already given, and stopped by stop_display.
 start_display() {
+  # Called once per Windows stage: the display started by an earlier stage
+  # serves the later ones (and stays known, so that stop_display ends it).
+  if [ -n "${CORVID_XVFB_PID:-}" ] && kill -0 "$CORVID_XVFB_PID" 2>/dev/null; then return 0; fi
   CORVID_XVFB_PID=
   if [ -n "${DISPLAY:-}" ] && [ -z "${CORVID_OWN_DISPLAY:-}" ]; then return 0; fi
   local n
