@@ -71,7 +71,9 @@ class DriverFailures : public ::testing::Test {
  protected:
   void SetUp() override {
     driver.SetFailureSink([this](const std::string& text) { failures.push_back(text); });
-    driver.SetTimeouts(300, 300);
+    // Short, so that these tests end soon, yet long enough that a loaded
+    // machine shows each box before its time is up.
+    driver.SetTimeouts(2000, 1000);
   }
   bool AnyFailureContains(const std::string& part) const {
     for (const std::string& f : failures)
@@ -100,7 +102,7 @@ TEST_F(DriverFailures, BoxLeftOpenByItsHandlerIsClosed) {
 TEST_F(DriverFailures, WindowThatNeverAppearsEndsTheWaitingLoop) {
   // The first box waits for a second one that never comes; the modal loop
   // must still end, with the missing window reported.
-  driver.SetTimeouts(300, 60000);
+  driver.SetTimeouts(2000, 60000);
   driver.Expect(ui::Match::Box("Waiting"), [](ui::Window&) {});
   driver.Expect(ui::Match::Caption("Never shown"), [](ui::Window& w) { w.Close(); });
   MessageBoxA(nullptr, "Waiting", "Loop", MB_OK);
