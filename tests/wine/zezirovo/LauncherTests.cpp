@@ -148,4 +148,55 @@ TEST_F(Launcher, AProgramThatCannotBeStartedIsToldInAStopBoxOwnedByTheIde) {
   driver.Verify();
 }
 
+
+// Windows of other processes whose title begins with the workstation title.
+struct Found {
+  std::vector<HWND> windows;
+};
+BOOL CALLBACK CollectWorkstations(HWND hwnd, LPARAM param) {
+  char title[256] = {};
+  GetWindowTextA(hwnd, title, sizeof title);
+  DWORD pid = 0;
+  GetWindowThreadProcessId(hwnd, &pid);
+  if (pid != GetCurrentProcessId() && std::string(title).rfind(kTitle, 0) == 0)
+    reinterpret_cast<Found*>(param)->windows.push_back(hwnd);
+  return TRUE;
+}
+std::vector<HWND> RunningWorkstations() {
+  Found found;
+  EnumWindows(CollectWorkstations, reinterpret_cast<LPARAM>(&found));
+  return found.windows;
+}
+
+TEST_F(Launcher, TheRealWorkstationIsStartedOnceAndThenFoundRunning) {
+  std::string program = ExeFolder() + "workstation\\Corvid.Exe";
+  if (!FileExists(program)) GTEST_SKIP() << "the workstation is not in this build";
+  ASSERT_TRUE(CopyFileA(program.c_str(), (install + "\\Corvid.Exe").c_str(), FALSE));
+  SetWorkstationPath(install);
+  ASSERT_TRUE(RunningWorkstations().empty());
+
+  TheDll().CDelCorvid(&host);
+  EXPECT_EQ(host.calls, std::vector<std::string>{"ParentWindow"});
+  std::vector<HWND> running;
+  for (int i = 0; i < 200 && running.empty(); ++i) {
+    Sleep(50);
+    running = RunningWorkstations();
+  }
+  ASSERT_EQ(running.size(), 1u) << "the workstation's window did not appear";
+
+  host.calls.clear();
+  TheDll().CDelCorvid(&host);
+  EXPECT_TRUE(host.calls.empty()) << "the second time it is found running, not started again";
+  EXPECT_EQ(RunningWorkstations().size(), 1u);
+
+  DWORD pid = 0;
+  GetWindowThreadProcessId(running[0], &pid);
+  HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, pid);
+  PostMessageA(running[0], WM_CLOSE, 0, 0);
+  if (process) {
+    EXPECT_EQ(WaitForSingleObject(process, 10000), WAIT_OBJECT_0);
+    CloseHandle(process);
+  }
+}
+
 }  // namespace
