@@ -44,10 +44,39 @@ void RequireLive(const FileState& st) {
 std::vector<dadorer::RevisionRecord>& Revs(ScmFile* f) {
   FileState& st = FileState::Of(f);
   if (!st.revisionsLoaded) {
-    st.revisions = Project(f).repo->ReadRevisions(st.rec.id);
+    // The file's record is read with its revisions, so that the tip and the
+    // history always agree.
+    auto& repo = *Project(f).repo;
+    dadorer::FileRecord rec = repo.ReadFile(st.rec.id);
+    st.revisions = repo.ReadRevisions(st.rec.id);
+    if (!st.revisions.empty() && st.revisions.back().number != rec.tipNumber) {
+      rec = repo.ReadFile(st.rec.id);  // a check-in landed in between
+      st.revisions = repo.ReadRevisions(st.rec.id);
+    }
+    st.rec = rec;
     st.revisionsLoaded = true;
   }
   return st.revisions;
+}
+
+// After a failed change the file's view is read again: a failure reported
+// after the commit point (a sync) may leave the change in the project, and
+// the view must show what the project holds, whole.
+template <class F>
+auto Changing(ScmFile* f, F&& body) -> decltype(body()) {
+  try {
+    return body();
+  } catch (...) {
+    FileState& st = FileState::Of(f);
+    st.revisionsLoaded = false;
+    try {
+      st.rec = Project(f).repo->ReadFile(st.rec.id);
+    } catch (ScmException* e) {
+      e->Release();
+    } catch (...) {
+    }
+    throw;
+  }
 }
 
 // The working file's content for a revision: keywords expanded when the
@@ -100,28 +129,28 @@ std::string ScmFile::LockHolderName() {
 
 int ScmFile::LockForUser(ScmNotify* notify, ScmUser* user, int setReadOnly, const std::string& lockNote,
                          int allowRelock) {
-  return Call(notify, [&] {
+  return Call(notify, [&] { return Changing(this, [&] {
     auto& project = Project(this);
     RequireLive(*m_state);
     bool taken = false;
     m_state->rec = project.repo->Lock(project.ActorFor(user), m_state->rec.id, In(lockNote), allowRelock != 0, &taken);
     if (taken && setReadOnly) ApplyReadOnly(notify, dadorer::api::WorkingPathOf(this), false);
     return taken ? 1 : 0;
-  });
+  }); });
 }
 
 int ScmFile::UnlockForUser(ScmNotify* notify, ScmUser* user, int setReadOnly, const std::string& unlockNote) {
-  return Call(notify, [&] {
+  return Call(notify, [&] { return Changing(this, [&] {
     auto& project = Project(this);
     bool released = false;
     m_state->rec = project.repo->Unlock(project.ActorFor(user), m_state->rec.id, In(unlockNote), &released);
     if (released && setReadOnly) ApplyReadOnly(notify, dadorer::api::WorkingPathOf(this), true);
     return released ? 1 : 0;
-  });
+  }); });
 }
 
 int ScmFile::RemoveFromDadorer(ScmNotify* notify, ScmUser* user, int deleteWorkingFile) {
-  return Call(notify, [&] {
+  return Call(notify, [&] { return Changing(this, [&] {
     auto& project = Project(this);
     RequireLive(*m_state);
     project.repo->RemoveFile(project.ActorFor(user), m_state->rec.id);
@@ -136,7 +165,7 @@ int ScmFile::RemoveFromDadorer(ScmNotify* notify, ScmUser* user, int deleteWorki
       }
     if (deleteWorkingFile) fs::RemoveFile(dadorer::api::WorkingPathOf(this));
     return 1;
-  });
+  }); });
 }
 
 int ScmFile::IsCheckInCandidate() {
@@ -167,7 +196,7 @@ int ScmFile::CheckInFile(ScmNotify* notify, ScmUser* user, int lockAction, int p
                          int forceOmega, int refreshWorkingFile, int duplicateOk, const std::string& comment,
                          const std::string& label, const std::string& sourcePath, int reserved,
                          const ScmDateTime& revisionDate) {
-  return Call(notify, [&] {
+  return Call(notify, [&] { return Changing(this, [&] {
     auto& project = Project(this);
     RequireLive(*m_state);
     if (reserved != 0) ThrowScmException(kScmErrInvalidArgument, "CheckInFile: the reserved argument must be 0.");
@@ -211,13 +240,13 @@ int ScmFile::CheckInFile(ScmNotify* notify, ScmUser* user, int lockAction, int p
       }
     }
     return 1;
-  });
+  }); });
 }
 
 int ScmFile::CheckOutFile(ScmNotify* notify, ScmUser* user, int lockAction, int revisionNumber,
                           const std::string& label, const ScmDateTime& asOfDate, int overwriteChanged,
                           int leaveWritable, const std::string& targetFolder, int reserved) {
-  return Call(notify, [&] {
+  return Call(notify, [&] { return Changing(this, [&] {
     auto& project = Project(this);
     RequireLive(*m_state);
     if (reserved != 0) ThrowScmException(kScmErrInvalidArgument, "CheckOutFile: the reserved argument must be 0.");
@@ -309,7 +338,7 @@ int ScmFile::CheckOutFile(ScmNotify* notify, ScmUser* user, int lockAction, int 
     }
     ws::Remember(path, rev.hash, cache);
     return 1;
-  });
+  }); });
 }
 
 int ScmFile::RevisionCount() {
