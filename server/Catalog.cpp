@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include "remote/Crypto.h"
+#include "store/LocalRepository.h"
 #include "text/Text.h"
 
 namespace corvid::server {
@@ -155,7 +156,22 @@ HostedProject Catalog::AddProject(const std::string& name, const std::string& fi
   return p;
 }
 
+std::shared_ptr<Catalog::Engine> Catalog::EngineFor(const HostedProject& project) {
+  std::lock_guard<std::mutex> lock(engineMutex_);
+  auto& e = engines_[project.id];
+  if (!e) {
+    auto fresh = std::make_shared<Engine>();
+    fresh->repo = dadorer::OpenLocalRepository(project.path.string());
+    e = fresh;
+  }
+  return e;
+}
+
 void Catalog::RemoveProject(std::int64_t id) {
+  {
+    std::lock_guard<std::mutex> lock(engineMutex_);
+    engines_.erase(id);
+  }
   std::lock_guard<std::mutex> lock(mutex_);
   Statement s(db_, "DELETE FROM projects WHERE id = ?");
   s.Bind(1, id).Step();

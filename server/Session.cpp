@@ -129,7 +129,7 @@ HostedProject CreateHostedProject(Catalog& catalog, const std::string& name, con
 
 struct Session::Pending {
   HostedProject project;
-  std::unique_ptr<Repository> repo;
+  std::shared_ptr<Catalog::Engine> engine;
   std::optional<UserRecord> user;
   bool security = true;
   bool realVerifier = false;
@@ -158,9 +158,10 @@ std::string Session::StartLogOn(const std::string& body) {
     throw LogOnRefused{static_cast<std::uint16_t>(ErrorCode::Protocol),
                        "The log on message is malformed.", "malformed log on"};
   try {
-    p->repo = OpenLocalRepository(project->path.string());
-    p->security = p->repo->ReadProject().useSecurity;
-    for (auto& u : p->repo->ReadUsers())
+    p->engine = catalog_.EngineFor(*project);
+    std::lock_guard<FairLock> lock(p->engine->lock);
+    p->security = p->engine->repo->ReadProject().useSecurity;
+    for (auto& u : p->engine->repo->ReadUsers())
       if (SameName(u.name, p->requestedName)) p->user = u;
   } catch (ScmException* e) {
     std::string text = e->ErrorString();
@@ -201,7 +202,7 @@ std::string Session::FinishLogOn(const std::string& body) {
                        "Log on refused: unknown user or wrong password.", "log on refused for " + who};
   if (!proofOk) serverFinal.clear();
   project_ = p->project;
-  repo_ = std::move(p->repo);
+  engine_ = std::move(p->engine);
   actor_.userId = p->user->id;
   actor_.name = p->user->name;
   Writer w;
@@ -220,6 +221,8 @@ std::string Session::Handle(const std::string& body, std::string& opName, std::s
     return Refused(kScmErrAccessDenied, "Log on to a project first.");
   }
   try {
+    std::unique_lock<FairLock> lock;
+    if (engine_) lock = std::unique_lock<FairLock>(engine_->lock);
     return Engine(refusal, [&] { return Dispatch(op, args); });
   } catch (const std::bad_alloc&) {
     refusal = "out of memory";
@@ -279,7 +282,7 @@ std::string Session::Dispatch(std::uint16_t code, const std::string& args) {
     w.Bool(project->encrypt || options_.requireEncryption);
     return Ok(w);
   }
-  Repository& repo = *repo_;
+  Repository& repo = *engine_->repo;
   switch (op) {
     case Op::Folders:
       r.End();

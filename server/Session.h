@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -29,7 +30,7 @@ class Session {
   Session(Catalog& catalog, const ServerOptions& options, bool encrypted, std::string binding)
       : catalog_(catalog), options_(options), encrypted_(encrypted), binding_(std::move(binding)) {}
 
-  bool LoggedOn() const { return repo_ != nullptr; }
+  bool LoggedOn() const { return engine_ != nullptr; }
   const std::string& UserName() const { return actor_.name; }
   const std::string& ProjectName() const { return project_.name; }
 
@@ -58,7 +59,7 @@ class Session {
   bool encrypted_;
   std::string binding_;
   HostedProject project_;
-  std::unique_ptr<dadorer::Repository> repo_;
+  std::shared_ptr<Catalog::Engine> engine_;
   dadorer::Actor actor_;
   // Between the two log on steps.
   struct Pending;

@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Builds the server benchmark optimised and runs it: 50 concurrent clients on
+# loopback, 200 operations each (status, lock, check-in of a small file,
+# unlock), in the clear and then encrypted.
+# Usage: bench/server/run.sh [extra server_bench options]
+# BUILD names the build folder (default build/native-release).
+set -euo pipefail
+repo=$(cd "$(dirname "$0")/../.." && pwd)
+build=${BUILD:-$repo/build/native-release}
+cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCORVID_SANITIZE=OFF \
+  -DCORVID_ONLY="dadorer;server;bench" >/dev/null
+cmake --build "$build" -j "${CORVID_JOBS:-$(nproc)}" --target server_bench
+"$build/bench/server/server_bench" --clients 50 --ops 200 "$@"
+"$build/bench/server/server_bench" --clients 50 --ops 200 --encrypt "$@"
