@@ -1,6 +1,8 @@
 // idehost: the Delphi IDE as ZEZirovo.dll sees it, for people and for tests.
 //   idehost [--dll PATH] [PROJECT.dpr]          the interactive window
 //   idehost --script FILE [--dll PATH] [--show]  run a script, print results
+// Without --dll the library beside idehost.exe is used, or the one of the
+// build tree (..\..\zezirovo\ZEZirovo.dll).
 #include <windows.h>
 
 #include <cstdio>
@@ -35,7 +37,14 @@ std::string DefaultDll() {
   DWORD n = GetModuleFileNameA(nullptr, buf, sizeof buf);
   std::string exe(buf, n < sizeof buf ? n : 0);
   std::string folder = FolderOf(exe);
-  return folder.empty() ? "ZEZirovo.dll" : folder + "\\ZEZirovo.dll";
+  if (folder.empty()) return "ZEZirovo.dll";
+  std::string beside = folder + "\\ZEZirovo.dll";
+  // In a build tree the library is built in zezirovo\ beside tools\idehost\.
+  std::string built = CombinePath(folder, "..\\..\\zezirovo\\ZEZirovo.dll");
+  if (GetFileAttributesA(beside.c_str()) == INVALID_FILE_ATTRIBUTES &&
+      GetFileAttributesA(built.c_str()) != INVALID_FILE_ATTRIBUTES)
+    return built;
+  return beside;
 }
 
 int RunScriptFile(MainWindow& window, const std::string& scriptPath, const std::string& dllPath, bool show) {
