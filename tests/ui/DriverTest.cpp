@@ -6,6 +6,11 @@
 #include <string>
 #include <vector>
 
+#include <windows.h>
+#include <commctrl.h>
+#include <prsht.h>
+
+#include "TestResources.h"
 #include "UiDriver.h"
 
 namespace {
@@ -152,6 +157,44 @@ TEST(DriverWatchdog, EndsAWindowNobodyDrivesAndStandsBackForATestsDriver) {
   EXPECT_NE(failures[0].find("no ui::Driver expecting it"), std::string::npos) << failures[0];
   EXPECT_TRUE(IsWindow(own)) << "a window open before stays alone";
   DestroyWindow(own);
+}
+
+// The system's property sheet over two plain pages: the pages' controls are
+// read through the page in front, and pages change as by their tabs.
+INT_PTR CALLBACK PlainPage(HWND, UINT message, WPARAM, LPARAM) { return message == WM_INITDIALOG; }
+
+TEST(DriverPropertySheet, ReadsThePageInFrontAndChangesPages) {
+  PROPSHEETPAGEA pages[2] = {};
+  const UINT templates[2] = {IDD_PAGE_GENERAL, IDD_PAGE_LIMITS};
+  for (int i = 0; i < 2; ++i) {
+    pages[i].dwSize = sizeof pages[i];
+    pages[i].hInstance = GetModuleHandleA(nullptr);
+    pages[i].pszTemplate = MAKEINTRESOURCEA(templates[i]);
+    pages[i].pfnDlgProc = PlainPage;
+  }
+  PROPSHEETHEADERA header = {};
+  header.dwSize = sizeof header;
+  header.dwFlags = PSH_PROPSHEETPAGE | PSH_NOAPPLYNOW;
+  header.hInstance = GetModuleHandleA(nullptr);
+  header.pszCaption = "Project Properties";
+  header.nPages = 2;
+  header.ppsp = pages;
+  ui::Driver driver;
+  driver.Expect(ui::Match::Caption("Project Properties"), [](ui::Window& sheet) {
+    EXPECT_EQ(sheet.PageCount(), 2);
+    ui::Window page = sheet.CurrentPage();
+    EXPECT_TRUE(page.Exists(IDC_DESCRIPTION));
+    page.Type(IDC_DESCRIPTION, "Payroll");
+    sheet.SelectPage(1);
+    ui::Window limits = sheet.CurrentPage();
+    EXPECT_TRUE(limits.Exists(IDC_DEPTH));
+    EXPECT_FALSE(limits.Exists(IDC_DESCRIPTION));
+    sheet.SelectPage(0);
+    EXPECT_EQ(sheet.CurrentPage().Text(IDC_DESCRIPTION), "Payroll");
+    sheet.Click(IDCANCEL);
+  });
+  PropertySheetA(&header);
+  driver.Verify();
 }
 
 void ExpectWindowThatNeverComes() {

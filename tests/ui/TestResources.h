@@ -4,6 +4,8 @@
 #define IDD_SETTINGS 200
 #define IDD_NOTES 201
 #define IDD_TREE 202
+#define IDD_PAGE_GENERAL 203
+#define IDD_PAGE_LIMITS 204
 #define IDC_NAME 1001
 #define IDC_COUNT 1002
 #define IDC_LOCKED 1003
@@ -16,6 +18,8 @@
 #define IDC_STATUS 1010
 #define IDC_NOTE 1011
 #define IDC_TREE 1012
+#define IDC_DESCRIPTION 1013
+#define IDC_DEPTH 1014
 
 #define IDS_GREETING 300
 #define IDS_COUNTED 301

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <commctrl.h>
+#include <prsht.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -398,6 +399,25 @@ void Window::Close(INT_PTR result) {
     EndDialog(m_hWnd, result);
   else
     DestroyWindow(m_hWnd);
+}
+
+Window Window::CurrentPage() const {
+  return Window(m_hWnd ? reinterpret_cast<HWND>(SendMessageA(m_hWnd, PSM_GETCURRENTPAGEHWND, 0, 0)) : nullptr);
+}
+
+int Window::PageCount() const {
+  HWND tabs = m_hWnd ? reinterpret_cast<HWND>(SendMessageA(m_hWnd, PSM_GETTABCONTROL, 0, 0)) : nullptr;
+  return tabs ? static_cast<int>(SendMessageA(tabs, TCM_GETITEMCOUNT, 0, 0)) : 0;
+}
+
+void Window::SelectPage(int index) {
+  int count = PageCount();
+  if (index < 0 || index >= count) {
+    UI_FAIL("cannot select page " << index << " of " << Describe() << ": it has " << count << " pages");
+    return;
+  }
+  // The sheet asks the page in front to let go (PSN_KILLACTIVE) first, as for a tab click.
+  SendMessageA(m_hWnd, PSM_SETCURSEL, static_cast<WPARAM>(index), 0);
 }
 
 bool Window::SaveBitmap(const std::string& path) const {

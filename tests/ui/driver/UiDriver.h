@@ -119,6 +119,12 @@ class Window {
   // for a modeless one or another window.
   void Close(INT_PTR result = IDCANCEL);
 
+  // Property sheets: the page in front, the number of pages (tabs), and
+  // bringing a page to the front by index as a click on its tab would.
+  Window CurrentPage() const;
+  int PageCount() const;
+  void SelectPage(int index);
+
   // Writes the window's picture as a 24-bit BMP file (for humans).
   bool SaveBitmap(const std::string& path) const;
 
