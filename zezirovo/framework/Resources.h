@@ -24,7 +24,8 @@ void SetResourceInstance(HINSTANCE instance);
 HINSTANCE ResourceInstance();
 
 // One string of the current resource module's string table; empty text when
-// the module has no string with that id.
+// the module has no string with that id. (<windows.h> makes the name
+// LoadStringA; the library is ANSI throughout, so every caller agrees.)
 std::string LoadString(UINT id);
 // The same, reporting whether the string exists (an existing string may be empty).
 bool TryLoadString(UINT id, std::string& text);
