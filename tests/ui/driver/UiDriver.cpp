@@ -745,6 +745,14 @@ Driver::~Driver() {
     // What is open now was this driver's business (or the test's): the
     // outer driver takes it as already there.
     if (t_driver) EnumThreadWindows(t_driver->threadId, CollectWindow, reinterpret_cast<LPARAM>(&t_driver->ignored));
+  } else {
+    // Ended out of order (a driver made later still lives): leave the chain.
+    for (State* d = t_driver; d; d = d->previous) {
+      if (d->previous == m_state.get()) {
+        d->previous = m_state->previous;
+        break;
+      }
+    }
   }
 }
 
