@@ -7,6 +7,7 @@
 #include <string>
 
 #include "remote/Channel.h"
+#include "remote/Records.h"
 #include "remote/Scram.h"
 #include "remote/Wire.h"
 
@@ -34,6 +35,29 @@ static void Body(const std::string& body) {
     r.U64();
     r.Bool();
     r.End();
+  } catch (const ProtocolError&) {
+  }
+  // The records a logged-on client sends in requests.
+  auto records = [&](auto value) {
+    try {
+      Reader r(body);
+      Get(r, value);
+      r.End();
+    } catch (const ProtocolError&) {
+    }
+  };
+  records(dadorer::ProjectRecord{});
+  records(dadorer::UserRecord{});
+  records(dadorer::SubprojectRecord{});
+  records(dadorer::FileRecord{});
+  records(dadorer::NewRevision{});
+  records(dadorer::CheckInResult{});
+  records(dadorer::ChangeSet{});
+  records(ScramVerifier{});
+  try {
+    Reader r(body);
+    GetList<dadorer::RevisionRecord>(r);
+    GetList<dadorer::AuditRecord>(r);
   } catch (const ProtocolError&) {
   }
   std::string user, serverFinal;
