@@ -34,10 +34,11 @@ const char kUsage[] =
     "                [--max-connections N] [--port-file FILE]\n"
     "  corvid-server admin --root DIR list\n"
     "  corvid-server admin --root DIR create-project NAME --admin USER --password-file FILE\n"
-    "                [--no-security] [--encrypt] [--working-dir DIR] [--description TEXT]\n"
+    "                --working-dir DIR [--no-security] [--encrypt] [--description TEXT]\n"
     "  corvid-server admin --root DIR add-user PROJECT USER --password-file FILE [--administrator]\n"
     "  corvid-server admin --root DIR set-password PROJECT USER --password-file FILE\n"
     "\n"
+    "--listen takes a numeric address: 127.0.0.1:4999, [::1]:4999, or 0.0.0.0:4999 for all.\n"
     "A password file holds the password on its first line (\"-\" reads standard input);\n"
     "passwords are never taken from the command line.\n";
 
@@ -164,6 +165,9 @@ int RunAdmin(Args& a) {
       else throw std::runtime_error("unknown option " + opt);
     }
     if (user.empty() || passwordFile.empty()) throw std::runtime_error("create-project needs --admin and --password-file");
+    if (project.defaultWorkingDir.empty())
+      throw std::runtime_error("create-project needs --working-dir: the clients' default working folder, "
+                               "as they write it (for example C:\\Work\\" + name + "\\)");
     std::string password = ReadPasswordFile(passwordFile);
     CreateHostedProject(catalog, name, name + ".cvp", project, user,
                         dadorer::remote::MakeScramVerifier(password));

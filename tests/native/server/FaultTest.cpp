@@ -5,6 +5,7 @@
 
 #include <fstream>
 
+#include "Server.h"
 #include "ServerProcess.h"
 #include "dadorer/ScmDadorer.h"
 #include "dadorer/ScmException.h"
@@ -308,6 +309,36 @@ TEST_F(Faults, PublicClassesOnAServerProject) {
   ScmDadorer::DadorersOnServer(Connection(server_->Port()), list);
   ASSERT_EQ(list.size(), 1u);
   EXPECT_EQ(list[0]->ServerDadorerName(), "Public");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ListenAddress, Parsing) {
+  struct Case {
+    const char* text;
+    bool ok;
+    const char* address;
+    std::uint16_t port;
+  };
+  const Case cases[] = {
+      {"127.0.0.1:4000", true, "127.0.0.1", 4000}, {"[::1]:4000", true, "::1", 4000},
+      {"127.0.0.1:0", true, "127.0.0.1", 0},       {"127.0.0.1", false, "", 0},
+      {"127.0.0.1:65536", false, "", 0},           {"127.0.0.1:40a0", false, "", 0},
+      {":4000", false, "", 0},                     {"[::1:4000", false, "", 0},
+      {"127.0.0.1:", false, "", 0},
+  };
+  for (const auto& c : cases) {
+    std::string address;
+    std::uint16_t port = 0;
+    bool ok = corvid::server::ParseListen(c.text, address, port);
+    EXPECT_EQ(ok, c.ok) << c.text;
+    if (ok && c.ok) {
+      EXPECT_EQ(address, c.address) << c.text;
+      EXPECT_EQ(port, c.port) << c.text;
+    }
+  }
 }
 
 }  // namespace
