@@ -57,9 +57,9 @@ void Open(Project& p, const fs::path& projFile) {
   p.user = p.dadorer->Login(&p.notify, kAdmin, kPassword);
 }
 
-ScmFile* FileOf(Project& p, const fs::path& work, std::size_t i) {
-  ScmFile* f = p.dadorer->RootSubproject()->FindFile(Folder(work) + FileName(i), 0);
-  if (!f) Die("the project does not hold " + FileName(i));
+ScmFile* FileOf(Project& p, const fs::path& work, const std::string& name) {
+  ScmFile* f = p.dadorer->RootSubproject()->FindFile(Folder(work) + name, 0);
+  if (!f) Die("the project does not hold " + name);
   return f;
 }
 
@@ -109,7 +109,7 @@ int Run(int argc, char** argv) {
     fs::path work = argv[3];
     std::size_t n = Num(argv[4]);
     std::vector<ScmFile*> files;
-    for (std::size_t i = 0; i < n; ++i) files.push_back(FileOf(p, work, i));
+    for (std::size_t i = 0; i < n; ++i) files.push_back(FileOf(p, work, FileName(i)));
     if (cmd == "checkout")
       for (std::size_t i = 0; i < n; ++i) fs::remove(work / FileName(i));
     auto t0 = Clock::now();
@@ -125,17 +125,22 @@ int Run(int argc, char** argv) {
     fs::path work = argv[3];
     std::size_t edited = Num(argv[5]);
     std::vector<ScmFile*> files = p.dadorer->RootSubproject()->Files();
-    // An edit that keeps size and time stamp, made right after a check-in,
-    // as an editor does within one tick of a coarse clock: only the content
-    // tells it apart.
-    ScmFile* racy = FileOf(p, work, Num(argv[4]) - 1);
-    std::string content = ReadFile(racy->WorkingFilePath());
+    // An edit that keeps size and time stamp, made right after a check-in
+    // and a look at the file, as an editor does within one tick of a coarse
+    // clock: only the content tells it apart.
+    ScmFile* racy = FileOf(p, work, FileName(Num(argv[4]) - 1));
+    const std::string path = racy->WorkingFilePath();
+    std::string content = ReadFile(path);
     content[content.size() / 2] ^= 1;
-    struct stat before{};
-    ::stat(racy->WorkingFilePath().c_str(), &before);
-    WriteFile(racy->WorkingFilePath(), content);
-    struct timespec times[2] = {before.st_atim, before.st_mtim};
-    ::utimensat(AT_FDCWD, racy->WorkingFilePath().c_str(), times, 0);
+    WriteFile(path, content);
+    if (!CheckIn(p, racy)) Die("check-in refused");
+    struct stat checkedIn{};
+    ::stat(path.c_str(), &checkedIn);
+    if (racy->IsCheckInCandidate()) Die("a file just checked in is a candidate");
+    content[content.size() / 2 + 1] ^= 1;
+    WriteFile(path, content);
+    struct timespec times[2] = {checkedIn.st_atim, checkedIn.st_mtim};
+    ::utimensat(AT_FDCWD, path.c_str(), times, 0);
 
     std::size_t found = 0;
     for (ScmFile* f : files) found += f->IsCheckInCandidate() ? 1 : 0;  // warm up
@@ -167,15 +172,23 @@ int Run(int argc, char** argv) {
     Result("history_vault_bytes", static_cast<double>(db + packs));
     Result("history_project_file_bytes", static_cast<double>(db));
     Result("history_vault_folder_bytes", static_cast<double>(packs));
-    const int rounds = 20;
-    int tip = f->TipRevisionNumber();
+    // Each check-out in a session of its own, so that no content a session
+    // keeps from an earlier check-out spares the rebuilding being measured.
+    const int rounds = 8;
+    const int tip = f->TipRevisionNumber();
+    const fs::path projectFile = argv[2];
     for (int which : {1, tip}) {
-      auto t0 = Clock::now();
+      double total = 0;
       for (int i = 0; i < rounds; ++i) {
+        Project fresh;
+        Open(fresh, projectFile);
+        ScmFile* g = FileOf(fresh, work, "history.pas");
         fs::remove(working);
-        if (!CheckOut(p, f, which)) Die("check-out refused");
+        auto t0 = Clock::now();
+        if (!CheckOut(fresh, g, which)) Die("check-out refused");
+        total += Since(t0);
       }
-      Result(which == 1 ? "history_checkout_oldest" : "history_checkout_tip", Since(t0) / rounds);
+      Result(which == 1 ? "history_checkout_oldest" : "history_checkout_tip", total / rounds);
     }
     if (ReadFile(working) != ReadFile(revs / RevName(n)))
       Die("the tip checked out differs from the last revision");

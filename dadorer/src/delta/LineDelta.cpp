@@ -115,8 +115,9 @@ std::string_view Span(std::string_view text, const std::vector<std::string_view>
                      static_cast<std::size_t>(end - begin));
 }
 
-// Hunks from the marks of the diff; nullopt-like false when the marks do not
-// describe the two texts (a fault of the diff), so the caller can fall back.
+// Hunks from the marks of the diff. False when the kept lines of the two
+// sides disagree (a fault of the diff), so the caller falls back to a single
+// hunk that replaces everything rather than write a wrong delta.
 bool BuildHunks(std::string_view base, std::string_view target,
                 const std::vector<std::string_view>& a, const std::vector<std::string_view>& b,
                 const LineDiffResult& diff, std::vector<Hunk>& hunks) {

@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <memory>
 #include <optional>
 #include <random>
 #include <set>
@@ -194,18 +195,27 @@ int KillCount() {
 
 TEST(CrashRecovery, WriterKilledAtRandomMomentsLosesNoAcknowledgedChange) {
   dadorer::testing::SetPasswordHashIterations(1000);
-  TempDir dir("kill");
-  const fs::path project = dir.path() / "proj" / "robust.cvp";
-  CreateProject(project, dir.path() / "work");
-
-  Model model;
-  model.lockHolder[1] = kAdmin;
-  model.users = {kAdmin, "bob"};
   std::mt19937 rng(4242);
   const int kills = KillCount();
   int ackedOps = 0, inFlight = 0;
+  // A long run starts a fresh project now and then: the check after each
+  // kill reads every revision, so one ever-growing project would make the
+  // run's time grow with the square of its kills.
+  constexpr int kKillsPerProject = 250;
+  std::unique_ptr<TempDir> dir;
+  fs::path project;
+  Model model;
   for (int k = 0; k < kills; ++k) {
     SCOPED_TRACE("kill " + std::to_string(k));
+    if (k % kKillsPerProject == 0) {
+      dir.reset();
+      dir = std::make_unique<TempDir>("kill");
+      project = dir->path() / "proj" / "robust.cvp";
+      CreateProject(project, dir->path() / "work");
+      model = Model{};
+      model.lockHolder[1] = kAdmin;
+      model.users = {kAdmin, "bob"};
+    }
     // Mostly short delays, which land in the first operations and in the
     // commit paths; now and then a longer run.
     int delayUs = rng() % 8 == 0 ? static_cast<int>(rng() % 200000) : static_cast<int>(rng() % 25000);
