@@ -88,6 +88,17 @@ void ClientConnection::Drop() {
 }
 
 void ClientConnection::Connect() {
+  try {
+    ConnectOnce();
+  } catch (const EncryptionWanted&) {
+    // A server that takes encrypted connections only: say hello again,
+    // encrypted (nothing but the clear hello was sent).
+    encrypt_ = true;
+    ConnectOnce();
+  }
+}
+
+void ClientConnection::ConnectOnce() {
   Drop();
   InitCrypto();
   auto stream = OpenTransport(server_, ConnectTimeoutMs);
@@ -108,7 +119,8 @@ void ClientConnection::Connect() {
       ErrorCode code;
       std::string msg;
       DecodeError(f.body, code, msg);
-      Fail(msg);
+      if (code == ErrorCode::EncryptionRequired && !encrypt_) throw EncryptionWanted();
+      Fail(msg, RefusalCode(code));
     }
     if (f.kind != FrameKind::HelloReply) throw ProtocolError("unexpected answer to hello");
     HelloReply reply = HelloReply::Decode(f.body);
@@ -124,6 +136,8 @@ void ClientConnection::Connect() {
     }
     keys_ = std::move(keys);
   } catch (const RemoteError&) {
+    throw;
+  } catch (const EncryptionWanted&) {
     throw;
   } catch (const std::exception& e) {
     Fail(std::string("the connection failed during hello (") + e.what() + ")");

@@ -74,7 +74,9 @@ class ClientConnection {
   unsigned ConnectTimeoutMs = kConnectTimeoutMs;
 
  private:
+  struct EncryptionWanted {};
   void Connect();
+  void ConnectOnce();
   void DoLogOn();
   void Drop();
   std::string CallOnce(std::uint16_t op, std::string_view args);

@@ -269,6 +269,28 @@ TEST_F(Faults, AdminCommandsForANewcomer) {
   fs::remove_all(other);
 }
 
+TEST_F(Faults, ServerThatRequiresEncryption) {
+  fs::path other = FreshDir("sealedonly");
+  {
+    ServerProcess strict(other, 0, {"--require-encryption"});
+    // The client asks for nothing, the server insists: every connection
+    // ends up encrypted, listing included.
+    auto repo = Create(strict.Port(), "Closed");
+    EXPECT_TRUE(ConnectionOf(*repo)->Encrypted());
+    auto again = OpenRemoteRepository(ScmServerDadorer("Closed", "", Connection(strict.Port())), "admin", "pw");
+    EXPECT_TRUE(ConnectionOf(*again)->Encrypted());
+    std::vector<std::unique_ptr<ScmServerDadorer>> list;
+    ListRemoteProjects(Connection(strict.Port()), list);
+    EXPECT_EQ(list.size(), 1u);
+    // A clear hello by hand is answered with an error and closed.
+    auto raw = ConnectTcp("127.0.0.1", strict.Port());
+    std::string hello = EncodeFrame(FrameKind::Hello, Hello().Encode());
+    raw->WriteAll(hello.data(), hello.size());
+    EXPECT_TRUE(ServerCloses(*raw));
+  }
+  fs::remove_all(other);
+}
+
 TEST_F(Faults, PublicClassesOnAServerProject) {
   fs::path work = dir_ / "work";
   fs::create_directories(work);
