@@ -383,40 +383,66 @@ std::unique_ptr<Stream> ConnectNamedPipe(const std::string& path, unsigned timeo
   }
 }
 
-PipeListener::PipeListener(std::string path) : path_(std::move(path)) {}
+PipeListener::PipeListener(std::string path) : path_(std::move(path)) {
+  waiting_ = NewInstance();
+}
 
-std::unique_ptr<Stream> PipeListener::Accept(const std::atomic<bool>& stop) {
+PipeListener::~PipeListener() {
+  if (waiting_) CloseHandle(static_cast<HANDLE>(waiting_));
+}
+
+void* PipeListener::NewInstance() {
   HANDLE h = CreateNamedPipeA(path_.c_str(), PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED,
                               PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS,
                               PIPE_UNLIMITED_INSTANCES, 64 * 1024, 64 * 1024, 0, nullptr);
   if (h == INVALID_HANDLE_VALUE)
     throw TransportError("cannot create the pipe " + path_ + " (" + ErrorText(static_cast<int>(GetLastError())) + ")");
+  return h;
+}
+
+std::unique_ptr<Stream> PipeListener::Accept(const std::atomic<bool>& stop) {
+  if (!waiting_) waiting_ = NewInstance();
+  HANDLE h = static_cast<HANDLE>(waiting_);
   HANDLE ev = CreateEventA(nullptr, TRUE, FALSE, nullptr);
   OVERLAPPED ov{};
   ov.hEvent = ev;
   BOOL ok = ::ConnectNamedPipe(h, &ov);
   DWORD err = ok ? 0 : GetLastError();
   bool connected = ok || err == ERROR_PIPE_CONNECTED;
+  bool broken = false;
   if (!connected && err == ERROR_IO_PENDING) {
     while (!stop.load()) {
       if (WaitForSingleObject(ev, 100) == WAIT_OBJECT_0) {
         DWORD dummy = 0;
         connected = GetOverlappedResult(h, &ov, &dummy, FALSE) != 0;
+        broken = !connected;
         break;
       }
     }
-    if (!connected) {
+    if (!connected && !broken) {
       CancelIoEx(h, &ov);
       DWORD dummy = 0;
       GetOverlappedResult(h, &ov, &dummy, TRUE);
     }
+  } else if (!connected) {
+    broken = true;
   }
   CloseHandle(ev);
   if (!connected) {
-    CloseHandle(h);
+    if (broken) {
+      // A client that came and went at once: start over with a fresh instance.
+      CloseHandle(h);
+      waiting_ = nullptr;
+    }
     return nullptr;
   }
-  return std::make_unique<PipeStream>(h, "pipe client");
+  auto stream = std::make_unique<PipeStream>(h, "pipe client");
+  try {
+    waiting_ = NewInstance();
+  } catch (const TransportError&) {
+    waiting_ = nullptr;  // the next Accept tries again
+  }
+  return stream;
 }
 #else
 std::unique_ptr<Stream> ConnectNamedPipe(const std::string& path, unsigned) {

@@ -74,11 +74,18 @@ class TcpListener {
 class PipeListener {
  public:
   explicit PipeListener(std::string path);  // "\\.\pipe\name"
+  ~PipeListener();
+  PipeListener(const PipeListener&) = delete;
+  PipeListener& operator=(const PipeListener&) = delete;
   std::unique_ptr<Stream> Accept(const std::atomic<bool>& stop);
   const std::string& Path() const { return path_; }
 
  private:
+  void* NewInstance();
   std::string path_;
+  // The instance waiting for the next client. A new one is made as soon as
+  // a client takes this one, so a client never finds no pipe at all.
+  void* waiting_ = nullptr;
 };
 #endif
 

@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -164,6 +165,20 @@ TEST_F(RemoteWine, TcpAndPipeClientsShareOneProject) {
   t1.join();
   t2.join();
   EXPECT_EQ(int(a) + int(b), 1) << ca << " " << cb;
+
+  // Several pipe clients at once all get in.
+  std::atomic<int> opened{0};
+  std::vector<std::thread> many;
+  for (int i = 0; i < 6; ++i)
+    many.emplace_back([&] {
+      if (CodeOf([&] {
+            auto r = OpenRemoteRepository(ScmServerDadorer("Shared", "", Pipe()), "piper", "pp");
+            r->ReadProject();
+          }) == -1)
+        opened++;
+    });
+  for (auto& t : many) t.join();
+  EXPECT_EQ(opened.load(), 6);
 }
 
 TEST_F(RemoteWine, RefusalsAndUnsupportedProtocol) {
