@@ -1126,6 +1126,9 @@ std::unique_ptr<Repository> CreateLocalRepository(const std::string& path, const
     }
     {
       sql::Db db(tmp, true);
+      // Small pages: most of a project's records are small, and a project's
+      // size on disk matters as much as its speed.
+      db.Exec("PRAGMA page_size = 1024");
       ApplyPragmas(db);
       sql::WriteTx tx(db);
       schema::Create(db);

@@ -35,7 +35,44 @@ Db::Db(const std::string& path, bool create) : m_path(path) {
 }
 
 Db::~Db() {
+  for (auto& [sql, c] : m_cache) sqlite3_finalize(c.st);
   if (m_db) sqlite3_close_v2(m_db);
+}
+
+sqlite3_stmt* Db::Borrow(const char* sql, bool* cached) {
+  auto it = m_cache.find(sql);
+  if (it != m_cache.end() && !it->second.inUse) {
+    it->second.inUse = true;
+    *cached = true;
+    return it->second.st;
+  }
+  sqlite3_stmt* st = nullptr;
+  int rc = sqlite3_prepare_v3(m_db, sql, -1, SQLITE_PREPARE_PERSISTENT, &st, nullptr);
+  if (rc != SQLITE_OK) {
+    sqlite3_finalize(st);
+    Fail(rc, "reading the project file");
+  }
+  *cached = false;
+  if (it == m_cache.end() && m_cache.size() < 128) {
+    m_cache.emplace(sql, Cached{st, true});
+    *cached = true;
+  }
+  return st;
+}
+
+void Db::GiveBack(sqlite3_stmt* st, bool cached) {
+  if (!cached) {
+    sqlite3_finalize(st);
+    return;
+  }
+  sqlite3_reset(st);
+  sqlite3_clear_bindings(st);
+  for (auto& [sql, c] : m_cache)
+    if (c.st == st) {
+      c.inUse = false;
+      return;
+    }
+  sqlite3_finalize(st);
 }
 
 void Db::Fail(int rc, const char* what) const {
@@ -63,12 +100,9 @@ void Db::Exec(const char* sql) {
   if (rc != SQLITE_OK) Fail(rc, "updating the project file");
 }
 
-Stmt::Stmt(Db& db, const char* sql) : m_db(db) {
-  int rc = sqlite3_prepare_v2(db.handle(), sql, -1, &m_st, nullptr);
-  if (rc != SQLITE_OK) db.Fail(rc, "reading the project file");
-}
+Stmt::Stmt(Db& db, const char* sql) : m_db(db) { m_st = db.Borrow(sql, &m_cached); }
 
-Stmt::~Stmt() { sqlite3_finalize(m_st); }
+Stmt::~Stmt() { m_db.GiveBack(m_st, m_cached); }
 
 Stmt& Stmt::Bind(int i, std::int64_t v) {
   sqlite3_bind_int64(m_st, i, v);

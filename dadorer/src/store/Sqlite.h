@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 namespace dadorer::sql {
 
@@ -27,9 +28,19 @@ class Db {
   // Throws the ScmException for SQLite result `rc` (what names the action).
   [[noreturn]] void Fail(int rc, const char* what) const;
 
+  // Prepared statements are kept for reuse: a statement is compiled once
+  // per connection, then reset and rebound.
+  sqlite3_stmt* Borrow(const char* sql, bool* cached);
+  void GiveBack(sqlite3_stmt* st, bool cached);
+
  private:
+  struct Cached {
+    sqlite3_stmt* st = nullptr;
+    bool inUse = false;
+  };
   sqlite3* m_db = nullptr;
   std::string m_path;
+  std::unordered_map<std::string, Cached> m_cache;
 };
 
 class Stmt {
@@ -63,6 +74,7 @@ class Stmt {
  private:
   Db& m_db;
   sqlite3_stmt* m_st = nullptr;
+  bool m_cached = false;
 };
 
 // A write transaction: BEGIN IMMEDIATE (waiting out other writers within the
