@@ -244,7 +244,17 @@ std::string Session::ListProjects() {
   Writer w;
   auto projects = catalog_.Projects();
   w.U32(static_cast<std::uint32_t>(projects.size()));
-  for (const auto& p : projects) w.Str(p.name).Str(p.fileName).Str(std::string());
+  for (const auto& p : projects) {
+    std::string description;
+    try {
+      auto engine = catalog_.EngineFor(p);
+      std::lock_guard<FairLock> lock(engine->lock);
+      description = engine->repo->ReadProject().description;
+    } catch (ScmException* e) {
+      e->Release();  // listed all the same, without its description
+    }
+    w.Str(p.name).Str(p.fileName).Str(description);
+  }
   return Ok(w);
 }
 

@@ -195,7 +195,12 @@ TEST_F(Remote, ListingProjects) {
   }
   fs::remove_all(other);
 
-  Create("Listed");
+  {
+    auto listed = Create("Listed");
+    ProjectRecord p = listed->ReadProject();
+    p.description = "Shown in the list";
+    listed->WriteProject(ActorOf(*listed, "admin"), p);
+  }
   std::vector<std::unique_ptr<ScmServerDadorer>> list;
   list.push_back(std::make_unique<ScmServerDadorer>());  // appended to, not replaced
   ListRemoteProjects(Connection(), list);
@@ -204,6 +209,7 @@ TEST_F(Remote, ListingProjects) {
     if (sd->ServerDadorerName() != "Listed") continue;
     found = true;
     EXPECT_EQ(sd->ServerDadorerFileName(), "Listed.cvp");
+    EXPECT_EQ(sd->ServerDadorerDescription(), "Shown in the list");
     EXPECT_EQ(sd->ServerConnectionInfo().ServerEndpoint(), std::to_string(server_->Port()));
   }
   EXPECT_TRUE(found);
