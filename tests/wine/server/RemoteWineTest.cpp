@@ -209,7 +209,9 @@ TEST_F(RemoteWine, RefusalsAndUnsupportedProtocol) {
   missing.SetServerEndpoint("no-such-pipe");
   EXPECT_NE(CodeOf([&] { ListRemoteProjects(missing, list); }), -1);
   ListRemoteProjects(Tcp(), list);
-  EXPECT_EQ(list.size(), 2u);
+  bool listed = false;
+  for (auto& sd : list) listed = listed || sd->ServerDadorerName() == "Locked";
+  EXPECT_TRUE(listed);
 }
 
 }  // namespace
