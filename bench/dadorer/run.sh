@@ -8,7 +8,7 @@
 #               files; 0.1 for a quick look). The history stays 200 revisions.
 #   --only LIST comma-separated workloads: add,checkin,candidates,history,open
 #   --kills N   afterwards, the crash-recovery run of the robustness tests
-#               with N writer kills (about 0.1 s a kill)
+#               with N writer kills (about 0.05 s a kill)
 # Environment: BENCH_BUILD (build folder, default build/bench-release),
 #   BENCH_DIR (work folder on the disk to measure, default build/bench-data).
 set -euo pipefail
