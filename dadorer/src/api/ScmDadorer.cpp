@@ -474,18 +474,8 @@ template <class F>
 void ChangeProject(ScmDadorer* self, ProjectState& st, ScmNotify* notify, ScmUser* acting, F&& change) {
   Call(notify, [&] {
     dadorer::Actor actor = st.ActorFor(acting);
-    dadorer::ProjectRecord before = st.rec;
-    change(st.rec);
-    if (self->InUpdate()) {
-      st.pending = true;
-      return;
-    }
-    try {
-      st.repo->WriteProject(actor, st.rec);
-    } catch (...) {
-      st.rec = before;
-      throw;
-    }
+    dadorer::api::ApplyChange(*self, st.rec, st.pending, change,
+                              [&](const dadorer::ProjectRecord& r) { st.repo->WriteProject(actor, r); });
   });
 }
 }  // namespace

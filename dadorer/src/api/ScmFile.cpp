@@ -89,6 +89,14 @@ std::string WorkingContent(ProjectState& project, const dadorer::FileRecord& fil
   return ws::ExpandKeywords(stored, ws::KeywordValues{rev.number, rev.author, rev.time, file.name});
 }
 
+void CheckArguments(const char* operation, int lockAction, int reserved) {
+  if (reserved != 0)
+    ThrowScmException(kScmErrInvalidArgument, std::string(operation) + ": the reserved argument must be 0.");
+  if (lockAction < kScmReleaseLock || lockAction > kScmLeaveLock)
+    ThrowScmException(kScmErrInvalidArgument,
+                      std::string(operation) + ": unknown lock action " + std::to_string(lockAction) + ".");
+}
+
 // Sets the read-only flag as asked; a failure is reported but does not undo
 // the lock change that already happened.
 void ApplyReadOnly(ScmNotify* notify, const std::string& path, bool readOnly) {
@@ -199,9 +207,7 @@ int ScmFile::CheckInFile(ScmNotify* notify, ScmUser* user, int lockAction, int p
   return Call(notify, [&] { return Changing(this, [&] {
     auto& project = Project(this);
     RequireLive(*m_state);
-    if (reserved != 0) ThrowScmException(kScmErrInvalidArgument, "CheckInFile: the reserved argument must be 0.");
-    if (lockAction < kScmReleaseLock || lockAction > kScmLeaveLock)
-      ThrowScmException(kScmErrInvalidArgument, "CheckInFile: unknown lock action " + std::to_string(lockAction) + ".");
+    CheckArguments("CheckInFile", lockAction, reserved);
     dadorer::Actor actor = project.ActorFor(user);
     const std::string workPath = dadorer::api::WorkingPathOf(this);
     std::string source = text::Trim(In(sourcePath));
@@ -249,9 +255,7 @@ int ScmFile::CheckOutFile(ScmNotify* notify, ScmUser* user, int lockAction, int 
   return Call(notify, [&] { return Changing(this, [&] {
     auto& project = Project(this);
     RequireLive(*m_state);
-    if (reserved != 0) ThrowScmException(kScmErrInvalidArgument, "CheckOutFile: the reserved argument must be 0.");
-    if (lockAction < kScmReleaseLock || lockAction > kScmLeaveLock)
-      ThrowScmException(kScmErrInvalidArgument, "CheckOutFile: unknown lock action " + std::to_string(lockAction) + ".");
+    CheckArguments("CheckOutFile", lockAction, reserved);
     dadorer::Actor actor = project.ActorFor(user);
     // Fresh state first: the lock and the tip may have changed elsewhere.
     m_state->rec = project.repo->ReadFile(m_state->rec.id);

@@ -41,20 +41,12 @@ void ChangeSub(ScmSubproject* self, SubprojectState& st, ScmNotify* notify, ScmU
   Call(notify, [&] {
     auto& project = self->Dadorer()->State();
     dadorer::Actor actor = project.ActorFor(acting);
-    dadorer::SubprojectRecord before = st.rec;
-    change(st.rec);
-    if (self->InUpdate()) {
-      st.pending = true;
-      return;
-    }
-    try {
-      project.repo->WriteSubproject(actor, st.rec);
-      st.rec = project.repo->ReadSubproject(st.rec.id);
-    } catch (...) {
-      st.rec = before;
-      throw;
-    }
-    if (!dadorer::text::EqualsNoCase(before.workingDir, st.rec.workingDir)) st.filesLoaded = false;
+    const std::string dirBefore = st.rec.workingDir;
+    dadorer::api::ApplyChange(*self, st.rec, st.pending, change, [&](dadorer::SubprojectRecord& r) {
+      project.repo->WriteSubproject(actor, r);
+      r = project.repo->ReadSubproject(r.id);  // as stored (the folder normalised)
+    });
+    if (!dadorer::text::EqualsNoCase(dirBefore, st.rec.workingDir)) st.filesLoaded = false;
   });
 }
 }  // namespace

@@ -31,19 +31,10 @@ namespace {
 template <class F>
 void ChangeUser(ScmUser* self, UserState& st, ScmNotify* notify, ScmUser* acting, F&& change) {
   Call(notify, [&] {
-    dadorer::Actor actor = self->Dadorer()->State().ActorFor(acting);
-    dadorer::UserRecord before = st.rec;
-    change(st.rec);
-    if (self->InUpdate()) {
-      st.pending = true;
-      return;
-    }
-    try {
-      self->Dadorer()->State().repo->WriteUser(actor, st.rec);
-    } catch (...) {
-      st.rec = before;
-      throw;
-    }
+    auto& project = self->Dadorer()->State();
+    dadorer::Actor actor = project.ActorFor(acting);
+    dadorer::api::ApplyChange(*self, st.rec, st.pending, change,
+                              [&](const dadorer::UserRecord& r) { project.repo->WriteUser(actor, r); });
   });
 }
 }  // namespace

@@ -75,6 +75,24 @@ struct ProjectState {
   int Poll();
 };
 
+// Applies `change` to an entity's record: kept pending inside an update
+// group, written at once otherwise, and put back when the write fails.
+template <class Rec, class Change, class Write>
+void ApplyChange(const ScmEntity& entity, Rec& rec, bool& pending, Change&& change, Write&& write) {
+  Rec before = rec;
+  change(rec);
+  if (entity.InUpdate()) {
+    pending = true;
+    return;
+  }
+  try {
+    write(rec);
+  } catch (...) {
+    rec = before;
+    throw;
+  }
+}
+
 // The full working path of a file (UTF-8).
 std::string WorkingPathOf(const ScmFile* file);
 std::string WorkingFolderOf(const ScmFile* file);

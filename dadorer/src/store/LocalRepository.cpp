@@ -375,9 +375,7 @@ class LocalRepository final : public Repository {
     RequireMember(actor);
     FileRow f = LoadFile(fileId);
     RequireLive(f);
-    if (f.rec.lock.userId && f.rec.lock.userId != actor.userId)
-      Refuse(kScmErrLockedByOther, "File \"" + f.rec.name + "\" is locked by " + f.rec.lock.userName +
-                                       ". Check-in refused.");
+    RequireNotLockedByOther(f, actor, "Check-in");
     if (!rev.duplicateOk && text::Sha256Hex(rev.content) == f.rec.tipHash)
       Refuse(kScmErrUnchanged, "File \"" + f.rec.name +
                                    "\" is unchanged since revision " + std::to_string(f.rec.tipNumber) +
@@ -470,9 +468,7 @@ class LocalRepository final : public Repository {
     RequireMember(actor);
     FileRow f = LoadFile(fileId);
     RequireLive(f);
-    if (f.rec.lock.userId && f.rec.lock.userId != actor.userId)
-      Refuse(kScmErrLockedByOther, "File \"" + f.rec.name + "\" is locked by " + f.rec.lock.userName +
-                                       ". Remove refused.");
+    RequireNotLockedByOther(f, actor, "Remove");
     sql::Stmt(*m_db, "UPDATE files SET removed=1, lock_user_id=NULL, lock_note='', lock_time=0 WHERE id=?")
         .Bind(1, fileId).Run();
     Audit(actor, "remove file", f.rec.name, "");
@@ -946,6 +942,11 @@ class LocalRepository final : public Repository {
   void RequireAdmin(const Actor& actor, const std::string& what) {
     if (!IsAdmin(actor.userId))
       Refuse(kScmErrAccessDenied, "Only an administrator may " + what + ".");
+  }
+  static void RequireNotLockedByOther(const FileRow& f, const Actor& actor, const char* what) {
+    if (f.rec.lock.userId && f.rec.lock.userId != actor.userId)
+      Refuse(kScmErrLockedByOther, "File \"" + f.rec.name + "\" is locked by " + f.rec.lock.userName + ". " +
+                                       what + " refused.");
   }
   void RequireLive(const FileRow& f) {
     if (f.rec.removed) Refuse(kScmErrRemoved, "File \"" + f.rec.name + "\" was removed from the project.");
