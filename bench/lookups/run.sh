@@ -6,6 +6,10 @@
 # lookup must not grow with the tree: the two sizes' per-lookup times stay
 # within 1.5 x of each other.
 #
+# Making the two projects is most of the run: the project library adds the
+# 55,000 files one durable operation each (about half an hour under Wine
+# here); the lookups themselves take seconds.
+#
 # Usage: bench/lookups/run.sh [win32|win64]   (default win32)
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/../.." && pwd)
