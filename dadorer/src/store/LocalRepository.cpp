@@ -2,11 +2,13 @@
 // folder holds one pack file per file, to which revisions are appended.
 //
 // Durability: every change is one write transaction (BEGIN IMMEDIATE, the
-// rollback journal, synchronous=FULL). A revision's bytes are appended to its
-// pack file and flushed before the transaction that records them commits, so
-// a committed revision is always readable; bytes of a transaction that did
-// not commit lie beyond the recorded end of the pack and are overwritten by
-// the next append. Pack files are read only at offsets the database records.
+// rollback journal, synchronous=FULL). A small stored revision (most deltas)
+// is a column of its row, so it commits with the row and costs no sync of
+// its own. A larger one is appended to its pack file and flushed before the
+// transaction that records it commits, so a committed revision is always
+// readable; bytes of a transaction that did not commit lie beyond the
+// recorded end of the pack and are overwritten by the next append. Pack files
+// are read only at offsets the database records.
 #include "store/LocalRepository.h"
 
 #include <algorithm>
@@ -21,11 +23,26 @@
 #include "store/Password.h"
 #include "store/Schema.h"
 #include "store/Sqlite.h"
+#include "store/TestHooks.h"
 #include "store/Verify.h"
 #include "text/Text.h"
 
 
 namespace dadorer {
+
+namespace {
+// Stored revisions up to this size live in the project file: a page or a
+// few of the transaction that records them, against a pack write with its
+// own flush. Larger ones (whole revisions of big or binary files) go to the
+// vault, where they do not bloat the database or its journal.
+constexpr long long kDefaultInlineLimit = 16 * 1024;
+long long g_inlineLimit = kDefaultInlineLimit;
+}  // namespace
+
+namespace testing {
+void SetInlinePayloadLimit(long long bytes) { g_inlineLimit = bytes < 0 ? kDefaultInlineLimit : bytes; }
+long long InlinePayloadLimit() { return g_inlineLimit; }
+}  // namespace testing
 
 namespace {
 
@@ -51,6 +68,7 @@ struct RevRow {
   std::int64_t storedLength = 0;
   std::int64_t rawLength = 0;
   bool compressed = false;
+  bool inlined = false;  // the payload is in the row, not in the pack
 };
 
 struct FileRow {
@@ -554,7 +572,7 @@ class LocalRepository final : public Repository {
           problem("file " + f.rec.name + " is locked by a user who does not exist");
         std::unordered_map<std::int64_t, std::string> memo;
         for (const RevRow& r : rows) {
-          if (r.offset + r.storedLength > f.packEnd)
+          if (!r.inlined && r.offset + r.storedLength > f.packEnd)
             problem("file " + f.rec.name + " revision " + std::to_string(r.rec.number) + " lies beyond its pack");
           Content(f, rows, r, memo);  // checks the hash
         }
@@ -634,8 +652,8 @@ class LocalRepository final : public Repository {
 
   std::vector<RevRow> LoadRevRows(std::int64_t fileId) {
     sql::Stmt st(*m_db, "SELECT id, number, ifnull(base_id, 0), depth, chain_bytes, pack_offset, stored_length, "
-                        "raw_length, compressed, omega, size, hash, author, time, comment, label, permanent "
-                        "FROM revisions WHERE file_id = ? ORDER BY number");
+                        "raw_length, compressed, omega, size, hash, author, time, comment, label, permanent, "
+                        "payload IS NOT NULL FROM revisions WHERE file_id = ? ORDER BY number");
     st.Bind(1, fileId);
     std::vector<RevRow> rows;
     while (st.Step()) {
@@ -658,6 +676,7 @@ class LocalRepository final : public Repository {
       r.rec.comment = st.Text(14);
       r.rec.label = st.Text(15);
       r.rec.permanent = st.Int(16) != 0;
+      r.inlined = st.Int(17) != 0;
       rows.push_back(std::move(r));
     }
     return rows;
@@ -673,8 +692,17 @@ class LocalRepository final : public Repository {
   std::string Payload(const FileRow& f, const RevRow& r) {
     if (r.rawLength < 0 || static_cast<std::uint64_t>(r.rawLength) > kMaxContent || r.storedLength < 0)
       Refuse(kScmErrNotAProject, "The vault record of file \"" + f.rec.name + "\" is damaged.");
-    std::string stored = fs::ReadAt(PackPath(f.rec.id, f.packGen), static_cast<std::uint64_t>(r.offset),
-                                    static_cast<std::uint64_t>(r.storedLength));
+    std::string stored;
+    if (r.inlined) {
+      sql::Stmt st(*m_db, "SELECT payload FROM revisions WHERE id = ?");
+      st.Bind(1, r.rec.id);
+      if (st.Step()) stored = st.Blob(0);
+      if (stored.size() != static_cast<std::size_t>(r.storedLength))
+        Refuse(kScmErrNotAProject, "The stored revision of file \"" + f.rec.name + "\" is damaged.");
+    } else {
+      stored = fs::ReadAt(PackPath(f.rec.id, f.packGen), static_cast<std::uint64_t>(r.offset),
+                          static_cast<std::uint64_t>(r.storedLength));
+    }
     if (!r.compressed) return stored;
     std::string raw = Guard("reading a revision", [&] {
       return delta::Decompress(stored, static_cast<std::size_t>(r.rawLength));
@@ -723,9 +751,13 @@ class LocalRepository final : public Repository {
       content = Payload(f, *chain.back());
       --i;
     }
-    while (i-- > 0) {
-      std::string d = Payload(f, *chain[i]);
-      content = Guard("rebuilding a revision", [&] { return delta::Apply(content, d); });
+    if (i > 0) {
+      // The deltas from the oldest to `r`, applied in one pass.
+      std::vector<std::string> deltas;
+      deltas.reserve(i);
+      while (i-- > 0) deltas.push_back(Payload(f, *chain[i]));
+      std::vector<std::string_view> views(deltas.begin(), deltas.end());
+      content = Guard("rebuilding a revision", [&] { return delta::ApplyChain(content, views); });
     }
     if (text::Sha256Hex(content) != r.rec.hash || content.size() != r.rec.size)
       Refuse(kScmErrNotAProject, "Revision " + std::to_string(r.rec.number) + " of file \"" + f.rec.name +
@@ -745,20 +777,35 @@ class LocalRepository final : public Repository {
   }
 
   struct Stored {
-    std::int64_t offset, storedLength, rawLength;
-    bool compressed;
+    std::int64_t offset = 0, storedLength = 0, rawLength = 0;
+    bool compressed = false;
+    bool inlined = false;
+    std::string bytes;  // the row's payload when inlined
+    void BindPayload(sql::Stmt& st, int i) const {
+      if (inlined) st.BindBlob(i, bytes);
+      else st.BindNull(i);
+    }
   };
-  // Appends a payload to the file's pack and flushes it.
+  // Stores a payload, compressed when that makes it smaller: small ones go
+  // into the row (see kDefaultInlineLimit), others are appended to the
+  // file's pack and flushed.
   Stored Append(FileRow& f, const std::string& raw, bool compress) {
-    Stored s{f.packEnd, 0, static_cast<std::int64_t>(raw.size()), false};
+    Stored s;
+    s.rawLength = static_cast<std::int64_t>(raw.size());
     std::string packed;
     if (compress && raw.size() > 64) {
       packed = Guard("compressing a revision", [&] { return delta::Compress(raw); });
       if (packed.size() < raw.size()) s.compressed = true;
     }
     const std::string& out = s.compressed ? packed : raw;
-    fs::WriteAtAndSync(PackPath(f.rec.id, f.packGen), static_cast<std::uint64_t>(f.packEnd), out);
     s.storedLength = static_cast<std::int64_t>(out.size());
+    if (s.storedLength <= g_inlineLimit) {
+      s.inlined = true;
+      s.bytes = s.compressed ? std::move(packed) : raw;
+      return s;
+    }
+    s.offset = f.packEnd;
+    fs::WriteAtAndSync(PackPath(f.rec.id, f.packGen), static_cast<std::uint64_t>(f.packEnd), out);
     f.packEnd += s.storedLength;
     sql::Stmt(*m_db, "UPDATE files SET pack_end=? WHERE id=?").Bind(1, f.packEnd).Bind(2, f.rec.id).Run();
     return s;
@@ -804,14 +851,18 @@ class LocalRepository final : public Repository {
     }
     if (!nr.baseId) payload = content;
     Stored s = Append(f, payload, p.useCompression);
-    sql::Stmt(*m_db, "INSERT INTO revisions(file_id, number, base_id, depth, chain_bytes, pack_offset, "
-                     "stored_length, raw_length, compressed, omega, size, hash, author, time, comment, label, "
-                     "permanent) VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)")
-        .Bind(1, f.rec.id).Bind(2, nr.rec.number).BindIdOrNull(3, nr.baseId).Bind(4, nr.depth)
-        .Bind(5, nr.chainBytes).Bind(6, s.offset).Bind(7, s.storedLength).Bind(8, s.rawLength)
-        .Bind(9, s.compressed).Bind(10, omega).Bind(11, nr.rec.size).Bind(12, nr.rec.hash)
-        .Bind(13, nr.rec.author).Bind(14, nr.rec.time).Bind(15, nr.rec.comment).Bind(16, nr.rec.label)
-        .Bind(17, nr.rec.permanent).Run();
+    {
+      sql::Stmt ins(*m_db, "INSERT INTO revisions(file_id, number, base_id, depth, chain_bytes, pack_offset, "
+                           "stored_length, raw_length, compressed, omega, size, hash, author, time, comment, "
+                           "label, permanent, payload) VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
+      ins.Bind(1, f.rec.id).Bind(2, nr.rec.number).BindIdOrNull(3, nr.baseId).Bind(4, nr.depth)
+          .Bind(5, nr.chainBytes).Bind(6, s.offset).Bind(7, s.storedLength).Bind(8, s.rawLength)
+          .Bind(9, s.compressed).Bind(10, omega).Bind(11, nr.rec.size).Bind(12, nr.rec.hash)
+          .Bind(13, nr.rec.author).Bind(14, nr.rec.time).Bind(15, nr.rec.comment).Bind(16, nr.rec.label)
+          .Bind(17, nr.rec.permanent);
+      s.BindPayload(ins, 18);
+      ins.Run();
+    }
     nr.rec.id = m_db->LastInsertId();
     Remember(nr.rec, content);
     sql::Stmt(*m_db, "UPDATE files SET tip_number=?, tip_hash=?, tip_size=?, tip_time=?, is_binary=? WHERE id=?")
@@ -860,10 +911,14 @@ class LocalRepository final : public Repository {
         }
         std::int64_t oldLen = d.storedLength;
         Stored s = Append(f, payload, p.useCompression);
-        sql::Stmt(*m_db, "UPDATE revisions SET base_id=?, depth=?, chain_bytes=?, pack_offset=?, stored_length=?, "
-                         "raw_length=?, compressed=? WHERE id=?")
-            .BindIdOrNull(1, newBase).Bind(2, depth).Bind(3, chainBytes).Bind(4, s.offset)
-            .Bind(5, s.storedLength).Bind(6, s.rawLength).Bind(7, s.compressed).Bind(8, d.rec.id).Run();
+        {
+          sql::Stmt up(*m_db, "UPDATE revisions SET base_id=?, depth=?, chain_bytes=?, pack_offset=?, "
+                              "stored_length=?, raw_length=?, compressed=?, payload=? WHERE id=?");
+          up.BindIdOrNull(1, newBase).Bind(2, depth).Bind(3, chainBytes).Bind(4, s.offset)
+              .Bind(5, s.storedLength).Bind(6, s.rawLength).Bind(7, s.compressed).Bind(9, d.rec.id);
+          s.BindPayload(up, 8);
+          up.Run();
+        }
         memo[d.rec.id] = content;
         d.baseId = newBase;
         d.depth = depth;
@@ -872,9 +927,10 @@ class LocalRepository final : public Repository {
         d.storedLength = s.storedLength;
         d.rawLength = s.rawLength;
         d.compressed = s.compressed;
-        f.packGarbage += oldLen;
+        if (!d.inlined) f.packGarbage += oldLen;
+        d.inlined = s.inlined;
       }
-      f.packGarbage += r.storedLength;
+      if (!r.inlined) f.packGarbage += r.storedLength;
       sql::Stmt(*m_db, "DELETE FROM revisions WHERE id=?").Bind(1, r.rec.id).Run();
       memo.erase(r.rec.id);
       r.rec.id = 0;  // gone; no longer a base of anything
@@ -892,6 +948,7 @@ class LocalRepository final : public Repository {
     std::string packed;
     std::vector<std::pair<std::int64_t, std::int64_t>> offsets;
     for (const RevRow& r : rows) {
+      if (r.inlined) continue;
       std::string stored = fs::ReadAt(PackPath(f.rec.id, f.packGen), static_cast<std::uint64_t>(r.offset),
                                       static_cast<std::uint64_t>(r.storedLength));
       offsets.emplace_back(r.rec.id, static_cast<std::int64_t>(packed.size()));
@@ -1031,8 +1088,14 @@ void CheckProjectFile(const std::string& path) {
   std::uint64_t pageSize = be(16, 2) == 1 ? 65536 : be(16, 2);
   std::uint32_t pages = be(28, 4);
   bool countValid = be(24, 4) == be(92, 4) && pages > 0;
+  // A journal kept between transactions starts with a zeroed header; only a
+  // journal with a header may still have to be played back.
   fs::FileStat journal = fs::Stat(path + "-journal");
-  bool hotJournal = journal.exists && journal.size > 0;
+  bool hotJournal = false;
+  if (journal.exists && journal.size > 0) {
+    std::string jh = fs::ReadAt(path + "-journal", 0, std::min<std::uint64_t>(journal.size, 28));
+    hotJournal = jh.find_first_not_of('\0') != std::string::npos;
+  }
   if (pageSize < 512 || (pageSize & (pageSize - 1)) != 0)
     Refuse(kScmErrNotAProject, "The file \"" + path + "\" is not a Corvid project file.");
   if (!hotJournal && countValid && st.size < pages * pageSize)
@@ -1042,7 +1105,11 @@ void CheckProjectFile(const std::string& path) {
 void ApplyPragmas(sql::Db& db) {
   // The rollback journal works on a shared network folder (WAL needs shared
   // memory on one host); FULL syncs make every commit durable.
-  db.Exec("PRAGMA journal_mode = TRUNCATE");
+  // The journal is kept between transactions (its header zeroed at commit),
+  // which spares a truncation and its sync per change; a large change's
+  // journal is cut back to the limit afterwards.
+  db.Exec("PRAGMA journal_mode = PERSIST");
+  db.Exec("PRAGMA journal_size_limit = 1048576");
   db.Exec("PRAGMA synchronous = FULL");
   db.Exec("PRAGMA foreign_keys = ON");
 }
@@ -1154,6 +1221,9 @@ std::unique_ptr<Repository> CreateLocalRepository(const std::string& path, const
       sql::Stmt(db, "INSERT INTO changes(kind, entity_id) VALUES(0, 1)").Run();
       tx.Commit();
     }
+    // The journal of the building database is empty now and belongs to no
+    // file once the project moves; the project makes its own.
+    fs::RemoveFile(tmp + "-journal");
     fs::SyncDir(text::FolderOf(tmp));
     if (!fs::MoveNoReplace(tmp, path)) {
       if (fs::Exists(path)) Refuse(kScmErrDuplicate, "Dadorer file can't overwrite an existing file.");

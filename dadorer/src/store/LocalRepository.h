@@ -26,6 +26,7 @@ std::unique_ptr<Repository> CreateLocalRepository(const std::string& projectFile
 std::string VaultFolderFor(const std::string& projectFilePath);
 
 // The schema version written by this build (PRAGMA user_version).
-constexpr int kSchemaVersion = 1;
+// 2: small stored revisions are kept in the project file.
+constexpr int kSchemaVersion = 2;
 
 }  // namespace dadorer

@@ -89,6 +89,7 @@ CREATE TABLE revisions(
   comment TEXT NOT NULL DEFAULT '',
   label TEXT NOT NULL DEFAULT '',
   permanent INTEGER NOT NULL DEFAULT 0,
+  payload BLOB,
   UNIQUE(file_id, number));
 CREATE TABLE audit(
   serial INTEGER PRIMARY KEY AUTOINCREMENT,
@@ -111,11 +112,14 @@ void Create(sql::Db& db) {
 }
 
 void Upgrade(sql::Db& db, int from) {
-  // Each step takes the schema from version n to n + 1; version 1 is the
-  // first one, so there is nothing to do yet. A project of version 0 was
-  // never finished (its creation did not commit) and is not a project.
+  // Each step takes the schema from version n to n + 1. A project of
+  // version 0 was never finished (its creation did not commit) and is not a
+  // project.
   if (from < 1)
     ThrowScmException(kScmErrNotAProject, "The file \"" + db.path() + "\" is not a Corvid project.");
+  // 1 -> 2: small stored revisions may live in the project file (a NULL
+  // payload: the revision's bytes are in the vault pack, as before).
+  if (from < 2) db.Exec("ALTER TABLE revisions ADD COLUMN payload BLOB");
   db.Exec(("PRAGMA user_version = " + std::to_string(kSchemaVersion)).c_str());
 }
 

@@ -1,6 +1,8 @@
 #include "store/Sqlite.h"
 
 #include <chrono>
+#include <cstdio>
+#include <mutex>
 #include <thread>
 
 #include "dadorer/ScmException.h"
@@ -18,12 +20,67 @@ namespace dadorer::sql {
 
 namespace {
 constexpr int kBusyTimeoutMs = 20000;
+
+// The rollback journal is kept between transactions (journal_mode=PERSIST).
+// SQLite opens it with "create" at every transaction, and on POSIX a create
+// also flushes the folder so that a new journal's name survives a crash: a
+// sync per check-in spent on an entry that already exists. This layer over
+// the platform's file system drops "create" when the journal is already
+// there, so the folder is flushed only when the journal is really made. It
+// cannot be removed in between by a writer of this engine: every journal
+// mode it has used keeps the file, and the opener holds the write lock.
+struct JournalShim {
+  sqlite3_vfs vfs;
+  sqlite3_vfs* real;
+  char name[80];
+};
+
+int ShimOpen(sqlite3_vfs* vfs, sqlite3_filename name, sqlite3_file* file, int flags, int* outFlags) {
+  sqlite3_vfs* real = reinterpret_cast<JournalShim*>(vfs)->real;
+  constexpr int kNotForKeeping = SQLITE_OPEN_DELETEONCLOSE | SQLITE_OPEN_EXCLUSIVE;
+  if (name && (flags & SQLITE_OPEN_MAIN_JOURNAL) && (flags & SQLITE_OPEN_CREATE) && !(flags & kNotForKeeping)) {
+    int exists = 0;
+    if (real->xAccess(real, name, SQLITE_ACCESS_EXISTS, &exists) == SQLITE_OK && exists) {
+      int rc = real->xOpen(real, name, file, flags & ~SQLITE_OPEN_CREATE, outFlags);
+      if (rc == SQLITE_OK) return rc;
+      // Gone after all (removed by some other tool): make it, with the sync.
+      if (file->pMethods) file->pMethods->xClose(file);
+      file->pMethods = nullptr;
+    }
+  }
+  return real->xOpen(real, name, file, flags, outFlags);
 }
+
+// The shim over the named VFS (nullptr: the default one), registered once.
+const char* ShimFor(const char* realName) {
+  static std::mutex lock;
+  static JournalShim shims[4];
+  static int used = 0;
+  std::lock_guard<std::mutex> hold(lock);
+  sqlite3_vfs* real = sqlite3_vfs_find(realName);
+  if (!real) return realName;
+  for (int i = 0; i < used; ++i)
+    if (shims[i].real == real) return shims[i].name;
+  if (used == 4) return realName;
+  JournalShim& s = shims[used];
+  s.vfs = *real;
+  s.real = real;
+  std::snprintf(s.name, sizeof s.name, "dadorer-%d-%s", used, real->zName ? real->zName : "");
+  s.vfs.zName = s.name;
+  s.vfs.pNext = nullptr;
+  s.vfs.xOpen = ShimOpen;
+  if (sqlite3_vfs_register(&s.vfs, 0) != SQLITE_OK) return realName;
+  ++used;
+  return s.name;
+}
+}  // namespace
 
 Db::Db(const std::string& path, bool create) : m_path(path) {
   int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE;
   if (create) flags |= SQLITE_OPEN_CREATE;
-  int rc = sqlite3_open_v2(path.c_str(), &m_db, flags, dadorer::testing::SqliteVfsName());
+  int init = sqlite3_initialize();
+  if (init != SQLITE_OK) ThrowScmException(kScmErrIo, "Unable to open the project file \"" + path + "\".", init);
+  int rc = sqlite3_open_v2(path.c_str(), &m_db, flags, ShimFor(dadorer::testing::SqliteVfsName()));
   if (rc != SQLITE_OK) {
     std::string msg = m_db ? sqlite3_errmsg(m_db) : "out of memory";
     if (m_db) sqlite3_close(m_db);
@@ -112,6 +169,10 @@ Stmt& Stmt::Bind(int i, std::string_view v) {
   sqlite3_bind_text64(m_st, i, v.data(), v.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
   return *this;
 }
+Stmt& Stmt::BindBlob(int i, std::string_view v) {
+  sqlite3_bind_blob64(m_st, i, v.data(), v.size(), SQLITE_TRANSIENT);
+  return *this;
+}
 Stmt& Stmt::BindNull(int i) {
   sqlite3_bind_null(m_st, i);
   return *this;
@@ -132,6 +193,12 @@ void Stmt::Run() {
 void Stmt::Reset() {
   sqlite3_reset(m_st);
   sqlite3_clear_bindings(m_st);
+}
+
+std::string Stmt::Blob(int col) const {
+  const void* p = sqlite3_column_blob(m_st, col);
+  int n = sqlite3_column_bytes(m_st, col);
+  return p ? std::string(static_cast<const char*>(p), static_cast<std::size_t>(n)) : std::string();
 }
 
 std::string Stmt::Text(int col) const {

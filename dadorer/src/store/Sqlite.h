@@ -58,6 +58,7 @@ class Stmt {
   Stmt& Bind(int i, std::string_view v);
   Stmt& Bind(int i, const std::string& v) { return Bind(i, std::string_view(v)); }
   Stmt& Bind(int i, const char* v) { return Bind(i, std::string_view(v)); }
+  Stmt& BindBlob(int i, std::string_view v);
   Stmt& BindNull(int i);
   Stmt& BindIdOrNull(int i, std::int64_t id) { return id ? Bind(i, id) : BindNull(i); }
 
@@ -70,6 +71,7 @@ class Stmt {
   std::int64_t Int(int col) const { return sqlite3_column_int64(m_st, col); }
   bool IsNull(int col) const { return sqlite3_column_type(m_st, col) == SQLITE_NULL; }
   std::string Text(int col) const;
+  std::string Blob(int col) const;
 
  private:
   Db& m_db;

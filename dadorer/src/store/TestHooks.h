@@ -8,4 +8,10 @@ namespace dadorer::testing {
 void SetSqliteVfsName(const char* vfsName);
 const char* SqliteVfsName();
 
+// Stored revisions up to this many bytes go into the project file, larger
+// ones into the vault pack; 0 sends every one to the pack (the layout of
+// format 1). A negative value restores the default.
+void SetInlinePayloadLimit(long long bytes);
+long long InlinePayloadLimit();
+
 }  // namespace dadorer::testing

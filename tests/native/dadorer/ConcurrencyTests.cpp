@@ -45,6 +45,9 @@ TEST_F(ConcurrencyTest, OfTwoUsersLockingAtOnceExactlyOneWins) {
       ADD_FAILURE() << e->ErrorString();
       e->Release();
       failures++;
+      // Leave the barrier so the other worker finishes its rounds alone
+      // instead of waiting for this one forever.
+      sync.arrive_and_drop();
     }
   };
   std::thread a(worker, 0), b(worker, 1);
