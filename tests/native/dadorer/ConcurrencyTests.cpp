@@ -1,13 +1,60 @@
 // Several connections to one project at once, as processes on several
 // machines would hold them: each thread opens the project on its own.
 #include <atomic>
-#include <barrier>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "TestSupport.h"
 #include "store/Verify.h"
 
 using namespace dadtest;
+
+namespace {
+// A barrier whose waits are bounded and which a failing party can break, so
+// that a worker in trouble makes the test fail instead of hang. (std::barrier
+// waits without a bound, and the atomic waits it is built on are not
+// reliable everywhere: MinGW's libstdc++ 12 loses wake-ups under load.)
+class Rendezvous {
+ public:
+  explicit Rendezvous(int parties) : m_parties(parties) {}
+  // True once every party has arrived; false when one left or the others
+  // did not come within the bound.
+  bool ArriveAndWait() {
+    std::unique_lock<std::mutex> hold(m_lock);
+    if (m_broken) return false;
+    long generation = m_generation;
+    if (++m_arrived == m_parties) {
+      m_arrived = 0;
+      ++m_generation;
+      m_changed.notify_all();
+      return true;
+    }
+    bool done = m_changed.wait_for(hold, std::chrono::seconds(60),
+                                   [&] { return m_generation != generation || m_broken; });
+    if (m_generation != generation) return true;
+    if (!done) Break(hold);
+    return false;
+  }
+  void Leave() {
+    std::unique_lock<std::mutex> hold(m_lock);
+    Break(hold);
+  }
+
+ private:
+  void Break(std::unique_lock<std::mutex>&) {
+    m_broken = true;
+    m_changed.notify_all();
+  }
+  std::mutex m_lock;
+  std::condition_variable m_changed;
+  const int m_parties;
+  int m_arrived = 0;
+  long m_generation = 0;
+  bool m_broken = false;
+};
+}  // namespace
 
 class ConcurrencyTest : public ProjectFixture {};
 
@@ -22,7 +69,7 @@ TEST_F(ConcurrencyTest, OfTwoUsersLockingAtOnceExactlyOneWins) {
   const char* passwords[2] = {"secret1", "bob-pw"};
   std::atomic<int> wins[kRounds] = {};
   std::atomic<int> failures{0};
-  std::barrier sync(2);
+  Rendezvous sync(2);
   auto worker = [&](int me) {
     try {
       ScmNotify quiet("t", kNotifySilent);
@@ -30,30 +77,26 @@ TEST_F(ConcurrencyTest, OfTwoUsersLockingAtOnceExactlyOneWins) {
       d.Login(&quiet, users[me], passwords[me]);
       ScmFile* f = d.RootSubproject()->FindFileByName("race.txt");
       for (int round = 0; round < kRounds; ++round) {
-        sync.arrive_and_wait();  // both try together
-        if (f->LockForUser(&quiet, nullptr, 0, "", 0)) {
-          wins[round]++;
-          // Hold it until the other has tried, then give it back.
-          sync.arrive_and_wait();
-          if (!f->UnlockForUser(&quiet, nullptr, 0, "")) failures++;
-        } else {
-          sync.arrive_and_wait();
-        }
-        sync.arrive_and_wait();
+        if (!sync.ArriveAndWait()) break;  // both try together
+        bool won = f->LockForUser(&quiet, nullptr, 0, "", 0) != 0;
+        if (won) wins[round]++;
+        // The winner holds the lock until the other has tried.
+        if (!sync.ArriveAndWait()) break;
+        if (won && !f->UnlockForUser(&quiet, nullptr, 0, "")) failures++;
+        if (!sync.ArriveAndWait()) break;
       }
     } catch (ScmException* e) {
-      ADD_FAILURE() << e->ErrorString();
+      ADD_FAILURE() << users[me] << ": " << e->ErrorString();
       e->Release();
       failures++;
-      // Leave the barrier so the other worker finishes its rounds alone
-      // instead of waiting for this one forever.
-      sync.arrive_and_drop();
+      sync.Leave();  // the other worker stops too instead of waiting for this one
     }
   };
   std::thread a(worker, 0), b(worker, 1);
   a.join();
   b.join();
   EXPECT_EQ(failures.load(), 0);
+  // A round the workers did not finish together shows here as no winner.
   for (int r = 0; r < kRounds; ++r) EXPECT_EQ(wins[r].load(), 1) << "round " << r;
   EXPECT_TRUE(dadorer::VerifyProject(projectPath_).ok);
 }

@@ -6,6 +6,12 @@
 
 #include "dadorer/ScmTesting.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
+
 namespace dadtest {
 
 namespace {
@@ -16,6 +22,15 @@ struct FastHashes {
 } g_fastHashes;
 
 std::atomic<int> g_counter{0};
+
+// Copies of the suite may run at once; each keeps to folders of its own.
+long ProcessId() {
+#ifdef _WIN32
+  return static_cast<long>(GetCurrentProcessId());
+#else
+  return static_cast<long>(getpid());
+#endif
+}
 }  // namespace
 
 std::string Join(const std::string& folder, const std::string& name) {
@@ -55,7 +70,7 @@ void ProjectFixture::SetUp() {
   for (char& c : name)
     if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
   auto dir = std::filesystem::temp_directory_path() /
-             ("dadtest_" + std::to_string(g_counter++) + "_" + name);
+             ("dadtest_" + std::to_string(ProcessId()) + "_" + std::to_string(g_counter++) + "_" + name);
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir / "work");
   root_ = dir.string() + kSep;
