@@ -5,6 +5,7 @@
 
 #include <fstream>
 
+#include "CaughtScmError.h"
 #include "Server.h"
 #include "ServerProcess.h"
 #include "dadorer/ScmDadorer.h"
@@ -70,18 +71,6 @@ bool ServerCloses(Stream& s) {
     return true;  // a reset counts as closed
   }
   return false;
-}
-
-template <class F>
-int ErrorCodeOf(F&& f) {
-  try {
-    f();
-  } catch (ScmException* e) {
-    int code = e->ErrorCode();
-    e->Release();
-    return code;
-  }
-  return -1;
 }
 
 class Faults : public ::testing::Test {
@@ -200,13 +189,7 @@ TEST_F(Faults, RestartBetweenRequests) {
   EXPECT_NE(server_->Log().find("stopped"), std::string::npos);
 
   // While it is down: a clear error naming the server, in bounded time.
-  std::string text;
-  try {
-    repo->ReadFile(f.id);
-  } catch (ScmException* e) {
-    text = e->ErrorString();
-    e->Release();
-  }
+  std::string text = Catch([&] { repo->ReadFile(f.id); }).text;
   EXPECT_NE(text.find("Fault server"), std::string::npos) << text;
 
   // Back up on the same port: reads and changes go on after a transparent

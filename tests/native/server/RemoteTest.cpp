@@ -6,6 +6,7 @@
 #include <mutex>
 #include <thread>
 
+#include "CaughtScmError.h"
 #include "ServerProcess.h"
 #include "dadorer/ScmException.h"
 #include "remote/ClientConnection.h"
@@ -19,26 +20,6 @@ using namespace dadorer::remote;
 using namespace servertest;
 
 namespace {
-
-// The ScmException a call throws (code and text), or none.
-struct Thrown {
-  bool thrown = false;
-  int code = -1;
-  std::string text;
-};
-template <class F>
-Thrown Catch(F&& f) {
-  Thrown t;
-  try {
-    f();
-  } catch (ScmException* e) {
-    t.thrown = true;
-    t.code = e->ErrorCode();
-    t.text = e->ErrorString();
-    e->Release();
-  }
-  return t;
-}
 
 class Remote : public ::testing::Test {
  protected:

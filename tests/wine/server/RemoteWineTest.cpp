@@ -9,6 +9,7 @@
 #include <fstream>
 #include <thread>
 
+#include "CaughtScmError.h"
 #include "dadorer/ScmException.h"
 #include "remote/ClientConnection.h"
 #include "remote/RemoteRepository.h"
@@ -17,6 +18,7 @@
 
 using namespace dadorer;
 using namespace dadorer::remote;
+using namespace servertest;
 namespace fs = std::filesystem;
 
 namespace {
@@ -84,17 +86,6 @@ class WindowsServer {
   std::uint16_t port_ = 0;
 };
 
-int CodeOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (ScmException* e) {
-    int code = e->ErrorCode();
-    e->Release();
-    return code;
-  }
-  return -1;
-}
-
 class RemoteWine : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -152,7 +143,7 @@ TEST_F(RemoteWine, TcpAndPipeClientsShareOneProject) {
   // The pipe client holds the lock: the TCP client's check-in is refused.
   NewRevision other;
   other.content = "changed\r\n";
-  EXPECT_EQ(CodeOf([&] { overTcp->CheckIn(admin, r.file.id, other, LockChange::Release); }), kScmErrLockedByOther);
+  EXPECT_EQ(ErrorCodeOf([&] { overTcp->CheckIn(admin, r.file.id, other, LockChange::Release); }), kScmErrLockedByOther);
   bool released = false;
   overPipe->Unlock(piper, r.file.id, "", &released);
   EXPECT_TRUE(released);
@@ -160,8 +151,8 @@ TEST_F(RemoteWine, TcpAndPipeClientsShareOneProject) {
   // Two clients, one lock, one winner.
   bool a = false, b = false;
   int ca = 0, cb = 0;
-  std::thread t1([&] { ca = CodeOf([&] { overTcp->Lock(admin, r.file.id, "", false, &a); }); });
-  std::thread t2([&] { cb = CodeOf([&] { overPipe->Lock(piper, r.file.id, "", false, &b); }); });
+  std::thread t1([&] { ca = ErrorCodeOf([&] { overTcp->Lock(admin, r.file.id, "", false, &a); }); });
+  std::thread t2([&] { cb = ErrorCodeOf([&] { overPipe->Lock(piper, r.file.id, "", false, &b); }); });
   t1.join();
   t2.join();
   EXPECT_EQ(int(a) + int(b), 1) << ca << " " << cb;
@@ -171,7 +162,7 @@ TEST_F(RemoteWine, TcpAndPipeClientsShareOneProject) {
   std::vector<std::thread> many;
   for (int i = 0; i < 6; ++i)
     many.emplace_back([&] {
-      if (CodeOf([&] {
+      if (ErrorCodeOf([&] {
             auto r = OpenRemoteRepository(ScmServerDadorer("Shared", "", Pipe()), "piper", "pp");
             r->ReadProject();
           }) == -1)
@@ -189,7 +180,7 @@ TEST_F(RemoteWine, RefusalsAndUnsupportedProtocol) {
   p.encrypt = true;
   auto repo = CreateRemoteRepository(ScmServerDadorer("Locked", "Locked.cvp", Tcp()), p, "admin", "pw");
   EXPECT_TRUE(ConnectionOf(*repo)->Encrypted());
-  EXPECT_EQ(CodeOf([&] { OpenRemoteRepository(ScmServerDadorer("Locked", "", Pipe()), "admin", "nope"); }),
+  EXPECT_EQ(ErrorCodeOf([&] { OpenRemoteRepository(ScmServerDadorer("Locked", "", Pipe()), "admin", "nope"); }),
             kScmErrBadPassword);
   auto again = OpenRemoteRepository(ScmServerDadorer("Locked", "", Pipe()), "admin", "pw");
   EXPECT_TRUE(ConnectionOf(*again)->Encrypted());
@@ -197,17 +188,11 @@ TEST_F(RemoteWine, RefusalsAndUnsupportedProtocol) {
   ScmServerConnection nb = Tcp();
   nb.SetServerProtocol("ncacn_nb_nb");
   std::vector<std::unique_ptr<ScmServerDadorer>> list;
-  std::string text;
-  try {
-    ListRemoteProjects(nb, list);
-  } catch (ScmException* e) {
-    text = e->ErrorString();
-    e->Release();
-  }
+  std::string text = Catch([&] { ListRemoteProjects(nb, list); }).text;
   EXPECT_NE(text.find("not supported"), std::string::npos) << text;
   ScmServerConnection missing = Pipe();
   missing.SetServerEndpoint("no-such-pipe");
-  EXPECT_NE(CodeOf([&] { ListRemoteProjects(missing, list); }), -1);
+  EXPECT_NE(ErrorCodeOf([&] { ListRemoteProjects(missing, list); }), -1);
   ListRemoteProjects(Tcp(), list);
   bool listed = false;
   for (auto& sd : list) listed = listed || sd->ServerDadorerName() == "Locked";
