@@ -229,14 +229,21 @@ void Dialog::OnDestroy() {}
 void Dialog::OnFinalDestroy() {}
 
 INT_PTR CALLBACK Dialog::DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  Dialog* self = nullptr;
+  Dialog* created = nullptr;
   if (message == WM_INITDIALOG) {
-    self = reinterpret_cast<Dialog*>(lParam);
-    SetWindowLongPtrA(window, DWLP_USER, reinterpret_cast<LONG_PTR>(self));
-    self->m_hWnd = window;
-    SetPropA(window, kTemplateIdProp, reinterpret_cast<HANDLE>(static_cast<UINT_PTR>(self->m_templateId)));
-    if (!self->m_modal) SetPropA(window, kModelessProp, reinterpret_cast<HANDLE>(1));
-  } else {
+    created = reinterpret_cast<Dialog*>(lParam);
+    if (created && !created->m_modal) SetPropA(window, kModelessProp, reinterpret_cast<HANDLE>(1));
+  }
+  return Dispatch(window, message, wParam, lParam, created);
+}
+
+INT_PTR Dialog::Dispatch(HWND window, UINT message, WPARAM wParam, LPARAM lParam, Dialog* created) {
+  Dialog* self = created;
+  if (created) {
+    SetWindowLongPtrA(window, DWLP_USER, reinterpret_cast<LONG_PTR>(created));
+    created->m_hWnd = window;
+    SetPropA(window, kTemplateIdProp, reinterpret_cast<HANDLE>(static_cast<UINT_PTR>(created->m_templateId)));
+  } else if (message != WM_INITDIALOG) {
     self = reinterpret_cast<Dialog*>(GetWindowLongPtrA(window, DWLP_USER));
   }
   if (!self) return FALSE;
@@ -249,20 +256,39 @@ INT_PTR CALLBACK Dialog::DialogProc(HWND window, UINT message, WPARAM wParam, LP
   return FALSE;
 }
 
+INT_PTR Dialog::Answer(UINT message, LRESULT result) {
+  switch (message) {
+    // These answer through the procedure's own result.
+    case WM_INITDIALOG: case WM_CTLCOLORMSGBOX: case WM_CTLCOLOREDIT: case WM_CTLCOLORLISTBOX:
+    case WM_CTLCOLORBTN: case WM_CTLCOLORDLG: case WM_CTLCOLORSCROLLBAR: case WM_CTLCOLORSTATIC:
+    case WM_COMPAREITEM: case WM_VKEYTOITEM: case WM_CHARTOITEM: case WM_QUERYDRAGICON:
+      return static_cast<INT_PTR>(result);
+    default:
+      SetWindowLongPtrA(m_hWnd, DWLP_MSGRESULT, result);
+      return TRUE;
+  }
+}
+
+bool Dialog::HandleEndOfWindow(UINT message) {
+  if (message == WM_DESTROY) {
+    OnDestroy();
+    RemovePropA(m_hWnd, kTemplateIdProp);
+    RemovePropA(m_hWnd, kModelessProp);
+    return true;
+  }
+  if (message == WM_NCDESTROY) {
+    SetWindowLongPtrA(m_hWnd, DWLP_USER, 0);
+    m_hWnd = nullptr;
+    OnFinalDestroy();
+    return true;
+  }
+  return false;
+}
+
 INT_PTR Dialog::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   LRESULT result = 0;
-  if (OnMessage(message, wParam, lParam, result)) {
-    switch (message) {
-      // These answer through the procedure's own result.
-      case WM_INITDIALOG: case WM_CTLCOLORMSGBOX: case WM_CTLCOLOREDIT: case WM_CTLCOLORLISTBOX:
-      case WM_CTLCOLORBTN: case WM_CTLCOLORDLG: case WM_CTLCOLORSCROLLBAR: case WM_CTLCOLORSTATIC:
-      case WM_COMPAREITEM: case WM_VKEYTOITEM: case WM_CHARTOITEM: case WM_QUERYDRAGICON:
-        return static_cast<INT_PTR>(result);
-      default:
-        SetWindowLongPtrA(m_hWnd, DWLP_MSGRESULT, result);
-        return TRUE;
-    }
-  }
+  if (OnMessage(message, wParam, lParam, result)) return Answer(message, result);
+  if (HandleEndOfWindow(message)) return FALSE;
   switch (message) {
     case WM_INITDIALOG:
       return OnInitDialog() ? TRUE : FALSE;
@@ -292,16 +318,6 @@ INT_PTR Dialog::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       // The title bar's close box acts like Cancel.
       OnCancel();
       return TRUE;
-    case WM_DESTROY:
-      OnDestroy();
-      RemovePropA(m_hWnd, kTemplateIdProp);
-      RemovePropA(m_hWnd, kModelessProp);
-      return FALSE;
-    case WM_NCDESTROY:
-      SetWindowLongPtrA(m_hWnd, DWLP_USER, 0);
-      m_hWnd = nullptr;
-      OnFinalDestroy();
-      return FALSE;
     default:
       return FALSE;
   }

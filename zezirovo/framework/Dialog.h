@@ -117,9 +117,21 @@ class Dialog {
 
   HWND m_hWnd = nullptr;
 
+  // The one way into an object from a window procedure of the system's
+  // dialog manager or property sheet: `created` is the object being created
+  // (on WM_INITDIALOG; bound to the window then), null for every other
+  // message. No exception leaves it.
+  static INT_PTR Dispatch(HWND window, UINT message, WPARAM wParam, LPARAM lParam, Dialog* created);
+  // What the window procedure returns for a message a handler answered with
+  // `result`.
+  INT_PTR Answer(UINT message, LRESULT result);
+  // WM_DESTROY and WM_NCDESTROY, the same for every kind of dialog; false
+  // for any other message.
+  bool HandleEndOfWindow(UINT message);
+
  private:
   static INT_PTR CALLBACK DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-  INT_PTR HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
+  virtual INT_PTR HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
 
   UINT m_templateId;
   bool m_modal = false;

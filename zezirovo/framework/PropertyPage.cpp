@@ -41,14 +41,10 @@ bool PropertyPage::HandleSheetNotify(const NMHDR& header, LRESULT& result) {
   }
 }
 
-INT_PTR PropertyPage::Route(UINT message, WPARAM wParam, LPARAM lParam) {
+INT_PTR PropertyPage::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   LRESULT result = 0;
-  if (OnMessage(message, wParam, lParam, result)) {
-    if (message == WM_INITDIALOG || (message >= WM_CTLCOLORMSGBOX && message <= WM_CTLCOLORSTATIC))
-      return static_cast<INT_PTR>(result);
-    SetWindowLongPtrA(m_hWnd, DWLP_MSGRESULT, result);
-    return TRUE;
-  }
+  if (OnMessage(message, wParam, lParam, result)) return Answer(message, result);
+  if (HandleEndOfWindow(message)) return FALSE;
   switch (message) {
     case WM_INITDIALOG: {
       bool systemFocus = OnInitDialog();
@@ -61,9 +57,7 @@ INT_PTR PropertyPage::Route(UINT message, WPARAM wParam, LPARAM lParam) {
       bool handled = header->hwndFrom == GetParent(m_hWnd)
                          ? HandleSheetNotify(*header, result)
                          : OnNotify(static_cast<int>(header->idFrom), header, result);
-      if (!handled) return FALSE;
-      SetWindowLongPtrA(m_hWnd, DWLP_MSGRESULT, result);
-      return TRUE;
+      return handled ? Answer(message, result) : FALSE;
     }
     case WM_COMMAND:
       return OnCommand(LOWORD(wParam), HIWORD(wParam), reinterpret_cast<HWND>(lParam)) ? TRUE : FALSE;
@@ -73,39 +67,18 @@ INT_PTR PropertyPage::Route(UINT message, WPARAM wParam, LPARAM lParam) {
       else
         OnHelp();
       return TRUE;
-    case WM_DESTROY:
-      OnDestroy();
-      RemovePropA(m_hWnd, kTemplateIdProp);
-      return FALSE;
-    case WM_NCDESTROY:
-      SetWindowLongPtrA(m_hWnd, DWLP_USER, 0);
-      m_hWnd = nullptr;
-      OnFinalDestroy();
-      return FALSE;
     default:
       return FALSE;
   }
 }
 
 INT_PTR CALLBACK PropertyPage::PageProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  PropertyPage* self = nullptr;
+  PropertyPage* created = nullptr;
   if (message == WM_INITDIALOG) {
     const auto* psp = reinterpret_cast<const PROPSHEETPAGEA*>(lParam);
-    self = reinterpret_cast<PropertyPage*>(psp->lParam);
-    SetWindowLongPtrA(window, DWLP_USER, reinterpret_cast<LONG_PTR>(self));
-    self->m_hWnd = window;
-    SetPropA(window, kTemplateIdProp, reinterpret_cast<HANDLE>(static_cast<UINT_PTR>(self->TemplateId())));
-  } else {
-    self = reinterpret_cast<PropertyPage*>(GetWindowLongPtrA(window, DWLP_USER));
+    created = psp ? reinterpret_cast<PropertyPage*>(psp->lParam) : nullptr;
   }
-  if (!self) return FALSE;
-  // No exception may unwind through the system's property sheet.
-  try {
-    return self->Route(message, wParam, lParam);
-  } catch (...) {
-    ReportCurrentException();
-  }
-  return FALSE;
+  return Dispatch(window, message, wParam, lParam, created);
 }
 
 }  // namespace fw

@@ -48,7 +48,7 @@ class PropertyPage : public Dialog {
  private:
   friend class PropertySheet;
   static INT_PTR CALLBACK PageProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-  INT_PTR Route(UINT message, WPARAM wParam, LPARAM lParam);
+  INT_PTR HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
   bool HandleSheetNotify(const NMHDR& header, LRESULT& result);
 
   PropertySheet* m_sheet = nullptr;

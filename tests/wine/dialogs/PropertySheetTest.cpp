@@ -107,6 +107,44 @@ TEST_F(PropertySheetTest, CancelAppliesNothing) {
   EXPECT_EQ(sheet.one.m_strText, "first");
 }
 
+// A page that answers messages itself: the sorted owner-drawn list's
+// comparison gets its answer as the procedure's result, anything else
+// through the message result.
+class AnsweringPage : public TextPage {
+ public:
+  AnsweringPage() : TextPage(IDD_TEST_PAGE_ONE, "first") {}
+
+ protected:
+  bool OnMessage(UINT message, WPARAM, LPARAM, LRESULT& result) override {
+    if (message == WM_COMPAREITEM) {
+      result = -1;
+      return true;
+    }
+    if (message == WM_APP + 7) {
+      result = 4242;
+      return true;
+    }
+    return false;
+  }
+};
+
+TEST_F(PropertySheetTest, APageHandlersAnswerReachesTheSender) {
+  AnsweringPage page;
+  fw::PropertySheet sheet(IDS_TEST_SHEET_TITLE, nullptr, 0);
+  sheet.AddPage(&page);
+  ui::Driver driver;
+  driver.Expect(ui::Match::Caption("Test Sheet"), [&](ui::Window& w) {
+    HWND front = dlgtest::CurrentPage(w).Handle();
+    COMPAREITEMSTRUCT compare = {};
+    compare.CtlType = ODT_LISTBOX;
+    EXPECT_EQ(SendMessageA(front, WM_COMPAREITEM, 0, reinterpret_cast<LPARAM>(&compare)), -1);
+    EXPECT_EQ(SendMessageA(front, WM_APP + 7, 0, 0), 4242);
+    w.Click(IDCANCEL);
+  });
+  EXPECT_EQ(sheet.DoModal(), IDCANCEL);
+  driver.Verify();
+}
+
 TEST_F(PropertySheetTest, ASheetWithoutPagesIsNotShown) {
   fw::PropertySheet empty(std::string("Nothing"), nullptr);
   EXPECT_EQ(empty.DoModal(), IDCANCEL);
