@@ -65,7 +65,7 @@ void Put(Writer& w, const ScramVerifier& r);
 void Get(Reader& r, ScramVerifier& v);
 
 // Lists of records: a count, then each record. The count is checked
-// against what is left of the frame before anything is reserved.
+// against what is left of the frame first.
 template <class T>
 void PutList(Writer& w, const std::vector<T>& list) {
   w.U32(static_cast<std::uint32_t>(list.size()));
@@ -75,8 +75,10 @@ template <class T>
 std::vector<T> GetList(Reader& r) {
   std::uint32_t n = r.U32();
   if (n > r.Left()) throw ProtocolError("a list longer than its frame");
-  std::vector<T> out(n);
-  for (auto& item : out) Get(r, item);
+  // Grown as the records decode, not set aside for the count: a record
+  // takes far more room in memory than its shortest encoding in the frame.
+  std::vector<T> out;
+  for (std::uint32_t i = 0; i < n; ++i) Get(r, out.emplace_back());
   return out;
 }
 
