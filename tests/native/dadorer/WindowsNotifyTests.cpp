@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <string>
 #include <thread>
 
 #include "TestSupport.h"
@@ -26,14 +27,17 @@ std::string AnswerBox(const char* caption, int button) {
 }  // namespace
 
 TEST(WindowsNotifyTest, StyleZeroShowsMessageBoxesWithTheCaption) {
-  ScmNotify n("Corvid box test", kNotifyInteractive);
+  // A caption of this process's own: copies of the suite running at once on
+  // one desktop must not answer each other's boxes.
+  const std::string caption = "Corvid box test " + std::to_string(GetCurrentProcessId());
+  ScmNotify n(caption, kNotifyInteractive);
   std::string shown;
-  std::thread answer([&] { shown = AnswerBox("Corvid box test", IDOK); });
+  std::thread answer([&] { shown = AnswerBox(caption.c_str(), IDOK); });
   EXPECT_TRUE(n.ReportError("Something failed."));
   answer.join();
   EXPECT_EQ(shown, "Something failed.");
 
-  std::thread no([&] { shown = AnswerBox("Corvid box test", IDNO); });
+  std::thread no([&] { shown = AnswerBox(caption.c_str(), IDNO); });
   EXPECT_EQ(n.Ask("Overwrite it?", kScmButtonsYesNoCancel, kScmAnswerCancel), kScmAnswerNo);
   no.join();
   EXPECT_EQ(shown, "Overwrite it?");
@@ -41,12 +45,13 @@ TEST(WindowsNotifyTest, StyleZeroShowsMessageBoxesWithTheCaption) {
 }
 
 TEST(WindowsNotifyTest, StyleThreeIsSilent) {
-  ScmNotify n("Corvid silent test", kNotifySilent);
+  const std::string caption = "Corvid silent test " + std::to_string(GetCurrentProcessId());
+  ScmNotify n(caption, kNotifySilent);
   std::atomic<bool> sawBox{false};
   std::atomic<bool> stop{false};
   std::thread watch([&] {
     while (!stop)
-      if (FindWindowA("#32770", "Corvid silent test")) sawBox = true;
+      if (FindWindowA("#32770", caption.c_str())) sawBox = true;
       else Sleep(10);
   });
   EXPECT_FALSE(n.ReportError("quiet"));
