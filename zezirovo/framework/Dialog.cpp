@@ -256,7 +256,7 @@ INT_PTR Dialog::Dispatch(HWND window, UINT message, WPARAM wParam, LPARAM lParam
   return FALSE;
 }
 
-INT_PTR Dialog::Answer(UINT message, LRESULT result) {
+INT_PTR Dialog::ProcedureResult(UINT message, LRESULT result) {
   switch (message) {
     // These answer through the procedure's own result.
     case WM_INITDIALOG: case WM_CTLCOLORMSGBOX: case WM_CTLCOLOREDIT: case WM_CTLCOLORLISTBOX:
@@ -287,7 +287,7 @@ bool Dialog::HandleEndOfWindow(UINT message) {
 
 INT_PTR Dialog::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   LRESULT result = 0;
-  if (OnMessage(message, wParam, lParam, result)) return Answer(message, result);
+  if (OnMessage(message, wParam, lParam, result)) return ProcedureResult(message, result);
   if (HandleEndOfWindow(message)) return FALSE;
   switch (message) {
     case WM_INITDIALOG:

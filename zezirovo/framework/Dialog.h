@@ -124,7 +124,7 @@ class Dialog {
   static INT_PTR Dispatch(HWND window, UINT message, WPARAM wParam, LPARAM lParam, Dialog* created);
   // What the window procedure returns for a message a handler answered with
   // `result`.
-  INT_PTR Answer(UINT message, LRESULT result);
+  INT_PTR ProcedureResult(UINT message, LRESULT result);
   // WM_DESTROY and WM_NCDESTROY, the same for every kind of dialog; false
   // for any other message.
   bool HandleEndOfWindow(UINT message);

@@ -43,7 +43,7 @@ bool PropertyPage::HandleSheetNotify(const NMHDR& header, LRESULT& result) {
 
 INT_PTR PropertyPage::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   LRESULT result = 0;
-  if (OnMessage(message, wParam, lParam, result)) return Answer(message, result);
+  if (OnMessage(message, wParam, lParam, result)) return ProcedureResult(message, result);
   if (HandleEndOfWindow(message)) return FALSE;
   switch (message) {
     case WM_INITDIALOG: {
@@ -57,7 +57,7 @@ INT_PTR PropertyPage::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) 
       bool handled = header->hwndFrom == GetParent(m_hWnd)
                          ? HandleSheetNotify(*header, result)
                          : OnNotify(static_cast<int>(header->idFrom), header, result);
-      return handled ? Answer(message, result) : FALSE;
+      return handled ? ProcedureResult(message, result) : FALSE;
     }
     case WM_COMMAND:
       return OnCommand(LOWORD(wParam), HIWORD(wParam), reinterpret_cast<HWND>(lParam)) ? TRUE : FALSE;
