@@ -174,3 +174,29 @@ TEST_F(StoreLayoutTest, KeptJournalNeitherHidesDamageNorLingersFromCreation) {
   });
   EXPECT_NE(text.find("cut short"), std::string::npos) << text;
 }
+
+// A pack is rewritten once dropped revisions leave it mostly dead; revisions
+// kept in the project file take no part in that and stay readable.
+TEST_F(StoreLayoutTest, PackRewriteLeavesRevisionsInTheProjectFileAlone) {
+  InlineLimit limit(64);
+  auto d = Create();
+  d->SetMaxBinaryDepth(4);
+  d->SetUseCompression(&notify_, nullptr, 0);
+  std::vector<std::string> versions;
+  ScmFile* f = nullptr;
+  for (int i = 0; i < 14; ++i) {
+    // Every third revision is tiny (into the project file), the others large.
+    versions.push_back(Binary(100 + i, i % 3 == 1 ? 40 : 40000));
+    WriteFile(work_ + "pic.bmp", versions.back());
+    if (!f) f = d->AddFile(&notify_, nullptr, nullptr, "pic.bmp", 1, "", "", "", 0, 0, 0, 0, 0, 0, 0);
+    else ASSERT_EQ(CheckIn(f, &notify_), 1);
+  }
+  auto revs = f->Revisions();
+  ASSERT_EQ(revs.size(), 4u);
+  auto again = Open();
+  ScmFile* g = again->RootSubproject()->FindFileByName("pic.bmp");
+  for (auto& r : revs) EXPECT_EQ(g->RevisionContent(r.number), versions[r.number - 1]) << r.number;
+  EXPECT_LT(VaultBytes(d->VaultPath()), 8 * 40000u);  // not all the large copies
+  auto report = dadorer::VerifyProject(projectPath_);
+  EXPECT_TRUE(report.ok) << (report.problems.empty() ? "" : report.problems[0]);
+}
