@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "../zezirovo/TestSupport.h"
 #include "TestSupport.h"
 #include "framework/Framework.h"
 #include "session/Globals.h"
@@ -28,25 +29,6 @@ class RecordingSink : public ScmNotifySink {
   std::vector<std::string> questions;
   int answer = kScmAnswerYes;
 };
-
-inline void RemoveTree(const std::string& folder) {
-  WIN32_FIND_DATAA data;
-  HANDLE find = FindFirstFileA((folder + "\\*").c_str(), &data);
-  if (find != INVALID_HANDLE_VALUE) {
-    do {
-      std::string name = data.cFileName;
-      if (name == "." || name == "..") continue;
-      std::string path = folder + "\\" + name;
-      SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-      if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-        RemoveTree(path);
-      else
-        DeleteFileA(path.c_str());
-    } while (FindNextFileA(find, &data));
-    FindClose(find);
-  }
-  RemoveDirectoryA(folder.c_str());
-}
 
 inline void WriteFileText(const std::string& path, const std::string& text) {
   HANDLE out = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
@@ -72,12 +54,8 @@ class ProjectTest : public ::testing::Test {
   }
   void SetUp() override {
     ASSERT_NE(g_pSession, nullptr);
-    char temp[MAX_PATH] = {};
-    GetTempPathA(MAX_PATH, temp);
-    static int counter = 0;
-    folder = std::string(temp) + "dlg test " + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++counter);
-    RemoveTree(folder);
-    ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr));
+    folder = zeztest::MakeTempFolder("dlg test");
+    ASSERT_TRUE(zeztest::FolderExists(folder)) << folder;
     work = folder + "\\Work Folder";
     ASSERT_TRUE(CreateDirectoryA(work.c_str(), nullptr));
     ProductNotify.SetSink(&sink);
@@ -87,7 +65,7 @@ class ProjectTest : public ::testing::Test {
     g_pSession->Close();
     projects.clear();
     ProductNotify.SetSink(nullptr);
-    RemoveTree(folder);
+    zeztest::RemoveTree(folder);
   }
   // A new local project whose first user, an administrator, is "Admin"
   // with the password "secret1"; the project stays owned by the fixture.
