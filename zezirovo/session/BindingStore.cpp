@@ -4,12 +4,12 @@
 
 #include <algorithm>
 
+#include "support/RegistryText.h"
+
 const char* const BindingRoot = "SOFTWARE\\Borland\\Delphi\\Tallowin\\";
 const char* const BindingValueName = "Dadorer Path";
 
 namespace {
-
-constexpr DWORD kValueBufferBytes = 260;
 
 std::string KeyPath(const std::string& keyName) { return std::string(BindingRoot) + keyName; }
 
@@ -35,16 +35,9 @@ std::string ReadBinding(const std::string& keyName, const std::string& valueName
   HKEY key = nullptr;
   if (RegOpenKeyExA(HKEY_CURRENT_USER, KeyPath(keyName).c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
     return std::string();
-  char buf[kValueBufferBytes + 1] = {};
-  DWORD size = kValueBufferBytes;
-  DWORD type = 0;
-  LONG rc = RegQueryValueExA(key, valueName.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(buf), &size);
+  std::string text;
+  ReadRegistryText(key, valueName.c_str(), text);
   RegCloseKey(key);
-  if (rc != ERROR_SUCCESS || (type != REG_SZ && type != REG_EXPAND_SZ)) return std::string();
-  // The buffer carries one spare zero byte, so a value stored without its
-  // terminator still ends; a text of 260 characters did not fit.
-  std::string text(buf);
-  if (text.size() >= kValueBufferBytes) return std::string();
   return text;
 }
 

@@ -7,6 +7,7 @@
 #include "res/session_res.h"
 #include "session/Globals.h"
 #include "support/AnsiText.h"
+#include "support/RegistryText.h"
 
 namespace {
 
@@ -27,8 +28,6 @@ BOOL CALLBACK MatchWorkstationWindow(HWND hwnd, LPARAM param) {
   return FALSE;
 }
 
-constexpr DWORD kPathBufferBytes = 260;
-
 bool ReadWorkstationPath(std::string& value) {
   static const char* const levels[] = {"SOFTWARE", "Tallowin", "Corvid Workstation", "2.1"};
   HKEY key = HKEY_LOCAL_MACHINE;
@@ -45,14 +44,9 @@ bool ReadWorkstationPath(std::string& value) {
     key = next;
   }
   if (!ok) return false;
-  char buf[kPathBufferBytes + 1] = {};
-  DWORD size = kPathBufferBytes;
-  DWORD type = 0;
-  LONG rc = RegQueryValueExA(key, "Path", nullptr, &type, reinterpret_cast<BYTE*>(buf), &size);
+  ok = ReadRegistryText(key, "Path", value);
   RegCloseKey(key);
-  if (rc != ERROR_SUCCESS || (type != REG_SZ && type != REG_EXPAND_SZ)) return false;
-  value = buf;
-  return value.size() < kPathBufferBytes;
+  return ok;
 }
 
 std::string ShortFormOf(const std::string& path) {
