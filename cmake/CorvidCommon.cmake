@@ -54,4 +54,10 @@ function(corvid_add_test name)
   if(T_LABELS)
     set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}")
   endif()
+  if(WIN32)
+    # Windows tests share one X display, and with it one focus and one
+    # foreground window: two of them side by side steal each other's focus
+    # and answer each other's message boxes. They run one at a time.
+    set_tests_properties(${name} PROPERTIES RESOURCE_LOCK wine_desktop)
+  endif()
 endfunction()

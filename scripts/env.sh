@@ -30,15 +30,22 @@ start_display() {
   if [ -n "${CORVID_XVFB_PID:-}" ] && kill -0 "$CORVID_XVFB_PID" 2>/dev/null; then return 0; fi
   CORVID_XVFB_PID=
   if [ -n "${DISPLAY:-}" ] && [ -z "${CORVID_OWN_DISPLAY:-}" ]; then return 0; fi
-  local n
-  for n in $(seq 91 140); do
-    [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
-    Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-    CORVID_XVFB_PID=$!
-    export DISPLAY=":$n"
-    for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$n" ] && return 0; sleep 0.1; done
-    kill "$CORVID_XVFB_PID" 2>/dev/null || true
+  # Xvfb picks a free display number itself (-displayfd), so runs side by
+  # side never share one.
+  local numfile n=
+  numfile=$(mktemp)
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$numfile" >/dev/null 2>&1 &
+  CORVID_XVFB_PID=$!
+  for _ in $(seq 100); do
+    n=$(head -n 1 "$numfile" 2>/dev/null || true)
+    [ -n "$n" ] && [ -e "/tmp/.X11-unix/X$n" ] && break
+    n=
+    sleep 0.1
   done
+  rm -f "$numfile"
+  if [ -n "$n" ]; then export DISPLAY=":$n"; return 0; fi
+  kill "$CORVID_XVFB_PID" 2>/dev/null || true
+  CORVID_XVFB_PID=
   echo "could not start Xvfb" >&2; return 1
 }
 stop_display() {
