@@ -34,13 +34,16 @@ class Statement {
   }
   bool Step() {
     int rc = sqlite3_step(st_);
-    if (rc == SQLITE_ROW) return true;
-    if (rc == SQLITE_DONE) return false;
+    if (rc == SQLITE_ROW)
+      return true;
+    if (rc == SQLITE_DONE)
+      return false;
     throw std::runtime_error(std::string("server catalog: ") + sqlite3_errmsg(db_));
   }
   std::string Text(int i) {
     auto p = reinterpret_cast<const char*>(sqlite3_column_blob(st_, i));
-    return p ? std::string(p, static_cast<std::size_t>(sqlite3_column_bytes(st_, i))) : std::string();
+    return p ? std::string(p, static_cast<std::size_t>(sqlite3_column_bytes(st_, i)))
+             : std::string();
   }
   std::int64_t Int(int i) { return sqlite3_column_int64(st_, i); }
 
@@ -64,10 +67,13 @@ HostedProject ReadProject(Statement& s, const fs::path& root) {
 Catalog::Catalog(const fs::path& root) : root_(root) {
   std::error_code ec;
   fs::create_directories(root_ / "projects", ec);
-  if (ec) throw std::runtime_error("cannot create the server folder " + root_.string() + ": " + ec.message());
+  if (ec)
+    throw std::runtime_error("cannot create the server folder " + root_.string() + ": " +
+                             ec.message());
   fs::path file = root_ / "corvid-server.db";
   if (sqlite3_open_v2(file.string().c_str(), &db_,
-                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr) != SQLITE_OK) {
+                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
+                      nullptr) != SQLITE_OK) {
     std::string err = db_ ? sqlite3_errmsg(db_) : "out of memory";
     sqlite3_close(db_);
     throw std::runtime_error("cannot open the server catalog " + file.string() + ": " + err);
@@ -76,12 +82,16 @@ Catalog::Catalog(const fs::path& root) : root_(root) {
   Exec("PRAGMA journal_mode=WAL");
   Exec("PRAGMA foreign_keys=ON");
   Exec("CREATE TABLE IF NOT EXISTS meta(key TEXT PRIMARY KEY, value BLOB NOT NULL)");
-  Exec("CREATE TABLE IF NOT EXISTS projects(id INTEGER PRIMARY KEY, name TEXT NOT NULL UNIQUE COLLATE NOCASE,"
-       " file_name TEXT NOT NULL, path TEXT NOT NULL, encrypt INTEGER NOT NULL DEFAULT 0,"
-       " created TEXT NOT NULL DEFAULT CURRENT_TIMESTAMP)");
-  Exec("CREATE TABLE IF NOT EXISTS verifiers(project_id INTEGER NOT NULL REFERENCES projects(id) ON DELETE CASCADE,"
-       " user TEXT NOT NULL COLLATE NOCASE, salt BLOB NOT NULL, iterations INTEGER NOT NULL,"
-       " stored_key BLOB NOT NULL, server_key BLOB NOT NULL, PRIMARY KEY(project_id, user))");
+  Exec(
+      "CREATE TABLE IF NOT EXISTS projects(id INTEGER PRIMARY KEY, name TEXT NOT NULL UNIQUE "
+      "COLLATE NOCASE,"
+      " file_name TEXT NOT NULL, path TEXT NOT NULL, encrypt INTEGER NOT NULL DEFAULT 0,"
+      " created TEXT NOT NULL DEFAULT CURRENT_TIMESTAMP)");
+  Exec(
+      "CREATE TABLE IF NOT EXISTS verifiers(project_id INTEGER NOT NULL REFERENCES projects(id) ON "
+      "DELETE CASCADE,"
+      " user TEXT NOT NULL COLLATE NOCASE, salt BLOB NOT NULL, iterations INTEGER NOT NULL,"
+      " stored_key BLOB NOT NULL, server_key BLOB NOT NULL, PRIMARY KEY(project_id, user))");
   Statement get(db_, "SELECT value FROM meta WHERE key='decoy-secret'");
   if (get.Step()) {
     secret_ = get.Text(0);
@@ -92,7 +102,9 @@ Catalog::Catalog(const fs::path& root) : root_(root) {
   }
 }
 
-Catalog::~Catalog() { sqlite3_close(db_); }
+Catalog::~Catalog() {
+  sqlite3_close(db_);
+}
 
 void Catalog::Exec(const char* sql) {
   char* err = nullptr;
@@ -104,11 +116,15 @@ void Catalog::Exec(const char* sql) {
 }
 
 std::string Catalog::CheckProjectName(const std::string& name) {
-  if (name.empty()) return "A project name may not be empty.";
-  if (name.size() > 64) return "A project name may have at most 64 characters.";
-  if (name.front() == ' ' || name.back() == ' ') return "A project name may not begin or end with a blank.";
+  if (name.empty())
+    return "A project name may not be empty.";
+  if (name.size() > 64)
+    return "A project name may have at most 64 characters.";
+  if (name.front() == ' ' || name.back() == ' ')
+    return "A project name may not begin or end with a blank.";
   for (unsigned char c : name)
-    if (c < 0x20 || c == 0x7f) return "A project name may not contain control characters.";
+    if (c < 0x20 || c == 0x7f)
+      return "A project name may not contain control characters.";
   return {};
 }
 
@@ -116,7 +132,8 @@ std::vector<HostedProject> Catalog::Projects() {
   std::lock_guard<std::mutex> lock(mutex_);
   Statement s(db_, "SELECT id, name, file_name, path, encrypt FROM projects ORDER BY name");
   std::vector<HostedProject> out;
-  while (s.Step()) out.push_back(ReadProject(s, root_));
+  while (s.Step())
+    out.push_back(ReadProject(s, root_));
   return out;
 }
 
@@ -124,18 +141,22 @@ std::optional<HostedProject> Catalog::FindProject(const std::string& name) {
   std::lock_guard<std::mutex> lock(mutex_);
   Statement s(db_, "SELECT id, name, file_name, path, encrypt FROM projects WHERE name = ?");
   s.Bind(1, name);
-  if (!s.Step()) return std::nullopt;
+  if (!s.Step())
+    return std::nullopt;
   return ReadProject(s, root_);
 }
 
-HostedProject Catalog::AddProject(const std::string& name, const std::string& fileName, bool encrypt) {
+HostedProject Catalog::AddProject(const std::string& name, const std::string& fileName,
+                                  bool encrypt) {
   std::string why = CheckProjectName(name);
-  if (!why.empty()) throw Refusal(why);
+  if (!why.empty())
+    throw Refusal(why);
   std::lock_guard<std::mutex> lock(mutex_);
   {
     Statement s(db_, "SELECT 1 FROM projects WHERE name = ?");
     s.Bind(1, name);
-    if (s.Step()) throw Refusal("The server already has a project named \"" + name + "\".");
+    if (s.Step())
+      throw Refusal("The server already has a project named \"" + name + "\".");
   }
   // The folder on disk is named by the record's number, never by anything
   // the client sent, so no name can reach outside the root.
@@ -185,9 +206,12 @@ void Catalog::SetProjectEncrypt(std::int64_t id, bool encrypt) {
 
 std::optional<ScramVerifier> Catalog::FindVerifier(std::int64_t project, const std::string& user) {
   std::lock_guard<std::mutex> lock(mutex_);
-  Statement s(db_, "SELECT salt, iterations, stored_key, server_key FROM verifiers WHERE project_id = ? AND user = ?");
+  Statement s(db_,
+              "SELECT salt, iterations, stored_key, server_key FROM verifiers WHERE project_id = ? "
+              "AND user = ?");
   s.Bind(1, project).Bind(2, dadorer::text::FoldKey(user));
-  if (!s.Step()) return std::nullopt;
+  if (!s.Step())
+    return std::nullopt;
   ScramVerifier v;
   v.salt = s.Text(0);
   v.iterations = static_cast<unsigned>(s.Int(1));
@@ -198,10 +222,17 @@ std::optional<ScramVerifier> Catalog::FindVerifier(std::int64_t project, const s
 
 void Catalog::SetVerifier(std::int64_t project, const std::string& user, const ScramVerifier& v) {
   std::lock_guard<std::mutex> lock(mutex_);
-  Statement s(db_, "INSERT OR REPLACE INTO verifiers(project_id, user, salt, iterations, stored_key, server_key)"
-                   " VALUES(?, ?, ?, ?, ?, ?)");
-  s.Bind(1, project).Bind(2, dadorer::text::FoldKey(user)).Blob(3, v.salt).Bind(4, static_cast<std::int64_t>(v.iterations))
-      .Blob(5, v.storedKey).Blob(6, v.serverKey).Step();
+  Statement s(
+      db_,
+      "INSERT OR REPLACE INTO verifiers(project_id, user, salt, iterations, stored_key, server_key)"
+      " VALUES(?, ?, ?, ?, ?, ?)");
+  s.Bind(1, project)
+      .Bind(2, dadorer::text::FoldKey(user))
+      .Blob(3, v.salt)
+      .Bind(4, static_cast<std::int64_t>(v.iterations))
+      .Blob(5, v.storedKey)
+      .Blob(6, v.serverKey)
+      .Step();
 }
 
 void Catalog::RemoveVerifier(std::int64_t project, const std::string& user) {

@@ -1,7 +1,7 @@
 // The server's own records, in <root>/corvid-server.db: which projects it
 // hosts (and where each project file lies), and each member's SCRAM
-// verifier, keyed by the user name folded as the engine folds it. The password of a user is never stored here or anywhere on the
-// server; only the salted StoredKey and ServerKey.
+// verifier, keyed by the user name folded as the engine folds it. The password of a user is never
+// stored here or anywhere on the server; only the salted StoredKey and ServerKey.
 #pragma once
 
 #include <cstdint>
@@ -57,7 +57,7 @@ class Refusal : public std::runtime_error {
 struct HostedProject {
   std::int64_t id = 0;
   std::string name;
-  std::string fileName;  // the name the creator gave the project file
+  std::string fileName;        // the name the creator gave the project file
   std::filesystem::path path;  // where the project file lies on the server
   bool encrypt = false;
 };
@@ -79,7 +79,8 @@ class Catalog {
   void RemoveProject(std::int64_t id);
   void SetProjectEncrypt(std::int64_t id, bool encrypt);
 
-  std::optional<dadorer::remote::ScramVerifier> FindVerifier(std::int64_t project, const std::string& user);
+  std::optional<dadorer::remote::ScramVerifier> FindVerifier(std::int64_t project,
+                                                             const std::string& user);
   void SetVerifier(std::int64_t project, const std::string& user,
                    const dadorer::remote::ScramVerifier& v);
   void RemoveVerifier(std::int64_t project, const std::string& user);

@@ -31,7 +31,8 @@ std::string Now() {
 // Log lines quote what a client sent; keep them on one line and short.
 std::string Clean(const std::string& s) {
   std::string out;
-  for (unsigned char c : s.substr(0, 200)) out += (c < 0x20 || c == 0x7f) ? '?' : static_cast<char>(c);
+  for (unsigned char c : s.substr(0, 200))
+    out += (c < 0x20 || c == 0x7f) ? '?' : static_cast<char>(c);
   return out;
 }
 
@@ -39,20 +40,25 @@ std::string Clean(const std::string& s) {
 
 bool ParseListen(const std::string& text, std::string& address, std::uint16_t& port) {
   std::size_t colon = text.rfind(':');
-  if (colon == std::string::npos || colon == 0 || colon + 1 == text.size()) return false;
+  if (colon == std::string::npos || colon == 0 || colon + 1 == text.size())
+    return false;
   address = text.substr(0, colon);
   if (address.front() == '[') {
-    if (address.back() != ']') return false;
+    if (address.back() != ']')
+      return false;
     address = address.substr(1, address.size() - 2);
   }
   std::string p = text.substr(colon + 1);
-  if (p.size() > 5) return false;
+  if (p.size() > 5)
+    return false;
   unsigned long v = 0;
   for (char c : p) {
-    if (c < '0' || c > '9') return false;
+    if (c < '0' || c > '9')
+      return false;
     v = v * 10 + static_cast<unsigned>(c - '0');
   }
-  if (v > 65535) return false;
+  if (v > 65535)
+    return false;
   port = static_cast<std::uint16_t>(v);
   return !address.empty();
 }
@@ -63,10 +69,12 @@ std::string ReadPasswordFile(const std::string& path) {
     std::getline(std::cin, line);
   } else {
     std::ifstream in(path, std::ios::binary);
-    if (!in) throw std::runtime_error("cannot read the password file " + path);
+    if (!in)
+      throw std::runtime_error("cannot read the password file " + path);
     std::getline(in, line);
   }
-  while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
+  while (!line.empty() && (line.back() == '\r' || line.back() == '\n'))
+    line.pop_back();
   return line;
 }
 
@@ -76,20 +84,24 @@ Server::Server(ServerOptions options, LogSink log)
   InitSockets();
 }
 
-Server::~Server() { Stop(); }
+Server::~Server() {
+  Stop();
+}
 
 void Server::Log(const std::string& line) {
   std::lock_guard<std::mutex> lock(logMutex_);
   std::string text = Now() + " " + line;
-  if (log_) log_(text);
-  else std::cerr << text << std::endl;
+  if (log_)
+    log_(text);
+  else
+    std::cerr << text << std::endl;
 }
 
 void Server::Start() {
   for (const auto& [address, port] : options_.listen) {
     listeners_.push_back(std::make_unique<TcpListener>(address, port));
-    Log("listening on " + (address.find(':') != std::string::npos ? "[" + address + "]" : address) + ":" +
-        std::to_string(listeners_.back()->Port()));
+    Log("listening on " + (address.find(':') != std::string::npos ? "[" + address + "]" : address) +
+        ":" + std::to_string(listeners_.back()->Port()));
   }
 #ifdef _WIN32
   if (!options_.pipe.empty()) {
@@ -100,16 +112,19 @@ void Server::Start() {
   started_ = true;
   for (auto& l : listeners_) {
     TcpListener* listener = l.get();
-    acceptors_.emplace_back([this, listener] { AcceptLoop([this, listener] { return listener->Accept(stop_); }); });
+    acceptors_.emplace_back(
+        [this, listener] { AcceptLoop([this, listener] { return listener->Accept(stop_); }); });
   }
 #ifdef _WIN32
-  if (pipe_) acceptors_.emplace_back([this] { AcceptLoop([this] { return pipe_->Accept(stop_); }); });
+  if (pipe_)
+    acceptors_.emplace_back([this] { AcceptLoop([this] { return pipe_->Accept(stop_); }); });
 #endif
 }
 
 std::vector<std::uint16_t> Server::Ports() const {
   std::vector<std::uint16_t> out;
-  for (const auto& l : listeners_) out.push_back(l->Port());
+  for (const auto& l : listeners_)
+    out.push_back(l->Port());
   return out;
 }
 
@@ -123,14 +138,16 @@ void Server::AcceptLoop(std::function<std::unique_ptr<Stream>()> accept) {
       std::this_thread::sleep_for(std::chrono::milliseconds(200));
       continue;
     }
-    if (!s) continue;
+    if (!s)
+      continue;
     std::unique_lock<std::mutex> lock(mutex_);
     if (active_.size() >= options_.maxConnections) {
       lock.unlock();
       Log("refused connection from " + s->PeerName() + ": too many connections");
       try {
         Channel ch(std::move(s));
-        ch.Send(FrameKind::Error, EncodeError(ErrorCode::Busy, "The server is busy; try again later."));
+        ch.Send(FrameKind::Error,
+                EncodeError(ErrorCode::Busy, "The server is busy; try again later."));
       } catch (...) {
       }
       continue;
@@ -138,20 +155,25 @@ void Server::AcceptLoop(std::function<std::unique_ptr<Stream>()> accept) {
     std::uint64_t id = nextId_++;
     active_[id] = s.get();
     lock.unlock();
-    std::thread([this, id, stream = std::move(s)]() mutable { Serve(std::move(stream), id); }).detach();
+    std::thread([this, id, stream = std::move(s)]() mutable {
+      Serve(std::move(stream), id);
+    }).detach();
   }
 }
 
 void Server::Stop() {
-  if (!started_) return;
+  if (!started_)
+    return;
   stop_ = true;
   for (auto& t : acceptors_)
-    if (t.joinable()) t.join();
+    if (t.joinable())
+      t.join();
   acceptors_.clear();
   std::unique_lock<std::mutex> lock(mutex_);
   // A thread blocked waiting for its client's next request wakes up with
   // the stream shut; one inside a request finishes it first.
-  for (auto& [id, stream] : active_) stream->Shutdown();
+  for (auto& [id, stream] : active_)
+    stream->Shutdown();
   idle_.wait(lock, [this] { return active_.empty(); });
   started_ = false;
   listeners_.clear();
@@ -176,10 +198,12 @@ void Server::Serve(std::unique_ptr<Stream> stream, std::uint64_t id) {
     };
     try {
       Frame f = ch.Receive();
-      if (f.kind != FrameKind::Hello) throw ProtocolError("the first frame is not a hello");
+      if (f.kind != FrameKind::Hello)
+        throw ProtocolError("the first frame is not a hello");
       Hello hello = Hello::Decode(f.body);
       if (hello.minVersion > kProtocolVersion || hello.maxVersion < kProtocolVersion) {
-        sendError(ErrorCode::Version, "The server speaks protocol version " + std::to_string(kProtocolVersion) + ".");
+        sendError(ErrorCode::Version,
+                  "The server speaks protocol version " + std::to_string(kProtocolVersion) + ".");
         throw ProtocolError("no common protocol version");
       }
       if (options_.requireEncryption && !hello.encrypt) {
@@ -206,7 +230,8 @@ void Server::Serve(std::unique_ptr<Stream> stream, std::uint64_t id) {
       Session session(catalog_, options_, encrypted, encrypted ? keys.helloHash : std::string());
       for (;;) {
         f = ch.Receive();
-        if (f.kind == FrameKind::Goodbye) break;
+        if (f.kind == FrameKind::Goodbye)
+          break;
         if (f.kind == FrameKind::AuthStart && !session.LoggedOn()) {
           std::string transcript = f.body;
           try {
@@ -214,7 +239,8 @@ void Server::Serve(std::unique_ptr<Stream> stream, std::uint64_t id) {
             ch.Send(FrameKind::AuthChallenge, challenge);
             transcript += challenge;
             Frame proof = ch.Receive();
-            if (proof.kind != FrameKind::AuthProof) throw ProtocolError("log on out of order");
+            if (proof.kind != FrameKind::AuthProof)
+              throw ProtocolError("log on out of order");
             transcript += proof.body;
             std::string ok = session.FinishLogOn(proof.body);
             ch.Send(FrameKind::AuthOk, ok);
@@ -235,18 +261,20 @@ void Server::Serve(std::unique_ptr<Stream> stream, std::uint64_t id) {
             KeySchedule sessionKeys;
             sessionKeys.shared = keys.shared;
             sessionKeys.helloHash = Sha256(keys.helloHash + transcript);
-            ch.StartEncryption(sessionKeys.ServerToClient("session"), sessionKeys.ClientToServer("session"));
+            ch.StartEncryption(sessionKeys.ServerToClient("session"),
+                               sessionKeys.ClientToServer("session"));
           }
           continue;
         }
-        if (f.kind != FrameKind::Request) throw ProtocolError("unexpected frame");
+        if (f.kind != FrameKind::Request)
+          throw ProtocolError("unexpected frame");
         ++requests;
         std::string opName, refusal;
         std::string response = session.Handle(f.body, opName, refusal);
         if (!refusal.empty()) {
           ++refused;
-          Log("conn " + std::to_string(id) + " " + peer + " user \"" + Clean(user) + "\": refused " + opName +
-              ": " + Clean(refusal));
+          Log("conn " + std::to_string(id) + " " + peer + " user \"" + Clean(user) +
+              "\": refused " + opName + ": " + Clean(refusal));
         }
         ch.Send(FrameKind::Response, response);
         if (stop_) {
@@ -268,8 +296,10 @@ void Server::Serve(std::unique_ptr<Stream> stream, std::uint64_t id) {
     outcome = "closed: server error";
   }
   Log("conn " + std::to_string(id) + " " + peer + (encrypted ? " encrypted" : " clear") +
-      (user.empty() ? std::string() : " user \"" + Clean(user) + "\" project \"" + Clean(project) + "\"") +
-      " requests " + std::to_string(requests) + " refused " + std::to_string(refused) + ": " + Clean(outcome));
+      (user.empty() ? std::string()
+                    : " user \"" + Clean(user) + "\" project \"" + Clean(project) + "\"") +
+      " requests " + std::to_string(requests) + " refused " + std::to_string(refused) + ": " +
+      Clean(outcome));
   std::lock_guard<std::mutex> lock(mutex_);
   active_.erase(id);
   idle_.notify_all();

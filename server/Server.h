@@ -26,13 +26,13 @@ namespace corvid::server {
 struct ServerOptions {
   std::filesystem::path root;
   std::vector<std::pair<std::string, std::uint16_t>> listen;  // numeric address, port
-  std::string pipe;            // Windows: \\.\pipe\name; empty: none
+  std::string pipe;                                           // Windows: \\.\pipe\name; empty: none
   bool requireEncryption = false;
   bool allowRemoteCreate = true;
   unsigned maxConnections = 256;
-  unsigned handshakeTimeoutMs = 30000;   // hello and log on must finish in time
-  unsigned idleTimeoutMs = 3600000;      // a logged-on client may stay idle this long
-  unsigned refusalDelayMs = 200;         // after a refused log on, to slow guessing
+  unsigned handshakeTimeoutMs = 30000;  // hello and log on must finish in time
+  unsigned idleTimeoutMs = 3600000;     // a logged-on client may stay idle this long
+  unsigned refusalDelayMs = 200;        // after a refused log on, to slow guessing
 };
 
 // Where log lines go (stderr by default); one call, one line.

@@ -19,7 +19,9 @@ using namespace dadorer::remote;
 namespace {
 
 // User names compare as the engine compares them.
-bool SameName(const std::string& a, const std::string& b) { return dadorer::text::EqualsNoCase(a, b); }
+bool SameName(const std::string& a, const std::string& b) {
+  return dadorer::text::EqualsNoCase(a, b);
+}
 
 std::string Refused(int code, const std::string& text) {
   Writer w;
@@ -65,28 +67,47 @@ bool IsWindowsFullPath(const std::string& p) {
 }
 void ToEngine(std::string& p) {
   std::string t = p;
-  while (!t.empty() && t.front() == ' ') t.erase(0, 1);
-  while (!t.empty() && t.back() == ' ') t.pop_back();
-  if (!IsWindowsFullPath(t)) return;
-  while (t.size() > 2 && (t.back() == '\\' || t.back() == '/')) t.pop_back();
+  while (!t.empty() && t.front() == ' ')
+    t.erase(0, 1);
+  while (!t.empty() && t.back() == ' ')
+    t.pop_back();
+  if (!IsWindowsFullPath(t))
+    return;
+  while (t.size() > 2 && (t.back() == '\\' || t.back() == '/'))
+    t.pop_back();
   p = "/" + t + "/";
 }
 void FromEngine(std::string& p) {
-  if (p.size() < 3 || p.front() != '/' || p.back() != '/') return;
+  if (p.size() < 3 || p.front() != '/' || p.back() != '/')
+    return;
   std::string inner = p.substr(1, p.size() - 2);
-  if (!IsWindowsFullPath(inner)) return;
+  if (!IsWindowsFullPath(inner))
+    return;
   p = inner + "\\";
 }
 #endif
-void ToEngine(ProjectRecord& r) { ToEngine(r.defaultWorkingDir); }
-void FromEngine(ProjectRecord& r) { FromEngine(r.defaultWorkingDir); }
-void ToEngine(SubprojectRecord& r) { ToEngine(r.workingDir); }
-void FromEngine(SubprojectRecord& r) { FromEngine(r.workingDir); }
-void ToEngine(FileRecord& r) {
-  if (!r.workFolder.empty()) ToEngine(r.workFolder);
+void ToEngine(ProjectRecord& r) {
+  ToEngine(r.defaultWorkingDir);
 }
-void FromEngine(FileRecord& r) { FromEngine(r.workFolder); }
-void FromEngine(CheckInResult& r) { FromEngine(r.file); }
+void FromEngine(ProjectRecord& r) {
+  FromEngine(r.defaultWorkingDir);
+}
+void ToEngine(SubprojectRecord& r) {
+  ToEngine(r.workingDir);
+}
+void FromEngine(SubprojectRecord& r) {
+  FromEngine(r.workingDir);
+}
+void ToEngine(FileRecord& r) {
+  if (!r.workFolder.empty())
+    ToEngine(r.workFolder);
+}
+void FromEngine(FileRecord& r) {
+  FromEngine(r.workFolder);
+}
+void FromEngine(CheckInResult& r) {
+  FromEngine(r.file);
+}
 template <class T>
 T Out(T value) {
   FromEngine(value);
@@ -94,7 +115,8 @@ T Out(T value) {
 }
 template <class T>
 std::vector<T> Out(std::vector<T> list) {
-  for (auto& v : list) FromEngine(v);
+  for (auto& v : list)
+    FromEngine(v);
   return list;
 }
 
@@ -103,11 +125,15 @@ std::vector<T> Out(std::vector<T> list) {
 // The engine of a hosted project keeps a password hash of its own; on the
 // server nobody logs on with it (the catalog's verifier decides), so it gets
 // a random one that exists nowhere else.
-std::string UnusablePassword() { return Base64Encode(RandomBytes(24)); }
+std::string UnusablePassword() {
+  return Base64Encode(RandomBytes(24));
+}
 
-HostedProject CreateHostedProject(Catalog& catalog, const std::string& name, const std::string& fileName,
-                                  ProjectRecord project, const std::string& userName, const ScramVerifier& v) {
-  if (userName.empty()) throw Refusal("The first user needs a name.");
+HostedProject CreateHostedProject(Catalog& catalog, const std::string& name,
+                                  const std::string& fileName, ProjectRecord project,
+                                  const std::string& userName, const ScramVerifier& v) {
+  if (userName.empty())
+    throw Refusal("The first user needs a name.");
   HostedProject hosted = catalog.AddProject(name, fileName, project.encrypt);
   try {
     project.name = name;
@@ -115,7 +141,8 @@ HostedProject CreateHostedProject(Catalog& catalog, const std::string& name, con
     auto repo = CreateLocalRepository(hosted.path.string(), project, userName, UnusablePassword());
     std::string stored = userName;
     for (auto& u : repo->ReadUsers())
-      if (SameName(u.name, userName)) stored = u.name;
+      if (SameName(u.name, userName))
+        stored = u.name;
     catalog.SetVerifier(hosted.id, stored, v);
   } catch (...) {
     // Nothing half-made stays: neither the record nor the folder.
@@ -162,14 +189,17 @@ std::string Session::StartLogOn(const std::string& body) {
     std::lock_guard<FairLock> lock(p->engine->lock);
     p->security = p->engine->repo->ReadProject().useSecurity;
     for (auto& u : p->engine->repo->ReadUsers())
-      if (SameName(u.name, p->requestedName)) p->user = u;
+      if (SameName(u.name, p->requestedName))
+        p->user = u;
   } catch (ScmException* e) {
     std::string text = e->ErrorString();
     e->Release();
-    throw LogOnRefused{static_cast<std::uint16_t>(ErrorCode::Busy), text, "project cannot be opened: " + text};
+    throw LogOnRefused{static_cast<std::uint16_t>(ErrorCode::Busy), text,
+                       "project cannot be opened: " + text};
   }
   std::optional<ScramVerifier> v;
-  if (p->user) v = catalog_.FindVerifier(project->id, p->user->name);
+  if (p->user)
+    v = catalog_.FindVerifier(project->id, p->user->name);
   p->realVerifier = v.has_value();
   std::string serverFirst =
       p->scram->ServerFirst(v ? *v : catalog_.DecoyVerifier(project->name, p->requestedName));
@@ -181,7 +211,9 @@ std::string Session::StartLogOn(const std::string& body) {
 
 std::string Session::FinishLogOn(const std::string& body) {
   auto p = std::move(pending_);
-  if (!p) throw LogOnRefused{static_cast<std::uint16_t>(ErrorCode::Protocol), "Log on out of order.", "log on out of order"};
+  if (!p)
+    throw LogOnRefused{static_cast<std::uint16_t>(ErrorCode::Protocol), "Log on out of order.",
+                       "log on out of order"};
   Reader r(body);
   std::string clientFinal = r.Str(4096);
   r.End();
@@ -199,8 +231,10 @@ std::string Session::FinishLogOn(const std::string& body) {
   }
   if (p->security && !proofOk)
     throw LogOnRefused{static_cast<std::uint16_t>(ErrorCode::LogOnRefused),
-                       "Log on refused: unknown user or wrong password.", "log on refused for " + who};
-  if (!proofOk) serverFinal.clear();
+                       "Log on refused: unknown user or wrong password.",
+                       "log on refused for " + who};
+  if (!proofOk)
+    serverFinal.clear();
   project_ = p->project;
   engine_ = std::move(p->engine);
   actor_.userId = p->user->id;
@@ -216,13 +250,15 @@ std::string Session::Handle(const std::string& body, std::string& opName, std::s
   opName = OpName(op);
   std::string args(r.Raw(r.Left()));
   if (!LoggedOn() && op != static_cast<std::uint16_t>(Op::ListProjects) &&
-      op != static_cast<std::uint16_t>(Op::CreateProject) && op != static_cast<std::uint16_t>(Op::ProjectInfo)) {
+      op != static_cast<std::uint16_t>(Op::CreateProject) &&
+      op != static_cast<std::uint16_t>(Op::ProjectInfo)) {
     refusal = "request before log on";
     return Refused(kScmErrAccessDenied, "Log on to a project first.");
   }
   try {
     std::unique_lock<FairLock> lock;
-    if (engine_) lock = std::unique_lock<FairLock>(engine_->lock);
+    if (engine_)
+      lock = std::unique_lock<FairLock>(engine_->lock);
     return Engine(refusal, [&] { return Dispatch(op, args); });
   } catch (const std::bad_alloc&) {
     refusal = "out of memory";
@@ -235,8 +271,10 @@ std::string Session::RelativeFolder(const std::string& folder) const {
   // own folders.
   std::string root = catalog_.Root().string();
   std::string f = folder;
-  if (f.compare(0, root.size(), root) == 0) f = f.substr(root.size());
-  while (!f.empty() && (f.front() == '/' || f.front() == '\\')) f.erase(0, 1);
+  if (f.compare(0, root.size(), root) == 0)
+    f = f.substr(root.size());
+  while (!f.empty() && (f.front() == '/' || f.front() == '\\'))
+    f.erase(0, 1);
   return f;
 }
 
@@ -268,9 +306,11 @@ std::string Session::CreateProject(const std::string& body) {
   Get(r, v);
   r.End();
   if (!options_.allowRemoteCreate)
-    return Refused(kScmErrAccessDenied, "This server does not allow creating projects from a client.");
+    return Refused(kScmErrAccessDenied,
+                   "This server does not allow creating projects from a client.");
   if ((project.encrypt || options_.requireEncryption) && !encrypted_)
-    return Refused(kScmErrAccessDenied, "An encrypted project must be created over an encrypted connection.");
+    return Refused(kScmErrAccessDenied,
+                   "An encrypted project must be created over an encrypted connection.");
   CreateHostedProject(catalog_, name, fileName, project, userName, v);
   return Ok(Writer());
 }
@@ -283,12 +323,14 @@ std::string Session::Dispatch(std::uint16_t code, const std::string& args) {
     r.End();
     return ListProjects();
   }
-  if (op == Op::CreateProject) return CreateProject(args);
+  if (op == Op::CreateProject)
+    return CreateProject(args);
   if (op == Op::ProjectInfo) {
     std::string name = r.Str(4096);
     r.End();
     auto project = catalog_.FindProject(name);
-    if (!project) return Refused(kScmErrNotFound, "The server has no project named \"" + name + "\".");
+    if (!project)
+      return Refused(kScmErrNotFound, "The server has no project named \"" + name + "\".");
     w.Bool(project->encrypt || options_.requireEncryption);
     return Ok(w);
   }
@@ -337,17 +379,20 @@ std::string Session::Dispatch(std::uint16_t code, const std::string& args) {
       r.End();
       std::string oldName;
       for (auto& x : repo.ReadUsers())
-        if (x.id == u.id) oldName = x.name;
+        if (x.id == u.id)
+          oldName = x.name;
       repo.WriteUser(actor_, u);
       std::string newName = oldName;
       for (auto& x : repo.ReadUsers())
-        if (x.id == u.id) newName = x.name;
+        if (x.id == u.id)
+          newName = x.name;
       if (!oldName.empty() && newName != oldName) {
         if (auto v = catalog_.FindVerifier(project_.id, oldName)) {
           catalog_.RemoveVerifier(project_.id, oldName);
           catalog_.SetVerifier(project_.id, newName, *v);
         }
-        if (u.id == actor_.userId) actor_.name = newName;
+        if (u.id == actor_.userId)
+          actor_.name = newName;
       }
       break;
     }
@@ -358,7 +403,8 @@ std::string Session::Dispatch(std::uint16_t code, const std::string& args) {
       r.End();
       repo.SetPassword(actor_, id, UnusablePassword());
       for (auto& x : repo.ReadUsers())
-        if (x.id == id) catalog_.SetVerifier(project_.id, x.name, v);
+        if (x.id == id)
+          catalog_.SetVerifier(project_.id, x.name, v);
       break;
     }
     case Op::ReadSubprojects: {

@@ -18,8 +18,9 @@ struct ServerOptions;
 // Creates a hosted project with its first user (an administrator) whose
 // verifier is `v`. Refusal or ScmException on failure, with nothing left
 // behind.
-HostedProject CreateHostedProject(Catalog& catalog, const std::string& name, const std::string& fileName,
-                                  dadorer::ProjectRecord project, const std::string& userName,
+HostedProject CreateHostedProject(Catalog& catalog, const std::string& name,
+                                  const std::string& fileName, dadorer::ProjectRecord project,
+                                  const std::string& userName,
                                   const dadorer::remote::ScramVerifier& v);
 // A random password for the engine's own user record (see Session.cpp).
 std::string UnusablePassword();

@@ -35,7 +35,8 @@ const char kUsage[] =
     "  corvid-server admin --root DIR list\n"
     "  corvid-server admin --root DIR create-project NAME --admin USER --password-file FILE\n"
     "                --working-dir DIR [--no-security] [--encrypt] [--description TEXT]\n"
-    "  corvid-server admin --root DIR add-user PROJECT USER --password-file FILE [--administrator]\n"
+    "  corvid-server admin --root DIR add-user PROJECT USER --password-file FILE "
+    "[--administrator]\n"
     "  corvid-server admin --root DIR set-password PROJECT USER --password-file FILE\n"
     "\n"
     "--listen takes a numeric address: 127.0.0.1:4999, [::1]:4999, or 0.0.0.0:4999 for all.\n"
@@ -47,13 +48,16 @@ struct Args {
   std::size_t pos = 0;
   bool More() const { return pos < items.size(); }
   std::string Next(const char* what) {
-    if (!More()) throw std::runtime_error(std::string("missing ") + what);
+    if (!More())
+      throw std::runtime_error(std::string("missing ") + what);
     return items[pos++];
   }
 };
 
 // User names compare as the engine compares them.
-bool SameName(const std::string& a, const std::string& b) { return dadorer::text::EqualsNoCase(a, b); }
+bool SameName(const std::string& a, const std::string& b) {
+  return dadorer::text::EqualsNoCase(a, b);
+}
 
 std::atomic<bool> g_stop{false};
 
@@ -71,25 +75,35 @@ int RunServer(Args& a) {
   std::string portFile;
   while (a.More()) {
     std::string opt = a.Next("option");
-    if (opt == "--root") o.root = a.Next("folder after --root");
+    if (opt == "--root")
+      o.root = a.Next("folder after --root");
     else if (opt == "--listen") {
       std::string text = a.Next("ADDRESS:PORT after --listen"), address;
       std::uint16_t port = 0;
-      if (!ParseListen(text, address, port)) throw std::runtime_error("\"" + text + "\" is not ADDRESS:PORT");
+      if (!ParseListen(text, address, port))
+        throw std::runtime_error("\"" + text + "\" is not ADDRESS:PORT");
       o.listen.emplace_back(address, port);
     } else if (opt == "--pipe") {
       std::string name = a.Next("name after --pipe");
       o.pipe = name.rfind("\\\\", 0) == 0 ? name : "\\\\.\\pipe\\" + name;
-    } else if (opt == "--require-encryption") o.requireEncryption = true;
-    else if (opt == "--no-remote-create") o.allowRemoteCreate = false;
-    else if (opt == "--max-connections") o.maxConnections = static_cast<unsigned>(std::stoul(a.Next("count")));
-    else if (opt == "--port-file") portFile = a.Next("file after --port-file");
-    else throw std::runtime_error("unknown option " + opt);
+    } else if (opt == "--require-encryption")
+      o.requireEncryption = true;
+    else if (opt == "--no-remote-create")
+      o.allowRemoteCreate = false;
+    else if (opt == "--max-connections")
+      o.maxConnections = static_cast<unsigned>(std::stoul(a.Next("count")));
+    else if (opt == "--port-file")
+      portFile = a.Next("file after --port-file");
+    else
+      throw std::runtime_error("unknown option " + opt);
   }
-  if (o.root.empty()) throw std::runtime_error("--root is required");
-  if (o.listen.empty() && o.pipe.empty()) throw std::runtime_error("give at least one --listen (or --pipe)");
+  if (o.root.empty())
+    throw std::runtime_error("--root is required");
+  if (o.listen.empty() && o.pipe.empty())
+    throw std::runtime_error("give at least one --listen (or --pipe)");
 #ifndef _WIN32
-  if (!o.pipe.empty()) throw std::runtime_error("named pipes are available on Windows only");
+  if (!o.pipe.empty())
+    throw std::runtime_error("named pipes are available on Windows only");
   // Signals go to the waiting main thread only, never to a worker.
   sigset_t set;
   sigemptyset(&set);
@@ -109,7 +123,8 @@ int RunServer(Args& a) {
     std::string tmp = portFile + ".tmp";
     {
       std::ofstream out(tmp, std::ios::trunc);
-      for (auto p : server.Ports()) out << p << "\n";
+      for (auto p : server.Ports())
+        out << p << "\n";
     }
     std::rename(tmp.c_str(), portFile.c_str());
   }
@@ -131,7 +146,8 @@ int RunServer(Args& a) {
 // commands act.
 dadorer::Actor AdminOf(dadorer::Repository& repo) {
   for (auto& u : repo.ReadUsers())
-    if (u.administrator) return dadorer::Actor{u.id, u.name};
+    if (u.administrator)
+      return dadorer::Actor{u.id, u.name};
   throw std::runtime_error("the project has no administrator");
 }
 
@@ -141,7 +157,8 @@ int RunAdmin(Args& a) {
     a.pos++;
     root = a.Next("folder after --root");
   }
-  if (root.empty()) throw std::runtime_error("admin needs --root DIR first");
+  if (root.empty())
+    throw std::runtime_error("admin needs --root DIR first");
   std::string cmd = a.Next("an admin command");
   Catalog catalog(root);
   if (cmd == "list") {
@@ -156,18 +173,28 @@ int RunAdmin(Args& a) {
     project.useSecurity = true;
     while (a.More()) {
       std::string opt = a.Next("option");
-      if (opt == "--admin") user = a.Next("user after --admin");
-      else if (opt == "--password-file") passwordFile = a.Next("file after --password-file");
-      else if (opt == "--no-security") project.useSecurity = false;
-      else if (opt == "--encrypt") project.encrypt = true;
-      else if (opt == "--working-dir") project.defaultWorkingDir = a.Next("folder after --working-dir");
-      else if (opt == "--description") project.description = a.Next("text after --description");
-      else throw std::runtime_error("unknown option " + opt);
+      if (opt == "--admin")
+        user = a.Next("user after --admin");
+      else if (opt == "--password-file")
+        passwordFile = a.Next("file after --password-file");
+      else if (opt == "--no-security")
+        project.useSecurity = false;
+      else if (opt == "--encrypt")
+        project.encrypt = true;
+      else if (opt == "--working-dir")
+        project.defaultWorkingDir = a.Next("folder after --working-dir");
+      else if (opt == "--description")
+        project.description = a.Next("text after --description");
+      else
+        throw std::runtime_error("unknown option " + opt);
     }
-    if (user.empty() || passwordFile.empty()) throw std::runtime_error("create-project needs --admin and --password-file");
+    if (user.empty() || passwordFile.empty())
+      throw std::runtime_error("create-project needs --admin and --password-file");
     if (project.defaultWorkingDir.empty())
-      throw std::runtime_error("create-project needs --working-dir: the clients' default working folder, "
-                               "as they write it (for example C:\\Work\\" + name + "\\)");
+      throw std::runtime_error(
+          "create-project needs --working-dir: the clients' default working folder, "
+          "as they write it (for example C:\\Work\\" +
+          name + "\\)");
     std::string password = ReadPasswordFile(passwordFile);
     CreateHostedProject(catalog, name, name + ".cvp", project, user,
                         dadorer::remote::MakeScramVerifier(password));
@@ -180,13 +207,18 @@ int RunAdmin(Args& a) {
     bool administrator = false;
     while (a.More()) {
       std::string opt = a.Next("option");
-      if (opt == "--password-file") passwordFile = a.Next("file after --password-file");
-      else if (opt == "--administrator" && cmd == "add-user") administrator = true;
-      else throw std::runtime_error("unknown option " + opt);
+      if (opt == "--password-file")
+        passwordFile = a.Next("file after --password-file");
+      else if (opt == "--administrator" && cmd == "add-user")
+        administrator = true;
+      else
+        throw std::runtime_error("unknown option " + opt);
     }
-    if (passwordFile.empty()) throw std::runtime_error(cmd + " needs --password-file");
+    if (passwordFile.empty())
+      throw std::runtime_error(cmd + " needs --password-file");
     auto hosted = catalog.FindProject(projectName);
-    if (!hosted) throw std::runtime_error("no project named \"" + projectName + "\"");
+    if (!hosted)
+      throw std::runtime_error("no project named \"" + projectName + "\"");
     std::string password = ReadPasswordFile(passwordFile);
     auto repo = dadorer::OpenLocalRepository(hosted->path.string());
     dadorer::Actor admin = AdminOf(*repo);
@@ -197,8 +229,10 @@ int RunAdmin(Args& a) {
     } else {
       std::optional<dadorer::UserRecord> found;
       for (auto& u : repo->ReadUsers())
-        if (SameName(u.name, user)) found = u;
-      if (!found) throw std::runtime_error("no user \"" + user + "\" in \"" + hosted->name + "\"");
+        if (SameName(u.name, user))
+          found = u;
+      if (!found)
+        throw std::runtime_error("no user \"" + user + "\" in \"" + hosted->name + "\"");
       repo->SetPassword(admin, found->id, UnusablePassword());
       catalog.SetVerifier(hosted->id, found->name, dadorer::remote::MakeScramVerifier(password));
       std::cout << "set the password of \"" << found->name << "\"\n";
@@ -212,7 +246,8 @@ int RunAdmin(Args& a) {
 
 int main(int argc, char** argv) {
   Args a;
-  for (int i = 1; i < argc; ++i) a.items.emplace_back(argv[i]);
+  for (int i = 1; i < argc; ++i)
+    a.items.emplace_back(argv[i]);
   if (a.items.empty() || a.items[0] == "--help" || a.items[0] == "-h") {
     std::cout << kUsage;
     return a.items.empty() ? 2 : 0;

@@ -35,7 +35,8 @@ BOOL CALLBACK FindWorkstation(HWND hwnd, LPARAM param) {
 
 void ShowProject(HWND window) {
   std::string title = kWorkstationTitle;
-  if (!g_locator.empty()) title += " - " + g_locator;
+  if (!g_locator.empty())
+    title += " - " + g_locator;
   SetWindowTextA(window, title.c_str());
   HWND view = GetDlgItem(window, IDC_PROJECT_VIEW);
   SendMessageA(view, LB_RESETCONTENT, 0, 0);
@@ -54,7 +55,8 @@ void OpenProject(HWND window) {
   ofn.lpstrFile = path;
   ofn.nMaxFile = MAX_PATH;
   ofn.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY;
-  if (!GetOpenFileNameA(&ofn)) return;
+  if (!GetOpenFileNameA(&ofn))
+    return;
   g_locator = path;
   ShowProject(window);
 }
@@ -62,11 +64,11 @@ void OpenProject(HWND window) {
 LRESULT CALLBACK WorkstationProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
     case WM_CREATE: {
-      HWND view = CreateWindowExA(WS_EX_CLIENTEDGE, "LISTBOX", "",
-                                  WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_HSCROLL | LBS_NOINTEGRALHEIGHT |
-                                      LBS_NOSEL,
-                                  0, 0, 0, 0, window, reinterpret_cast<HMENU>(IDC_PROJECT_VIEW),
-                                  GetModuleHandleA(nullptr), nullptr);
+      HWND view = CreateWindowExA(
+          WS_EX_CLIENTEDGE, "LISTBOX", "",
+          WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_HSCROLL | LBS_NOINTEGRALHEIGHT | LBS_NOSEL, 0, 0,
+          0, 0, window, reinterpret_cast<HMENU>(IDC_PROJECT_VIEW), GetModuleHandleA(nullptr),
+          nullptr);
       SendMessageA(view, WM_SETFONT, reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT)), 0);
       SendMessageA(view, LB_SETHORIZONTALEXTENT, 2000, 0);
       ShowProject(window);
@@ -77,9 +79,15 @@ LRESULT CALLBACK WorkstationProc(HWND window, UINT msg, WPARAM wParam, LPARAM lP
       return 0;
     case WM_COMMAND:
       switch (LOWORD(wParam)) {
-        case IDM_OPEN_PROJECT: OpenProject(window); return 0;
-        case IDM_REFRESH: ShowProject(window); return 0;
-        case IDM_EXIT: DestroyWindow(window); return 0;
+        case IDM_OPEN_PROJECT:
+          OpenProject(window);
+          return 0;
+        case IDM_REFRESH:
+          ShowProject(window);
+          return 0;
+        case IDM_EXIT:
+          DestroyWindow(window);
+          return 0;
       }
       break;
     case WM_DESTROY:
@@ -98,7 +106,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show) {
   EnumWindows(FindWorkstation, reinterpret_cast<LPARAM>(&running));
   if (running) {
     SetForegroundWindow(running);
-    if (IsIconic(running)) ShowWindow(running, SW_RESTORE);
+    if (IsIconic(running))
+      ShowWindow(running, SW_RESTORE);
     return 0;
   }
 
@@ -112,10 +121,13 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show) {
   wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
   wc.lpszMenuName = MAKEINTRESOURCEA(IDR_WORKSTATION_MENU);
   wc.lpszClassName = "CorvidWorkstation";
-  if (!RegisterClassA(&wc)) return 1;
-  HWND window = CreateWindowExA(0, wc.lpszClassName, kWorkstationTitle, WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
-                                CW_USEDEFAULT, 720, 480, nullptr, nullptr, instance, nullptr);
-  if (!window) return 1;
+  if (!RegisterClassA(&wc))
+    return 1;
+  HWND window =
+      CreateWindowExA(0, wc.lpszClassName, kWorkstationTitle, WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
+                      CW_USEDEFAULT, 720, 480, nullptr, nullptr, instance, nullptr);
+  if (!window)
+    return 1;
   ShowWindow(window, show);
   UpdateWindow(window);
 

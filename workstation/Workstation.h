@@ -2,10 +2,10 @@
 #pragma once
 
 #define IDR_WORKSTATION_MENU 100
-#define IDM_OPEN_PROJECT 1001
-#define IDM_REFRESH 1002
-#define IDM_EXIT 1003
-#define IDC_PROJECT_VIEW 2001
+#define IDM_OPEN_PROJECT     1001
+#define IDM_REFRESH          1002
+#define IDM_EXIT             1003
+#define IDC_PROJECT_VIEW     2001
 
 #ifndef RC_INVOKED
 #include <string>

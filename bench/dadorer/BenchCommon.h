@@ -35,7 +35,8 @@ inline void Result(const std::string& key, double value) {
 
 inline std::string ReadFile(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
-  if (!in) Die("cannot read " + p.string());
+  if (!in)
+    Die("cannot read " + p.string());
   std::ostringstream s;
   s << in.rdbuf();
   return s.str();
@@ -43,7 +44,8 @@ inline std::string ReadFile(const fs::path& p) {
 
 inline void WriteFile(const fs::path& p, const std::string& data) {
   std::ofstream out(p, std::ios::binary | std::ios::trunc);
-  if (!out.write(data.data(), static_cast<std::streamsize>(data.size()))) Die("cannot write " + p.string());
+  if (!out.write(data.data(), static_cast<std::streamsize>(data.size())))
+    Die("cannot write " + p.string());
 }
 
 inline std::string FileName(std::size_t i) {
@@ -54,15 +56,22 @@ inline std::string FileName(std::size_t i) {
 
 // Pascal-like source: varied lines, as real units are.
 inline std::string SourceText(std::mt19937& rng, std::size_t bytes) {
-  static const char* words[] = {"Result", "Value", "Count", "Items", "Index", "Total",
+  static const char* words[] = {"Result", "Value", "Count",   "Items",  "Index",  "Total",
                                 "Buffer", "Owner", "Caption", "Handle", "Stream", "Node"};
   std::string s = "unit Generated;\r\n\r\ninterface\r\n\r\nimplementation\r\n\r\n";
   while (s.size() < bytes) {
     std::uint32_t r = rng();
     switch (r % 7) {
-      case 0: s += "\r\n"; break;
-      case 1: s += "procedure T" + std::string(words[r % 12]) + ".Do" + std::to_string(r % 997) + ";\r\nbegin\r\n"; break;
-      case 2: s += "end;\r\n"; break;
+      case 0:
+        s += "\r\n";
+        break;
+      case 1:
+        s += "procedure T" + std::string(words[r % 12]) + ".Do" + std::to_string(r % 997) +
+             ";\r\nbegin\r\n";
+        break;
+      case 2:
+        s += "end;\r\n";
+        break;
       default:
         s += "  " + std::string(words[r % 12]) + " := " + words[(r >> 8) % 12] + "[" +
              std::to_string((r >> 16) % 1000) + "] + " + std::to_string(r % 100000) + ";\r\n";
@@ -81,12 +90,14 @@ inline std::string Edited(const std::string& text, std::mt19937& rng) {
     lines.push_back(text.substr(pos, end - pos));
     pos = end;
   }
-  if (lines.empty()) return "edited\r\n";
+  if (lines.empty())
+    return "edited\r\n";
   lines[rng() % lines.size()] = "  Changed := " + std::to_string(rng() % 100000) + ";\r\n";
   lines.insert(lines.begin() + static_cast<long>(rng() % lines.size()),
                "  Inserted := " + std::to_string(rng() % 100000) + ";\r\n");
   std::string out;
-  for (auto& l : lines) out += l;
+  for (auto& l : lines)
+    out += l;
   return out;
 }
 
@@ -96,6 +107,8 @@ inline std::string RevName(std::size_t r) {
   return buf;
 }
 
-inline std::size_t Num(const char* s) { return static_cast<std::size_t>(std::strtoull(s, nullptr, 10)); }
+inline std::size_t Num(const char* s) {
+  return static_cast<std::size_t>(std::strtoull(s, nullptr, 10));
+}
 
 }  // namespace bench

@@ -37,7 +37,8 @@ struct Project {
 
 std::string Folder(const fs::path& p) {
   std::string s = fs::absolute(p).lexically_normal().string();
-  if (s.empty() || s.back() != '/') s += '/';
+  if (s.empty() || s.back() != '/')
+    s += '/';
   return s;
 }
 
@@ -59,7 +60,8 @@ void Open(Project& p, const fs::path& projFile) {
 
 ScmFile* FileOf(Project& p, const fs::path& work, const std::string& name) {
   ScmFile* f = p.dadorer->RootSubproject()->FindFile(Folder(work) + name, 0);
-  if (!f) Die("the project does not hold " + name);
+  if (!f)
+    Die("the project does not hold " + name);
   return f;
 }
 
@@ -69,24 +71,29 @@ int CheckIn(Project& p, ScmFile* f) {
 }
 
 int CheckOut(Project& p, ScmFile* f, int revision) {
-  return f->CheckOutFile(&p.notify, p.user, kScmLeaveLock, revision, "", ScmDateTime::Unset(), 1,
-                         1, "", 0);
+  return f->CheckOutFile(&p.notify, p.user, kScmLeaveLock, revision, "", ScmDateTime::Unset(), 1, 1,
+                         "", 0);
 }
 
 std::uintmax_t TreeBytes(const fs::path& p) {
   std::uintmax_t total = 0;
-  if (fs::is_regular_file(p)) return fs::file_size(p);
-  if (!fs::exists(p)) return 0;
+  if (fs::is_regular_file(p))
+    return fs::file_size(p);
+  if (!fs::exists(p))
+    return 0;
   for (auto& e : fs::recursive_directory_iterator(p))
-    if (e.is_regular_file()) total += e.file_size();
+    if (e.is_regular_file())
+      total += e.file_size();
   return total;
 }
 
 int Run(int argc, char** argv) {
-  if (argc < 2) Die("usage: see the head of BenchDriver.cpp");
+  if (argc < 2)
+    Die("usage: see the head of BenchDriver.cpp");
   std::string cmd = argv[1];
   auto need = [&](int n) {
-    if (argc < n + 2) Die(cmd + ": " + std::to_string(n) + " arguments expected");
+    if (argc < n + 2)
+      Die(cmd + ": " + std::to_string(n) + " arguments expected");
   };
 
   if (cmd == "add") {
@@ -109,12 +116,15 @@ int Run(int argc, char** argv) {
     fs::path work = argv[3];
     std::size_t n = Num(argv[4]);
     std::vector<ScmFile*> files;
-    for (std::size_t i = 0; i < n; ++i) files.push_back(FileOf(p, work, FileName(i)));
+    for (std::size_t i = 0; i < n; ++i)
+      files.push_back(FileOf(p, work, FileName(i)));
     if (cmd == "checkout")
-      for (std::size_t i = 0; i < n; ++i) fs::remove(work / FileName(i));
+      for (std::size_t i = 0; i < n; ++i)
+        fs::remove(work / FileName(i));
     auto t0 = Clock::now();
     for (ScmFile* f : files)
-      if (!(cmd == "checkin" ? CheckIn(p, f) : CheckOut(p, f, 0))) Die(cmd + " refused");
+      if (!(cmd == "checkin" ? CheckIn(p, f) : CheckOut(p, f, 0)))
+        Die(cmd + " refused");
     Result(cmd + "_total", Since(t0));
     return 0;
   }
@@ -133,20 +143,24 @@ int Run(int argc, char** argv) {
     std::string content = ReadFile(path);
     content[content.size() / 2] ^= 1;
     WriteFile(path, content);
-    if (!CheckIn(p, racy)) Die("check-in refused");
-    struct stat checkedIn{};
+    if (!CheckIn(p, racy))
+      Die("check-in refused");
+    struct stat checkedIn {};
     ::stat(path.c_str(), &checkedIn);
-    if (racy->IsCheckInCandidate()) Die("a file just checked in is a candidate");
+    if (racy->IsCheckInCandidate())
+      Die("a file just checked in is a candidate");
     content[content.size() / 2 + 1] ^= 1;
     WriteFile(path, content);
     struct timespec times[2] = {checkedIn.st_atim, checkedIn.st_mtim};
     ::utimensat(AT_FDCWD, path.c_str(), times, 0);
 
     std::size_t found = 0;
-    for (ScmFile* f : files) found += f->IsCheckInCandidate() ? 1 : 0;  // warm up
+    for (ScmFile* f : files)
+      found += f->IsCheckInCandidate() ? 1 : 0;  // warm up
     found = 0;
     auto t0 = Clock::now();
-    for (ScmFile* f : files) found += f->IsCheckInCandidate() ? 1 : 0;
+    for (ScmFile* f : files)
+      found += f->IsCheckInCandidate() ? 1 : 0;
     Result("candidates_total", Since(t0));
     Result("candidates_found", static_cast<double>(found));
     Result("candidates_expected", static_cast<double>(edited + 1));
@@ -165,7 +179,8 @@ int Run(int argc, char** argv) {
                                     1, "", "first", "", 0, 0, 0, 0, 0, 0, 0);
     for (std::size_t r = 2; r <= n; ++r) {
       WriteFile(working, ReadFile(revs / RevName(r)));
-      if (!CheckIn(p, f)) Die("check-in refused");
+      if (!CheckIn(p, f))
+        Die("check-in refused");
     }
     std::string vault = p.dadorer->VaultPath();
     std::uintmax_t db = TreeBytes(fs::path(argv[2])), packs = TreeBytes(vault);
@@ -185,7 +200,8 @@ int Run(int argc, char** argv) {
         ScmFile* g = FileOf(fresh, work, "history.pas");
         fs::remove(working);
         auto t0 = Clock::now();
-        if (!CheckOut(fresh, g, which)) Die("check-out refused");
+        if (!CheckOut(fresh, g, which))
+          Die("check-out refused");
         total += Since(t0);
       }
       Result(which == 1 ? "history_checkout_oldest" : "history_checkout_tip", total / rounds);
@@ -205,13 +221,14 @@ int Run(int argc, char** argv) {
   if (cmd == "open-memory") {
     need(1);
     pid_t pid = ::fork();
-    if (pid < 0) Die("fork failed");
+    if (pid < 0)
+      Die("fork failed");
     if (pid == 0) {
       ::execl("/proc/self/exe", argv[0], "open-child", argv[2], static_cast<char*>(nullptr));
       _exit(127);
     }
     int status = 0;
-    struct rusage ru{};
+    struct rusage ru {};
     if (::wait4(pid, &status, 0, &ru) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
       Die("opening the project failed");
     Result("open_maxrss_bytes", static_cast<double>(ru.ru_maxrss) * 1024.0);

@@ -17,10 +17,12 @@ using namespace bench;
 namespace {
 
 int Run(int argc, char** argv) {
-  if (argc < 2) Die("usage: see the head of BenchTools.cpp");
+  if (argc < 2)
+    Die("usage: see the head of BenchTools.cpp");
   std::string cmd = argv[1];
   auto need = [&](int n) {
-    if (argc < n + 2) Die(cmd + ": " + std::to_string(n) + " arguments expected");
+    if (argc < n + 2)
+      Die(cmd + ": " + std::to_string(n) + " arguments expected");
   };
 
   if (cmd == "gen-files") {
@@ -60,7 +62,8 @@ int Run(int argc, char** argv) {
     fs::create_directories(argv[2]);
     std::string path = (fs::path(argv[2]) / "fsync-probe").string();
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (fd < 0) Die("cannot create " + path);
+    if (fd < 0)
+      Die("cannot create " + path);
     std::vector<char> block(4096, 'x');
     std::vector<double> times;
     for (std::size_t i = 0, n = Num(argv[3]); i < n; ++i) {
@@ -81,13 +84,17 @@ int Run(int argc, char** argv) {
     need(2);
     std::vector<fs::path> files;
     for (auto& e : fs::directory_iterator(argv[2]))
-      if (e.is_regular_file()) files.push_back(e.path());
-    if (files.empty()) Die("no files to read");
+      if (e.is_regular_file())
+        files.push_back(e.path());
+    if (files.empty())
+      Die("no files to read");
     std::size_t n = std::min(files.size(), Num(argv[3]));
     std::size_t bytes = 0;
-    for (std::size_t i = 0; i < n; ++i) bytes += ReadFile(files[i]).size();  // warm up
+    for (std::size_t i = 0; i < n; ++i)
+      bytes += ReadFile(files[i]).size();  // warm up
     auto t0 = Clock::now();
-    for (std::size_t i = 0; i < n; ++i) bytes += ReadFile(files[i]).size();
+    for (std::size_t i = 0; i < n; ++i)
+      bytes += ReadFile(files[i]).size();
     Result("read_per_file", Since(t0) / static_cast<double>(n));
     return bytes == 0;
   }

@@ -41,7 +41,8 @@ void RemoveTree(const std::string& folder) {
   if (find != INVALID_HANDLE_VALUE) {
     do {
       std::string name = data.cFileName;
-      if (name == "." || name == "..") continue;
+      if (name == "." || name == "..")
+        continue;
       std::string path = folder + "\\" + name;
       SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
       if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
@@ -56,7 +57,8 @@ void RemoveTree(const std::string& folder) {
 
 bool WriteSmallFile(const std::string& path, const std::string& text) {
   HANDLE out = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-  if (out == INVALID_HANDLE_VALUE) return false;
+  if (out == INVALID_HANDLE_VALUE)
+    return false;
   DWORD written = 0;
   WriteFile(out, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
   CloseHandle(out);
@@ -72,12 +74,15 @@ struct Lookup {
 
 int main(int argc, char** argv) {
   if (argc < 4) {
-    std::fprintf(stderr, "usage: lookups_bench <branches> <leaves per branch> <files per folder> [repeats]\n");
+    std::fprintf(
+        stderr,
+        "usage: lookups_bench <branches> <leaves per branch> <files per folder> [repeats]\n");
     return 2;
   }
   int branches = std::atoi(argv[1]), leaves = std::atoi(argv[2]), perFolder = std::atoi(argv[3]);
   int repeats = argc > 4 ? std::atoi(argv[4]) : 3;
-  if (branches < 1 || leaves < 0 || perFolder < 1 || repeats < 1) return 2;
+  if (branches < 1 || leaves < 0 || perFolder < 1 || repeats < 1)
+    return 2;
 
   dadorer::testing::SetPasswordHashIterations(1000);
   StartLibrary(GetModuleHandleA(nullptr));
@@ -94,7 +99,8 @@ int main(int argc, char** argv) {
   int result = 0;
   std::vector<Lookup> lookups;
   try {
-    auto* dadorer = new ScmDadorer(nullptr, "Bench", work, "Bench.cvp", base + "\\", "Admin", "secret1", 0, 0, 0);
+    auto* dadorer = new ScmDadorer(nullptr, "Bench", work, "Bench.cvp", base + "\\", "Admin",
+                                   "secret1", 0, 0, 0);
     ScmUser* admin = dadorer->CurrentUser();
     g_pSession->SetProject(dadorer, admin);
 
@@ -108,14 +114,16 @@ int main(int argc, char** argv) {
     for (int b = 0; b < branches; ++b) {
       std::string branch = work + "\\Branch " + std::to_string(b);
       CreateDirectoryA(branch.c_str(), nullptr);
-      ScmSubproject* bs = dadorer->AddSubproject(nullptr, admin, folders[0].subproject, "Branch " + std::to_string(b),
-                                                 branch, 1, "", "", 0, "");
+      ScmSubproject* bs =
+          dadorer->AddSubproject(nullptr, admin, folders[0].subproject,
+                                 "Branch " + std::to_string(b), branch, 1, "", "", 0, "");
       folders.push_back({branch, bs});
       for (int l = 0; l < leaves; ++l) {
         std::string leaf = branch + "\\Leaf Folder " + std::to_string(l);
         CreateDirectoryA(leaf.c_str(), nullptr);
-        folders.push_back({leaf, dadorer->AddSubproject(nullptr, admin, bs, "Leaf Folder " + std::to_string(l), leaf, 1,
-                                                        "", "", 0, "")});
+        folders.push_back(
+            {leaf, dadorer->AddSubproject(nullptr, admin, bs, "Leaf Folder " + std::to_string(l),
+                                          leaf, 1, "", "", 0, "")});
       }
     }
     for (const Folder& folder : folders) {
@@ -123,8 +131,8 @@ int main(int argc, char** argv) {
         std::string name = "Unit" + std::to_string(f) + ".pas";
         std::string path = folder.path + "\\" + name;
         WriteSmallFile(path, "unit Unit" + std::to_string(f) + ";\r\nend.\r\n");
-        ScmFile* file =
-            dadorer->AddFile(nullptr, admin, folder.subproject, name, 1, "", "", "", 0, 0, 0, 0, 0, 0, 0);
+        ScmFile* file = dadorer->AddFile(nullptr, admin, folder.subproject, name, 1, "", "", "", 0,
+                                         0, 0, 0, 0, 0, 0);
         lookups.push_back({path, file});
       }
     }
@@ -135,35 +143,43 @@ int main(int argc, char** argv) {
     auto pass = [&]() {
       double start = Now();
       for (const Lookup& lookup : lookups)
-        if (FindDadorerFile(session, lookup.path) != lookup.expected) ++wrong;
+        if (FindDadorerFile(session, lookup.path) != lookup.expected)
+          ++wrong;
       return (Now() - start) / static_cast<double>(lookups.size());
     };
     if (std::getenv("LOOKUPS_BENCH_PARTS")) {
       const Lookup& l = lookups.back();
       std::string dir = l.path.substr(0, l.path.rfind('\\'));
       double t0 = Now();
-      for (int i = 0; i < 200; ++i) ShortPathOf(dir + "\\");
+      for (int i = 0; i < 200; ++i)
+        ShortPathOf(dir + "\\");
       double t1 = Now();
-      for (int i = 0; i < 200; ++i) dadorer->RootSubproject(&ProductNotify);
+      for (int i = 0; i < 200; ++i)
+        dadorer->RootSubproject(&ProductNotify);
       double t2 = Now();
-      for (int i = 0; i < 200; ++i) folders.back().subproject->FindFile(l.path, 0);
+      for (int i = 0; i < 200; ++i)
+        folders.back().subproject->FindFile(l.path, 0);
       double t3 = Now();
-      for (int i = 0; i < 200; ++i) folders.back().subproject->WorkingDir();
+      for (int i = 0; i < 200; ++i)
+        folders.back().subproject->WorkingDir();
       double t4 = Now();
-      std::printf("short %.1f root %.1f findfile %.1f workdir %.1f us\n", (t1 - t0) / 200 * 1e6, (t2 - t1) / 200 * 1e6,
-                  (t3 - t2) / 200 * 1e6, (t4 - t3) / 200 * 1e6);
+      std::printf("short %.1f root %.1f findfile %.1f workdir %.1f us\n", (t1 - t0) / 200 * 1e6,
+                  (t2 - t1) / 200 * 1e6, (t3 - t2) / 200 * 1e6, (t4 - t3) / 200 * 1e6);
     }
     session->SubprojectByFolder.clear();
     double first = pass();
     std::vector<double> again;
-    for (int r = 0; r < repeats; ++r) again.push_back(pass());
+    for (int r = 0; r < repeats; ++r)
+      again.push_back(pass());
     std::sort(again.begin(), again.end());
     double repeated = again[again.size() / 2];
 
-    std::printf("folders %zu files %zu setup_s %.1f first_us %.2f repeated_us %.2f cache %zu wrong %d\n",
-                folders.size(), lookups.size(), setup, first * 1e6, repeated * 1e6,
-                session->SubprojectByFolder.size(), wrong);
-    if (wrong) result = 1;
+    std::printf(
+        "folders %zu files %zu setup_s %.1f first_us %.2f repeated_us %.2f cache %zu wrong %d\n",
+        folders.size(), lookups.size(), setup, first * 1e6, repeated * 1e6,
+        session->SubprojectByFolder.size(), wrong);
+    if (wrong)
+      result = 1;
     session->Close();
   } catch (ScmException* e) {
     std::fprintf(stderr, "project library: %s\n", e->ErrorString().c_str());

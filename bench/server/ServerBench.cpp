@@ -29,10 +29,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-double Micros(Clock::duration d) { return std::chrono::duration<double, std::micro>(d).count(); }
+double Micros(Clock::duration d) {
+  return std::chrono::duration<double, std::micro>(d).count();
+}
 
 double Percentile(std::vector<double> v, double p) {
-  if (v.empty()) return 0;
+  if (v.empty())
+    return 0;
   std::sort(v.begin(), v.end());
   std::size_t i = static_cast<std::size_t>(p * (v.size() - 1) + 0.5);
   return v[std::min(i, v.size() - 1)];
@@ -40,7 +43,8 @@ double Percentile(std::vector<double> v, double p) {
 
 std::string Content(int client, int round) {
   std::string s = "unit Client" + std::to_string(client) + ";\n";
-  for (int i = 0; i < 40; ++i) s += "  // line " + std::to_string(i) + " of round " + std::to_string(round) + "\n";
+  for (int i = 0; i < 40; ++i)
+    s += "  // line " + std::to_string(i) + " of round " + std::to_string(round) + "\n";
   return s + "end.\n";
 }
 
@@ -67,11 +71,16 @@ int main(int argc, char** argv) {
   bool encrypt = false;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
-    if (a == "--clients" && i + 1 < argc) clients = std::atoi(argv[++i]);
-    else if (a == "--ops" && i + 1 < argc) ops = std::atoi(argv[++i]);
-    else if (a == "--deadline" && i + 1 < argc) deadlineSeconds = std::atoi(argv[++i]);
-    else if (a == "--encrypt") encrypt = true;
-    else Die("usage: server_bench [--clients N] [--ops N] [--deadline SECONDS] [--encrypt]");
+    if (a == "--clients" && i + 1 < argc)
+      clients = std::atoi(argv[++i]);
+    else if (a == "--ops" && i + 1 < argc)
+      ops = std::atoi(argv[++i]);
+    else if (a == "--deadline" && i + 1 < argc)
+      deadlineSeconds = std::atoi(argv[++i]);
+    else if (a == "--encrypt")
+      encrypt = true;
+    else
+      Die("usage: server_bench [--clients N] [--ops N] [--deadline SECONDS] [--encrypt]");
   }
   clients = std::clamp(clients, 1, 500);
   ops = std::clamp(ops / 4 * 4, 4, 100000);
@@ -100,7 +109,8 @@ int main(int argc, char** argv) {
   project.defaultWorkingDir = "C:\\Bench\\";
   project.useSecurity = true;
   project.encrypt = encrypt;
-  auto admin = Try("create", [&] { return remote::CreateRemoteRepository(sd, project, "bench", "bench-pw"); });
+  auto admin = Try(
+      "create", [&] { return remote::CreateRemoteRepository(sd, project, "bench", "bench-pw"); });
   Actor actor{admin->ReadUsers().at(0).id, "bench"};
   std::int64_t root = admin->ReadSubprojects(0).at(0).id;
   std::vector<std::int64_t> files;
@@ -126,7 +136,8 @@ int main(int argc, char** argv) {
       try {
         auto repo = remote::OpenRemoteRepository(sd, "bench", "bench-pw");
         ready++;
-        while (!go) std::this_thread::yield();
+        while (!go)
+          std::this_thread::yield();
         for (int r = 0; r < rounds && Clock::now() < deadline; ++r) {
           auto t0 = Clock::now();
           repo->ReadFile(files[c]);
@@ -142,7 +153,8 @@ int main(int argc, char** argv) {
           bool released = false;
           repo->Unlock(actor, files[c], "", &released);
           auto t4 = Clock::now();
-          if (!taken || !released) failures++;
+          if (!taken || !released)
+            failures++;
           mine["status"].push_back(Micros(t1 - t0));
           mine["lock"].push_back(Micros(t2 - t1));
           mine["check-in"].push_back(Micros(t3 - t2));
@@ -155,13 +167,16 @@ int main(int argc, char** argv) {
         ready++;
       }
       std::lock_guard<std::mutex> lock(latencyMutex);
-      for (auto& [k, v] : mine) latency[k].insert(latency[k].end(), v.begin(), v.end());
+      for (auto& [k, v] : mine)
+        latency[k].insert(latency[k].end(), v.begin(), v.end());
     });
   }
-  while (ready < clients) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  while (ready < clients)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   auto start = Clock::now();
   go = true;
-  for (auto& t : threads) t.join();
+  for (auto& t : threads)
+    t.join();
   double seconds = std::chrono::duration<double>(Clock::now() - start).count();
 
   // Every change exactly once: each file has one revision per round, in
@@ -169,7 +184,8 @@ int main(int argc, char** argv) {
   int lost = 0, wrong = 0;
   for (int c = 0; c < clients; ++c) {
     auto revs = admin->ReadRevisions(files[c]);
-    if (static_cast<int>(revs.size()) != rounds + 1) lost += std::abs(rounds + 1 - static_cast<int>(revs.size()));
+    if (static_cast<int>(revs.size()) != rounds + 1)
+      lost += std::abs(rounds + 1 - static_cast<int>(revs.size()));
     for (std::size_t i = 1; i < revs.size(); ++i) {
       std::string expected = Content(c, static_cast<int>(i) - 1);
       std::string hash = remote::Sha256(expected), hex;
@@ -178,22 +194,26 @@ int main(int argc, char** argv) {
         hex += d[ch >> 4];
         hex += d[ch & 15];
       }
-      if (revs[i].hash != hex || revs[i].comment != "round " + std::to_string(i - 1)) wrong++;
+      if (revs[i].hash != hex || revs[i].comment != "round " + std::to_string(i - 1))
+        wrong++;
     }
   }
 
   std::vector<double> all;
-  for (auto& [k, v] : latency) all.insert(all.end(), v.begin(), v.end());
-  std::printf("clients %d, operations per client %d, encrypted %s\n", clients, rounds * 4, encrypt ? "yes" : "no");
-  std::printf("operations %zu in %.2f s: %.0f operations/s\n", all.size(), seconds, all.size() / seconds);
+  for (auto& [k, v] : latency)
+    all.insert(all.end(), v.begin(), v.end());
+  std::printf("clients %d, operations per client %d, encrypted %s\n", clients, rounds * 4,
+              encrypt ? "yes" : "no");
+  std::printf("operations %zu in %.2f s: %.0f operations/s\n", all.size(), seconds,
+              all.size() / seconds);
   std::printf("%-10s %10s %10s %10s\n", "operation", "p50 us", "p99 us", "p99/p50");
   for (auto& [k, v] : latency)
     std::printf("%-10s %10.0f %10.0f %10.1f\n", k.c_str(), Percentile(v, 0.5), Percentile(v, 0.99),
                 Percentile(v, 0.99) / std::max(1.0, Percentile(v, 0.5)));
   std::printf("%-10s %10.0f %10.0f %10.1f\n", "all", Percentile(all, 0.5), Percentile(all, 0.99),
               Percentile(all, 0.99) / std::max(1.0, Percentile(all, 0.5)));
-  std::printf("lost or duplicated changes: %d, wrong content: %d, failed operations: %d\n", lost, wrong,
-              failures.load());
+  std::printf("lost or duplicated changes: %d, wrong content: %d, failed operations: %d\n", lost,
+              wrong, failures.load());
 
   // One check-in of the same small file, alone: local project against the
   // server (median of many).
@@ -204,7 +224,9 @@ int main(int argc, char** argv) {
     fs::create_directories(localFile.parent_path());
     ProjectRecord lp = project;
     lp.defaultWorkingDir = (dir / "work").string();
-    auto repo = Try("local create", [&] { return CreateLocalRepository(localFile.string(), lp, "bench", "bench-pw"); });
+    auto repo = Try("local create", [&] {
+      return CreateLocalRepository(localFile.string(), lp, "bench", "bench-pw");
+    });
     Actor la{repo->ReadUsers().at(0).id, "bench"};
     FileRecord f;
     f.subprojectId = repo->ReadSubprojects(0).at(0).id;
@@ -228,12 +250,14 @@ int main(int argc, char** argv) {
       NewRevision rev;
       rev.content = Content(0, 100000 + i);
       auto t0 = Clock::now();
-      Try("remote check-in", [&] { return repo->CheckIn(actor, files[0], rev, LockChange::Leave); });
+      Try("remote check-in",
+          [&] { return repo->CheckIn(actor, files[0], rev, LockChange::Leave); });
       remoteTimes.push_back(Micros(Clock::now() - t0));
     }
   }
   double l = Percentile(local, 0.5), r = Percentile(remoteTimes, 0.5);
-  std::printf("single check-in p50: local %.0f us, remote %.0f us, remote/local %.2f\n", l, r, r / l);
+  std::printf("single check-in p50: local %.0f us, remote %.0f us, remote/local %.2f\n", l, r,
+              r / l);
 
   admin.reset();
   server.Stop();

@@ -25,8 +25,10 @@ int Usage() {
 
 bool ReadPassword(const std::string& file, std::string& password) {
   std::ifstream in(file, std::ios::binary);
-  if (!in || !std::getline(in, password)) return false;
-  if (!password.empty() && password.back() == '\r') password.pop_back();
+  if (!in || !std::getline(in, password))
+    return false;
+  if (!password.empty() && password.back() == '\r')
+    password.pop_back();
   return true;
 }
 
@@ -43,18 +45,26 @@ int Run(const std::vector<std::string>& args) {
   for (; i + 1 < args.size() && args[i].rfind("--", 0) == 0; i += 2) {
     const std::string& o = args[i];
     const std::string& v = args[i + 1];
-    if (o == "--server") address = v;
-    else if (o == "--port") port = v;
-    else if (o == "--project") project = v;
-    else if (o == "--user") user = v;
-    else if (o == "--password-file") passwordFile = v;
-    else if (o == "--work") work = v;
-    else return Usage();
+    if (o == "--server")
+      address = v;
+    else if (o == "--port")
+      port = v;
+    else if (o == "--project")
+      project = v;
+    else if (o == "--user")
+      user = v;
+    else if (o == "--password-file")
+      passwordFile = v;
+    else if (o == "--work")
+      work = v;
+    else
+      return Usage();
   }
   if (address.empty() || port.empty() || project.empty() || user.empty() || passwordFile.empty() ||
       work.empty() || i >= args.size())
     return Usage();
-  if (work.back() != '/') work += '/';
+  if (work.back() != '/')
+    work += '/';
   const std::string command = args[i++];
   std::vector<std::string> rest(args.begin() + static_cast<std::ptrdiff_t>(i), args.end());
 
@@ -74,7 +84,8 @@ int Run(const std::vector<std::string>& args) {
   if (command == "list") {
     std::vector<std::unique_ptr<ScmServerDadorer>> list;
     ScmDadorer::DadorersOnServer(conn, list);
-    for (const auto& d : list) std::cout << d->ServerDadorerName() << "\n";
+    for (const auto& d : list)
+      std::cout << d->ServerDadorerName() << "\n";
     return 0;
   }
 
@@ -84,14 +95,16 @@ int Run(const std::vector<std::string>& args) {
   ScmSubproject* root = dadorer.RootSubproject(&quiet);
 
   if (command == "add" && rest.size() == 1) {
-    ScmFile* f = dadorer.AddFile(&quiet, me, root, rest[0], 0, work, "first revision", "", 0, 0, 0, 0, 0, 0, 0);
+    ScmFile* f = dadorer.AddFile(&quiet, me, root, rest[0], 0, work, "first revision", "", 0, 0, 0,
+                                 0, 0, 0, 0);
     std::cout << "added " << f->EntityName() << "\n";
     PrintHistory(f);
     return 0;
   }
   ScmFile* f = rest.empty() ? nullptr : root->FindFileByName(rest[0]);
   if (!f) {
-    std::cerr << "corvid-client: the project has no file named " << (rest.empty() ? "" : rest[0]) << "\n";
+    std::cerr << "corvid-client: the project has no file named " << (rest.empty() ? "" : rest[0])
+              << "\n";
     return 1;
   }
   if (command == "checkin" && rest.size() == 2) {

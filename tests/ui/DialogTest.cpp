@@ -31,8 +31,10 @@ class SettingsDialog : public fw::Dialog {
 
  protected:
   bool OnInitDialog() override {
-    for (const char* kind : {"Binary", "Text", "Unicode"}) AddComboString(IDC_KIND, kind);
-    for (const char* user : {"alice", "bob", "carol"}) AddListString(IDC_USERS, user);
+    for (const char* kind : {"Binary", "Text", "Unicode"})
+      AddComboString(IDC_KIND, kind);
+    for (const char* user : {"alice", "bob", "carol"})
+      AddListString(IDC_USERS, user);
     return fw::Dialog::OnInitDialog();
   }
   void DoDataExchange(fw::DataExchange& dx) override {
@@ -45,7 +47,8 @@ class SettingsDialog : public fw::Dialog {
     dx.ListString(IDC_USERS, m_strUser);
   }
   void OnOK() override {
-    if (!UpdateData(true)) return;
+    if (!UpdateData(true))
+      return;
     if (m_strName.find_first_not_of(' ') == std::string::npos) {
       FailValidation(IDC_NAME, "Please enter a name.");
       return;
@@ -166,7 +169,8 @@ TEST_P(FailedCheck, FocusesTheControlWarnsAndKeepsTheDialogOpen) {
     ASSERT_TRUE(w.IsOpen()) << "the dialog stays open";
     EXPECT_EQ(w.FocusedId(), c.control);
     DWORD start = 0, end = 0;
-    SendMessageA(w.Item(c.control), EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+    SendMessageA(w.Item(c.control), EM_GETSEL, reinterpret_cast<WPARAM>(&start),
+                 reinterpret_cast<LPARAM>(&end));
     EXPECT_EQ(start, 0u);
     EXPECT_EQ(end, static_cast<DWORD>(w.Text(c.control).size())) << "the bad text is selected";
     // Put it right: OK now ends the dialog.
@@ -182,14 +186,15 @@ TEST_P(FailedCheck, FocusesTheControlWarnsAndKeepsTheDialogOpen) {
 
 INSTANTIATE_TEST_SUITE_P(
     Inputs, FailedCheck,
-    ::testing::Values(BadInput{"NotANumber", IDC_COUNT, "abc", "Please enter an integer between 1 and 99."},
-                      BadInput{"BelowRange", IDC_COUNT, "0", "Please enter an integer between 1 and 99."},
-                      BadInput{"AboveRange", IDC_COUNT, "100", "Please enter an integer between 1 and 99."},
-                      BadInput{"Overflow", IDC_COUNT, "99999999999", "Please enter an integer between 1 and 99."},
-                      BadInput{"TrailingJunk", IDC_COUNT, "12x", "Please enter an integer between 1 and 99."},
-                      BadInput{"TooLong", IDC_NAME, "abcdefghijklmnopqrstuvwxyz",
-                               "Please enter no more than 20 characters."},
-                      BadInput{"HandWrittenCheck", IDC_NAME, "   ", "Please enter a name."}),
+    ::testing::Values(
+        BadInput{"NotANumber", IDC_COUNT, "abc", "Please enter an integer between 1 and 99."},
+        BadInput{"BelowRange", IDC_COUNT, "0", "Please enter an integer between 1 and 99."},
+        BadInput{"AboveRange", IDC_COUNT, "100", "Please enter an integer between 1 and 99."},
+        BadInput{"Overflow", IDC_COUNT, "99999999999", "Please enter an integer between 1 and 99."},
+        BadInput{"TrailingJunk", IDC_COUNT, "12x", "Please enter an integer between 1 and 99."},
+        BadInput{"TooLong", IDC_NAME, "abcdefghijklmnopqrstuvwxyz",
+                 "Please enter no more than 20 characters."},
+        BadInput{"HandWrittenCheck", IDC_NAME, "   ", "Please enter a name."}),
     [](const ::testing::TestParamInfo<BadInput>& info) { return std::string(info.param.name); });
 
 TEST_F(DialogTest, CommandHandlerRunsWithoutEndingTheDialog) {
@@ -308,7 +313,8 @@ class TreeDialog : public fw::Dialog {
     return fw::Dialog::OnInitDialog();
   }
   bool OnNotify(int id, NMHDR* header, LRESULT& result) override {
-    if (id != IDC_TREE || header->code != TVN_SELCHANGEDA) return false;
+    if (id != IDC_TREE || header->code != TVN_SELCHANGEDA)
+      return false;
     auto* change = reinterpret_cast<NMTREEVIEWA*>(header);
     char text[256] = "";
     TVITEMA item{};
@@ -330,7 +336,8 @@ class TreeDialog : public fw::Dialog {
     insert.hInsertAfter = TVI_LAST;
     insert.item.mask = TVIF_TEXT;
     insert.item.pszText = const_cast<char*>(text);
-    return reinterpret_cast<HTREEITEM>(SendItemMessage(IDC_TREE, TVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&insert)));
+    return reinterpret_cast<HTREEITEM>(
+        SendItemMessage(IDC_TREE, TVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&insert)));
   }
 };
 
@@ -340,7 +347,8 @@ TEST_F(DialogTest, TreeViewIsReadAndSelectedThroughNotifications) {
   driver.Expect(ui::Match::Caption("Select Subproject"), [&](ui::Window& w) {
     EXPECT_EQ(w.TemplateId(), static_cast<UINT>(IDD_TREE));
     EXPECT_EQ(w.TreePaths(IDC_TREE),
-              (std::vector<std::string>{"Project", "Project\\Forms", "Project\\Forms\\Dialogs", "Project\\Units"}));
+              (std::vector<std::string>{"Project", "Project\\Forms", "Project\\Forms\\Dialogs",
+                                        "Project\\Units"}));
     w.SelectTreePath(IDC_TREE, "Project\\Forms\\Dialogs");
     EXPECT_EQ(w.SelectedTreePath(IDC_TREE), "Project\\Forms\\Dialogs");
     Shot(w, "tree");

@@ -47,18 +47,26 @@ TEST_P(SystemMessageBox, IsReadAndAnsweredByButton) {
 
 INSTANTIATE_TEST_SUITE_P(
     Forms, SystemMessageBox,
-    ::testing::Values(BoxCase{"Plain", MB_OK, ui::BoxIcon::None, {IDOK}, IDOK},
-                      BoxCase{"Question", MB_YESNO | MB_ICONQUESTION, ui::BoxIcon::Question, {IDYES, IDNO}, IDNO},
-                      BoxCase{"Warning", MB_YESNOCANCEL | MB_ICONEXCLAMATION, ui::BoxIcon::Exclamation,
-                              {IDYES, IDNO, IDCANCEL}, IDCANCEL},
-                      BoxCase{"Stop", MB_OKCANCEL | MB_ICONSTOP, ui::BoxIcon::Stop, {IDOK, IDCANCEL}, IDOK},
-                      BoxCase{"Information", MB_RETRYCANCEL | MB_ICONINFORMATION, ui::BoxIcon::Information,
-                              {IDRETRY, IDCANCEL}, IDRETRY}),
+    ::testing::Values(
+        BoxCase{"Plain", MB_OK, ui::BoxIcon::None, {IDOK}, IDOK},
+        BoxCase{"Question", MB_YESNO | MB_ICONQUESTION, ui::BoxIcon::Question, {IDYES, IDNO}, IDNO},
+        BoxCase{"Warning",
+                MB_YESNOCANCEL | MB_ICONEXCLAMATION,
+                ui::BoxIcon::Exclamation,
+                {IDYES, IDNO, IDCANCEL},
+                IDCANCEL},
+        BoxCase{"Stop", MB_OKCANCEL | MB_ICONSTOP, ui::BoxIcon::Stop, {IDOK, IDCANCEL}, IDOK},
+        BoxCase{"Information",
+                MB_RETRYCANCEL | MB_ICONINFORMATION,
+                ui::BoxIcon::Information,
+                {IDRETRY, IDCANCEL},
+                IDRETRY}),
     [](const ::testing::TestParamInfo<BoxCase>& info) { return std::string(info.param.name); });
 
 TEST(DriverMatching, ClickButtonByTextAndMatchByIcon) {
   ui::Driver driver;
-  driver.Expect(ui::Match::Box().WithIcon(ui::BoxIcon::Stop), [](ui::Window& w) { w.Answer(IDOK); });
+  driver.Expect(ui::Match::Box().WithIcon(ui::BoxIcon::Stop),
+                [](ui::Window& w) { w.Answer(IDOK); });
   driver.Expect(ui::Match::Box().WithIcon(ui::BoxIcon::Question).WithCaption("Asked"),
                 [](ui::Window& w) {
                   EXPECT_EQ(w.ButtonTexts(), (std::vector<std::string>{"Yes", "No"}));
@@ -82,7 +90,8 @@ class DriverFailures : public ::testing::Test {
   }
   bool AnyFailureContains(const std::string& part) const {
     for (const std::string& f : failures)
-      if (f.find(part) != std::string::npos) return true;
+      if (f.find(part) != std::string::npos)
+        return true;
     return false;
   }
   ui::Driver driver;
@@ -142,8 +151,8 @@ TEST(DriverWatchdog, EndsAWindowNobodyDrivesAndStandsBackForATestsDriver) {
   auto watchdog = ui::Driver::Watchdog(300);
   watchdog->SetFailureSink([&](const std::string& text) { failures.push_back(text); });
   // A test's own driver in front of the watchdog handles its windows alone.
-  HWND own = CreateWindowExA(0, "STATIC", "Own window", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10, 10, 200, 100, nullptr,
-                             nullptr, GetModuleHandleA(nullptr), nullptr);
+  HWND own = CreateWindowExA(0, "STATIC", "Own window", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10, 10,
+                             200, 100, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
   {
     ui::Driver driver;
     driver.Ignore(own);
@@ -161,7 +170,9 @@ TEST(DriverWatchdog, EndsAWindowNobodyDrivesAndStandsBackForATestsDriver) {
 
 // The system's property sheet over two plain pages: the pages' controls are
 // read through the page in front, and pages change as by their tabs.
-INT_PTR CALLBACK PlainPage(HWND, UINT message, WPARAM, LPARAM) { return message == WM_INITDIALOG; }
+INT_PTR CALLBACK PlainPage(HWND, UINT message, WPARAM, LPARAM) {
+  return message == WM_INITDIALOG;
+}
 
 TEST(DriverPropertySheet, ReadsThePageInFrontAndChangesPages) {
   PROPSHEETPAGEA pages[2] = {};

@@ -14,7 +14,6 @@
 #include "UiDriver.h"
 #include "framework/Framework.h"
 
-
 namespace {
 
 const char kTitle[] = "Corvid Workstation Professional 2.1";
@@ -62,7 +61,8 @@ struct FrameworkBox {
   int answer;
 };
 
-class FrameworkMessageBox : public FrameworkTest, public ::testing::WithParamInterface<FrameworkBox> {};
+class FrameworkMessageBox : public FrameworkTest,
+                            public ::testing::WithParamInterface<FrameworkBox> {};
 
 TEST_P(FrameworkMessageBox, CarriesTheTitleIconAndButtons) {
   const FrameworkBox& c = GetParam();
@@ -85,21 +85,33 @@ INSTANTIATE_TEST_SUITE_P(
         FrameworkBox{"Warning", fw::WarningBox, ui::BoxIcon::Exclamation, {IDOK}, IDOK},
         FrameworkBox{"Stop", fw::StopBox, ui::BoxIcon::Stop, {IDOK}, IDOK},
         FrameworkBox{"Information", fw::InformationBox, ui::BoxIcon::Information, {IDOK}, IDOK},
-        FrameworkBox{"Question", [](const std::string& t) { return fw::QuestionBox(t); }, ui::BoxIcon::Question,
-                     {IDYES, IDNO}, IDNO},
-        FrameworkBox{"QuestionWithCancel",
-                     [](const std::string& t) { return fw::QuestionBox(t, MB_YESNOCANCEL | MB_DEFBUTTON2); },
-                     ui::BoxIcon::Question, {IDYES, IDNO, IDCANCEL}, IDCANCEL},
-        FrameworkBox{"General", [](const std::string& t) { return fw::AppMessageBox(t, MB_OKCANCEL | MB_ICONSTOP); },
-                     ui::BoxIcon::Stop, {IDOK, IDCANCEL}, IDCANCEL}),
-    [](const ::testing::TestParamInfo<FrameworkBox>& info) { return std::string(info.param.name); });
+        FrameworkBox{"Question",
+                     [](const std::string& t) { return fw::QuestionBox(t); },
+                     ui::BoxIcon::Question,
+                     {IDYES, IDNO},
+                     IDNO},
+        FrameworkBox{
+            "QuestionWithCancel",
+            [](const std::string& t) { return fw::QuestionBox(t, MB_YESNOCANCEL | MB_DEFBUTTON2); },
+            ui::BoxIcon::Question,
+            {IDYES, IDNO, IDCANCEL},
+            IDCANCEL},
+        FrameworkBox{
+            "General",
+            [](const std::string& t) { return fw::AppMessageBox(t, MB_OKCANCEL | MB_ICONSTOP); },
+            ui::BoxIcon::Stop,
+            {IDOK, IDCANCEL},
+            IDCANCEL}),
+    [](const ::testing::TestParamInfo<FrameworkBox>& info) {
+      return std::string(info.param.name);
+    });
 
 using MessageBoxOwner = FrameworkTest;
 
 TEST_F(MessageBoxOwner, IsTheActiveWindow) {
   // A plain visible top-level window of the test's own stands for the IDE.
-  HWND ide = CreateWindowExA(0, "STATIC", "IDE main window", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10, 10, 300, 200,
-                             nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+  HWND ide = CreateWindowExA(0, "STATIC", "IDE main window", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10,
+                             10, 300, 200, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
   ASSERT_NE(ide, nullptr);
   SetActiveWindow(ide);
   ui::Driver driver;
@@ -183,7 +195,8 @@ TEST(LockGuardTest, IsRecursiveAndReleasedOnEveryExit) {
     bool got = false;
     std::thread other([&] {
       got = lock.TryLock();
-      if (got) lock.Unlock();
+      if (got)
+        lock.Unlock();
     });
     other.join();
     return got;
@@ -218,7 +231,8 @@ class EntryFrameTest : public FrameworkTest {
   }
   void TearDown() override {
     fw::SetResourceInstance(nullptr);
-    if (caller) FreeLibrary(caller);
+    if (caller)
+      FreeLibrary(caller);
   }
   HINSTANCE caller = nullptr;
 };
@@ -258,7 +272,8 @@ INSTANTIATE_TEST_SUITE_P(
     Paths, EntryFrameCases,
     ::testing::Values(
         EntryCase{"Returns", [] {}, nullptr},
-        EntryCase{"StdException", [] { throw std::runtime_error("The disk is full"); }, "The disk is full"},
+        EntryCase{"StdException", [] { throw std::runtime_error("The disk is full"); },
+                  "The disk is full"},
         EntryCase{"AnythingElse", [] { throw 42; }, "Unknown error"},
         EntryCase{"NestedEntry",
                   [] {
@@ -269,8 +284,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "inner"},
         EntryCase{"ScmException", [] { ThrowScmException(kScmErrGeneral, "Project is damaged"); },
                   "Project is damaged"},
-        EntryCase{"ReportedScmException", [] { ThrowScmException(kScmErrBadPassword, "Shown already", 0, 1); },
-                  nullptr}),
+        EntryCase{"ReportedScmException",
+                  [] { ThrowScmException(kScmErrBadPassword, "Shown already", 0, 1); }, nullptr}),
     [](const ::testing::TestParamInfo<EntryCase>& info) { return std::string(info.param.name); });
 
 TEST_F(EntryFrameTest, ResultOrFailureValue) {

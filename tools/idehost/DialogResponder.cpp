@@ -11,10 +11,17 @@ struct Button {
   const char* name;
   int id;
 };
-constexpr Button kButtons[] = {{"IDOK", IDOK},         {"IDCANCEL", IDCANCEL}, {"IDABORT", IDABORT},
-                               {"IDRETRY", IDRETRY},   {"IDIGNORE", IDIGNORE}, {"IDYES", IDYES},
-                               {"IDNO", IDNO},         {"IDCLOSE", IDCLOSE},   {"IDHELP", IDHELP},
-                               {"IDTRYAGAIN", IDTRYAGAIN}, {"IDCONTINUE", IDCONTINUE}};
+constexpr Button kButtons[] = {{"IDOK", IDOK},
+                               {"IDCANCEL", IDCANCEL},
+                               {"IDABORT", IDABORT},
+                               {"IDRETRY", IDRETRY},
+                               {"IDIGNORE", IDIGNORE},
+                               {"IDYES", IDYES},
+                               {"IDNO", IDNO},
+                               {"IDCLOSE", IDCLOSE},
+                               {"IDHELP", IDHELP},
+                               {"IDTRYAGAIN", IDTRYAGAIN},
+                               {"IDCONTINUE", IDCONTINUE}};
 
 bool IsDialog(HWND w) {
   char cls[16] = {};
@@ -23,7 +30,8 @@ bool IsDialog(HWND w) {
 }
 
 BOOL CALLBACK Collect(HWND w, LPARAM lp) {
-  if (IsWindowVisible(w) && IsDialog(w)) reinterpret_cast<std::vector<HWND>*>(lp)->push_back(w);
+  if (IsWindowVisible(w) && IsDialog(w))
+    reinterpret_cast<std::vector<HWND>*>(lp)->push_back(w);
   return TRUE;
 }
 
@@ -31,8 +39,10 @@ BOOL CALLBACK Collect(HWND w, LPARAM lp) {
 
 int ButtonId(const std::string& name) {
   for (const Button& b : kButtons)
-    if (lstrcmpiA(b.name, name.c_str()) == 0) return b.id;
-  if (name.empty()) return -1;
+    if (lstrcmpiA(b.name, name.c_str()) == 0)
+      return b.id;
+  if (name.empty())
+    return -1;
   char* end = nullptr;
   long v = std::strtol(name.c_str(), &end, 0);
   return *end == '\0' && v >= 0 && v <= 0xFFFF ? static_cast<int>(v) : -1;
@@ -40,20 +50,25 @@ int ButtonId(const std::string& name) {
 
 std::string ButtonName(int id) {
   for (const Button& b : kButtons)
-    if (b.id == id) return b.name;
+    if (b.id == id)
+      return b.name;
   return std::to_string(id);
 }
 
 std::string WindowTextOneLine(HWND wnd) {
   std::string out;
-  if (!wnd) return out;
+  if (!wnd)
+    return out;
   int n = GetWindowTextLengthA(wnd);
   std::string text(static_cast<size_t>(n) + 1, '\0');
   text.resize(static_cast<size_t>(GetWindowTextA(wnd, text.data(), n + 1)));
   for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\r') continue;
-    if (text[i] == '\n') out += "\\n";
-    else out += text[i];
+    if (text[i] == '\r')
+      continue;
+    if (text[i] == '\n')
+      out += "\\n";
+    else
+      out += text[i];
   }
   return out;
 }
@@ -64,8 +79,10 @@ DialogResponder::DialogResponder(Sink sink) : sink_(std::move(sink)) {
 }
 
 DialogResponder::~DialogResponder() {
-  if (timer_) KillTimer(nullptr, timer_);
-  if (g_active == this) g_active = nullptr;
+  if (timer_)
+    KillTimer(nullptr, timer_);
+  if (g_active == this)
+    g_active = nullptr;
 }
 
 std::vector<DialogExpectation> DialogResponder::TakeUnmet() {
@@ -75,17 +92,21 @@ std::vector<DialogExpectation> DialogResponder::TakeUnmet() {
 }
 
 void CALLBACK DialogResponder::OnTimer(HWND, UINT, UINT_PTR, DWORD) {
-  if (g_active) g_active->Poll();
+  if (g_active)
+    g_active->Poll();
 }
 
 void DialogResponder::Poll() {
-  if (polling_) return;  // a report of ours may pump messages
+  if (polling_)
+    return;  // a report of ours may pump messages
   polling_ = true;
   std::vector<HWND> open;
   EnumThreadWindows(GetCurrentThreadId(), Collect, reinterpret_cast<LPARAM>(&open));
   for (auto it = seen_.begin(); it != seen_.end();) {
-    if (!IsWindow(it->first)) it = seen_.erase(it);
-    else ++it;
+    if (!IsWindow(it->first))
+      it = seen_.erase(it);
+    else
+      ++it;
   }
   for (HWND dlg : open) {
     auto [it, fresh] = seen_.try_emplace(dlg);
@@ -96,7 +117,8 @@ void DialogResponder::Poll() {
       it->second.waited = true;  // a box of its own is up (a failed check, a question)
       it->second.actedTick = GetTickCount();
     } else if (it->second.waited && !armed_.empty() &&
-               (armed_.front().caption == "*" || armed_.front().caption == WindowTextOneLine(dlg))) {
+               (armed_.front().caption == "*" ||
+                armed_.front().caption == WindowTextOneLine(dlg))) {
       // Back after its own box, and the script has a further answer for it.
       it->second.waited = false;
       it->second.actedTick = GetTickCount();
@@ -116,7 +138,8 @@ void DialogResponder::Handle(HWND dlg, Seen& seen) {
   std::string caption = WindowTextOneLine(dlg);
   HWND text = GetDlgItem(dlg, 0xFFFF);  // the text of a message box
   std::string report = "dialog \"" + caption + "\"";
-  if (text) report += ": \"" + WindowTextOneLine(text) + "\"";
+  if (text)
+    report += ": \"" + WindowTextOneLine(text) + "\"";
   sink_(report);
   seen.actedTick = GetTickCount();
   if (!armed_.empty() && (armed_.front().caption == "*" || armed_.front().caption == caption)) {
@@ -126,7 +149,8 @@ void DialogResponder::Handle(HWND dlg, Seen& seen) {
     return;
   }
   failed_ = true;
-  sink_(armed_.empty() ? "  not expected: closed" : "  not the expected \"" + armed_.front().caption + "\": closed");
+  sink_(armed_.empty() ? "  not expected: closed"
+                       : "  not the expected \"" + armed_.front().caption + "\": closed");
   CloseUnwanted(dlg);
 }
 

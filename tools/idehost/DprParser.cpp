@@ -14,39 +14,51 @@ struct Token {
   int line = 1;
 };
 
-bool IsIdentStart(char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_'; }
-bool IsIdentChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+bool IsIdentStart(char c) {
+  return std::isalpha(static_cast<unsigned char>(c)) || c == '_';
+}
+bool IsIdentChar(char c) {
+  return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+}
 
 std::string Lower(std::string_view s) {
   std::string r(s);
-  for (char& c : r) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (char& c : r)
+    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return r;
 }
 
 std::string Trim(std::string_view s) {
   size_t b = 0, e = s.size();
-  while (b < e && std::isspace(static_cast<unsigned char>(s[b]))) ++b;
-  while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1]))) --e;
+  while (b < e && std::isspace(static_cast<unsigned char>(s[b])))
+    ++b;
+  while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1])))
+    --e;
   return std::string(s.substr(b, e - b));
 }
 
 class Lexer {
  public:
   explicit Lexer(std::string_view text) : s_(text) {
-    if (s_.size() >= 3 && s_.substr(0, 3) == "\xEF\xBB\xBF") pos_ = 3;  // UTF-8 mark
+    if (s_.size() >= 3 && s_.substr(0, 3) == "\xEF\xBB\xBF")
+      pos_ = 3;  // UTF-8 mark
   }
 
   Token Next() {
     SkipBlanks();
     Token t;
     t.line = line_;
-    if (pos_ >= s_.size()) return t;
+    if (pos_ >= s_.size())
+      return t;
     char c = s_[pos_];
-    if (c == '{') return Comment(t, "}", 1, Tok::BraceComment);
-    if (c == '(' && Peek(1) == '*') return Comment(t, "*)", 2, Tok::OtherComment);
+    if (c == '{')
+      return Comment(t, "}", 1, Tok::BraceComment);
+    if (c == '(' && Peek(1) == '*')
+      return Comment(t, "*)", 2, Tok::OtherComment);
     if (c == '/' && Peek(1) == '/') {
       size_t e = s_.find('\n', pos_);
-      if (e == std::string_view::npos) e = s_.size();
+      if (e == std::string_view::npos)
+        e = s_.size();
       t.kind = Tok::OtherComment;
       t.text = std::string(s_.substr(pos_ + 2, e - pos_ - 2));
       pos_ = e;
@@ -55,12 +67,14 @@ class Lexer {
     if (IsIdentStart(c) || (c == '&' && IsIdentStart(Peek(1)))) {
       size_t b = c == '&' ? pos_ + 1 : pos_;  // &begin: a keyword used as a name
       pos_ = b;
-      while (pos_ < s_.size() && IsIdentChar(s_[pos_])) ++pos_;
+      while (pos_ < s_.size() && IsIdentChar(s_[pos_]))
+        ++pos_;
       t.kind = Tok::Ident;
       t.text = std::string(s_.substr(b, pos_ - b));
       return t;
     }
-    if (c == '\'' || c == '#') return String(t);
+    if (c == '\'' || c == '#')
+      return String(t);
     t.kind = Tok::Symbol;
     t.text = std::string(1, c);
     ++pos_;
@@ -72,14 +86,16 @@ class Lexer {
 
   void SkipBlanks() {
     while (pos_ < s_.size() && std::isspace(static_cast<unsigned char>(s_[pos_]))) {
-      if (s_[pos_] == '\n') ++line_;
+      if (s_[pos_] == '\n')
+        ++line_;
       ++pos_;
     }
   }
 
   void CountLines(size_t from, size_t to) {
     for (size_t i = from; i < to; ++i)
-      if (s_[i] == '\n') ++line_;
+      if (s_[i] == '\n')
+        ++line_;
   }
 
   Token Comment(Token t, std::string_view close, size_t open, Tok kind) {
@@ -131,7 +147,9 @@ class Lexer {
         while (pos_ < s_.size() && std::isxdigit(static_cast<unsigned char>(s_[pos_])) &&
                (base == 16 || std::isdigit(static_cast<unsigned char>(s_[pos_]))))
           ++pos_;
-        long code = b == pos_ ? -1 : std::strtol(std::string(s_.substr(b, pos_ - b)).c_str(), nullptr, base);
+        long code = b == pos_
+                        ? -1
+                        : std::strtol(std::string(s_.substr(b, pos_ - b)).c_str(), nullptr, base);
         if (code < 1 || code > 255) {
           t.kind = Tok::Error;
           t.text = "a character code in the quoted text is not valid";
@@ -152,17 +170,21 @@ class Lexer {
 // {Form1} or {DataModule1: TDataModule}; anything else is an ordinary remark.
 bool ParseFormComment(const std::string& body, std::string& name, std::string& type) {
   std::string b = Trim(body);
-  if (b.empty() || b[0] == '$') return false;
+  if (b.empty() || b[0] == '$')
+    return false;
   size_t colon = b.find(':');
   std::string n = Trim(b.substr(0, colon));
   std::string ty = colon == std::string::npos ? "" : Trim(b.substr(colon + 1));
   auto isIdent = [](const std::string& s) {
-    if (s.empty() || !IsIdentStart(s[0])) return false;
+    if (s.empty() || !IsIdentStart(s[0]))
+      return false;
     for (char c : s)
-      if (!IsIdentChar(c)) return false;
+      if (!IsIdentChar(c))
+        return false;
     return true;
   };
-  if (!isIdent(n) || (colon != std::string::npos && !isIdent(ty))) return false;
+  if (!isIdent(n) || (colon != std::string::npos && !isIdent(ty)))
+    return false;
   name = n;
   type = ty;
   return true;
@@ -174,18 +196,22 @@ class Parser {
 
   DprSource Run() {
     Token t = Significant();
-    if (t.kind == Tok::Error) return Fail(t.line, t.text);
+    if (t.kind == Tok::Error)
+      return Fail(t.line, t.text);
     std::string kw = t.kind == Tok::Ident ? Lower(t.text) : "";
     if (kw != "program" && kw != "library" && kw != "package")
       return Fail(t.line, "a Delphi project starts with program, library or package");
     out_.kind = kw;
-    if (!DottedName(out_.name, "the project name")) return out_;
+    if (!DottedName(out_.name, "the project name"))
+      return out_;
     t = TakePending();
     if (t.kind == Tok::Symbol && t.text == "(") {  // program Name(Input, Output);
       do {
         t = Significant();
-        if (t.kind == Tok::Error) return Fail(t.line, t.text);
-        if (t.kind == Tok::End) return Fail(t.line, "the header's parameter list is not closed");
+        if (t.kind == Tok::Error)
+          return Fail(t.line, t.text);
+        if (t.kind == Tok::End)
+          return Fail(t.line, "the header's parameter list is not closed");
       } while (!(t.kind == Tok::Symbol && t.text == ")"));
       t = Significant();
     }
@@ -194,15 +220,19 @@ class Parser {
 
     for (;;) {
       t = Significant();
-      if (t.kind == Tok::Error) return Fail(t.line, t.text);
+      if (t.kind == Tok::Error)
+        return Fail(t.line, t.text);
       std::string word = t.kind == Tok::Ident ? Lower(t.text) : "";
       if (out_.kind == "package" && word == "requires") {
-        if (!SkipClause()) return out_;
+        if (!SkipClause())
+          return out_;
         continue;
       }
       bool clause = out_.kind == "package" ? word == "contains" : word == "uses";
-      if (!clause) break;  // no (further) unit list: the rest is code
-      if (!Entries()) return out_;
+      if (!clause)
+        break;  // no (further) unit list: the rest is code
+      if (!Entries())
+        return out_;
       break;
     }
     out_.ok = true;
@@ -225,20 +255,24 @@ class Parser {
         lastBrace_.push_back(t.text);
         continue;
       }
-      if (t.kind == Tok::OtherComment) continue;
+      if (t.kind == Tok::OtherComment)
+        continue;
       return t;
     }
   }
 
   bool DottedName(std::string& name, const char* what) {
     Token t = Significant();
-    if (t.kind == Tok::Error) return Fail(t.line, t.text), false;
-    if (t.kind != Tok::Ident) return Fail(t.line, std::string(what) + " expected"), false;
+    if (t.kind == Tok::Error)
+      return Fail(t.line, t.text), false;
+    if (t.kind != Tok::Ident)
+      return Fail(t.line, std::string(what) + " expected"), false;
     name = t.text;
     pending_ = Significant();
     while (pending_.kind == Tok::Symbol && pending_.text == ".") {
       Token part = Significant();
-      if (part.kind != Tok::Ident) return Fail(part.line, std::string(what) + " is incomplete after '.'"), false;
+      if (part.kind != Tok::Ident)
+        return Fail(part.line, std::string(what) + " is incomplete after '.'"), false;
       name += "." + part.text;
       pending_ = Significant();
     }
@@ -257,9 +291,12 @@ class Parser {
   bool SkipClause() {
     for (;;) {
       Token t = TakePending();
-      if (t.kind == Tok::Error) return Fail(t.line, t.text), false;
-      if (t.kind == Tok::End) return Fail(t.line, "the requires clause is not closed by ';'"), false;
-      if (t.kind == Tok::Symbol && t.text == ";") return true;
+      if (t.kind == Tok::Error)
+        return Fail(t.line, t.text), false;
+      if (t.kind == Tok::End)
+        return Fail(t.line, "the requires clause is not closed by ';'"), false;
+      if (t.kind == Tok::Symbol && t.text == ";")
+        return true;
     }
   }
 
@@ -268,37 +305,46 @@ class Parser {
       DprEntry e;
       Token first = Significant();
       lastBrace_.clear();  // remarks before the name belong to no one
-      if (first.kind == Tok::Error) return Fail(first.line, first.text), false;
-      if (first.kind == Tok::End) return Fail(first.line, "the unit list is not closed by ';'"), false;
-      if (first.kind != Tok::Ident) return Fail(first.line, "a unit name expected"), false;
+      if (first.kind == Tok::Error)
+        return Fail(first.line, first.text), false;
+      if (first.kind == Tok::End)
+        return Fail(first.line, "the unit list is not closed by ';'"), false;
+      if (first.kind != Tok::Ident)
+        return Fail(first.line, "a unit name expected"), false;
       e.line = first.line;
       e.unitName = first.text;
       pending_ = Significant();
       while (pending_.kind == Tok::Symbol && pending_.text == ".") {
         Token part = Significant();
-        if (part.kind != Tok::Ident) return Fail(part.line, "the unit name is incomplete after '.'"), false;
+        if (part.kind != Tok::Ident)
+          return Fail(part.line, "the unit name is incomplete after '.'"), false;
         e.unitName += "." + part.text;
         pending_ = Significant();
       }
       Token t = pending_;
       if (t.kind == Tok::Ident && Lower(t.text) == "in") {
         Token path = Significant();
-        if (path.kind == Tok::Error) return Fail(path.line, path.text), false;
+        if (path.kind == Tok::Error)
+          return Fail(path.line, path.text), false;
         if (path.kind != Tok::String || path.text.empty())
           return Fail(path.line, "a quoted file name expected after 'in'"), false;
         e.hasPath = true;
         e.path = path.text;
         t = Significant();
       }
-      if (t.kind == Tok::Error) return Fail(t.line, t.text), false;
+      if (t.kind == Tok::Error)
+        return Fail(t.line, t.text), false;
       for (const std::string& body : lastBrace_)
-        if (ParseFormComment(body, e.formName, e.formType)) break;
+        if (ParseFormComment(body, e.formName, e.formType))
+          break;
       if (!(t.kind == Tok::Symbol && (t.text == "," || t.text == ";"))) {
-        if (t.kind == Tok::End) return Fail(t.line, "the unit list is not closed by ';'"), false;
+        if (t.kind == Tok::End)
+          return Fail(t.line, "the unit list is not closed by ';'"), false;
         return Fail(t.line, "',' or ';' expected after unit " + e.unitName), false;
       }
       Add(std::move(e));
-      if (t.text == ";") return true;
+      if (t.text == ";")
+        return true;
     }
   }
 
@@ -322,18 +368,23 @@ class Parser {
 
 std::string Slashes(std::string p) {
   for (char& c : p)
-    if (c == '/') c = '\\';
+    if (c == '/')
+      c = '\\';
   return p;
 }
 
 }  // namespace
 
-DprSource ParseDpr(std::string_view text) { return Parser(text).Run(); }
+DprSource ParseDpr(std::string_view text) {
+  return Parser(text).Run();
+}
 
 bool EqualNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
+  if (a.size() != b.size())
+    return false;
   for (size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+    if (std::tolower(static_cast<unsigned char>(a[i])) !=
+        std::tolower(static_cast<unsigned char>(b[i])))
       return false;
   return true;
 }
@@ -347,7 +398,8 @@ std::string FolderOf(const std::string& path) {
 std::string ReplaceExtension(const std::string& path, const std::string& ext) {
   size_t slash = path.find_last_of("\\/");
   size_t dot = path.find_last_of('.');
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return path + ext;
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+    return path + ext;
   return path.substr(0, dot) + ext;
 }
 
@@ -358,7 +410,8 @@ std::string CombinePath(const std::string& folder, const std::string& relative) 
   std::string rest;
   bool absolute = (rel.size() >= 2 && rel[1] == ':') || (!rel.empty() && rel[0] == '\\');
   std::string whole = absolute ? rel : (base.empty() ? rel : base + "\\" + rel);
-  if (!absolute && !base.empty() && rel.empty()) whole = base;
+  if (!absolute && !base.empty() && rel.empty())
+    whole = base;
   if (whole.size() >= 2 && whole[1] == ':') {
     root = whole.substr(0, 2);
     rest = whole.substr(2);
@@ -376,20 +429,25 @@ std::string CombinePath(const std::string& folder, const std::string& relative) 
   size_t i = 0;
   while (i <= rest.size()) {
     size_t j = rest.find('\\', i);
-    if (j == std::string::npos) j = rest.size();
+    if (j == std::string::npos)
+      j = rest.size();
     std::string part = rest.substr(i, j - i);
     if (part == "..") {
-      if (!parts.empty() && parts.back() != "..") parts.pop_back();
-      else if (!rooted && root.empty()) parts.push_back(part);
+      if (!parts.empty() && parts.back() != "..")
+        parts.pop_back();
+      else if (!rooted && root.empty())
+        parts.push_back(part);
     } else if (!part.empty() && part != ".") {
       parts.push_back(part);
     }
     i = j + 1;
   }
   std::string out = root;
-  if (rooted || !root.empty()) out += "\\";
+  if (rooted || !root.empty())
+    out += "\\";
   for (size_t k = 0; k < parts.size(); ++k) {
-    if (k) out += "\\";
+    if (k)
+      out += "\\";
     out += parts[k];
   }
   return out;
@@ -406,17 +464,20 @@ ProjectFiles ResolveProject(const std::string& projectFile, const DprSource& sou
   std::string folder = FolderOf(pf.projectFile);
   auto listed = [](const std::vector<std::string>& v, const std::string& p) {
     for (const std::string& s : v)
-      if (EqualNoCase(s, p)) return true;
+      if (EqualNoCase(s, p))
+        return true;
     return false;
   };
   for (const DprEntry& e : source.entries) {
     std::string unit;
     if (e.hasPath) {
       unit = CombinePath(folder, e.path);
-      if (!exists(unit)) pf.warnings.push_back("unit " + e.unitName + ": file " + unit + " is missing");
+      if (!exists(unit))
+        pf.warnings.push_back("unit " + e.unitName + ": file " + unit + " is missing");
     } else {
       unit = CombinePath(folder, e.unitName + ".pas");
-      if (!exists(unit)) continue;  // a library unit found on the search path
+      if (!exists(unit))
+        continue;  // a library unit found on the search path
     }
     if (listed(pf.units, unit)) {
       pf.warnings.push_back("unit " + e.unitName + ": file " + unit + " is listed twice");
@@ -425,8 +486,10 @@ ProjectFiles ResolveProject(const std::string& projectFile, const DprSource& sou
     pf.units.push_back(unit);
     if (!e.formName.empty()) {
       std::string form = ReplaceExtension(unit, ".dfm");
-      if (exists(form)) pf.forms.push_back(form);
-      else pf.warnings.push_back("form " + e.formName + ": file " + form + " is missing");
+      if (exists(form))
+        pf.forms.push_back(form);
+      else
+        pf.warnings.push_back("form " + e.formName + ": file " + form + " is missing");
     }
   }
   return pf;

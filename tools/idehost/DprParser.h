@@ -57,7 +57,7 @@ ProjectFiles ResolveProject(const std::string& projectFile, const DprSource& sou
                             const FileExistsFn& exists);
 
 // Windows path helpers on plain strings ('/' is taken as '\').
-std::string FolderOf(const std::string& path);   // up to the last '\', "" if none
+std::string FolderOf(const std::string& path);  // up to the last '\', "" if none
 std::string CombinePath(const std::string& folder, const std::string& relative);
 std::string ReplaceExtension(const std::string& path, const std::string& ext);
 bool EqualNoCase(std::string_view a, std::string_view b);

@@ -5,13 +5,17 @@
 namespace idehost {
 namespace {
 
-std::string Quoted(const char* s) { return s ? "\"" + std::string(s) + "\"" : "null"; }
+std::string Quoted(const char* s) {
+  return s ? "\"" + std::string(s) + "\"" : "null";
+}
 
 bool ParseInt(const std::string& s, int& v) {
-  if (s.empty()) return false;
+  if (s.empty())
+    return false;
   char* end = nullptr;
   long n = std::strtol(s.c_str(), &end, 10);
-  if (*end != '\0' || n < -2147483647L - 1 || n > 2147483647L) return false;
+  if (*end != '\0' || n < -2147483647L - 1 || n > 2147483647L)
+    return false;
   v = static_cast<int>(n);
   return true;
 }
@@ -33,8 +37,9 @@ const std::vector<IdeDriver::Verb>& IdeDriver::Verbs() {
       {"files", 0, 0, "files               list the project's units and forms"},
       {"trace", 1, 1, "trace on|off        report each host operation the library calls"},
       {"echo", 0, 1, "echo TEXT           print a line"},
-      {"host", 2, 2, "host nulls on|off   texts come back as null pointers (a careless IDE)\n"
-                     "  host extra N        counts claim N files more than the project has"},
+      {"host", 2, 2,
+       "host nulls on|off   texts come back as null pointers (a careless IDE)\n"
+       "  host extra N        counts claim N files more than the project has"},
       {"opening", 0, 0, "opening             CDelDadorerOpening"},
       {"opened", 0, 0, "opened              CDelDadorerOpened (the IDE opened the project)"},
       {"change", 0, 0, "change              CDelDadorerChange"},
@@ -54,7 +59,8 @@ const std::vector<IdeDriver::Verb>& IdeDriver::Verbs() {
       {"shutdown", 0, 0, "shutdown            CDelShutDown"},
       {"testsession", 0, 0, "testsession         CDelTestExistenceOfSession"},
       {"getfile", 1, 1, "getfile N           GetFile(N)"},
-      {"getfiles", 0, 0, "getfiles            GetFile(1), GetFile(2), ... up to the first empty text"},
+      {"getfiles", 0, 0,
+       "getfiles            GetFile(1), GetFile(2), ... up to the first empty text"},
       {"gettest", 0, 0, "gettest             GetFileTest"},
   };
   return verbs;
@@ -62,11 +68,14 @@ const std::vector<IdeDriver::Verb>& IdeDriver::Verbs() {
 
 const IdeDriver::Verb* IdeDriver::FindVerb(const std::string& name) {
   for (const Verb& v : Verbs())
-    if (name == v.name) return &v;
+    if (name == v.name)
+      return &v;
   return nullptr;
 }
 
-IdeDriver::~IdeDriver() { lib_.Unload(); }
+IdeDriver::~IdeDriver() {
+  lib_.Unload();
+}
 
 bool IdeDriver::LoadLibrary(const std::string& path) {
   std::string error;
@@ -87,9 +96,11 @@ bool IdeDriver::OpenProject(const std::string& path) {
     sink_("  error: " + error);
     return false;
   }
-  sink_("  " + files.kind + " " + files.name + ": " + files.projectFile + ", " + std::to_string(files.units.size()) +
-        " units, " + std::to_string(files.forms.size()) + " forms");
-  for (const std::string& w : files.warnings) sink_("  warning: " + w);
+  sink_("  " + files.kind + " " + files.name + ": " + files.projectFile + ", " +
+        std::to_string(files.units.size()) + " units, " + std::to_string(files.forms.size()) +
+        " forms");
+  for (const std::string& w : files.warnings)
+    sink_("  warning: " + w);
   host_.SetProject(std::move(files));
   host_.SetEventFile(host_.Project().projectFile);
   return true;
@@ -104,7 +115,8 @@ bool IdeDriver::NeedLibrary(const std::string& verb) {
 }
 
 void IdeDriver::ReportHandedBack() {
-  for (const std::string& f : host_.TakeHandedBack()) sink_("  handed back: " + f);
+  for (const std::string& f : host_.TakeHandedBack())
+    sink_("  handed back: " + f);
 }
 
 std::string IdeDriver::EventPath(const std::string& arg, const std::string& baseFolder) const {
@@ -112,22 +124,27 @@ std::string IdeDriver::EventPath(const std::string& arg, const std::string& base
   return CombinePath(folder, arg);
 }
 
-bool IdeDriver::Do(const std::string& verb, const std::vector<std::string>& args, const std::string& baseFolder) {
+bool IdeDriver::Do(const std::string& verb, const std::vector<std::string>& args,
+                   const std::string& baseFolder) {
   const std::string arg = args.empty() ? std::string() : args[0];
   if (verb == "echo") {
     sink_(arg);
     return true;
   }
-  if (verb == "load") return LoadLibrary(CombinePath(baseFolder, arg));
+  if (verb == "load")
+    return LoadLibrary(CombinePath(baseFolder, arg));
   if (verb == "unload") {
     lib_.Unload();
     sink_("  unloaded");
     return true;
   }
-  if (verb == "project") return OpenProject(CombinePath(baseFolder, arg));
+  if (verb == "project")
+    return OpenProject(CombinePath(baseFolder, arg));
   if (verb == "trace") {
-    if (arg == "on") host_.SetTracer([this](const std::string& l) { sink_("  " + l); });
-    else if (arg == "off") host_.SetTracer(nullptr);
+    if (arg == "on")
+      host_.SetTracer([this](const std::string& l) { sink_("  " + l); });
+    else if (arg == "off")
+      host_.SetTracer(nullptr);
     else {
       sink_("  error: trace on or trace off");
       return false;
@@ -149,12 +166,15 @@ bool IdeDriver::Do(const std::string& verb, const std::vector<std::string>& args
   }
   if (verb == "files") {
     const ProjectFiles& p = host_.Project();
-    for (size_t i = 0; i < p.units.size(); ++i) sink_("  unit " + std::to_string(i) + ": " + p.units[i]);
-    for (size_t i = 0; i < p.forms.size(); ++i) sink_("  form " + std::to_string(i) + ": " + p.forms[i]);
+    for (size_t i = 0; i < p.units.size(); ++i)
+      sink_("  unit " + std::to_string(i) + ": " + p.units[i]);
+    for (size_t i = 0; i < p.forms.size(); ++i)
+      sink_("  form " + std::to_string(i) + ": " + p.forms[i]);
     return true;
   }
 
-  if (!NeedLibrary(verb)) return false;
+  if (!NeedLibrary(verb))
+    return false;
   if (shutDown_ && !AllowedAfterShutDown(verb)) {
     sink_("  refused: the library has been shut down (load it again first)");
     return true;
@@ -177,7 +197,8 @@ bool IdeDriver::Do(const std::string& verb, const std::vector<std::string>& args
     int n = 1;
     for (; n <= kMaxListed; ++n) {
       const char* f = e.GetFile(n);
-      if (!f || !*f) break;
+      if (!f || !*f)
+        break;
       sink_("  GetFile(" + std::to_string(n) + ") -> " + Quoted(f));
     }
     sink_("  " + std::to_string(n - 1) + " files");
@@ -239,8 +260,12 @@ bool IdeDriver::Do(const std::string& verb, const std::vector<std::string>& args
   } else if (verb == "fileopening" || verb == "fileopened" || verb == "fileclosing") {
     std::string path = EventPath(arg, baseFolder);
     host_.SetEventFile(path);
-    const char* name = verb == "fileopening" ? "CDelFileOpening" : verb == "fileopened" ? "CDelFileOpened" : "CDelFileClosing";
-    (verb == "fileopening" ? e.CDelFileOpening : verb == "fileopened" ? e.CDelFileOpened : e.CDelFileClosing)(host);
+    const char* name = verb == "fileopening"  ? "CDelFileOpening"
+                       : verb == "fileopened" ? "CDelFileOpened"
+                                              : "CDelFileClosing";
+    (verb == "fileopening"  ? e.CDelFileOpening
+     : verb == "fileopened" ? e.CDelFileOpened
+                            : e.CDelFileClosing)(host);
     sink_(std::string("  ") + name + "(" + path + ") done");
   } else if (verb == "shutdown") {
     e.CDelShutDown();

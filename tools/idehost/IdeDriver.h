@@ -31,7 +31,8 @@ class IdeDriver {
   // Runs one verb (see Verbs()); relative paths are taken from `baseFolder`
   // (a file of an event: from the project's folder when one is open).
   // Returns false on an error that should stop a script.
-  bool Do(const std::string& verb, const std::vector<std::string>& args, const std::string& baseFolder);
+  bool Do(const std::string& verb, const std::vector<std::string>& args,
+          const std::string& baseFolder);
 
   // Every verb with a one-line usage, for --help and script checks.
   struct Verb {

@@ -37,7 +37,8 @@ HMENU BuildMenu() {
 MainWindow::MainWindow() : driver_([this](const std::string& l) { Log(l); }) {}
 
 MainWindow::~MainWindow() {
-  if (wnd_ && IsWindow(wnd_)) DestroyWindow(wnd_);
+  if (wnd_ && IsWindow(wnd_))
+    DestroyWindow(wnd_);
 }
 
 bool MainWindow::Create(HINSTANCE instance) {
@@ -49,16 +50,20 @@ bool MainWindow::Create(HINSTANCE instance) {
   wc.hIcon = LoadIcon(nullptr, IDI_APPLICATION);
   wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
   wc.lpszClassName = kClassName;
-  if (!RegisterClassExA(&wc) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) return false;
-  wnd_ = CreateWindowExA(0, kClassName, "idehost", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT, 900, 560,
-                         nullptr, BuildMenu(), instance, this);
-  if (!wnd_) return false;
+  if (!RegisterClassExA(&wc) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
+    return false;
+  wnd_ = CreateWindowExA(0, kClassName, "idehost", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
+                         CW_USEDEFAULT, 900, 560, nullptr, BuildMenu(), instance, this);
+  if (!wnd_)
+    return false;
   HFONT font = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
-  files_ = CreateWindowExA(WS_EX_CLIENTEDGE, "LISTBOX", "", WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_HSCROLL | LBS_NOINTEGRALHEIGHT,
+  files_ = CreateWindowExA(WS_EX_CLIENTEDGE, "LISTBOX", "",
+                           WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_HSCROLL | LBS_NOINTEGRALHEIGHT,
                            0, 0, 0, 0, wnd_, nullptr, instance, nullptr);
-  log_ = CreateWindowExA(WS_EX_CLIENTEDGE, "EDIT", "",
-                         WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_HSCROLL | ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL,
-                         0, 0, 0, 0, wnd_, nullptr, instance, nullptr);
+  log_ = CreateWindowExA(
+      WS_EX_CLIENTEDGE, "EDIT", "",
+      WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_HSCROLL | ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL,
+      0, 0, 0, 0, wnd_, nullptr, instance, nullptr);
   SendMessageA(files_, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
   SendMessageA(log_, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
   SendMessageA(files_, LB_SETHORIZONTALEXTENT, 1200, 0);
@@ -79,7 +84,8 @@ int MainWindow::Run(int show, const std::string& dllPath, const std::string& pro
     if (driver_.OpenProject(projectPath)) {
       folder_ = FolderOf(driver_.Host().Project().projectFile);
       RefreshFiles();
-      if (driver_.Library().Loaded()) DoVerb("opened");  // as the IDE opening a project does
+      if (driver_.Library().Loaded())
+        DoVerb("opened");  // as the IDE opening a project does
     }
   }
   MSG msg;
@@ -104,12 +110,15 @@ LRESULT MainWindow::OnMessage(UINT msg, WPARAM wp, LPARAM lp) {
   switch (msg) {
     case WM_SIZE: {
       int w = LOWORD(lp), h = HIWORD(lp);
-      if (files_) MoveWindow(files_, 4, 4, w / 3 - 6, h - 8, TRUE);
-      if (log_) MoveWindow(log_, w / 3 + 2, 4, w - w / 3 - 6, h - 8, TRUE);
+      if (files_)
+        MoveWindow(files_, 4, 4, w / 3 - 6, h - 8, TRUE);
+      if (log_)
+        MoveWindow(log_, w / 3 + 2, 4, w - w / 3 - 6, h - 8, TRUE);
       return 0;
     }
     case WM_COMMAND:
-      if (HIWORD(wp) == 0 && lp == 0) OnCommand(LOWORD(wp));
+      if (HIWORD(wp) == 0 && lp == 0)
+        OnCommand(LOWORD(wp));
       return 0;
     case WM_CLOSE:
       OnCommand(kExit);
@@ -124,7 +133,8 @@ LRESULT MainWindow::OnMessage(UINT msg, WPARAM wp, LPARAM lp) {
 void MainWindow::DoVerb(const char* verb, const std::string& arg) {
   Log(std::string("> ") + verb + (arg.empty() ? "" : " " + arg));
   std::vector<std::string> args;
-  if (!arg.empty()) args.push_back(arg);
+  if (!arg.empty())
+    args.push_back(arg);
   driver_.Do(verb, args, folder_);
   RefreshFiles();
 }
@@ -135,7 +145,8 @@ void MainWindow::OnCommand(int id) {
     case kOpenProject:
       if (PickFile(true, path)) {
         // The IDE closes the current project before it opens another.
-        if (driver_.Host().HasProject() && driver_.Library().Loaded() && !driver_.ShutDown()) DoVerb("closing");
+        if (driver_.Host().HasProject() && driver_.Library().Loaded() && !driver_.ShutDown())
+          DoVerb("closing");
         Log("> project " + path);
         if (driver_.OpenProject(path)) {
           folder_ = FolderOf(driver_.Host().Project().projectFile);
@@ -146,23 +157,42 @@ void MainWindow::OnCommand(int id) {
       break;
     case kExit:
       // The expert shuts the library down before the IDE unloads it.
-      if (driver_.Library().Loaded() && !driver_.ShutDown()) DoVerb("shutdown");
+      if (driver_.Library().Loaded() && !driver_.ShutDown())
+        DoVerb("shutdown");
       DestroyWindow(wnd_);
       break;
-    case kScOpen: DoVerb("open", "0"); break;
-    case kScCreate: DoVerb("create"); break;
-    case kScCheckIn: DoVerb("checkin"); break;
-    case kScCheckOut: DoVerb("checkout"); break;
-    case kScSelect: DoVerb("select"); break;
-    case kScCorvid: DoVerb("corvid"); break;
-    case kScClose: DoVerb("closing"); break;
+    case kScOpen:
+      DoVerb("open", "0");
+      break;
+    case kScCreate:
+      DoVerb("create");
+      break;
+    case kScCheckIn:
+      DoVerb("checkin");
+      break;
+    case kScCheckOut:
+      DoVerb("checkout");
+      break;
+    case kScSelect:
+      DoVerb("select");
+      break;
+    case kScCorvid:
+      DoVerb("corvid");
+      break;
+    case kScClose:
+      DoVerb("closing");
+      break;
     case kScAdded:
-      if (PickFile(false, path)) DoVerb("add", path);
+      if (PickFile(false, path))
+        DoVerb("add", path);
       break;
     case kScRemoved:
-      if (PickFile(false, path)) DoVerb("remove", path);
+      if (PickFile(false, path))
+        DoVerb("remove", path);
       break;
-    case kScShutDown: DoVerb("shutdown"); break;
+    case kScShutDown:
+      DoVerb("shutdown");
+      break;
   }
 }
 
@@ -178,13 +208,15 @@ bool MainWindow::PickFile(bool project, std::string& path) {
                             : "Delphi units and forms (*.pas;*.dfm)\0*.pas;*.dfm\0All files\0*.*\0";
   ofn.lpstrTitle = project ? "Open Delphi project" : "Project file";
   ofn.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_NOCHANGEDIR;
-  if (!GetOpenFileNameA(&ofn)) return false;
+  if (!GetOpenFileNameA(&ofn))
+    return false;
   path = buf;
   return true;
 }
 
 void MainWindow::Log(const std::string& line) {
-  if (!log_) return;
+  if (!log_)
+    return;
   std::string text = line + "\r\n";
   int len = GetWindowTextLengthA(log_);
   SendMessageA(log_, EM_SETSEL, len, len);
@@ -201,8 +233,10 @@ std::string MainWindow::LogText() const {
 void MainWindow::RefreshFiles() {
   SendMessageA(files_, LB_RESETCONTENT, 0, 0);
   const ProjectFiles& p = driver_.Host().Project();
-  for (const std::string& u : p.units) SendMessageA(files_, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(u.c_str()));
-  for (const std::string& f : p.forms) SendMessageA(files_, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(f.c_str()));
+  for (const std::string& u : p.units)
+    SendMessageA(files_, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(u.c_str()));
+  for (const std::string& f : p.forms)
+    SendMessageA(files_, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(f.c_str()));
   UpdateTitle();
 }
 

@@ -14,11 +14,14 @@ bool Exists(const std::string& path) {
   return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-std::string Quote(const char* s) { return s ? "\"" + std::string(s) + "\"" : "null"; }
+std::string Quote(const char* s) {
+  return s ? "\"" + std::string(s) + "\"" : "null";
+}
 
 bool Contains(const std::vector<std::string>& v, const std::string& p) {
   for (const std::string& s : v)
-    if (EqualNoCase(s, p)) return true;
+    if (EqualNoCase(s, p))
+      return true;
   return false;
 }
 
@@ -37,7 +40,8 @@ bool Erase(std::vector<std::string>& v, const std::string& p) {
 std::string FullPathOf(const std::string& path) {
   char buf[MAX_PATH * 2];
   DWORD n = GetFullPathNameA(path.c_str(), sizeof buf, buf, nullptr);
-  if (n == 0 || n >= sizeof buf) return path;
+  if (n == 0 || n >= sizeof buf)
+    return path;
   return std::string(buf, n);
 }
 
@@ -66,7 +70,8 @@ bool LoadProjectFile(const std::string& path, ProjectFiles& files, std::string& 
 }
 
 bool ProjectHost::AddFile(const std::string& path) {
-  if (Contains(files_.units, path) || Contains(files_.forms, path)) return false;
+  if (Contains(files_.units, path) || Contains(files_.forms, path))
+    return false;
   std::string ext = path.size() >= 4 ? path.substr(path.size() - 4) : "";
   if (EqualNoCase(ext, ".dfm")) {
     files_.forms.push_back(path);
@@ -75,7 +80,8 @@ bool ProjectHost::AddFile(const std::string& path) {
   files_.units.push_back(path);
   if (EqualNoCase(ext, ".pas")) {
     std::string form = ReplaceExtension(path, ".dfm");
-    if (Exists(form) && !Contains(files_.forms, form)) files_.forms.push_back(form);
+    if (Exists(form) && !Contains(files_.forms, form))
+      files_.forms.push_back(form);
   }
   return true;
 }
@@ -83,7 +89,8 @@ bool ProjectHost::AddFile(const std::string& path) {
 bool ProjectHost::RemoveFile(const std::string& path) {
   bool removed = Erase(files_.units, path);
   std::string ext = path.size() >= 4 ? path.substr(path.size() - 4) : "";
-  if (EqualNoCase(ext, ".pas")) removed = Erase(files_.forms, ReplaceExtension(path, ".dfm")) || removed;
+  if (EqualNoCase(ext, ".pas"))
+    removed = Erase(files_.forms, ReplaceExtension(path, ".dfm")) || removed;
   return Erase(files_.forms, path) || removed;
 }
 
@@ -94,7 +101,8 @@ std::vector<std::string> ProjectHost::TakeHandedBack() {
 }
 
 HRESULT __stdcall ProjectHost::QueryInterface(REFIID riid, void** out) {
-  if (!out) return E_POINTER;
+  if (!out)
+    return E_POINTER;
   if (IsEqualIID(riid, IID_IUnknown)) {
     *out = static_cast<IUnknown*>(this);
     AddRef();
@@ -104,8 +112,12 @@ HRESULT __stdcall ProjectHost::QueryInterface(REFIID riid, void** out) {
   return E_NOINTERFACE;
 }
 
-ULONG __stdcall ProjectHost::AddRef() { return static_cast<ULONG>(InterlockedIncrement(&refs_)); }
-ULONG __stdcall ProjectHost::Release() { return static_cast<ULONG>(InterlockedDecrement(&refs_)); }
+ULONG __stdcall ProjectHost::AddRef() {
+  return static_cast<ULONG>(InterlockedIncrement(&refs_));
+}
+ULONG __stdcall ProjectHost::Release() {
+  return static_cast<ULONG>(InterlockedDecrement(&refs_));
+}
 
 void __stdcall ProjectHost::NotifyFileChanged(int reserved, const char* fileName) {
   std::string name = fileName ? fileName : "";
@@ -120,16 +132,24 @@ HWND __stdcall ProjectHost::ParentWindow(int reserved) {
 }
 
 const char* __stdcall ProjectHost::PrimaryFileName(int reserved, int index) {
-  const char* r = index >= 0 && static_cast<size_t>(index) < files_.units.size() ? files_.units[index].c_str() : "";
-  if (nullTexts_) r = nullptr;
-  Trace("host: PrimaryFileName(" + std::to_string(reserved) + ", " + std::to_string(index) + ") -> " + Quote(r));
+  const char* r = index >= 0 && static_cast<size_t>(index) < files_.units.size()
+                      ? files_.units[index].c_str()
+                      : "";
+  if (nullTexts_)
+    r = nullptr;
+  Trace("host: PrimaryFileName(" + std::to_string(reserved) + ", " + std::to_string(index) +
+        ") -> " + Quote(r));
   return r;
 }
 
 const char* __stdcall ProjectHost::SecondaryFileName(int reserved, int index) {
-  const char* r = index >= 0 && static_cast<size_t>(index) < files_.forms.size() ? files_.forms[index].c_str() : "";
-  if (nullTexts_) r = nullptr;
-  Trace("host: SecondaryFileName(" + std::to_string(reserved) + ", " + std::to_string(index) + ") -> " + Quote(r));
+  const char* r = index >= 0 && static_cast<size_t>(index) < files_.forms.size()
+                      ? files_.forms[index].c_str()
+                      : "";
+  if (nullTexts_)
+    r = nullptr;
+  Trace("host: SecondaryFileName(" + std::to_string(reserved) + ", " + std::to_string(index) +
+        ") -> " + Quote(r));
   return r;
 }
 
@@ -151,7 +171,9 @@ int __stdcall ProjectHost::SecondaryFileCount(int reserved) {
   return n;
 }
 
-void __stdcall ProjectHost::Reserved1() { Trace("host: Reserved1() called (the library should never call it)"); }
+void __stdcall ProjectHost::Reserved1() {
+  Trace("host: Reserved1() called (the library should never call it)");
+}
 
 const char* __stdcall ProjectHost::EventFileName() {
   const char* r = nullTexts_ ? nullptr : eventFile_.c_str();

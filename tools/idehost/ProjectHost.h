@@ -75,7 +75,8 @@ class ProjectHost final : public IdeHost {
 
  private:
   void Trace(const std::string& line) {
-    if (tracer_) tracer_(line);
+    if (tracer_)
+      tracer_(line);
   }
 
   ProjectFiles files_;

@@ -7,8 +7,10 @@ namespace {
 
 std::string Trim(std::string_view s) {
   size_t b = 0, e = s.size();
-  while (b < e && std::isspace(static_cast<unsigned char>(s[b]))) ++b;
-  while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1]))) --e;
+  while (b < e && std::isspace(static_cast<unsigned char>(s[b])))
+    ++b;
+  while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1])))
+    --e;
   return std::string(s.substr(b, e - b));
 }
 
@@ -65,8 +67,10 @@ bool SplitWords(std::string_view line, std::vector<std::string>& words, std::str
   words.clear();
   size_t i = 0;
   while (i < line.size()) {
-    while (i < line.size() && std::isspace(static_cast<unsigned char>(line[i]))) ++i;
-    if (i >= line.size()) break;
+    while (i < line.size() && std::isspace(static_cast<unsigned char>(line[i])))
+      ++i;
+    if (i >= line.size())
+      break;
     std::string word;
     if (line[i] == '"') {
       ++i;
@@ -87,7 +91,8 @@ bool SplitWords(std::string_view line, std::vector<std::string>& words, std::str
         word += line[i++];
       }
     } else {
-      while (i < line.size() && !std::isspace(static_cast<unsigned char>(line[i]))) word += line[i++];
+      while (i < line.size() && !std::isspace(static_cast<unsigned char>(line[i])))
+        word += line[i++];
     }
     words.push_back(std::move(word));
   }
@@ -100,11 +105,13 @@ bool ParseScript(std::string_view text, std::vector<ScriptCommand>& out, std::st
   size_t pos = 0;
   while (pos <= text.size()) {
     size_t end = text.find('\n', pos);
-    if (end == std::string_view::npos) end = text.size();
+    if (end == std::string_view::npos)
+      end = text.size();
     std::string line = Trim(text.substr(pos, end - pos));
     pos = end + 1;
     ++lineNo;
-    if (line.empty() || line[0] == '#') continue;
+    if (line.empty() || line[0] == '#')
+      continue;
     ScriptCommand c;
     c.line = lineNo;
     c.raw = line;
@@ -117,7 +124,8 @@ bool ParseScript(std::string_view text, std::vector<ScriptCommand>& out, std::st
     c.verb = w[0];
     if (c.verb == "echo") {  // the rest of the line, as written
       std::string rest = Trim(line.substr(4));
-      if (!rest.empty()) c.args.push_back(rest);
+      if (!rest.empty())
+        c.args.push_back(rest);
     } else if (c.verb == "expect") {
       if (!ParseExpect(w, c.expectation, why)) {
         error = "line " + std::to_string(lineNo) + ": " + why;
@@ -138,13 +146,14 @@ bool ParseScript(std::string_view text, std::vector<ScriptCommand>& out, std::st
       }
     }
     out.push_back(std::move(c));
-    if (end == text.size()) break;
+    if (end == text.size())
+      break;
   }
   return true;
 }
 
-int RunScript(IdeDriver& driver, const std::vector<ScriptCommand>& commands, const std::string& scriptFolder,
-              const IdeDriver::Sink& sink) {
+int RunScript(IdeDriver& driver, const std::vector<ScriptCommand>& commands,
+              const std::string& scriptFolder, const IdeDriver::Sink& sink) {
   DialogResponder responder(sink);
   bool failed = false;
   for (const ScriptCommand& c : commands) {
@@ -152,13 +161,15 @@ int RunScript(IdeDriver& driver, const std::vector<ScriptCommand>& commands, con
       responder.Arm(c.expectation);
       continue;
     }
-    if (c.verb != "echo") sink("> " + c.raw);
+    if (c.verb != "echo")
+      sink("> " + c.raw);
     bool ok = driver.Do(c.verb, c.args, scriptFolder);
     // Boxes still on screen belong to this command: answer or close them
     // now, before the next command runs.
     responder.Poll();
     for (const DialogExpectation& e : responder.TakeUnmet()) {
-      sink("  expected dialog \"" + e.caption + "\" (line " + std::to_string(e.line) + ") did not appear");
+      sink("  expected dialog \"" + e.caption + "\" (line " + std::to_string(e.line) +
+           ") did not appear");
       failed = true;
     }
     if (!ok) {
@@ -166,7 +177,8 @@ int RunScript(IdeDriver& driver, const std::vector<ScriptCommand>& commands, con
       return 1;
     }
   }
-  if (responder.Failed()) failed = true;
+  if (responder.Failed())
+    failed = true;
   sink(failed ? "script done, with failures" : "script done");
   return failed ? 1 : 0;
 }

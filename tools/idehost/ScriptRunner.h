@@ -35,7 +35,7 @@ bool SplitWords(std::string_view line, std::vector<std::string>& words, std::str
 // Runs a parsed script on `driver`; relative paths are taken from
 // `scriptFolder`. Returns the process exit code: 0 when every command ran
 // and every dialog was expected and answered, 1 otherwise.
-int RunScript(IdeDriver& driver, const std::vector<ScriptCommand>& commands, const std::string& scriptFolder,
-              const IdeDriver::Sink& sink);
+int RunScript(IdeDriver& driver, const std::vector<ScriptCommand>& commands,
+              const std::string& scriptFolder, const IdeDriver::Sink& sink);
 
 }  // namespace idehost

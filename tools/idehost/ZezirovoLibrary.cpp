@@ -16,21 +16,37 @@ void Bind(HMODULE m, const char* name, Fn& slot, std::string& missing) {
 
 std::string SystemMessage(DWORD code) {
   char buf[512] = {};
-  DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, buf,
-                           sizeof buf, nullptr);
-  while (n > 0 && (buf[n - 1] == '\r' || buf[n - 1] == '\n' || buf[n - 1] == ' ')) buf[--n] = '\0';
-  return n ? std::string(buf) + " (error " + std::to_string(code) + ")" : "error " + std::to_string(code);
+  DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                           code, 0, buf, sizeof buf, nullptr);
+  while (n > 0 && (buf[n - 1] == '\r' || buf[n - 1] == '\n' || buf[n - 1] == ' '))
+    buf[--n] = '\0';
+  return n ? std::string(buf) + " (error " + std::to_string(code) + ")"
+           : "error " + std::to_string(code);
 }
 
 }  // namespace
 
 const std::vector<std::string>& ZezirovoLibrary::Names() {
-  static const std::vector<std::string> names = {
-      "CDelCreateDadorer",  "CDelOpenDadorer",        "CDelCloseDadorer",  "CDelDadorerOpening",
-      "CDelDadorerOpened",  "CDelDadorerClosing",     "CDelDadorerChange", "CDelFileOpening",
-      "CDelFileOpened",     "CDelFileClosing",        "CDelAddToDadorer",  "CDelRemovedFromDadorer",
-      "CDelCheckIn",        "CDelCheckOut",           "CDelSelectSubproject", "CDelShutDown",
-      "CDelTestExistenceOfSession", "CDelCorvid",     "GetFile",           "GetFileTest"};
+  static const std::vector<std::string> names = {"CDelCreateDadorer",
+                                                 "CDelOpenDadorer",
+                                                 "CDelCloseDadorer",
+                                                 "CDelDadorerOpening",
+                                                 "CDelDadorerOpened",
+                                                 "CDelDadorerClosing",
+                                                 "CDelDadorerChange",
+                                                 "CDelFileOpening",
+                                                 "CDelFileOpened",
+                                                 "CDelFileClosing",
+                                                 "CDelAddToDadorer",
+                                                 "CDelRemovedFromDadorer",
+                                                 "CDelCheckIn",
+                                                 "CDelCheckOut",
+                                                 "CDelSelectSubproject",
+                                                 "CDelShutDown",
+                                                 "CDelTestExistenceOfSession",
+                                                 "CDelCorvid",
+                                                 "GetFile",
+                                                 "GetFileTest"};
   return names;
 }
 
@@ -81,7 +97,8 @@ bool ZezirovoLibrary::Load(const std::string& path, std::string& error) {
 }
 
 void ZezirovoLibrary::Unload() {
-  if (module_) FreeLibrary(module_);
+  if (module_)
+    FreeLibrary(module_);
   module_ = nullptr;
   path_.clear();
   entry_ = ZezirovoEntryPoints();

@@ -27,7 +27,8 @@ void Usage() {
   PrintLine("usage: idehost [--dll PATH] [PROJECT.dpr]");
   PrintLine("       idehost --script FILE [--dll PATH] [--show]");
   PrintLine("script commands, one a line ('#' starts a remark):");
-  for (const IdeDriver::Verb& v : IdeDriver::Verbs()) PrintLine(std::string("  ") + v.usage);
+  for (const IdeDriver::Verb& v : IdeDriver::Verbs())
+    PrintLine(std::string("  ") + v.usage);
   PrintLine("  expect CAPTION [set ID TEXT] [check ID 0|1] press BUTTON");
   PrintLine("                      answer the next dialog of the following command");
 }
@@ -37,7 +38,8 @@ std::string DefaultDll() {
   DWORD n = GetModuleFileNameA(nullptr, buf, sizeof buf);
   std::string exe(buf, n < sizeof buf ? n : 0);
   std::string folder = FolderOf(exe);
-  if (folder.empty()) return "ZEZirovo.dll";
+  if (folder.empty())
+    return "ZEZirovo.dll";
   std::string beside = folder + "\\ZEZirovo.dll";
   // In a build tree the library is built in zezirovo\ beside tools\idehost\.
   std::string built = CombinePath(folder, "..\\..\\zezirovo\\ZEZirovo.dll");
@@ -47,7 +49,8 @@ std::string DefaultDll() {
   return beside;
 }
 
-int RunScriptFile(MainWindow& window, const std::string& scriptPath, const std::string& dllPath, bool show) {
+int RunScriptFile(MainWindow& window, const std::string& scriptPath, const std::string& dllPath,
+                  bool show) {
   std::string full = FullPathOf(scriptPath);
   std::ifstream in(full, std::ios::binary);
   if (!in) {
@@ -61,11 +64,13 @@ int RunScriptFile(MainWindow& window, const std::string& scriptPath, const std::
     PrintLine("error: " + full + ": " + error);
     return 2;
   }
-  if (show) ShowWindow(window.Handle(), SW_SHOWNOACTIVATE);
+  if (show)
+    ShowWindow(window.Handle(), SW_SHOWNOACTIVATE);
   IdeDriver driver(PrintLine);
   driver.SetMainWindow(window.Handle());
   PrintLine("> load " + dllPath);
-  if (!driver.LoadLibrary(dllPath)) return 2;
+  if (!driver.LoadLibrary(dllPath))
+    return 2;
   return RunScript(driver, commands, FolderOf(full), PrintLine);
 }
 
@@ -91,13 +96,15 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  if (dll.empty()) dll = DefaultDll();
+  if (dll.empty())
+    dll = DefaultDll();
 
   MainWindow window;
   if (!window.Create(GetModuleHandleA(nullptr))) {
     PrintLine("error: cannot create the main window");
     return 2;
   }
-  if (!script.empty()) return RunScriptFile(window, script, dll, show);
+  if (!script.empty())
+    return RunScriptFile(window, script, dll, show);
   return window.Run(SW_SHOWNORMAL, dll, project);
 }

@@ -18,14 +18,16 @@ namespace {
 constexpr int kMaxChars = 32;
 
 std::string TrimRight(std::string text) {
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.pop_back();
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
+    text.pop_back();
   return text;
 }
 
 // Shows a project-library failure unless the library has shown it already,
 // and frees it.
 void ReportScmFailure(ScmException* e) {
-  if (!e->IsReported()) fw::StopBox(e->ErrorString());
+  if (!e->IsReported())
+    fw::StopBox(e->ErrorString());
   e->Release();
 }
 
@@ -34,7 +36,8 @@ void ReportScmFailure(ScmException* e) {
 std::string SystemUserName() {
   char name[32] = {};
   DWORD size = sizeof name;
-  if (!GetUserNameA(name, &size)) return std::string();
+  if (!GetUserNameA(name, &size))
+    return std::string();
   return std::string(name);
 }
 
@@ -66,10 +69,12 @@ LogOnDialog::LogOnDialog(HWND parent) : m_hParent(parent) {}
 ScmUser* LogOnDialog::Run(ScmDadorer* dadorer, const std::string& userName, UINT captionId) {
   m_pDadorer = dadorer;
   m_nCaptionId = captionId;
-  if (!userName.empty()) m_strUserName = userName;
+  if (!userName.empty())
+    m_strUserName = userName;
   m_pUser = nullptr;
   m_nFailures = 0;
-  if (!dadorer) return nullptr;
+  if (!dadorer)
+    return nullptr;
   return DoModal(m_hParent) == IDOK ? m_pUser : nullptr;
 }
 
@@ -94,7 +99,8 @@ bool LogOnDialog::OnInitDialog() {
 
 bool LogOnDialog::OfferMembership() {
   std::string question = m_strUserName + " " + fw::LoadString(IDS_NOT_A_MEMBER);
-  if (fw::QuestionBox(question, MB_YESNO) != IDYES) return false;
+  if (fw::QuestionBox(question, MB_YESNO) != IDYES)
+    return false;
 
   NewUserInfo record;
   record.m_strName = m_strUserName;
@@ -145,7 +151,8 @@ void LogOnDialog::OnOK() {
   } catch (ScmException* e) {
     bool reported = e->IsReported();
     e->Release();
-    if (!reported && OfferMembership()) return;
+    if (!reported && OfferMembership())
+      return;
   } catch (...) {
     fw::ReportCurrentException();
   }
@@ -172,15 +179,18 @@ ScmUser* LogOnForDadorer(ScmDadorer* dadorer, const std::string& userName) {
 ServerLogOnDialog::ServerLogOnDialog(const ScmServerDadorer* pending, HWND parent)
     : m_pPending(pending), m_hParent(parent) {}
 
-INT_PTR ServerLogOnDialog::Run() { return DoModal(m_hParent); }
+INT_PTR ServerLogOnDialog::Run() {
+  return DoModal(m_hParent);
+}
 
 bool ServerLogOnDialog::OnInitDialog() {
   fw::Dialog::OnInitDialog();
   std::string where;
   if (m_pPending) {
     fw::LockGuard guard(SessionLock);
-    where = fw::FormatString("[%s] %s", m_pPending->ServerConnectionInfo().ServerDescription().c_str(),
-                             m_pPending->ServerDadorerName().c_str());
+    where =
+        fw::FormatString("[%s] %s", m_pPending->ServerConnectionInfo().ServerDescription().c_str(),
+                         m_pPending->ServerDadorerName().c_str());
   }
   SetCaption(fw::LoadString(IDS_LOG_ON_CAPTION) + where);
   SendItemMessage(IDC_LOGON_USER_NAME, EM_LIMITTEXT, kMaxChars);

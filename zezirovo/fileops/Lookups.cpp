@@ -12,19 +12,17 @@
 
 namespace {
 
-std::string WithBackslash(const std::string& folder)
-{
-    if (!folder.empty() && folder.back() == '\\')
-        return folder;
-    return folder + '\\';
+std::string WithBackslash(const std::string& folder) {
+  if (!folder.empty() && folder.back() == '\\')
+    return folder;
+  return folder + '\\';
 }
 
 // Lower case in the ANSI code page, as the system compares paths.
-std::string LowerAnsi(std::string text)
-{
-    if (!text.empty())
-        CharLowerBuffA(text.data(), static_cast<DWORD>(text.size()));
-    return text;
+std::string LowerAnsi(std::string text) {
+  if (!text.empty())
+    CharLowerBuffA(text.data(), static_cast<DWORD>(text.size()));
+  return text;
 }
 
 // The short form of a folder costs a walk of its path through the file
@@ -33,109 +31,101 @@ std::string LowerAnsi(std::string text)
 // The keys already made are kept beside the session's folder cache and live
 // as long as it does: they go when the cache is emptied with the project.
 struct FolderKeyMemo {
-    const Session* session = nullptr;
-    std::unordered_map<std::string, std::string> keys;
+  const Session* session = nullptr;
+  std::unordered_map<std::string, std::string> keys;
 };
 FolderKeyMemo g_keyMemo;
 
 // Forgets the keys when the cache they belong to was emptied (or is another
 // session's). Lookups run on the user-interface thread only.
-void ForgetStaleKeys(const Session* session)
-{
-    if (g_keyMemo.session != session || session->SubprojectByFolder.empty()) {
-        g_keyMemo.keys.clear();
-        g_keyMemo.session = session;
-    }
+void ForgetStaleKeys(const Session* session) {
+  if (g_keyMemo.session != session || session->SubprojectByFolder.empty()) {
+    g_keyMemo.keys.clear();
+    g_keyMemo.session = session;
+  }
 }
 
-const std::string& FolderKey(const std::string& folder, bool addBackslash)
-{
-    std::string text = addBackslash ? WithBackslash(folder) : folder;
-    auto known = g_keyMemo.keys.find(text);
-    if (known != g_keyMemo.keys.end())
-        return known->second;
-    std::string key = LowerAnsi(ShortPathOf(text));
-    return g_keyMemo.keys.emplace(std::move(text), std::move(key)).first->second;
+const std::string& FolderKey(const std::string& folder, bool addBackslash) {
+  std::string text = addBackslash ? WithBackslash(folder) : folder;
+  auto known = g_keyMemo.keys.find(text);
+  if (known != g_keyMemo.keys.end())
+    return known->second;
+  std::string key = LowerAnsi(ShortPathOf(text));
+  return g_keyMemo.keys.emplace(std::move(text), std::move(key)).first->second;
 }
 
 // SearchSubprojectTree with the key of the folder looked for made once.
-ScmSubproject* SearchByKey(Session* session, ScmSubproject* subproject, const std::string& f)
-{
-    const std::string& w = FolderKey(subproject->WorkingDir(), false);
-    session->SubprojectByFolder[w] = subproject;
-    if (f == w)
-        return subproject;
-    auto cached = session->SubprojectByFolder.find(f);
-    if (cached != session->SubprojectByFolder.end())
-        return cached->second;
-    for (ScmSubproject* child = subproject->FirstChildSubproject(); child;
-         child = subproject->NextChildSubproject()) {
-        if (ScmSubproject* found = SearchByKey(session, child, f))
-            return found;
-    }
-    return nullptr;
+ScmSubproject* SearchByKey(Session* session, ScmSubproject* subproject, const std::string& f) {
+  const std::string& w = FolderKey(subproject->WorkingDir(), false);
+  session->SubprojectByFolder[w] = subproject;
+  if (f == w)
+    return subproject;
+  auto cached = session->SubprojectByFolder.find(f);
+  if (cached != session->SubprojectByFolder.end())
+    return cached->second;
+  for (ScmSubproject* child = subproject->FirstChildSubproject(); child;
+       child = subproject->NextChildSubproject()) {
+    if (ScmSubproject* found = SearchByKey(session, child, f))
+      return found;
+  }
+  return nullptr;
 }
 
-} // namespace
+}  // namespace
 
-std::string SubprojectFolderKey(const std::string& folder, bool addBackslash)
-{
-    return LowerAnsi(ShortPathOf(addBackslash ? WithBackslash(folder) : folder));
+std::string SubprojectFolderKey(const std::string& folder, bool addBackslash) {
+  return LowerAnsi(ShortPathOf(addBackslash ? WithBackslash(folder) : folder));
 }
 
-void RememberSubprojectFolder(Session* session, ScmSubproject* subproject)
-{
-    if (!session || !subproject)
-        return;
-    ForgetStaleKeys(session);
-    session->SubprojectByFolder[FolderKey(subproject->WorkingDir(), false)] = subproject;
+void RememberSubprojectFolder(Session* session, ScmSubproject* subproject) {
+  if (!session || !subproject)
+    return;
+  ForgetStaleKeys(session);
+  session->SubprojectByFolder[FolderKey(subproject->WorkingDir(), false)] = subproject;
 }
 
 ScmSubproject* SearchSubprojectTree(Session* session, ScmSubproject* subproject,
-                                    const std::string& folder)
-{
-    if (!session || !subproject)
-        return nullptr;
-    ForgetStaleKeys(session);
-    std::string f = FolderKey(folder, true);
-    return SearchByKey(session, subproject, f);
+                                    const std::string& folder) {
+  if (!session || !subproject)
+    return nullptr;
+  ForgetStaleKeys(session);
+  std::string f = FolderKey(folder, true);
+  return SearchByKey(session, subproject, f);
 }
 
 ScmSubproject* FindSubprojectForFolder(Session* session, ScmDadorer* dadorer,
-                                       const std::string& folder)
-{
-    if (folder.empty() || !session || !dadorer)
-        return nullptr;
-    ScmSubproject* root = nullptr;
-    {
-        // The listing worker may be inside the project library right now.
-        fw::LockGuard guard(SessionLock);
-        try {
-            root = dadorer->RootSubproject(&ProductNotify);
-        } catch (...) {
-            fw::DiscardCurrentException();
-            return nullptr;
-        }
+                                       const std::string& folder) {
+  if (folder.empty() || !session || !dadorer)
+    return nullptr;
+  ScmSubproject* root = nullptr;
+  {
+    // The listing worker may be inside the project library right now.
+    fw::LockGuard guard(SessionLock);
+    try {
+      root = dadorer->RootSubproject(&ProductNotify);
+    } catch (...) {
+      fw::DiscardCurrentException();
+      return nullptr;
     }
-    if (!root)
-        return nullptr;
-    // The short form of the folder with its backslash, in lower case, is
-    // what the search compares; making it once serves the whole walk.
-    ForgetStaleKeys(session);
-    std::string f = FolderKey(folder, true);
-    return SearchByKey(session, root, f);
+  }
+  if (!root)
+    return nullptr;
+  // The short form of the folder with its backslash, in lower case, is
+  // what the search compares; making it once serves the whole walk.
+  ForgetStaleKeys(session);
+  std::string f = FolderKey(folder, true);
+  return SearchByKey(session, root, f);
 }
 
-ScmFile* FindDadorerFile(Session* session, const std::string& path)
-{
-    if (!session)
-        return nullptr;
-    size_t slash = path.rfind('\\');
-    if (slash == std::string::npos)
-        return nullptr;
-    ScmSubproject* subproject = FindSubprojectForFolder(session, session->m_pDadorer,
-                                                        path.substr(0, slash));
-    if (!subproject)
-        return nullptr;
-    return subproject->FindFile(path, 0);
+ScmFile* FindDadorerFile(Session* session, const std::string& path) {
+  if (!session)
+    return nullptr;
+  size_t slash = path.rfind('\\');
+  if (slash == std::string::npos)
+    return nullptr;
+  ScmSubproject* subproject =
+      FindSubprojectForFolder(session, session->m_pDadorer, path.substr(0, slash));
+  if (!subproject)
+    return nullptr;
+  return subproject->FindFile(path, 0);
 }

@@ -11,7 +11,8 @@ INT_PTR YesToAllPrompt::Run() {
   INT_PTR result = DoModal(m_hParent);
   // A dialog that could not be shown answers nothing: treat it as Cancel so
   // that a batch never goes on without the user's word.
-  if (!m_bYes && !m_bNo && !m_bYesToAll) m_bCancel = true;
+  if (!m_bYes && !m_bNo && !m_bYesToAll)
+    m_bCancel = true;
   return result;
 }
 
@@ -29,17 +30,29 @@ void YesToAllPrompt::Answer(bool& which, INT_PTR result) {
 }
 
 // Enter presses the default button, "&Yes".
-void YesToAllPrompt::OnOK() { Answer(m_bYes, IDOK); }
+void YesToAllPrompt::OnOK() {
+  Answer(m_bYes, IDOK);
+}
 
 // Cancel, the Escape key and the close box.
-void YesToAllPrompt::OnCancel() { Answer(m_bCancel, IDCANCEL); }
+void YesToAllPrompt::OnCancel() {
+  Answer(m_bCancel, IDCANCEL);
+}
 
 bool YesToAllPrompt::OnCommand(int id, int code, HWND) {
-  if (code != BN_CLICKED) return false;
+  if (code != BN_CLICKED)
+    return false;
   switch (id) {
-    case IDYES: Answer(m_bYes, IDOK); return true;
-    case IDNO: Answer(m_bNo, IDOK); return true;
-    case IDC_YES_TO_ALL: Answer(m_bYesToAll, IDOK); return true;
-    default: return false;
+    case IDYES:
+      Answer(m_bYes, IDOK);
+      return true;
+    case IDNO:
+      Answer(m_bNo, IDOK);
+      return true;
+    case IDC_YES_TO_ALL:
+      Answer(m_bYesToAll, IDOK);
+      return true;
+    default:
+      return false;
   }
 }

@@ -19,53 +19,53 @@
 namespace fw {
 
 class CheckListBox {
-public:
-    // Notification code sent in WM_COMMAND when the user toggles a check.
-    static constexpr WORD kCheckChanged = 40;
+ public:
+  // Notification code sent in WM_COMMAND when the user toggles a check.
+  static constexpr WORD kCheckChanged = 40;
 
-    CheckListBox() = default;
-    ~CheckListBox();
-    CheckListBox(const CheckListBox&) = delete;
-    CheckListBox& operator=(const CheckListBox&) = delete;
+  CheckListBox() = default;
+  ~CheckListBox();
+  CheckListBox(const CheckListBox&) = delete;
+  CheckListBox& operator=(const CheckListBox&) = delete;
 
-    // Takes over the list box (a control of a dialog that is already
-    // created). False when the window is not an owner-drawn list box.
-    bool Attach(HWND listBox);
-    // Gives the list box back; its items and checks stay until it goes.
-    void Detach();
-    HWND Handle() const { return m_hwnd; }
+  // Takes over the list box (a control of a dialog that is already
+  // created). False when the window is not an owner-drawn list box.
+  bool Attach(HWND listBox);
+  // Gives the list box back; its items and checks stay until it goes.
+  void Detach();
+  HWND Handle() const { return m_hwnd; }
 
-    // Adds an item; returns its index in the list box's order, or -1.
-    int AddItem(const std::string& text, void* data, int check = 0);
-    void Clear();
-    int Count() const;
-    std::string Text(int index) const;
-    void* Data(int index) const;
-    int Check(int index) const;
-    void SetCheck(int index, int check);
-    // Sets every item's check (Select All / Unselect All).
-    void SetAllChecks(int check);
-    // Gives the list box's current selection the opposite of its check;
-    // false when nothing is selected.
-    bool ToggleSelected();
-    void SetHorizontalExtent(int pixels);
+  // Adds an item; returns its index in the list box's order, or -1.
+  int AddItem(const std::string& text, void* data, int check = 0);
+  void Clear();
+  int Count() const;
+  std::string Text(int index) const;
+  void* Data(int index) const;
+  int Check(int index) const;
+  void SetCheck(int index, int check);
+  // Sets every item's check (Select All / Unselect All).
+  void SetAllChecks(int check);
+  // Gives the list box's current selection the opposite of its check;
+  // false when nothing is selected.
+  bool ToggleSelected();
+  void SetHorizontalExtent(int pixels);
 
-    // Width in pixels of the check box column of one item.
-    int CheckAreaWidth() const;
+  // Width in pixels of the check box column of one item.
+  int CheckAreaWidth() const;
 
-private:
-    struct Item;
-    static LRESULT CALLBACK ListProc(HWND, UINT, WPARAM, LPARAM, UINT_PTR, DWORD_PTR);
-    static LRESULT CALLBACK ParentProc(HWND, UINT, WPARAM, LPARAM, UINT_PTR, DWORD_PTR);
-    Item* ItemAt(int index) const;
-    void FreeItem(int index);
-    void FreeAll();
-    void Toggle(int index);
-    void Draw(const DRAWITEMSTRUCT& dis);
-    void UpdateItemHeight();
+ private:
+  struct Item;
+  static LRESULT CALLBACK ListProc(HWND, UINT, WPARAM, LPARAM, UINT_PTR, DWORD_PTR);
+  static LRESULT CALLBACK ParentProc(HWND, UINT, WPARAM, LPARAM, UINT_PTR, DWORD_PTR);
+  Item* ItemAt(int index) const;
+  void FreeItem(int index);
+  void FreeAll();
+  void Toggle(int index);
+  void Draw(const DRAWITEMSTRUCT& dis);
+  void UpdateItemHeight();
 
-    HWND m_hwnd = nullptr;
-    HWND m_parent = nullptr;
+  HWND m_hwnd = nullptr;
+  HWND m_parent = nullptr;
 };
 
 }  // namespace fw

@@ -9,10 +9,13 @@
 
 namespace fw {
 
-HWND DataExchange::Item(int id) const { return m_dialog.GetItem(id); }
+HWND DataExchange::Item(int id) const {
+  return m_dialog.GetItem(id);
+}
 
 void DataExchange::Fail(int id, const std::string& message) {
-  if (!m_save) return;
+  if (!m_save)
+    return;
   m_dialog.FailValidation(id, message);
   throw Failed{};
 }
@@ -28,14 +31,19 @@ namespace {
 // A decimal integer with optional sign and surrounding blanks, nothing else.
 bool ParseInt(const std::string& text, int& value) {
   const char* begin = text.c_str();
-  while (*begin == ' ' || *begin == '\t') ++begin;
-  if (!*begin) return false;
+  while (*begin == ' ' || *begin == '\t')
+    ++begin;
+  if (!*begin)
+    return false;
   char* end = nullptr;
   errno = 0;
   long long parsed = std::strtoll(begin, &end, 10);
-  if (end == begin || errno == ERANGE || parsed < INT_MIN || parsed > INT_MAX) return false;
-  while (*end == ' ' || *end == '\t') ++end;
-  if (*end) return false;
+  if (end == begin || errno == ERANGE || parsed < INT_MIN || parsed > INT_MAX)
+    return false;
+  while (*end == ' ' || *end == '\t')
+    ++end;
+  if (*end)
+    return false;
   value = static_cast<int>(parsed);
   return true;
 }
@@ -47,7 +55,8 @@ void DataExchange::Text(int id, int& value) {
     return;
   }
   int parsed = 0;
-  if (!ParseInt(m_dialog.GetItemText(id), parsed)) Fail(id, "Please enter an integer.");
+  if (!ParseInt(m_dialog.GetItemText(id), parsed))
+    Fail(id, "Please enter an integer.");
   value = parsed;
 }
 
@@ -71,11 +80,13 @@ void DataExchange::Int(int id, int& value, int min, int max) {
 void DataExchange::MaxChars(int id, const std::string& value, size_t maxChars) {
   if (!m_save) {
     // Let the edit control itself refuse longer input.
-    if (HWND item = Item(id)) SendMessageA(item, EM_LIMITTEXT, maxChars, 0);
+    if (HWND item = Item(id))
+      SendMessageA(item, EM_LIMITTEXT, maxChars, 0);
     return;
   }
   if (value.size() > maxChars)
-    Fail(id, FormatString("Please enter no more than %u characters.", static_cast<unsigned>(maxChars)));
+    Fail(id,
+         FormatString("Please enter no more than %u characters.", static_cast<unsigned>(maxChars)));
 }
 
 void DataExchange::Check(int id, int& value) {
@@ -94,15 +105,18 @@ void DataExchange::Check(int id, bool& value) {
 
 void DataExchange::Radio(int firstId, int& index) {
   HWND button = Item(firstId);
-  if (!button) return;
-  if (m_save) index = -1;
+  if (!button)
+    return;
+  if (m_save)
+    index = -1;
   int position = 0;
   // The group runs from the first button to the control before the next
   // one that starts a group of its own.
   do {
     if (SendMessageA(button, WM_GETDLGCODE, 0, 0) & DLGC_RADIOBUTTON) {
       if (m_save) {
-        if (SendMessageA(button, BM_GETCHECK, 0, 0) == BST_CHECKED) index = position;
+        if (SendMessageA(button, BM_GETCHECK, 0, 0) == BST_CHECKED)
+          index = position;
       } else {
         SendMessageA(button, BM_SETCHECK, position == index ? BST_CHECKED : BST_UNCHECKED, 0);
       }
@@ -116,35 +130,45 @@ namespace {
 // The text of item index of a list box or of a combo box's list.
 std::string ItemText(HWND control, UINT lengthMsg, UINT textMsg, LRESULT index) {
   LRESULT length = SendMessageA(control, lengthMsg, static_cast<WPARAM>(index), 0);
-  if (length <= 0) return std::string();
+  if (length <= 0)
+    return std::string();
   std::string text(static_cast<size_t>(length) + 1, '\0');
-  LRESULT got = SendMessageA(control, textMsg, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(text.data()));
+  LRESULT got = SendMessageA(control, textMsg, static_cast<WPARAM>(index),
+                             reinterpret_cast<LPARAM>(text.data()));
   text.resize(got > 0 ? static_cast<size_t>(got) : 0);
   return text;
 }
-bool ComboHasEdit(HWND combo) { return (GetWindowLongA(combo, GWL_STYLE) & 3) != CBS_DROPDOWNLIST; }
+bool ComboHasEdit(HWND combo) {
+  return (GetWindowLongA(combo, GWL_STYLE) & 3) != CBS_DROPDOWNLIST;
+}
 }  // namespace
 
 void DataExchange::ComboString(int id, std::string& value) {
   HWND combo = Item(id);
-  if (!combo) return;
+  if (!combo)
+    return;
   if (m_save) {
     if (ComboHasEdit(combo)) {
       value = m_dialog.GetItemText(id);
     } else {
       LRESULT selected = SendMessageA(combo, CB_GETCURSEL, 0, 0);
-      value = selected == CB_ERR ? std::string() : ItemText(combo, CB_GETLBTEXTLEN, CB_GETLBTEXT, selected);
+      value = selected == CB_ERR ? std::string()
+                                 : ItemText(combo, CB_GETLBTEXTLEN, CB_GETLBTEXT, selected);
     }
     return;
   }
-  LRESULT found = SendMessageA(combo, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(value.c_str()));
-  SendMessageA(combo, CB_SETCURSEL, found == CB_ERR ? static_cast<WPARAM>(-1) : static_cast<WPARAM>(found), 0);
-  if (found == CB_ERR && ComboHasEdit(combo)) SetWindowTextA(combo, value.c_str());
+  LRESULT found = SendMessageA(combo, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                               reinterpret_cast<LPARAM>(value.c_str()));
+  SendMessageA(combo, CB_SETCURSEL,
+               found == CB_ERR ? static_cast<WPARAM>(-1) : static_cast<WPARAM>(found), 0);
+  if (found == CB_ERR && ComboHasEdit(combo))
+    SetWindowTextA(combo, value.c_str());
 }
 
 void DataExchange::ComboIndex(int id, int& index) {
   HWND combo = Item(id);
-  if (!combo) return;
+  if (!combo)
+    return;
   if (m_save)
     index = static_cast<int>(SendMessageA(combo, CB_GETCURSEL, 0, 0));
   else
@@ -153,19 +177,24 @@ void DataExchange::ComboIndex(int id, int& index) {
 
 void DataExchange::ListString(int id, std::string& value) {
   HWND list = Item(id);
-  if (!list) return;
+  if (!list)
+    return;
   if (m_save) {
     LRESULT selected = SendMessageA(list, LB_GETCURSEL, 0, 0);
-    value = selected == LB_ERR ? std::string() : ItemText(list, LB_GETTEXTLEN, LB_GETTEXT, selected);
+    value =
+        selected == LB_ERR ? std::string() : ItemText(list, LB_GETTEXTLEN, LB_GETTEXT, selected);
     return;
   }
-  LRESULT found = SendMessageA(list, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(value.c_str()));
-  SendMessageA(list, LB_SETCURSEL, found == LB_ERR ? static_cast<WPARAM>(-1) : static_cast<WPARAM>(found), 0);
+  LRESULT found = SendMessageA(list, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                               reinterpret_cast<LPARAM>(value.c_str()));
+  SendMessageA(list, LB_SETCURSEL,
+               found == LB_ERR ? static_cast<WPARAM>(-1) : static_cast<WPARAM>(found), 0);
 }
 
 void DataExchange::ListIndex(int id, int& index) {
   HWND list = Item(id);
-  if (!list) return;
+  if (!list)
+    return;
   if (m_save)
     index = static_cast<int>(SendMessageA(list, LB_GETCURSEL, 0, 0));
   else

@@ -23,49 +23,60 @@ Dialog::~Dialog() {
 }
 
 INT_PTR Dialog::DoModal(HWND parent) {
-  if (m_hWnd) return -1;
+  if (m_hWnd)
+    return -1;
   InitCommonControlsOnce();
-  if (!parent) parent = MessageBoxOwner();
+  if (!parent)
+    parent = MessageBoxOwner();
   m_modal = true;
   m_result = IDCANCEL;
-  INT_PTR result = DialogBoxParamA(ResourceInstance(), MAKEINTRESOURCEA(m_templateId), parent, DialogProc,
-                                   reinterpret_cast<LPARAM>(this));
+  INT_PTR result = DialogBoxParamA(ResourceInstance(), MAKEINTRESOURCEA(m_templateId), parent,
+                                   DialogProc, reinterpret_cast<LPARAM>(this));
   m_modal = false;
   return result;
 }
 
 bool Dialog::Create(HWND parent) {
-  if (m_hWnd) return false;
+  if (m_hWnd)
+    return false;
   InitCommonControlsOnce();
   m_modal = false;
   m_result = IDCANCEL;
-  HWND window = CreateDialogParamA(ResourceInstance(), MAKEINTRESOURCEA(m_templateId), parent, DialogProc,
-                                   reinterpret_cast<LPARAM>(this));
+  HWND window = CreateDialogParamA(ResourceInstance(), MAKEINTRESOURCEA(m_templateId), parent,
+                                   DialogProc, reinterpret_cast<LPARAM>(this));
   return window != nullptr;
 }
 
 void Dialog::DestroyWindow() {
-  if (m_hWnd) ::DestroyWindow(m_hWnd);
+  if (m_hWnd)
+    ::DestroyWindow(m_hWnd);
 }
 
-bool Dialog::IsDialogMessage(MSG& msg) { return m_hWnd && ::IsDialogMessageA(m_hWnd, &msg); }
+bool Dialog::IsDialogMessage(MSG& msg) {
+  return m_hWnd && ::IsDialogMessageA(m_hWnd, &msg);
+}
 
 void Dialog::EndDialog(INT_PTR result) {
   m_result = result;
-  if (!m_hWnd) return;
+  if (!m_hWnd)
+    return;
   if (m_modal)
     ::EndDialog(m_hWnd, result);
   else
     ::DestroyWindow(m_hWnd);
 }
 
-HWND Dialog::GetItem(int id) const { return m_hWnd ? GetDlgItem(m_hWnd, id) : nullptr; }
+HWND Dialog::GetItem(int id) const {
+  return m_hWnd ? GetDlgItem(m_hWnd, id) : nullptr;
+}
 
 std::string Dialog::GetItemText(int id) const {
   HWND item = GetItem(id);
-  if (!item) return std::string();
+  if (!item)
+    return std::string();
   int length = GetWindowTextLengthA(item);
-  if (length <= 0) return std::string();
+  if (length <= 0)
+    return std::string();
   std::string text(static_cast<size_t>(length) + 1, '\0');
   int got = GetWindowTextA(item, text.data(), length + 1);
   text.resize(got > 0 ? static_cast<size_t>(got) : 0);
@@ -73,22 +84,26 @@ std::string Dialog::GetItemText(int id) const {
 }
 
 void Dialog::SetItemText(int id, const std::string& text) {
-  if (m_hWnd) SetDlgItemTextA(m_hWnd, id, text.c_str());
+  if (m_hWnd)
+    SetDlgItemTextA(m_hWnd, id, text.c_str());
 }
 
 int Dialog::GetItemInt(int id, bool* ok) const {
   BOOL translated = FALSE;
   int value = m_hWnd ? static_cast<int>(GetDlgItemInt(m_hWnd, id, &translated, TRUE)) : 0;
-  if (ok) *ok = translated != FALSE;
+  if (ok)
+    *ok = translated != FALSE;
   return value;
 }
 
 void Dialog::SetItemInt(int id, int value) {
-  if (m_hWnd) SetDlgItemInt(m_hWnd, id, static_cast<UINT>(value), TRUE);
+  if (m_hWnd)
+    SetDlgItemInt(m_hWnd, id, static_cast<UINT>(value), TRUE);
 }
 
 void Dialog::EnableItem(int id, bool enable) {
-  if (HWND item = GetItem(id)) EnableWindow(item, enable ? TRUE : FALSE);
+  if (HWND item = GetItem(id))
+    EnableWindow(item, enable ? TRUE : FALSE);
 }
 
 bool Dialog::IsItemEnabled(int id) const {
@@ -97,24 +112,31 @@ bool Dialog::IsItemEnabled(int id) const {
 }
 
 void Dialog::ShowItem(int id, bool show) {
-  if (HWND item = GetItem(id)) ShowWindow(item, show ? SW_SHOW : SW_HIDE);
+  if (HWND item = GetItem(id))
+    ShowWindow(item, show ? SW_SHOW : SW_HIDE);
 }
 
 void Dialog::SetCheckState(int id, UINT state) {
-  if (m_hWnd) CheckDlgButton(m_hWnd, id, state);
+  if (m_hWnd)
+    CheckDlgButton(m_hWnd, id, state);
 }
 
-UINT Dialog::CheckState(int id) const { return m_hWnd ? IsDlgButtonChecked(m_hWnd, id) : BST_UNCHECKED; }
+UINT Dialog::CheckState(int id) const {
+  return m_hWnd ? IsDlgButtonChecked(m_hWnd, id) : BST_UNCHECKED;
+}
 
 void Dialog::CheckRadio(int firstId, int lastId, int checkId) {
-  if (m_hWnd) CheckRadioButton(m_hWnd, firstId, lastId, checkId);
+  if (m_hWnd)
+    CheckRadioButton(m_hWnd, firstId, lastId, checkId);
 }
 
 void Dialog::FocusItem(int id) {
   HWND item = GetItem(id);
-  if (!item) return;
+  if (!item)
+    return;
   SendMessageA(m_hWnd, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(item), TRUE);
-  if (SendMessageA(item, WM_GETDLGCODE, 0, 0) & DLGC_HASSETSEL) SendMessageA(item, EM_SETSEL, 0, -1);
+  if (SendMessageA(item, WM_GETDLGCODE, 0, 0) & DLGC_HASSETSEL)
+    SendMessageA(item, EM_SETSEL, 0, -1);
 }
 
 LRESULT Dialog::SendItemMessage(int id, UINT message, WPARAM wParam, LPARAM lParam) const {
@@ -132,12 +154,14 @@ void Dialog::AddComboString(int id, const std::string& text) {
 namespace {
 std::vector<std::string> ItemStrings(HWND control, UINT countMsg, UINT lengthMsg, UINT textMsg) {
   std::vector<std::string> items;
-  if (!control) return items;
+  if (!control)
+    return items;
   LRESULT count = SendMessageA(control, countMsg, 0, 0);
   for (LRESULT i = 0; i < count; ++i) {
     LRESULT length = SendMessageA(control, lengthMsg, static_cast<WPARAM>(i), 0);
     std::string text(length > 0 ? static_cast<size_t>(length) + 1 : 1, '\0');
-    LRESULT got = SendMessageA(control, textMsg, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text.data()));
+    LRESULT got = SendMessageA(control, textMsg, static_cast<WPARAM>(i),
+                               reinterpret_cast<LPARAM>(text.data()));
     text.resize(got > 0 ? static_cast<size_t>(got) : 0);
     items.push_back(std::move(text));
   }
@@ -154,7 +178,8 @@ std::vector<std::string> Dialog::ComboStrings(int id) const {
 }
 
 std::string Dialog::Caption() const {
-  if (!m_hWnd) return std::string();
+  if (!m_hWnd)
+    return std::string();
   int length = GetWindowTextLengthA(m_hWnd);
   std::string text(length > 0 ? static_cast<size_t>(length) + 1 : 1, '\0');
   int got = GetWindowTextA(m_hWnd, text.data(), static_cast<int>(text.size()));
@@ -163,12 +188,15 @@ std::string Dialog::Caption() const {
 }
 
 void Dialog::SetCaption(const std::string& text) {
-  if (m_hWnd) SetWindowTextA(m_hWnd, text.c_str());
+  if (m_hWnd)
+    SetWindowTextA(m_hWnd, text.c_str());
 }
 
 void Dialog::CenterWindow(HWND over) {
-  if (!m_hWnd) return;
-  if (!over) over = GetWindow(m_hWnd, GW_OWNER);
+  if (!m_hWnd)
+    return;
+  if (!over)
+    over = GetWindow(m_hWnd, GW_OWNER);
   RECT area;
   if (over && IsWindowVisible(over) && !IsIconic(over)) {
     GetWindowRect(over, &area);
@@ -183,15 +211,20 @@ void Dialog::CenterWindow(HWND over) {
   // Keep the whole dialog on the work area.
   RECT work;
   SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
-  if (x + width > work.right) x = work.right - width;
-  if (y + height > work.bottom) y = work.bottom - height;
-  if (x < work.left) x = work.left;
-  if (y < work.top) y = work.top;
+  if (x + width > work.right)
+    x = work.right - width;
+  if (y + height > work.bottom)
+    y = work.bottom - height;
+  if (x < work.left)
+    x = work.left;
+  if (y < work.top)
+    y = work.top;
   SetWindowPos(m_hWnd, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 bool Dialog::UpdateData(bool save) {
-  if (!m_hWnd) return false;
+  if (!m_hWnd)
+    return false;
   DataExchange dx(*this, save);
   try {
     DoDataExchange(dx);
@@ -206,7 +239,8 @@ bool Dialog::FailValidation(int id, const std::string& message) {
   WarningBox(message);
   // The box gives the focus back to the window that had it, but a handler
   // run while it was up may have moved it: put it on the control again.
-  if (m_hWnd && IsWindow(m_hWnd)) FocusItem(id);
+  if (m_hWnd && IsWindow(m_hWnd))
+    FocusItem(id);
   return false;
 }
 
@@ -216,14 +250,23 @@ bool Dialog::OnInitDialog() {
 }
 
 void Dialog::OnOK() {
-  if (UpdateData(true)) EndDialog(IDOK);
+  if (UpdateData(true))
+    EndDialog(IDOK);
 }
 
-void Dialog::OnCancel() { EndDialog(IDCANCEL); }
+void Dialog::OnCancel() {
+  EndDialog(IDCANCEL);
+}
 
-bool Dialog::OnCommand(int, int, HWND) { return false; }
-bool Dialog::OnNotify(int, NMHDR*, LRESULT&) { return false; }
-bool Dialog::OnMessage(UINT, WPARAM, LPARAM, LRESULT&) { return false; }
+bool Dialog::OnCommand(int, int, HWND) {
+  return false;
+}
+bool Dialog::OnNotify(int, NMHDR*, LRESULT&) {
+  return false;
+}
+bool Dialog::OnMessage(UINT, WPARAM, LPARAM, LRESULT&) {
+  return false;
+}
 void Dialog::DoDataExchange(DataExchange&) {}
 void Dialog::OnDestroy() {}
 void Dialog::OnFinalDestroy() {}
@@ -232,7 +275,8 @@ INT_PTR CALLBACK Dialog::DialogProc(HWND window, UINT message, WPARAM wParam, LP
   Dialog* created = nullptr;
   if (message == WM_INITDIALOG) {
     created = reinterpret_cast<Dialog*>(lParam);
-    if (created && !created->m_modal) SetPropA(window, kModelessProp, reinterpret_cast<HANDLE>(1));
+    if (created && !created->m_modal)
+      SetPropA(window, kModelessProp, reinterpret_cast<HANDLE>(1));
   }
   return Dispatch(window, message, wParam, lParam, created);
 }
@@ -242,11 +286,13 @@ INT_PTR Dialog::Dispatch(HWND window, UINT message, WPARAM wParam, LPARAM lParam
   if (created) {
     SetWindowLongPtrA(window, DWLP_USER, reinterpret_cast<LONG_PTR>(created));
     created->m_hWnd = window;
-    SetPropA(window, kTemplateIdProp, reinterpret_cast<HANDLE>(static_cast<UINT_PTR>(created->m_templateId)));
+    SetPropA(window, kTemplateIdProp,
+             reinterpret_cast<HANDLE>(static_cast<UINT_PTR>(created->m_templateId)));
   } else if (message != WM_INITDIALOG) {
     self = reinterpret_cast<Dialog*>(GetWindowLongPtrA(window, DWLP_USER));
   }
-  if (!self) return FALSE;
+  if (!self)
+    return FALSE;
   // No exception may unwind through the system's dialog manager.
   try {
     return self->HandleMessage(message, wParam, lParam);
@@ -259,9 +305,18 @@ INT_PTR Dialog::Dispatch(HWND window, UINT message, WPARAM wParam, LPARAM lParam
 INT_PTR Dialog::ProcedureResult(UINT message, LRESULT result) {
   switch (message) {
     // These answer through the procedure's own result.
-    case WM_INITDIALOG: case WM_CTLCOLORMSGBOX: case WM_CTLCOLOREDIT: case WM_CTLCOLORLISTBOX:
-    case WM_CTLCOLORBTN: case WM_CTLCOLORDLG: case WM_CTLCOLORSCROLLBAR: case WM_CTLCOLORSTATIC:
-    case WM_COMPAREITEM: case WM_VKEYTOITEM: case WM_CHARTOITEM: case WM_QUERYDRAGICON:
+    case WM_INITDIALOG:
+    case WM_CTLCOLORMSGBOX:
+    case WM_CTLCOLOREDIT:
+    case WM_CTLCOLORLISTBOX:
+    case WM_CTLCOLORBTN:
+    case WM_CTLCOLORDLG:
+    case WM_CTLCOLORSCROLLBAR:
+    case WM_CTLCOLORSTATIC:
+    case WM_COMPAREITEM:
+    case WM_VKEYTOITEM:
+    case WM_CHARTOITEM:
+    case WM_QUERYDRAGICON:
       return static_cast<INT_PTR>(result);
     default:
       SetWindowLongPtrA(m_hWnd, DWLP_MSGRESULT, result);
@@ -287,8 +342,10 @@ bool Dialog::HandleEndOfWindow(UINT message) {
 
 INT_PTR Dialog::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   LRESULT result = 0;
-  if (OnMessage(message, wParam, lParam, result)) return ProcedureResult(message, result);
-  if (HandleEndOfWindow(message)) return FALSE;
+  if (OnMessage(message, wParam, lParam, result))
+    return ProcedureResult(message, result);
+  if (HandleEndOfWindow(message))
+    return FALSE;
   switch (message) {
     case WM_INITDIALOG:
       return OnInitDialog() ? TRUE : FALSE;

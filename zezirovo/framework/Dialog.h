@@ -63,7 +63,9 @@ class Dialog {
   void EnableItem(int id, bool enable = true);
   bool IsItemEnabled(int id) const;
   void ShowItem(int id, bool show = true);
-  void CheckItem(int id, bool checked = true) { SetCheckState(id, checked ? BST_CHECKED : BST_UNCHECKED); }
+  void CheckItem(int id, bool checked = true) {
+    SetCheckState(id, checked ? BST_CHECKED : BST_UNCHECKED);
+  }
   bool IsItemChecked(int id) const { return CheckState(id) == BST_CHECKED; }
   // BST_CHECKED, BST_UNCHECKED or BST_INDETERMINATE.
   void SetCheckState(int id, UINT state);

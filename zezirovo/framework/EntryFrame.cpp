@@ -11,9 +11,13 @@
 
 namespace fw {
 
-EntryFrame::EntryFrame() : m_saved(ResourceInstance()) { SetResourceInstance(LibraryInstance()); }
+EntryFrame::EntryFrame() : m_saved(ResourceInstance()) {
+  SetResourceInstance(LibraryInstance());
+}
 
-EntryFrame::~EntryFrame() { SetResourceInstance(m_saved); }
+EntryFrame::~EntryFrame() {
+  SetResourceInstance(m_saved);
+}
 
 namespace {
 
@@ -31,17 +35,16 @@ void ShowStop(const char* text) noexcept {
 void ReportCurrentException() noexcept {
   try {
     throw;
-  }
-  catch (ScmException* e) {
+  } catch (ScmException* e) {
     if (e) {
       try {
-        if (!e->IsReported()) StopBox(e->ErrorString());
+        if (!e->IsReported())
+          StopBox(e->ErrorString());
       } catch (...) {
       }
       e->Release();
     }
-  }
-  catch (const std::bad_alloc&) {
+  } catch (const std::bad_alloc&) {
     ShowStop("Insufficient memory");
   } catch (const std::exception& e) {
     ShowStop(e.what());
@@ -53,11 +56,10 @@ void ReportCurrentException() noexcept {
 void DiscardCurrentException() noexcept {
   try {
     throw;
-  }
-  catch (ScmException* e) {
-    if (e) e->Release();
-  }
-  catch (...) {
+  } catch (ScmException* e) {
+    if (e)
+      e->Release();
+  } catch (...) {
   }
 }
 

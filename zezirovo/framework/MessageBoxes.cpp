@@ -13,13 +13,15 @@ const char kFallbackTitle[] = "Corvid Workstation Professional 2.1";
 
 std::string AppTitle() {
   std::string title;
-  if (TryLoadString(kAppTitleId, title) && !title.empty()) return title;
+  if (TryLoadString(kAppTitleId, title) && !title.empty())
+    return title;
   return kFallbackTitle;
 }
 
 HWND MessageBoxOwner() {
   HWND active = GetActiveWindow();
-  if (!active) return nullptr;
+  if (!active)
+    return nullptr;
   HWND root = GetAncestor(active, GA_ROOT);
   return root ? root : active;
 }
@@ -31,12 +33,22 @@ int AppMessageBox(const std::string& text, UINT flags) {
   return result;
 }
 
-int AppMessageBox(UINT textId, UINT flags) { return AppMessageBox(LoadString(textId), flags); }
+int AppMessageBox(UINT textId, UINT flags) {
+  return AppMessageBox(LoadString(textId), flags);
+}
 
-int PlainBox(const std::string& text) { return AppMessageBox(text, MB_OK); }
-int WarningBox(const std::string& text) { return AppMessageBox(text, MB_OK | MB_ICONEXCLAMATION); }
-int StopBox(const std::string& text) { return AppMessageBox(text, MB_OK | MB_ICONSTOP); }
-int InformationBox(const std::string& text) { return AppMessageBox(text, MB_OK | MB_ICONINFORMATION); }
+int PlainBox(const std::string& text) {
+  return AppMessageBox(text, MB_OK);
+}
+int WarningBox(const std::string& text) {
+  return AppMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
+}
+int StopBox(const std::string& text) {
+  return AppMessageBox(text, MB_OK | MB_ICONSTOP);
+}
+int InformationBox(const std::string& text) {
+  return AppMessageBox(text, MB_OK | MB_ICONINFORMATION);
+}
 
 int QuestionBox(const std::string& text, UINT buttons) {
   return AppMessageBox(text, (buttons & ~MB_ICONMASK) | MB_ICONQUESTION);

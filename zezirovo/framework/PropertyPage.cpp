@@ -7,7 +7,9 @@ namespace fw {
 
 PropertyPage::PropertyPage(UINT templateId) : Dialog(templateId) {}
 
-bool PropertyPage::OnKillActive() { return UpdateData(true); }
+bool PropertyPage::OnKillActive() {
+  return UpdateData(true);
+}
 
 bool PropertyPage::HandleSheetNotify(const NMHDR& header, LRESULT& result) {
   switch (header.code) {
@@ -20,12 +22,14 @@ bool PropertyPage::HandleSheetNotify(const NMHDR& header, LRESULT& result) {
       return true;
     case PSN_APPLY: {
       bool ok = OnApply();
-      if (m_sheet) m_sheet->PageApplied(ok);
+      if (m_sheet)
+        m_sheet->PageApplied(ok);
       result = ok ? PSNRET_NOERROR : PSNRET_INVALID_NOCHANGEPAGE;
       return true;
     }
     case PSN_RESET:
-      if (m_sheet) m_sheet->PageApplied(false);
+      if (m_sheet)
+        m_sheet->PageApplied(false);
       OnReset();
       result = 0;
       return true;
@@ -43,8 +47,10 @@ bool PropertyPage::HandleSheetNotify(const NMHDR& header, LRESULT& result) {
 
 INT_PTR PropertyPage::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   LRESULT result = 0;
-  if (OnMessage(message, wParam, lParam, result)) return ProcedureResult(message, result);
-  if (HandleEndOfWindow(message)) return FALSE;
+  if (OnMessage(message, wParam, lParam, result))
+    return ProcedureResult(message, result);
+  if (HandleEndOfWindow(message))
+    return FALSE;
   switch (message) {
     case WM_INITDIALOG: {
       bool systemFocus = OnInitDialog();
@@ -53,14 +59,16 @@ INT_PTR PropertyPage::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) 
     }
     case WM_NOTIFY: {
       auto* header = reinterpret_cast<NMHDR*>(lParam);
-      if (!header) return FALSE;
+      if (!header)
+        return FALSE;
       bool handled = header->hwndFrom == GetParent(m_hWnd)
                          ? HandleSheetNotify(*header, result)
                          : OnNotify(static_cast<int>(header->idFrom), header, result);
       return handled ? ProcedureResult(message, result) : FALSE;
     }
     case WM_COMMAND:
-      return OnCommand(LOWORD(wParam), HIWORD(wParam), reinterpret_cast<HWND>(lParam)) ? TRUE : FALSE;
+      return OnCommand(LOWORD(wParam), HIWORD(wParam), reinterpret_cast<HWND>(lParam)) ? TRUE
+                                                                                       : FALSE;
     case WM_HELP:
       if (m_sheet)
         m_sheet->OnHelp();

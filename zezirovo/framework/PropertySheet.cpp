@@ -35,7 +35,8 @@ PropertySheet::PropertySheet(UINT captionId, HWND parent, UINT startPage)
     : m_caption(LoadString(captionId)), m_parent(parent), m_startPage(startPage) {}
 
 void PropertySheet::AddPage(PropertyPage* page) {
-  if (!page) return;
+  if (!page)
+    return;
   page->m_sheet = this;
   m_pages.push_back(page);
 }
@@ -45,16 +46,19 @@ PropertyPage* PropertySheet::Page(int index) const {
 }
 
 PropertyPage* PropertySheet::ActivePage() const {
-  if (!m_hWnd) return nullptr;
+  if (!m_hWnd)
+    return nullptr;
   HWND current = reinterpret_cast<HWND>(SendMessageA(m_hWnd, PSM_GETCURRENTPAGEHWND, 0, 0));
   for (PropertyPage* page : m_pages)
-    if (page->Handle() && page->Handle() == current) return page;
+    if (page->Handle() && page->Handle() == current)
+      return page;
   return nullptr;
 }
 
 void PropertySheet::SetCaption(const std::string& caption) {
   m_caption = caption;
-  if (m_hWnd) SetWindowTextA(m_hWnd, m_caption.c_str());
+  if (m_hWnd)
+    SetWindowTextA(m_hWnd, m_caption.c_str());
 }
 
 void PropertySheet::CentreOnDesktop(HWND window) {
@@ -79,7 +83,8 @@ void PropertySheet::OnInitDialog() {
 }
 
 void PropertySheet::OnHelp() {
-  if (PropertyPage* page = ActivePage()) page->OnHelp();
+  if (PropertyPage* page = ActivePage())
+    page->OnHelp();
 }
 
 int CALLBACK PropertySheet::SheetCallback(HWND window, UINT message, LPARAM lParam) {
@@ -102,7 +107,8 @@ int CALLBACK PropertySheet::SheetCallback(HWND window, UINT message, LPARAM lPar
 }
 
 INT_PTR PropertySheet::DoModal() {
-  if (m_pages.empty() || m_hWnd) return IDCANCEL;
+  if (m_pages.empty() || m_hWnd)
+    return IDCANCEL;
   InitCommonControlsOnce();
   HINSTANCE module = ResourceInstance();
   std::unique_ptr<PROPSHEETPAGEA[]> psp(new PROPSHEETPAGEA[m_pages.size()]());

@@ -4,7 +4,9 @@ namespace fw {
 
 namespace {
 thread_local int t_depth = 0;
-HCURSOR WaitShape() { return LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_WAIT)); }
+HCURSOR WaitShape() {
+  return LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_WAIT));
+}
 }  // namespace
 
 WaitCursor::WaitCursor() {
@@ -13,23 +15,30 @@ WaitCursor::WaitCursor() {
   ++t_depth;
 }
 
-WaitCursor::~WaitCursor() { End(); }
+WaitCursor::~WaitCursor() {
+  End();
+}
 
 void WaitCursor::Restore() {
-  if (m_active) SetCursor(WaitShape());
+  if (m_active)
+    SetCursor(WaitShape());
 }
 
 void WaitCursor::End() {
-  if (!m_active) return;
+  if (!m_active)
+    return;
   m_active = false;
   --t_depth;
   SetCursor(m_previous);
 }
 
-bool WaitCursor::Active() { return t_depth > 0; }
+bool WaitCursor::Active() {
+  return t_depth > 0;
+}
 
 void WaitCursor::RestoreIfActive() {
-  if (t_depth > 0) SetCursor(WaitShape());
+  if (t_depth > 0)
+    SetCursor(WaitShape());
 }
 
 }  // namespace fw

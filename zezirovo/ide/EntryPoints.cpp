@@ -14,7 +14,8 @@ extern "C" {
 
 void CDelCloseDadorer() {
   fw::GuardedEntry([] {
-    if (g_pSession) g_pSession->Close();
+    if (g_pSession)
+      g_pSession->Close();
   });
 }
 
@@ -30,15 +31,22 @@ void CDelDadorerChange(void*) {
 // offers, as the expert expects, and change nothing.
 static void IgnoreFileEvent(IdeHost* host) {
   fw::GuardedEntry([host] {
-    if (!host) return;
+    if (!host)
+      return;
     host->ParentWindow(0);
     host->EventFileName();
   });
 }
 
-void CDelFileOpening(IdeHost* host) { IgnoreFileEvent(host); }
-void CDelFileOpened(IdeHost* host) { IgnoreFileEvent(host); }
-void CDelFileClosing(IdeHost* host) { IgnoreFileEvent(host); }
+void CDelFileOpening(IdeHost* host) {
+  IgnoreFileEvent(host);
+}
+void CDelFileOpened(IdeHost* host) {
+  IgnoreFileEvent(host);
+}
+void CDelFileClosing(IdeHost* host) {
+  IgnoreFileEvent(host);
+}
 
 void CDelAddToDadorer(IdeHost* host) {
   fw::GuardedEntry([host] {
@@ -47,20 +55,24 @@ void CDelAddToDadorer(IdeHost* host) {
       SkipFirstAddEvent = false;
       return;
     }
-    if (!host) return;
+    if (!host)
+      return;
     host->ParentWindow(0);
-    if (!OpenSession()) return;
+    if (!OpenSession())
+      return;
     std::string file = HostText(host->EventFileName());
-    fw::InformationBox(fw::FormatString(
-        "A file (%s) has been added to the dadorer\nIf this is a new file, you must save it before it can be "
-        "checked in",
-        file.c_str()));
+    fw::InformationBox(
+        fw::FormatString("A file (%s) has been added to the dadorer\nIf this is a new file, you "
+                         "must save it before it can be "
+                         "checked in",
+                         file.c_str()));
   });
 }
 
 void CDelShutDown() {
   fw::GuardedEntry([] {
-    if (g_pSession) g_pSession->Close();
+    if (g_pSession)
+      g_pSession->Close();
     if (g_pDadorerFileList) {
       DadorerFileList* list = g_pDadorerFileList;
       g_pDadorerFileList = nullptr;
@@ -74,11 +86,14 @@ void CDelShutDown() {
   });
 }
 
-int CDelTestExistenceOfSession() { return g_pSession ? 1 : 0; }
+int CDelTestExistenceOfSession() {
+  return g_pSession ? 1 : 0;
+}
 
 void CDelCorvid(IdeHost* host) {
   fw::GuardedEntry([host] {
-    if (ActivateRunningWorkstation()) return;
+    if (ActivateRunningWorkstation())
+      return;
     HWND owner = host ? host->ParentWindow(0) : nullptr;
     LaunchWorkstation(owner);
   });
@@ -91,6 +106,8 @@ const char* GetFile(int index) {
   });
 }
 
-const char* GetFileTest() { return "Test String"; }
+const char* GetFileTest() {
+  return "Test String";
+}
 
 }  // extern "C"

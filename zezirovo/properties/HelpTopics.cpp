@@ -8,7 +8,9 @@ namespace {
 HelpHandler g_handler = nullptr;
 }
 
-void SetHelpHandler(HelpHandler handler) { g_handler = handler; }
+void SetHelpHandler(HelpHandler handler) {
+  g_handler = handler;
+}
 
 void OpenHelpTopic(HWND owner, DWORD context) {
   if (g_handler) {
@@ -17,7 +19,8 @@ void OpenHelpTopic(HWND owner, DWORD context) {
   }
   char module[MAX_PATH] = {};
   DWORD n = GetModuleFileNameA(fw::LibraryInstance(), module, MAX_PATH);
-  if (n == 0 || n >= MAX_PATH) return;
+  if (n == 0 || n >= MAX_PATH)
+    return;
   std::string path(module, n);
   size_t slash = path.rfind('\\');
   path = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + "zezirovo.HLP";

@@ -8,7 +8,9 @@ constexpr DWORD ControlHelpContext(UINT templateId, UINT controlId) {
   return (0x8000u + templateId) * 0x10000u + controlId;
 }
 // The topic of a dialog template as a whole (the resource's help id).
-constexpr DWORD TemplateHelpContext(UINT templateId) { return 0x20000u + templateId; }
+constexpr DWORD TemplateHelpContext(UINT templateId) {
+  return 0x20000u + templateId;
+}
 
 // Opens the help file at `context` with HELP_CONTEXT, owned by `owner`.
 void OpenHelpTopic(HWND owner, DWORD context);

@@ -9,10 +9,13 @@ ScmPropertyPage::ScmPropertyPage(UINT templateId)
 void ScmPropertyPage::MarkModified() {
   m_bModified = true;
   if (m_pSheet && m_pSheet->Handle())
-    if (HWND ok = GetDlgItem(m_pSheet->Handle(), IDOK)) EnableWindow(ok, TRUE);
+    if (HWND ok = GetDlgItem(m_pSheet->Handle(), IDOK))
+      EnableWindow(ok, TRUE);
 }
 
-int ScmPropertyPage::GetMode() const { return m_pSheet ? m_pSheet->m_nMode : 1; }
+int ScmPropertyPage::GetMode() const {
+  return m_pSheet ? m_pSheet->m_nMode : 1;
+}
 
 bool ScmPropertyPage::OnSetActive() {
   m_bActive = true;

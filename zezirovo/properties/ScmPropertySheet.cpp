@@ -9,21 +9,26 @@ ScmPropertySheet::ScmPropertySheet(const std::string& caption, HWND parent, UINT
     : fw::PropertySheet(caption, parent, selectPage) {}
 
 void ScmPropertySheet::AddPage(ScmPropertyPage* page) {
-  if (!page) return;
+  if (!page)
+    return;
   fw::PropertySheet::AddPage(page);
   page->m_pSheet = this;
   m_scmPages.push_back(page);
 }
 
 void ScmPropertySheet::LoadPages() {
-  for (ScmPropertyPage* page : m_scmPages) page->LoadPage();
+  for (ScmPropertyPage* page : m_scmPages)
+    page->LoadPage();
 }
 
 void ScmPropertySheet::StorePages() {
-  for (ScmPropertyPage* page : m_scmPages) page->StorePage();
+  for (ScmPropertyPage* page : m_scmPages)
+    page->StorePage();
 }
 
-void ScmPropertySheet::ShowHelp(DWORD context) { OpenHelpTopic(Handle(), context); }
+void ScmPropertySheet::ShowHelp(DWORD context) {
+  OpenHelpTopic(Handle(), context);
+}
 
 void ScmPropertySheet::OnInitDialog() {
   // Centres the sheet over the desktop window.

@@ -9,17 +9,21 @@
 
 namespace {
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+bool IsBlank(char c) {
+  return c == ' ' || c == '\t';
+}
 
 std::string TrimRight(std::string text) {
-  while (!text.empty() && IsBlank(text.back())) text.pop_back();
+  while (!text.empty() && IsBlank(text.back()))
+    text.pop_back();
   return text;
 }
 
 std::string Trim(std::string text) {
   text = TrimRight(std::move(text));
   size_t first = 0;
-  while (first < text.size() && IsBlank(text[first])) ++first;
+  while (first < text.size() && IsBlank(text[first]))
+    ++first;
   return text.substr(first);
 }
 
@@ -27,7 +31,9 @@ std::string Trim(std::string text) {
 
 ScmUserPP::ScmUserPP() : ScmPropertyPage(IDD_USER_PAGE) {}
 
-ScmUserPS* ScmUserPP::UserSheet() const { return static_cast<ScmUserPS*>(GetSheet()); }
+ScmUserPS* ScmUserPP::UserSheet() const {
+  return static_cast<ScmUserPS*>(GetSheet());
+}
 
 bool ScmUserPP::OnInitDialog() {
   ScmUserPS* sheet = UserSheet();
@@ -75,19 +81,24 @@ void ScmUserPP::DoDataExchange(fw::DataExchange& dx) {
   if (dx.Saving()) {
     m_strUserName = Trim(m_strUserName);
     m_strFullName = Trim(m_strFullName);
-    if (m_strUserName.empty()) dx.Fail(IDC_USERPP_NAME, "User name required.");
+    if (m_strUserName.empty())
+      dx.Fail(IDC_USERPP_NAME, "User name required.");
     if (m_strUserName.size() > kMaxUserName)
       dx.Fail(IDC_USERPP_NAME, "User name too long. Maximum length is 32 characters.");
-    if (m_strFullName.empty()) dx.Fail(IDC_USERPP_FULL_NAME, "Full name required.");
+    if (m_strFullName.empty())
+      dx.Fail(IDC_USERPP_FULL_NAME, "Full name required.");
     if (m_strFullName.size() > kMaxFullName)
       dx.Fail(IDC_USERPP_FULL_NAME, "User full name too long. Maximum length is 50 characters.");
     if (security) {
       m_strPassword = TrimRight(m_strPassword);
       m_strConfirm = TrimRight(m_strConfirm);
       const char* tooShort = "Password is too short. Minimum length is 6 characters.";
-      if (m_strPassword.empty()) dx.Fail(IDC_USERPP_PASSWORD, tooShort);
-      if (m_strPassword != m_strConfirm) dx.Fail(IDC_USERPP_PASSWORD, "Password was not confirmed.");
-      if (m_strPassword.size() < kMinPassword) dx.Fail(IDC_USERPP_PASSWORD, tooShort);
+      if (m_strPassword.empty())
+        dx.Fail(IDC_USERPP_PASSWORD, tooShort);
+      if (m_strPassword != m_strConfirm)
+        dx.Fail(IDC_USERPP_PASSWORD, "Password was not confirmed.");
+      if (m_strPassword.size() < kMinPassword)
+        dx.Fail(IDC_USERPP_PASSWORD, tooShort);
       // The edits take no more than this; the check covers text put there
       // by other means. The message names the limit that applies.
       if (m_strPassword.size() > kMaxPassword)
@@ -100,7 +111,8 @@ void ScmUserPP::DoDataExchange(fw::DataExchange& dx) {
 
 void ScmUserPP::StorePage() {
   ScmUserPS* sheet = UserSheet();
-  if (!sheet || GetMode() != ScmPropertySheet::kModeNewUser || !sheet->m_pNewUser) return;
+  if (!sheet || GetMode() != ScmPropertySheet::kModeNewUser || !sheet->m_pNewUser)
+    return;
   sheet->m_pNewUser->m_strName = m_strUserName;
   sheet->m_pNewUser->m_strPassword = m_strPassword;
   sheet->m_pNewUser->m_strMailName = m_strFullName;

@@ -11,13 +11,15 @@ ScmUserPS::ScmUserPS(HWND parent, ScmDadorer* dadorer)
 }
 
 INT_PTR ScmUserPS::ShowNewUser(NewUserInfo* record, bool useSecurity, bool newDadorerAdmin) {
-  if (!record) return IDCANCEL;
+  if (!record)
+    return IDCANCEL;
   m_pNewUser = record;
   m_bUseSecurity = useSecurity;
   m_bNewDadorerAdmin = newDadorerAdmin;
   m_nMode = kModeNewUser;
   INT_PTR result = DoModal();
-  if (result == IDOK) StorePages();
+  if (result == IDOK)
+    StorePages();
   return result;
 }
 

@@ -11,7 +11,9 @@ const char* const BindingValueName = "Dadorer Path";
 
 namespace {
 
-std::string KeyPath(const std::string& keyName) { return std::string(BindingRoot) + keyName; }
+std::string KeyPath(const std::string& keyName) {
+  return std::string(BindingRoot) + keyName;
+}
 
 }  // namespace
 
@@ -21,10 +23,12 @@ std::string BindingKeyName(const std::string& folder, const std::string& name) {
   return key;
 }
 
-void WriteBinding(const std::string& keyName, const std::string& valueName, const std::string& text) {
+void WriteBinding(const std::string& keyName, const std::string& valueName,
+                  const std::string& text) {
   HKEY key = nullptr;
-  if (RegCreateKeyExA(HKEY_CURRENT_USER, KeyPath(keyName).c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
-                      KEY_ALL_ACCESS, nullptr, &key, nullptr) != ERROR_SUCCESS)
+  if (RegCreateKeyExA(HKEY_CURRENT_USER, KeyPath(keyName).c_str(), 0, nullptr,
+                      REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &key,
+                      nullptr) != ERROR_SUCCESS)
     return;
   RegSetValueExA(key, valueName.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
                  static_cast<DWORD>(text.size() + 1));
@@ -33,7 +37,8 @@ void WriteBinding(const std::string& keyName, const std::string& valueName, cons
 
 std::string ReadBinding(const std::string& keyName, const std::string& valueName) {
   HKEY key = nullptr;
-  if (RegOpenKeyExA(HKEY_CURRENT_USER, KeyPath(keyName).c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
+  if (RegOpenKeyExA(HKEY_CURRENT_USER, KeyPath(keyName).c_str(), 0, KEY_READ, &key) !=
+      ERROR_SUCCESS)
     return std::string();
   std::string text;
   ReadRegistryText(key, valueName.c_str(), text);

@@ -16,7 +16,8 @@ extern const char* const BindingValueName;
 // key and never a nested path.
 std::string BindingKeyName(const std::string& folder, const std::string& name);
 
-void WriteBinding(const std::string& keyName, const std::string& valueName, const std::string& text);
+void WriteBinding(const std::string& keyName, const std::string& valueName,
+                  const std::string& text);
 // Empty text when the key or value is missing, the value does not fit in 259
 // characters, or it is not a string.
 std::string ReadBinding(const std::string& keyName, const std::string& valueName);

@@ -23,12 +23,18 @@ void StartLibrary(HINSTANCE resources) {
   theApp.InitInstance();
 }
 
-void StopLibrary() { theApp.ExitInstance(); }
+void StopLibrary() {
+  theApp.ExitInstance();
+}
 
-Session* OpenSession() { return g_pSession && g_pSession->IsOpen() ? g_pSession : nullptr; }
+Session* OpenSession() {
+  return g_pSession && g_pSession->IsOpen() ? g_pSession : nullptr;
+}
 
 void CloseOpenDadorer() {
-  if (!g_pSession || !g_pSession->m_pDadorer) return;
-  if (g_pDadorerFileList) g_pDadorerFileList->Empty();
+  if (!g_pSession || !g_pSession->m_pDadorer)
+    return;
+  if (g_pDadorerFileList)
+    g_pDadorerFileList->Empty();
   g_pSession->Close();
 }

@@ -13,9 +13,12 @@ namespace {
 void FlushMessageQueue() {
   MSG msg;
   for (int handled = 0; handled < 10000; ++handled) {
-    if (!PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE)) return;
-    if (msg.message == WM_QUIT) return;
-    if (!PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) return;
+    if (!PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE))
+      return;
+    if (msg.message == WM_QUIT)
+      return;
+    if (!PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
+      return;
     if (msg.message == WM_QUIT) {
       PostQuitMessage(static_cast<int>(msg.wParam));
       return;
@@ -29,25 +32,29 @@ void FlushMessageQueue() {
 
 Session::Session() {
   // The project library is made ready before anything else uses it.
-  if (s_nLive == 0) InitPapiFromDll();
+  if (s_nLive == 0)
+    InitPapiFromDll();
   ++s_nLive;
 }
 
 Session::~Session() {
   DeleteProject();
   SubprojectByFolder.clear();
-  if (--s_nLive == 0) FlushMessageQueue();
+  if (--s_nLive == 0)
+    FlushMessageQueue();
 }
 
 void Session::SetProject(ScmDadorer* dadorer, ScmUser* user) {
-  if (m_pDadorer && m_pDadorer != dadorer) Close();
+  if (m_pDadorer && m_pDadorer != dadorer)
+    Close();
   m_pDadorer = dadorer;
   m_pUser = dadorer ? user : nullptr;
   m_bClosed = (dadorer == nullptr);
 }
 
 void Session::Close() {
-  if (m_bClosed) return;
+  if (m_bClosed)
+    return;
   DeleteProject();
   SubprojectByFolder.clear();
   m_bClosed = true;
@@ -57,7 +64,8 @@ void Session::DeleteProject() {
   ScmDadorer* dadorer = m_pDadorer;
   m_pDadorer = nullptr;
   m_pUser = nullptr;
-  if (!dadorer) return;
+  if (!dadorer)
+    return;
   try {
     delete dadorer;
   } catch (ScmException* e) {

@@ -7,9 +7,11 @@
 namespace {
 
 std::wstring Widen(const char* text) {
-  if (!text || !*text) return std::wstring();
+  if (!text || !*text)
+    return std::wstring();
   int n = MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
-  if (n <= 0) return std::wstring();
+  if (n <= 0)
+    return std::wstring();
   std::vector<wchar_t> buf(static_cast<size_t>(n));
   MultiByteToWideChar(CP_ACP, 0, text, -1, buf.data(), n);
   return std::wstring(buf.data());
@@ -19,7 +21,8 @@ std::wstring Widen(const char* text) {
 
 std::wstring NoCaseKey(const char* text) {
   std::wstring key = Widen(text);
-  if (!key.empty()) CharUpperBuffW(key.data(), static_cast<DWORD>(key.size()));
+  if (!key.empty())
+    CharUpperBuffW(key.data(), static_cast<DWORD>(key.size()));
   return key;
 }
 
@@ -30,6 +33,7 @@ bool SameTextNoCase(const char* a, const char* b) {
 }
 
 std::string LowerText(std::string text) {
-  if (!text.empty()) CharLowerBuffA(text.data(), static_cast<DWORD>(text.size()));
+  if (!text.empty())
+    CharLowerBuffA(text.data(), static_cast<DWORD>(text.size()));
   return text;
 }

@@ -16,10 +16,14 @@ inline bool SameTextNoCase(const std::string& a, const std::string& b) {
 // A key under which texts that SameTextNoCase holds equal are one: the text
 // in UTF-16, upper-cased as the file system does. For sets and maps of paths.
 std::wstring NoCaseKey(const char* text);
-inline std::wstring NoCaseKey(const std::string& text) { return NoCaseKey(text.c_str()); }
+inline std::wstring NoCaseKey(const std::string& text) {
+  return NoCaseKey(text.c_str());
+}
 
 // The text turned to lower case in the ANSI code page.
 std::string LowerText(std::string text);
 
 // A text handed in from outside (the IDE host): null counts as empty.
-inline std::string HostText(const char* text) { return text ? std::string(text) : std::string(); }
+inline std::string HostText(const char* text) {
+  return text ? std::string(text) : std::string();
+}

@@ -21,8 +21,12 @@ class ScmNotify;
 class ScmSubproject;
 class ScmUser;
 
-namespace dadorer { class Repository; }
-namespace dadorer::api { struct ProjectState; }
+namespace dadorer {
+class Repository;
+}
+namespace dadorer::api {
+struct ProjectState;
+}
 
 class ScmDadorer : public ScmEntity {
  public:
@@ -30,8 +34,8 @@ class ScmDadorer : public ScmEntity {
   ScmDadorer(ScmNotify* notify, const std::string& projectFilePath);
 
   // Opens a project on a server and logs on with the given name and password.
-  ScmDadorer(ScmNotify* notify, const ScmServerDadorer& serverDadorer,
-             const std::string& userName, const std::string& password);
+  ScmDadorer(ScmNotify* notify, const ScmServerDadorer& serverDadorer, const std::string& userName,
+             const std::string& password);
 
   // Creates a local project. The project file is `filePath` + `fileName`
   // (".cvp" is appended when the name has no extension); the vault folder is
@@ -39,9 +43,8 @@ class ScmDadorer : public ScmEntity {
   // made from `userName`/`password` and logged on. vaultFormat: 0 or -1 the
   // native format (the only one). encrypt: kept for server transmissions.
   ScmDadorer(ScmNotify* notify, const std::string& dadorerName, const std::string& workingDir,
-             const std::string& fileName, const std::string& filePath,
-             const std::string& userName, const std::string& password, int auditLog,
-             int vaultFormat, int encrypt);
+             const std::string& fileName, const std::string& filePath, const std::string& userName,
+             const std::string& password, int auditLog, int vaultFormat, int encrypt);
 
   // Creates a project on a server.
   ScmDadorer(ScmNotify* notify, const ScmServerDadorer& serverDadorer,
@@ -115,8 +118,8 @@ class ScmDadorer : public ScmEntity {
                    const std::string& fileName, int forceDefaultWorkDir,
                    const std::string& workFolder, const std::string& comment,
                    const std::string& label, std::uint32_t maxDeltaVersions,
-                   std::uint32_t maxOmegaVersions, int forceOmega, int lockForUser,
-                   int permanent, int setReadOnly, int refreshWorkingFile);
+                   std::uint32_t maxOmegaVersions, int forceOmega, int lockForUser, int permanent,
+                   int setReadOnly, int refreshWorkingFile);
 
   // Takes in what other processes changed since the last poll (settings,
   // users, subprojects, files, locks, revisions). Returns the number of

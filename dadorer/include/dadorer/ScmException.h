@@ -14,23 +14,23 @@
 // Error codes carried by ScmException::ErrorCode. 0 is a plain failure.
 enum ScmErrorCode : int {
   kScmErrGeneral = 0,
-  kScmErrNotMember = 1,          // Login: the name is not a member of the project
-  kScmErrBadPassword = 2,        // Login: wrong password
-  kScmErrLockedByOther = 3,      // the file's lock is held by another user
-  kScmErrNotLocked = 4,          // the operation needs a lock the user does not hold
-  kScmErrDuplicate = 5,          // a name that must be unique is taken
-  kScmErrNotFound = 6,           // a file, revision, user or subproject does not exist
-  kScmErrInvalidArgument = 7,    // a name, path or value is not acceptable
-  kScmErrNotAProject = 8,        // the file is not a project file, or it is damaged
-  kScmErrBusy = 9,               // the project stayed locked by other processes
-  kScmErrIo = 10,                // reading or writing a file failed
-  kScmErrUnchanged = 11,         // check-in of content equal to the tip
-  kScmErrUnavailable = 12,       // the operation is not available in this build
-  kScmErrWorkingFileChanged = 13,// check-out would overwrite unrevisioned work
-  kScmErrCancelled = 14,         // the user cancelled a prompt
-  kScmErrAccessDenied = 15,      // the acting user may not do this
-  kScmErrRemoved = 16,           // the file was removed from the project
-  kScmErrNewerSchema = 17,       // the project was written by a newer version
+  kScmErrNotMember = 1,            // Login: the name is not a member of the project
+  kScmErrBadPassword = 2,          // Login: wrong password
+  kScmErrLockedByOther = 3,        // the file's lock is held by another user
+  kScmErrNotLocked = 4,            // the operation needs a lock the user does not hold
+  kScmErrDuplicate = 5,            // a name that must be unique is taken
+  kScmErrNotFound = 6,             // a file, revision, user or subproject does not exist
+  kScmErrInvalidArgument = 7,      // a name, path or value is not acceptable
+  kScmErrNotAProject = 8,          // the file is not a project file, or it is damaged
+  kScmErrBusy = 9,                 // the project stayed locked by other processes
+  kScmErrIo = 10,                  // reading or writing a file failed
+  kScmErrUnchanged = 11,           // check-in of content equal to the tip
+  kScmErrUnavailable = 12,         // the operation is not available in this build
+  kScmErrWorkingFileChanged = 13,  // check-out would overwrite unrevisioned work
+  kScmErrCancelled = 14,           // the user cancelled a prompt
+  kScmErrAccessDenied = 15,        // the acting user may not do this
+  kScmErrRemoved = 16,             // the file was removed from the project
+  kScmErrNewerSchema = 17,         // the project was written by a newer version
 };
 
 class ScmException {

@@ -20,7 +20,10 @@ class ScmNotify;
 class ScmSubproject;
 class ScmUser;
 
-namespace dadorer::api { struct FileState; struct ProjectState; }
+namespace dadorer::api {
+struct FileState;
+struct ProjectState;
+}  // namespace dadorer::api
 
 class ScmFile : public ScmEntity {
  public:
@@ -99,8 +102,8 @@ class ScmFile : public ScmEntity {
   // Returns true when the working file was written (or already equal).
   virtual int CheckOutFile(ScmNotify* notify, ScmUser* user, int lockAction, int revisionNumber,
                            const std::string& label, const ScmDateTime& asOfDate,
-                           int overwriteChanged, int leaveWritable,
-                           const std::string& targetFolder, int reserved);
+                           int overwriteChanged, int leaveWritable, const std::string& targetFolder,
+                           int reserved);
 
   // History.
   int RevisionCount();

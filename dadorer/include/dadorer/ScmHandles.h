@@ -16,7 +16,10 @@ class ScmHandle {
   ScmHandle(T* object) : m_p(object) {}  // NOLINT: converts from a pointer
   ScmHandle(const ScmHandle&) = default;
   ScmHandle& operator=(const ScmHandle&) = default;
-  ScmHandle& operator=(T* object) { m_p = object; return *this; }
+  ScmHandle& operator=(T* object) {
+    m_p = object;
+    return *this;
+  }
   ~ScmHandle() = default;
 
   T* operator->() const { return m_p; }

@@ -41,8 +41,8 @@ class ScmServerConnection {
 
   // Helpers for the archive form of one string (used by Serialize).
   static void WriteArchiveString(std::string& archive, std::string_view text);
-  static bool ReadArchiveString(std::string_view archive, std::size_t& offset,
-                                std::string& text, std::size_t maxLength = 65536);
+  static bool ReadArchiveString(std::string_view archive, std::size_t& offset, std::string& text,
+                                std::size_t maxLength = 65536);
 
   // The file name of the connection file.
   static const char* const m_ksServerConnectionDB;
@@ -70,7 +70,9 @@ class ScmServerDadorer {
   std::string ServerDadorerFileName() const { return m_strFileName; }
   void SetServerDadorerFileName(const std::string& fileName) { m_strFileName = fileName; }
   std::string ServerDadorerDescription() const { return m_strDescription; }
-  void SetServerDadorerDescription(const std::string& description) { m_strDescription = description; }
+  void SetServerDadorerDescription(const std::string& description) {
+    m_strDescription = description;
+  }
 
   const ScmServerConnection& ServerConnectionInfo() const { return m_connection; }
   ScmServerConnection& ServerConnectionInfo() { return m_connection; }

@@ -14,7 +14,10 @@ class ScmFile;
 class ScmNotify;
 class ScmUser;
 
-namespace dadorer::api { struct SubprojectState; struct ProjectState; }
+namespace dadorer::api {
+struct SubprojectState;
+struct ProjectState;
+}  // namespace dadorer::api
 
 class ScmSubproject : public ScmEntity {
  public:

@@ -10,7 +10,10 @@
 class ScmDadorer;
 class ScmNotify;
 
-namespace dadorer::api { struct UserState; struct ProjectState; }
+namespace dadorer::api {
+struct UserState;
+struct ProjectState;
+}  // namespace dadorer::api
 
 class ScmUser : public ScmEntity {
  public:

@@ -18,14 +18,18 @@ std::string Out(std::string_view utf8) {
 }
 
 void Report(ScmNotify* notify, ScmException* e) {
-  if (!notify || e->IsReported() || e->ErrorCode() == kScmErrNotMember) return;
-  if (notify->ReportError(e->ErrorString())) e->SetReported(true);
+  if (!notify || e->IsReported() || e->ErrorCode() == kScmErrNotMember)
+    return;
+  if (notify->ReportError(e->ErrorString()))
+    e->SetReported(true);
 }
 
 ScmException* Localize(ScmException* e) {
   std::string caller = text::ToCaller(e->ErrorString());
-  if (caller == e->ErrorString()) return e;
-  ScmException* out = new ScmException(e->ErrorCode(), caller, e->Detail(), e->IsReported() ? 1 : 0);
+  if (caller == e->ErrorString())
+    return e;
+  ScmException* out =
+      new ScmException(e->ErrorCode(), caller, e->Detail(), e->IsReported() ? 1 : 0);
   e->Release();
   return out;
 }

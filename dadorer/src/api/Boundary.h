@@ -36,17 +36,21 @@ auto Call(ScmNotify* notify, F&& body) -> decltype(body()) {
   try {
     return body();
   } catch (ScmException* e) {
-    if (CallDepth() > 1) throw;
+    if (CallDepth() > 1)
+      throw;
     Report(notify, e);
     throw Localize(e);
   } catch (const std::bad_alloc&) {
     ScmException* e = new ScmException(kScmErrIo, "Out of memory.");
-    if (CallDepth() > 1) throw e;
+    if (CallDepth() > 1)
+      throw e;
     Report(notify, e);
     throw e;
   } catch (const std::exception& ex) {
-    ScmException* e = new ScmException(kScmErrGeneral, std::string("Unexpected error: ") + ex.what());
-    if (CallDepth() > 1) throw e;
+    ScmException* e =
+        new ScmException(kScmErrGeneral, std::string("Unexpected error: ") + ex.what());
+    if (CallDepth() > 1)
+      throw e;
     Report(notify, e);
     throw Localize(e);
   }

@@ -22,7 +22,8 @@ using dadorer::api::Out;
 namespace dadorer::api {
 
 Actor ProjectState::ActorFor(ScmUser* user) {
-  if (!current) ThrowScmException(kScmErrAccessDenied, "Log on to the project first.");
+  if (!current)
+    ThrowScmException(kScmErrAccessDenied, "Log on to the project first.");
   if (user && user != current)
     ThrowScmException(kScmErrAccessDenied, "Only the logged-on user (" + current->EntityName() +
                                                ") can act in this project.");
@@ -34,7 +35,8 @@ ScmUser* ProjectState::UserFor(const UserRecord& rec) {
   auto it = users.find(rec.id);
   if (it != users.end()) {
     UserState& st = UserState::Of(it->second.get());
-    if (!st.pending) st.rec = rec;
+    if (!st.pending)
+      st.rec = rec;
     return it->second.get();
   }
   auto st = std::make_unique<UserState>();
@@ -45,7 +47,8 @@ ScmUser* ProjectState::UserFor(const UserRecord& rec) {
 }
 
 void ProjectState::LoadUsers() {
-  for (const UserRecord& r : repo->ReadUsers()) UserFor(r);
+  for (const UserRecord& r : repo->ReadUsers())
+    UserFor(r);
   usersLoaded = true;
 }
 
@@ -56,7 +59,8 @@ ScmSubproject* ProjectState::SubprojectFor(const SubprojectRecord& rec, ScmSubpr
     if (!st.pending) {
       bool dirMoved = !text::EqualsNoCase(st.rec.workingDir, rec.workingDir);
       st.rec = rec;
-      if (dirMoved) st.filesLoaded = false;
+      if (dirMoved)
+        st.filesLoaded = false;
     }
     return it->second.get();
   }
@@ -75,7 +79,8 @@ ScmSubproject* ProjectState::SubprojectById(std::int64_t id) {
 ScmSubproject* ProjectState::Root() {
   if (!root) {
     auto roots = repo->ReadSubprojects(0);
-    if (roots.empty()) ThrowScmException(kScmErrNotAProject, "The project has no root subproject.");
+    if (roots.empty())
+      ThrowScmException(kScmErrNotAProject, "The project has no root subproject.");
     root = SubprojectFor(roots.front(), nullptr);
   }
   return root;
@@ -84,7 +89,8 @@ ScmSubproject* ProjectState::Root() {
 void ProjectState::LoadChildren(ScmSubproject* sub) {
   SubprojectState& st = SubprojectState::Of(sub);
   std::vector<ScmSubproject*> kids;
-  for (const SubprojectRecord& r : repo->ReadSubprojects(st.rec.id)) kids.push_back(SubprojectFor(r, sub));
+  for (const SubprojectRecord& r : repo->ReadSubprojects(st.rec.id))
+    kids.push_back(SubprojectFor(r, sub));
   st.children = std::move(kids);
   st.childrenLoaded = true;
 }
@@ -110,7 +116,8 @@ ScmFile* ProjectState::FileFor(ScmSubproject* sub, const FileRecord& rec) {
   auto it = files.find(rec.id);
   if (it != files.end()) {
     FileState& st = FileState::Of(it->second.get());
-    if (st.rec.tipNumber != rec.tipNumber) st.revisionsLoaded = false;
+    if (st.rec.tipNumber != rec.tipNumber)
+      st.revisionsLoaded = false;
     st.rec = rec;
     return it->second.get();
   }
@@ -134,14 +141,19 @@ int ProjectState::Poll() {
   auto reloadFile = [&](ScmFile* f) {
     FileState& st = FileState::Of(f);
     FileRecord r = repo->ReadFile(st.rec.id);
-    if (st.rec.tipNumber != r.tipNumber) st.revisionsLoaded = false;
+    if (st.rec.tipNumber != r.tipNumber)
+      st.revisionsLoaded = false;
     st.rec = r;
   };
   if (cs.reloadAll) {
-    if (!pending) rec = repo->ReadProject();
-    if (usersLoaded) LoadUsers();
-    for (auto& [id, s] : subprojects) reloadSub(s.get());
-    for (auto& [id, f] : files) reloadFile(f.get());
+    if (!pending)
+      rec = repo->ReadProject();
+    if (usersLoaded)
+      LoadUsers();
+    for (auto& [id, s] : subprojects)
+      reloadSub(s.get());
+    for (auto& [id, f] : files)
+      reloadFile(f.get());
     return 1;
   }
   int seen = 0;
@@ -149,16 +161,20 @@ int ProjectState::Poll() {
     ++seen;
     switch (c.kind) {
       case Change::Project:
-        if (!pending) rec = repo->ReadProject();
+        if (!pending)
+          rec = repo->ReadProject();
         break;
       case Change::User:
-        if (usersLoaded || users.count(c.id)) LoadUsers();
+        if (usersLoaded || users.count(c.id))
+          LoadUsers();
         break;
       case Change::Subproject:
-        if (ScmSubproject* s = SubprojectById(c.id)) reloadSub(s);
+        if (ScmSubproject* s = SubprojectById(c.id))
+          reloadSub(s);
         break;
       case Change::File:
-        if (auto it = files.find(c.id); it != files.end()) reloadFile(it->second.get());
+        if (auto it = files.find(c.id); it != files.end())
+          reloadFile(it->second.get());
         break;
     }
   }
@@ -179,7 +195,8 @@ std::unique_ptr<ProjectState> NewState(ScmDadorer* self, std::unique_ptr<Reposit
   ThrowScmException(kScmErrUnavailable, "Server projects are not available in this build.");
 }
 
-ScmUser* DoLogin(ProjectState& st, ScmNotify* notify, const std::string& name, const std::string& password) {
+ScmUser* DoLogin(ProjectState& st, ScmNotify* notify, const std::string& name,
+                 const std::string& password) {
   UserRecord rec;
   try {
     rec = st.repo->Authenticate(name, password);
@@ -187,7 +204,8 @@ ScmUser* DoLogin(ProjectState& st, ScmNotify* notify, const std::string& name, c
     if (e->ErrorCode() == kScmErrBadPassword) {
       // The Log On dialog tells a rejected password (reported) from a
       // name that is not a member (not reported) by this flag.
-      if (notify) notify->ReportError(e->ErrorString());
+      if (notify)
+        notify->ReportError(e->ErrorString());
       e->SetReported(true);
     }
     throw;
@@ -209,7 +227,8 @@ ScmDadorer::ScmDadorer(ScmNotify* notify, const std::string& projectFilePath) {
   Call(notify, [&] {
     InitPapiFromDll();
     std::string path = dadorer::text::Trim(In(projectFilePath));
-    if (path.empty()) ThrowScmException(kScmErrInvalidArgument, "No project file was given.");
+    if (path.empty())
+      ThrowScmException(kScmErrInvalidArgument, "No project file was given.");
     m_state = dadorer::api::NewState(this, dadorer::OpenLocalRepository(path));
   });
 }
@@ -219,16 +238,17 @@ ScmDadorer::ScmDadorer(ScmNotify* notify, const ScmServerDadorer& serverDadorer,
   Call(notify, [&] {
     InitPapiFromDll();
     const auto& hooks = dadorer::GetRemoteHooks();
-    if (!hooks.open) dadorer::api::NoServer();
+    if (!hooks.open)
+      dadorer::api::NoServer();
     m_state = dadorer::api::NewState(this, hooks.open(serverDadorer, In(userName), In(password)));
     dadorer::api::DoLogin(*m_state, notify, In(userName), In(password));
   });
 }
 
-ScmDadorer::ScmDadorer(ScmNotify* notify, const std::string& dadorerName, const std::string& workingDir,
-                       const std::string& fileName, const std::string& filePath,
-                       const std::string& userName, const std::string& password, int auditLog,
-                       int vaultFormat, int encrypt) {
+ScmDadorer::ScmDadorer(ScmNotify* notify, const std::string& dadorerName,
+                       const std::string& workingDir, const std::string& fileName,
+                       const std::string& filePath, const std::string& userName,
+                       const std::string& password, int auditLog, int vaultFormat, int encrypt) {
   Call(notify, [&] {
     InitPapiFromDll();
     if (vaultFormat == 1)
@@ -236,12 +256,15 @@ ScmDadorer::ScmDadorer(ScmNotify* notify, const std::string& dadorerName, const 
                         "The PVCS vault format is not supported; projects use the native format.");
     std::string name = dadorer::text::Trim(In(fileName));
     std::string folder = dadorer::text::Trim(In(filePath));
-    if (name.empty()) ThrowScmException(kScmErrInvalidArgument, "Dadorer file required.");
+    if (name.empty())
+      ThrowScmException(kScmErrInvalidArgument, "Dadorer file required.");
     if (name.find_first_of("\\/:*?\"<>|") != std::string::npos)
       ThrowScmException(kScmErrInvalidArgument,
                         "File name cannot contain any of these characters:  \\ / : * ? \" < > |");
-    if (dadorer::text::NameOf(name).find('.') == std::string::npos) name += ".cvp";
-    if (folder.empty()) ThrowScmException(kScmErrInvalidArgument, "Enter a valid path for the project file.");
+    if (dadorer::text::NameOf(name).find('.') == std::string::npos)
+      name += ".cvp";
+    if (folder.empty())
+      ThrowScmException(kScmErrInvalidArgument, "Enter a valid path for the project file.");
     std::string path = dadorer::text::WithTrailingSeparator(folder) + name;
     dadorer::ProjectRecord rec;
     rec.name = In(dadorerName);
@@ -264,13 +287,15 @@ ScmDadorer::ScmDadorer(ScmNotify* notify, const ScmServerDadorer& serverDadorer,
       ThrowScmException(kScmErrInvalidArgument,
                         "The PVCS vault format is not supported; projects use the native format.");
     const auto& hooks = dadorer::GetRemoteHooks();
-    if (!hooks.create) dadorer::api::NoServer();
+    if (!hooks.create)
+      dadorer::api::NoServer();
     dadorer::ProjectRecord rec;
     rec.name = In(serverDadorer.ServerDadorerName());
     rec.defaultWorkingDir = In(workingDir);
     rec.auditLog = auditLog != 0;
     rec.encrypt = encrypt != 0;
-    m_state = dadorer::api::NewState(this, hooks.create(serverDadorer, rec, In(userName), In(password)));
+    m_state =
+        dadorer::api::NewState(this, hooks.create(serverDadorer, rec, In(userName), In(password)));
     dadorer::api::DoLogin(*m_state, notify, In(userName), In(password));
   });
 }
@@ -290,12 +315,16 @@ std::string ScmDadorer::DadorerPath() const {
 std::string ScmDadorer::VaultPath() const {
   return Call(nullptr, [&] { return Out(m_state->repo->VaultFolder()); });
 }
-bool ScmDadorer::UsingRPCServer() const { return m_state->repo->IsRemote(); }
+bool ScmDadorer::UsingRPCServer() const {
+  return m_state->repo->IsRemote();
+}
 
 ScmSubproject* ScmDadorer::RootSubproject(ScmNotify* notify) {
   return Call(notify, [&] { return m_state->Root(); });
 }
-ScmSubproject* ScmDadorer::RootSubproject() { return RootSubproject(nullptr); }
+ScmSubproject* ScmDadorer::RootSubproject() {
+  return RootSubproject(nullptr);
+}
 
 ScmSubproject* ScmDadorer::FindSubprojectByWorkingDir(const std::string& folder) {
   return Call(nullptr, [&]() -> ScmSubproject* {
@@ -304,25 +333,34 @@ ScmSubproject* ScmDadorer::FindSubprojectByWorkingDir(const std::string& folder)
     while (!todo.empty()) {
       ScmSubproject* s = todo.back();
       todo.pop_back();
-      if (dadorer::text::FoldKey(SubprojectState::Of(s).rec.workingDir) == key) return s;
-      if (!SubprojectState::Of(s).childrenLoaded) m_state->LoadChildren(s);
-      for (ScmSubproject* c : SubprojectState::Of(s).children) todo.push_back(c);
+      if (dadorer::text::FoldKey(SubprojectState::Of(s).rec.workingDir) == key)
+        return s;
+      if (!SubprojectState::Of(s).childrenLoaded)
+        m_state->LoadChildren(s);
+      for (ScmSubproject* c : SubprojectState::Of(s).children)
+        todo.push_back(c);
     }
     return nullptr;
   });
 }
 
-ScmUser* ScmDadorer::Login(ScmNotify* notify, const std::string& userName, const std::string& password) {
-  return Call(notify, [&] { return dadorer::api::DoLogin(*m_state, notify, In(userName), In(password)); });
+ScmUser* ScmDadorer::Login(ScmNotify* notify, const std::string& userName,
+                           const std::string& password) {
+  return Call(notify,
+              [&] { return dadorer::api::DoLogin(*m_state, notify, In(userName), In(password)); });
 }
 
-ScmUser* ScmDadorer::CurrentUser() const { return m_state->current; }
+ScmUser* ScmDadorer::CurrentUser() const {
+  return m_state->current;
+}
 
 ScmUser* ScmDadorer::GetFirstUser(int administratorsOnly) {
   return Call(nullptr, [&]() -> ScmUser* {
-    if (!m_state->usersLoaded) m_state->LoadUsers();
+    if (!m_state->usersLoaded)
+      m_state->LoadUsers();
     for (auto& [id, u] : m_state->users)
-      if (!administratorsOnly || UserState::Of(u.get()).rec.administrator) return u.get();
+      if (!administratorsOnly || UserState::Of(u.get()).rec.administrator)
+        return u.get();
     return nullptr;
   });
 }
@@ -331,26 +369,30 @@ std::vector<ScmUser*> ScmDadorer::Users() {
   return Call(nullptr, [&] {
     m_state->LoadUsers();
     std::vector<ScmUser*> out;
-    for (auto& [id, u] : m_state->users) out.push_back(u.get());
+    for (auto& [id, u] : m_state->users)
+      out.push_back(u.get());
     return out;
   });
 }
 
 ScmUser* ScmDadorer::FindUser(const std::string& userName) {
   return Call(nullptr, [&]() -> ScmUser* {
-    if (!m_state->usersLoaded) m_state->LoadUsers();
+    if (!m_state->usersLoaded)
+      m_state->LoadUsers();
     std::string key = dadorer::text::FoldKey(dadorer::text::Trim(In(userName)));
     for (auto& [id, u] : m_state->users)
-      if (dadorer::text::FoldKey(UserState::Of(u.get()).rec.name) == key) return u.get();
+      if (dadorer::text::FoldKey(UserState::Of(u.get()).rec.name) == key)
+        return u.get();
     return nullptr;
   });
 }
 
 ScmUser* ScmDadorer::AddUser(ScmNotify* notify, ScmUser* actingUser, const std::string& userName,
-                             const std::string& password, int administrator, int forcePasswordChange,
-                             int reserved) {
+                             const std::string& password, int administrator,
+                             int forcePasswordChange, int reserved) {
   return Call(notify, [&] {
-    if (reserved != 0) ThrowScmException(kScmErrInvalidArgument, "AddUser: the last argument must be 0.");
+    if (reserved != 0)
+      ThrowScmException(kScmErrInvalidArgument, "AddUser: the last argument must be 0.");
     dadorer::Actor actor;
     const dadorer::Actor* acting = nullptr;
     if (actingUser) {
@@ -358,22 +400,24 @@ ScmUser* ScmDadorer::AddUser(ScmNotify* notify, ScmUser* actingUser, const std::
       acting = &actor;
     }
     std::string pw = In(password);
-    dadorer::UserRecord rec =
-        m_state->repo->AddUser(acting, In(userName), pw, administrator != 0, forcePasswordChange != 0);
+    dadorer::UserRecord rec = m_state->repo->AddUser(acting, In(userName), pw, administrator != 0,
+                                                     forcePasswordChange != 0);
     ScmUser* u = m_state->UserFor(rec);
     UserState::Of(u).password = pw;
     return u;
   });
 }
 
-ScmSubproject* ScmDadorer::AddSubproject(ScmNotify* notify, ScmUser* actingUser, ScmSubproject* parent,
-                                         const std::string& name, const std::string& workingDir,
-                                         int forceDefaultWorkDir, const std::string& buildCommand,
+ScmSubproject* ScmDadorer::AddSubproject(ScmNotify* notify, ScmUser* actingUser,
+                                         ScmSubproject* parent, const std::string& name,
+                                         const std::string& workingDir, int forceDefaultWorkDir,
+                                         const std::string& buildCommand,
                                          const std::string& testCommand, int useExcludeList,
                                          const std::string& excludeList) {
   return Call(notify, [&] {
     if (parent && parent->Dadorer() != this)
-      ThrowScmException(kScmErrInvalidArgument, "The parent subproject belongs to another project.");
+      ThrowScmException(kScmErrInvalidArgument,
+                        "The parent subproject belongs to another project.");
     ScmSubproject* p = parent ? parent : m_state->Root();
     dadorer::SubprojectRecord rec;
     rec.parentId = SubprojectState::Of(p).rec.id;
@@ -384,7 +428,8 @@ ScmSubproject* ScmDadorer::AddSubproject(ScmNotify* notify, ScmUser* actingUser,
     rec.testCommand = In(testCommand);
     rec.useExcludeList = useExcludeList != 0;
     rec.excludeList = In(excludeList);
-    dadorer::SubprojectRecord made = m_state->repo->AddSubproject(m_state->ActorFor(actingUser), rec);
+    dadorer::SubprojectRecord made =
+        m_state->repo->AddSubproject(m_state->ActorFor(actingUser), rec);
     ScmSubproject* s = m_state->SubprojectFor(made, p);
     SubprojectState& ps = SubprojectState::Of(p);
     if (ps.childrenLoaded) {
@@ -417,7 +462,8 @@ ScmFile* ScmDadorer::AddFile(ScmNotify* notify, ScmUser* user, ScmSubproject* su
     std::string given = text::Trim(In(workFolder));
     if (!forceDefaultWorkDir && !given.empty()) {
       if (!text::IsAbsolutePath(given))
-        ThrowScmException(kScmErrInvalidArgument, "The working folder \"" + given + "\" must be a full path.");
+        ThrowScmException(kScmErrInvalidArgument,
+                          "The working folder \"" + given + "\" must be a full path.");
       folder = text::WithTrailingSeparator(given);
     }
     std::string path = folder + name;
@@ -451,12 +497,15 @@ ScmFile* ScmDadorer::AddFile(ScmNotify* notify, ScmUser* user, ScmSubproject* su
     }
     auto& fsState = dadorer::api::FileState::Of(f);
     bool rewritten = false;
-    if (refreshWorkingFile && keywords && content.find('$') != std::string::npos && !res.file.binary) {
-      dadorer::workspace::KeywordValues kv{res.revision.number, res.revision.author, res.revision.time, name};
+    if (refreshWorkingFile && keywords && content.find('$') != std::string::npos &&
+        !res.file.binary) {
+      dadorer::workspace::KeywordValues kv{res.revision.number, res.revision.author,
+                                           res.revision.time, name};
       fs::WriteAtomic(path, dadorer::workspace::ExpandKeywords(content, kv), false);
       rewritten = true;
     }
-    if ((setReadOnly && !lockForUser) || (rewritten && st.readOnly)) fs::SetReadOnly(path, true);
+    if ((setReadOnly && !lockForUser) || (rewritten && st.readOnly))
+      fs::SetReadOnly(path, true);
     dadorer::workspace::Remember(path, res.revision.hash, fsState.cache);
     return f;
   });
@@ -464,63 +513,95 @@ ScmFile* ScmDadorer::AddFile(ScmNotify* notify, ScmUser* user, ScmSubproject* su
 
 int ScmDadorer::PollForChanges(ScmNotify* notify, int reserved) {
   return Call(notify, [&] {
-    if (reserved != 0) ThrowScmException(kScmErrInvalidArgument, "PollForChanges: the last argument must be 0.");
+    if (reserved != 0)
+      ThrowScmException(kScmErrInvalidArgument, "PollForChanges: the last argument must be 0.");
     return m_state->Poll();
   });
 }
 
 namespace {
 template <class F>
-void ChangeProject(ScmDadorer* self, ProjectState& st, ScmNotify* notify, ScmUser* acting, F&& change) {
+void ChangeProject(ScmDadorer* self, ProjectState& st, ScmNotify* notify, ScmUser* acting,
+                   F&& change) {
   Call(notify, [&] {
     dadorer::Actor actor = st.ActorFor(acting);
-    dadorer::api::ApplyChange(*self, st.rec, st.pending, change,
-                              [&](const dadorer::ProjectRecord& r) { st.repo->WriteProject(actor, r); });
+    dadorer::api::ApplyChange(
+        *self, st.rec, st.pending, change,
+        [&](const dadorer::ProjectRecord& r) { st.repo->WriteProject(actor, r); });
   });
 }
 }  // namespace
 
-bool ScmDadorer::UseSecurity() const { return m_state->rec.useSecurity; }
+bool ScmDadorer::UseSecurity() const {
+  return m_state->rec.useSecurity;
+}
 void ScmDadorer::SetUseSecurity(ScmNotify* notify, ScmUser* actingUser, int v) {
-  ChangeProject(this, *m_state, notify, actingUser, [&](dadorer::ProjectRecord& r) { r.useSecurity = v != 0; });
+  ChangeProject(this, *m_state, notify, actingUser,
+                [&](dadorer::ProjectRecord& r) { r.useSecurity = v != 0; });
 }
-bool ScmDadorer::AuditLogOn() const { return m_state->rec.auditLog; }
+bool ScmDadorer::AuditLogOn() const {
+  return m_state->rec.auditLog;
+}
 void ScmDadorer::SetAuditLogOn(ScmNotify* notify, ScmUser* actingUser, int v) {
-  ChangeProject(this, *m_state, notify, actingUser, [&](dadorer::ProjectRecord& r) { r.auditLog = v != 0; });
+  ChangeProject(this, *m_state, notify, actingUser,
+                [&](dadorer::ProjectRecord& r) { r.auditLog = v != 0; });
 }
-std::uint32_t ScmDadorer::MaxASCIIDepth() const { return m_state->rec.maxDeltaVersions; }
+std::uint32_t ScmDadorer::MaxASCIIDepth() const {
+  return m_state->rec.maxDeltaVersions;
+}
 void ScmDadorer::SetMaxASCIIDepth(std::uint32_t v) {
-  ChangeProject(this, *m_state, nullptr, nullptr, [&](dadorer::ProjectRecord& r) { r.maxDeltaVersions = v; });
+  ChangeProject(this, *m_state, nullptr, nullptr,
+                [&](dadorer::ProjectRecord& r) { r.maxDeltaVersions = v; });
 }
-std::uint32_t ScmDadorer::MaxBinaryDepth() const { return m_state->rec.maxOmegaVersions; }
+std::uint32_t ScmDadorer::MaxBinaryDepth() const {
+  return m_state->rec.maxOmegaVersions;
+}
 void ScmDadorer::SetMaxBinaryDepth(std::uint32_t v) {
-  ChangeProject(this, *m_state, nullptr, nullptr, [&](dadorer::ProjectRecord& r) { r.maxOmegaVersions = v; });
+  ChangeProject(this, *m_state, nullptr, nullptr,
+                [&](dadorer::ProjectRecord& r) { r.maxOmegaVersions = v; });
 }
-bool ScmDadorer::WorkingFileTimeStampAtCheckOut() const { return m_state->rec.timeStampAtCheckOut; }
+bool ScmDadorer::WorkingFileTimeStampAtCheckOut() const {
+  return m_state->rec.timeStampAtCheckOut;
+}
 void ScmDadorer::SetWorkingFileTimeStampAtCheckOut(int v) {
-  ChangeProject(this, *m_state, nullptr, nullptr, [&](dadorer::ProjectRecord& r) { r.timeStampAtCheckOut = v != 0; });
+  ChangeProject(this, *m_state, nullptr, nullptr,
+                [&](dadorer::ProjectRecord& r) { r.timeStampAtCheckOut = v != 0; });
 }
-bool ScmDadorer::UseMail() const { return m_state->rec.useMail; }
+bool ScmDadorer::UseMail() const {
+  return m_state->rec.useMail;
+}
 void ScmDadorer::SetUseMail(ScmNotify* notify, ScmUser* actingUser, int v) {
-  ChangeProject(this, *m_state, notify, actingUser, [&](dadorer::ProjectRecord& r) { r.useMail = v != 0; });
+  ChangeProject(this, *m_state, notify, actingUser,
+                [&](dadorer::ProjectRecord& r) { r.useMail = v != 0; });
 }
-bool ScmDadorer::UseCompression() const { return m_state->rec.useCompression; }
+bool ScmDadorer::UseCompression() const {
+  return m_state->rec.useCompression;
+}
 void ScmDadorer::SetUseCompression(ScmNotify* notify, ScmUser* actingUser, int v) {
-  ChangeProject(this, *m_state, notify, actingUser, [&](dadorer::ProjectRecord& r) { r.useCompression = v != 0; });
+  ChangeProject(this, *m_state, notify, actingUser,
+                [&](dadorer::ProjectRecord& r) { r.useCompression = v != 0; });
 }
-bool ScmDadorer::UseKeywordExpansion() const { return m_state->rec.useKeywordExpansion; }
+bool ScmDadorer::UseKeywordExpansion() const {
+  return m_state->rec.useKeywordExpansion;
+}
 void ScmDadorer::SetUseKeywordExpansion(ScmNotify* notify, ScmUser* actingUser, int v) {
   ChangeProject(this, *m_state, notify, actingUser,
                 [&](dadorer::ProjectRecord& r) { r.useKeywordExpansion = v != 0; });
   // Hashes of working files depend on the setting.
-  for (auto& [id, f] : m_state->files) dadorer::api::FileState::Of(f.get()).cache.valid = false;
+  for (auto& [id, f] : m_state->files)
+    dadorer::api::FileState::Of(f.get()).cache.valid = false;
 }
-bool ScmDadorer::EncryptTransmissions() const { return m_state->rec.encrypt; }
-int ScmDadorer::VaultFormat() const { return m_state->rec.vaultFormat; }
+bool ScmDadorer::EncryptTransmissions() const {
+  return m_state->rec.encrypt;
+}
+int ScmDadorer::VaultFormat() const {
+  return m_state->rec.vaultFormat;
+}
 std::string ScmDadorer::Description() const {
   return Call(nullptr, [&] { return Out(m_state->rec.description); });
 }
-void ScmDadorer::SetDescription(ScmNotify* notify, ScmUser* actingUser, const std::string& description) {
+void ScmDadorer::SetDescription(ScmNotify* notify, ScmUser* actingUser,
+                                const std::string& description) {
   ChangeProject(this, *m_state, notify, actingUser,
                 [&](dadorer::ProjectRecord& r) { r.description = In(description); });
 }
@@ -529,8 +610,8 @@ std::vector<ScmAuditEntry> ScmDadorer::AuditLog(std::size_t maxEntries) {
   return Call(nullptr, [&] {
     std::vector<ScmAuditEntry> out;
     for (const dadorer::AuditRecord& a : m_state->repo->ReadAudit(maxEntries))
-      out.push_back(ScmAuditEntry{a.serial, ScmDateTime::FromUnixTime(a.time), Out(a.user), Out(a.action),
-                                  Out(a.entity), Out(a.detail)});
+      out.push_back(ScmAuditEntry{a.serial, ScmDateTime::FromUnixTime(a.time), Out(a.user),
+                                  Out(a.action), Out(a.entity), Out(a.detail)});
     return out;
   });
 }
@@ -539,13 +620,15 @@ void ScmDadorer::DadorersOnServer(const ScmServerConnection& connection,
                                   std::vector<std::unique_ptr<ScmServerDadorer>>& list) {
   Call(nullptr, [&] {
     const auto& hooks = dadorer::GetRemoteHooks();
-    if (!hooks.list) dadorer::api::NoServer();
+    if (!hooks.list)
+      dadorer::api::NoServer();
     hooks.list(connection, list);
   });
 }
 
 void ScmDadorer::CommitPending() {
-  if (!m_state->pending) return;
+  if (!m_state->pending)
+    return;
   m_state->pending = false;
   m_state->repo->WriteProject(m_state->ActorFor(nullptr), m_state->rec);
 }

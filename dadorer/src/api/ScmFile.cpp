@@ -26,15 +26,20 @@ namespace ws = dadorer::workspace;
 namespace dadorer::api {
 std::string WorkingFolderOf(const ScmFile* file) {
   const FileState& st = FileState::Of(file);
-  if (!st.rec.workFolder.empty()) return st.rec.workFolder;
+  if (!st.rec.workFolder.empty())
+    return st.rec.workFolder;
   return SubprojectState::Of(file->Subproject()).rec.workingDir;
 }
-std::string WorkingPathOf(const ScmFile* file) { return WorkingFolderOf(file) + FileState::Of(file).rec.name; }
+std::string WorkingPathOf(const ScmFile* file) {
+  return WorkingFolderOf(file) + FileState::Of(file).rec.name;
+}
 }  // namespace dadorer::api
 
 namespace {
 
-ProjectState& Project(ScmFile* f) { return f->Dadorer()->State(); }
+ProjectState& Project(ScmFile* f) {
+  return f->Dadorer()->State();
+}
 
 void RequireLive(const FileState& st) {
   if (st.rec.removed)
@@ -91,20 +96,23 @@ std::string WorkingContent(ProjectState& project, const dadorer::FileRecord& fil
 
 void CheckArguments(const char* operation, int lockAction, int reserved) {
   if (reserved != 0)
-    ThrowScmException(kScmErrInvalidArgument, std::string(operation) + ": the reserved argument must be 0.");
-  if (lockAction < kScmReleaseLock || lockAction > kScmLeaveLock)
     ThrowScmException(kScmErrInvalidArgument,
-                      std::string(operation) + ": unknown lock action " + std::to_string(lockAction) + ".");
+                      std::string(operation) + ": the reserved argument must be 0.");
+  if (lockAction < kScmReleaseLock || lockAction > kScmLeaveLock)
+    ThrowScmException(kScmErrInvalidArgument, std::string(operation) + ": unknown lock action " +
+                                                  std::to_string(lockAction) + ".");
 }
 
 // Sets the read-only flag as asked; a failure is reported but does not undo
 // the lock change that already happened.
 void ApplyReadOnly(ScmNotify* notify, const std::string& path, bool readOnly) {
-  if (!fs::Exists(path)) return;
+  if (!fs::Exists(path))
+    return;
   try {
     fs::SetReadOnly(path, readOnly);
   } catch (ScmException* e) {
-    if (notify) notify->ReportError(e->ErrorString());
+    if (notify)
+      notify->ReportError(e->ErrorString());
     e->Release();
   }
 }
@@ -125,238 +133,287 @@ std::string ScmFile::WorkingFilePath() const {
 std::string ScmFile::WorkingFolder() const {
   return Call(nullptr, [&] { return Out(dadorer::api::WorkingFolderOf(this)); });
 }
-ScmDadorer* ScmFile::Dadorer() const { return m_pSubproject->Dadorer(); }
-std::int64_t ScmFile::Id() const { return m_state->rec.id; }
-bool ScmFile::IsRemoved() const { return m_state->rec.removed; }
+ScmDadorer* ScmFile::Dadorer() const {
+  return m_pSubproject->Dadorer();
+}
+std::int64_t ScmFile::Id() const {
+  return m_state->rec.id;
+}
+bool ScmFile::IsRemoved() const {
+  return m_state->rec.removed;
+}
 
-ScmUser* ScmFile::DadorerUser() { return Dadorer()->CurrentUser(); }
+ScmUser* ScmFile::DadorerUser() {
+  return Dadorer()->CurrentUser();
+}
 
 std::string ScmFile::LockHolderName() {
   return Call(nullptr, [&] { return Out(m_state->rec.lock.userName); });
 }
 
-int ScmFile::LockForUser(ScmNotify* notify, ScmUser* user, int setReadOnly, const std::string& lockNote,
-                         int allowRelock) {
-  return Call(notify, [&] { return Changing(this, [&] {
-    auto& project = Project(this);
-    RequireLive(*m_state);
-    bool taken = false;
-    m_state->rec = project.repo->Lock(project.ActorFor(user), m_state->rec.id, In(lockNote), allowRelock != 0, &taken);
-    if (taken && setReadOnly) ApplyReadOnly(notify, dadorer::api::WorkingPathOf(this), false);
-    return taken ? 1 : 0;
-  }); });
+int ScmFile::LockForUser(ScmNotify* notify, ScmUser* user, int setReadOnly,
+                         const std::string& lockNote, int allowRelock) {
+  return Call(notify, [&] {
+    return Changing(this, [&] {
+      auto& project = Project(this);
+      RequireLive(*m_state);
+      bool taken = false;
+      m_state->rec = project.repo->Lock(project.ActorFor(user), m_state->rec.id, In(lockNote),
+                                        allowRelock != 0, &taken);
+      if (taken && setReadOnly)
+        ApplyReadOnly(notify, dadorer::api::WorkingPathOf(this), false);
+      return taken ? 1 : 0;
+    });
+  });
 }
 
-int ScmFile::UnlockForUser(ScmNotify* notify, ScmUser* user, int setReadOnly, const std::string& unlockNote) {
-  return Call(notify, [&] { return Changing(this, [&] {
-    auto& project = Project(this);
-    bool released = false;
-    m_state->rec = project.repo->Unlock(project.ActorFor(user), m_state->rec.id, In(unlockNote), &released);
-    if (released && setReadOnly) ApplyReadOnly(notify, dadorer::api::WorkingPathOf(this), true);
-    return released ? 1 : 0;
-  }); });
+int ScmFile::UnlockForUser(ScmNotify* notify, ScmUser* user, int setReadOnly,
+                           const std::string& unlockNote) {
+  return Call(notify, [&] {
+    return Changing(this, [&] {
+      auto& project = Project(this);
+      bool released = false;
+      m_state->rec =
+          project.repo->Unlock(project.ActorFor(user), m_state->rec.id, In(unlockNote), &released);
+      if (released && setReadOnly)
+        ApplyReadOnly(notify, dadorer::api::WorkingPathOf(this), true);
+      return released ? 1 : 0;
+    });
+  });
 }
 
 int ScmFile::RemoveFromDadorer(ScmNotify* notify, ScmUser* user, int deleteWorkingFile) {
-  return Call(notify, [&] { return Changing(this, [&] {
-    auto& project = Project(this);
-    RequireLive(*m_state);
-    project.repo->RemoveFile(project.ActorFor(user), m_state->rec.id);
-    m_state->rec.removed = true;
-    m_state->rec.lock = dadorer::LockRecord{};
-    SubprojectState& sub = SubprojectState::Of(m_pSubproject);
-    sub.files.erase(std::remove(sub.files.begin(), sub.files.end(), this), sub.files.end());
-    for (auto it = sub.fileByPathKey.begin(); it != sub.fileByPathKey.end(); ++it)
-      if (it->second == this) {
-        sub.fileByPathKey.erase(it);
-        break;
-      }
-    if (deleteWorkingFile) fs::RemoveFile(dadorer::api::WorkingPathOf(this));
-    return 1;
-  }); });
+  return Call(notify, [&] {
+    return Changing(this, [&] {
+      auto& project = Project(this);
+      RequireLive(*m_state);
+      project.repo->RemoveFile(project.ActorFor(user), m_state->rec.id);
+      m_state->rec.removed = true;
+      m_state->rec.lock = dadorer::LockRecord{};
+      SubprojectState& sub = SubprojectState::Of(m_pSubproject);
+      sub.files.erase(std::remove(sub.files.begin(), sub.files.end(), this), sub.files.end());
+      for (auto it = sub.fileByPathKey.begin(); it != sub.fileByPathKey.end(); ++it)
+        if (it->second == this) {
+          sub.fileByPathKey.erase(it);
+          break;
+        }
+      if (deleteWorkingFile)
+        fs::RemoveFile(dadorer::api::WorkingPathOf(this));
+      return 1;
+    });
+  });
 }
 
 int ScmFile::IsCheckInCandidate() {
   return Call(nullptr, [&] {
-    if (m_state->rec.removed) return 0;
-    auto hash = ws::WorkingHash(dadorer::api::WorkingPathOf(this), Project(this).rec.useKeywordExpansion,
-                                m_state->cache);
+    if (m_state->rec.removed)
+      return 0;
+    auto hash = ws::WorkingHash(dadorer::api::WorkingPathOf(this),
+                                Project(this).rec.useKeywordExpansion, m_state->cache);
     return hash && *hash != m_state->rec.tipHash ? 1 : 0;
   });
 }
 
 int ScmFile::IsCheckOutCandidate(int ignoreMissing) {
   return Call(nullptr, [&] {
-    if (m_state->rec.removed) return 0;
-    auto hash = ws::WorkingHash(dadorer::api::WorkingPathOf(this), Project(this).rec.useKeywordExpansion,
-                                m_state->cache);
-    if (!hash) return ignoreMissing ? 0 : 1;
-    if (*hash == m_state->rec.tipHash) return 0;
+    if (m_state->rec.removed)
+      return 0;
+    auto hash = ws::WorkingHash(dadorer::api::WorkingPathOf(this),
+                                Project(this).rec.useKeywordExpansion, m_state->cache);
+    if (!hash)
+      return ignoreMissing ? 0 : 1;
+    if (*hash == m_state->rec.tipHash)
+      return 0;
     // Equal to an older revision: the tip is newer. Anything else is work of
     // its own and must not be offered for overwriting.
     for (const auto& r : Revs(this))
-      if (r.hash == *hash) return 1;
+      if (r.hash == *hash)
+        return 1;
     return 0;
   });
 }
 
-int ScmFile::CheckInFile(ScmNotify* notify, ScmUser* user, int lockAction, int permanent, int removeWorkingFile,
-                         int forceOmega, int refreshWorkingFile, int duplicateOk, const std::string& comment,
-                         const std::string& label, const std::string& sourcePath, int reserved,
+int ScmFile::CheckInFile(ScmNotify* notify, ScmUser* user, int lockAction, int permanent,
+                         int removeWorkingFile, int forceOmega, int refreshWorkingFile,
+                         int duplicateOk, const std::string& comment, const std::string& label,
+                         const std::string& sourcePath, int reserved,
                          const ScmDateTime& revisionDate) {
-  return Call(notify, [&] { return Changing(this, [&] {
-    auto& project = Project(this);
-    RequireLive(*m_state);
-    CheckArguments("CheckInFile", lockAction, reserved);
-    dadorer::Actor actor = project.ActorFor(user);
-    const std::string workPath = dadorer::api::WorkingPathOf(this);
-    std::string source = text::Trim(In(sourcePath));
-    if (source.empty()) source = workPath;
-    fs::FileStat before = fs::Stat(source);
-    if (!before.exists || before.isDir)
-      ThrowScmException(kScmErrNotFound, "The working file \"" + source + "\" does not exist.");
-    bool keywords = project.rec.useKeywordExpansion;
-    dadorer::NewRevision rev;
-    rev.content = ws::Normalize(fs::ReadAll(source), keywords);
-    rev.comment = In(comment);
-    rev.label = In(label);
-    rev.time = revisionDate.IsUnset() ? 0 : revisionDate.ToUnixTime();
-    rev.permanent = permanent != 0;
-    rev.forceOmega = forceOmega != 0;
-    rev.duplicateOk = duplicateOk != 0;
-    dadorer::LockChange change = lockAction == kScmReleaseLock ? dadorer::LockChange::Release
-                                 : lockAction == kScmTakeLock  ? dadorer::LockChange::Take
-                                                               : dadorer::LockChange::Leave;
-    dadorer::CheckInResult res = project.repo->CheckIn(actor, m_state->rec.id, rev, change);
-    m_state->rec = res.file;
-    m_state->revisionsLoaded = false;
-    if (source == workPath) {
-      if (removeWorkingFile) {
-        fs::RemoveFile(workPath);
-        m_state->cache.valid = false;
-      } else {
-        if (refreshWorkingFile) {
-          std::string expanded = WorkingContent(project, res.file, res.revision, rev.content);
-          if (expanded != rev.content) {
-            fs::WriteAtomic(workPath, expanded, false);
-            if (before.readOnly) fs::SetReadOnly(workPath, true);
+  return Call(notify, [&] {
+    return Changing(this, [&] {
+      auto& project = Project(this);
+      RequireLive(*m_state);
+      CheckArguments("CheckInFile", lockAction, reserved);
+      dadorer::Actor actor = project.ActorFor(user);
+      const std::string workPath = dadorer::api::WorkingPathOf(this);
+      std::string source = text::Trim(In(sourcePath));
+      if (source.empty())
+        source = workPath;
+      fs::FileStat before = fs::Stat(source);
+      if (!before.exists || before.isDir)
+        ThrowScmException(kScmErrNotFound, "The working file \"" + source + "\" does not exist.");
+      bool keywords = project.rec.useKeywordExpansion;
+      dadorer::NewRevision rev;
+      rev.content = ws::Normalize(fs::ReadAll(source), keywords);
+      rev.comment = In(comment);
+      rev.label = In(label);
+      rev.time = revisionDate.IsUnset() ? 0 : revisionDate.ToUnixTime();
+      rev.permanent = permanent != 0;
+      rev.forceOmega = forceOmega != 0;
+      rev.duplicateOk = duplicateOk != 0;
+      dadorer::LockChange change = lockAction == kScmReleaseLock ? dadorer::LockChange::Release
+                                   : lockAction == kScmTakeLock  ? dadorer::LockChange::Take
+                                                                 : dadorer::LockChange::Leave;
+      dadorer::CheckInResult res = project.repo->CheckIn(actor, m_state->rec.id, rev, change);
+      m_state->rec = res.file;
+      m_state->revisionsLoaded = false;
+      if (source == workPath) {
+        if (removeWorkingFile) {
+          fs::RemoveFile(workPath);
+          m_state->cache.valid = false;
+        } else {
+          if (refreshWorkingFile) {
+            std::string expanded = WorkingContent(project, res.file, res.revision, rev.content);
+            if (expanded != rev.content) {
+              fs::WriteAtomic(workPath, expanded, false);
+              if (before.readOnly)
+                fs::SetReadOnly(workPath, true);
+            }
           }
+          ws::Remember(workPath, res.revision.hash, m_state->cache);
         }
-        ws::Remember(workPath, res.revision.hash, m_state->cache);
       }
-    }
-    return 1;
-  }); });
+      return 1;
+    });
+  });
 }
 
 int ScmFile::CheckOutFile(ScmNotify* notify, ScmUser* user, int lockAction, int revisionNumber,
-                          const std::string& label, const ScmDateTime& asOfDate, int overwriteChanged,
-                          int leaveWritable, const std::string& targetFolder, int reserved) {
-  return Call(notify, [&] { return Changing(this, [&] {
-    auto& project = Project(this);
-    RequireLive(*m_state);
-    CheckArguments("CheckOutFile", lockAction, reserved);
-    dadorer::Actor actor = project.ActorFor(user);
-    // Fresh state first: the lock and the tip may have changed elsewhere.
-    m_state->rec = project.repo->ReadFile(m_state->rec.id);
-    RequireLive(*m_state);
-    m_state->revisionsLoaded = false;
-    const auto& revs = Revs(this);
-    const dadorer::RevisionRecord* chosen = nullptr;
-    std::string wantLabel = In(label);
-    if (revisionNumber > 0) {
-      for (const auto& r : revs)
-        if (r.number == revisionNumber) chosen = &r;
-      if (!chosen)
-        ThrowScmException(kScmErrNotFound, "File \"" + m_state->rec.name + "\" has no revision " +
-                                               std::to_string(revisionNumber) + ".");
-    } else if (!wantLabel.empty()) {
-      for (const auto& r : revs)
-        if (r.label == wantLabel) chosen = &r;
-      if (!chosen)
-        ThrowScmException(kScmErrNotFound, "File \"" + m_state->rec.name + "\" has no revision labelled \"" +
-                                               wantLabel + "\".");
-    } else if (!asOfDate.IsUnset()) {
-      std::int64_t t = asOfDate.ToUnixTime();
-      for (const auto& r : revs)
-        if (r.time <= t) chosen = &r;
-      if (!chosen)
-        ThrowScmException(kScmErrNotFound, "File \"" + m_state->rec.name + "\" has no revision that old.");
-    } else {
-      if (revs.empty()) ThrowScmException(kScmErrNotAProject, "File \"" + m_state->rec.name + "\" has no revision.");
-      chosen = &revs.back();
-    }
-    const dadorer::RevisionRecord rev = *chosen;
-
-    std::string folder = text::Trim(In(targetFolder));
-    const bool toWorkingFolder = folder.empty();
-    folder = toWorkingFolder ? dadorer::api::WorkingFolderOf(this) : text::WithTrailingSeparator(folder);
-    const std::string path = folder + m_state->rec.name;
-
-    // Locks first, so that a lock that cannot be had changes nothing on disk.
-    if (lockAction == kScmTakeLock) {
-      bool taken = false;
-      m_state->rec = project.repo->Lock(actor, m_state->rec.id, "", true, &taken);
-      if (!taken)
-        ThrowScmException(kScmErrLockedByOther, "File \"" + m_state->rec.name + "\" is locked by " +
-                                                    m_state->rec.lock.userName + ". Check-out with lock refused.");
-    }
-
-    bool keywords = project.rec.useKeywordExpansion;
-    ws::StatCache scratch;
-    ws::StatCache& cache = toWorkingFolder ? m_state->cache : scratch;
-    auto current = ws::WorkingHash(path, keywords, cache);
-    bool write = true;
-    if (current && *current == rev.hash) {
-      write = false;  // already equal
-    } else if (current) {
-      bool inSomeRevision = false;
-      for (const auto& r : revs)
-        if (r.hash == *current) inSomeRevision = true;
-      if (!inSomeRevision && !overwriteChanged) {
-        const std::string question = "The working file \"" + path +
-                                     "\" has changes that are in no revision.\n\nOverwrite it with revision " +
-                                     std::to_string(rev.number) + " and lose the changes?";
-        if (!notify || !notify->CanAsk())
-          ThrowScmException(kScmErrWorkingFileChanged,
-                            "The working file \"" + path +
-                                "\" has changes that are in no revision; check-out refused.");
-        int answer = notify->Ask(question, kScmButtonsYesNoCancel, kScmAnswerNo);
-        if (answer != kScmAnswerYes) return 0;
+                          const std::string& label, const ScmDateTime& asOfDate,
+                          int overwriteChanged, int leaveWritable, const std::string& targetFolder,
+                          int reserved) {
+  return Call(notify, [&] {
+    return Changing(this, [&] {
+      auto& project = Project(this);
+      RequireLive(*m_state);
+      CheckArguments("CheckOutFile", lockAction, reserved);
+      dadorer::Actor actor = project.ActorFor(user);
+      // Fresh state first: the lock and the tip may have changed elsewhere.
+      m_state->rec = project.repo->ReadFile(m_state->rec.id);
+      RequireLive(*m_state);
+      m_state->revisionsLoaded = false;
+      const auto& revs = Revs(this);
+      const dadorer::RevisionRecord* chosen = nullptr;
+      std::string wantLabel = In(label);
+      if (revisionNumber > 0) {
+        for (const auto& r : revs)
+          if (r.number == revisionNumber)
+            chosen = &r;
+        if (!chosen)
+          ThrowScmException(kScmErrNotFound, "File \"" + m_state->rec.name + "\" has no revision " +
+                                                 std::to_string(revisionNumber) + ".");
+      } else if (!wantLabel.empty()) {
+        for (const auto& r : revs)
+          if (r.label == wantLabel)
+            chosen = &r;
+        if (!chosen)
+          ThrowScmException(
+              kScmErrNotFound,
+              "File \"" + m_state->rec.name + "\" has no revision labelled \"" + wantLabel + "\".");
+      } else if (!asOfDate.IsUnset()) {
+        std::int64_t t = asOfDate.ToUnixTime();
+        for (const auto& r : revs)
+          if (r.time <= t)
+            chosen = &r;
+        if (!chosen)
+          ThrowScmException(kScmErrNotFound,
+                            "File \"" + m_state->rec.name + "\" has no revision that old.");
+      } else {
+        if (revs.empty())
+          ThrowScmException(kScmErrNotAProject,
+                            "File \"" + m_state->rec.name + "\" has no revision.");
+        chosen = &revs.back();
       }
-    }
+      const dadorer::RevisionRecord rev = *chosen;
 
-    if (write) {
-      std::string stored = project.repo->ReadRevisionContent(m_state->rec.id, rev.number);
-      fs::MakeDirs(folder);
-      fs::WriteAtomic(path, WorkingContent(project, m_state->rec, rev, stored), false);
-      if (!project.rec.timeStampAtCheckOut) fs::SetModTime(path, rev.time);
-    }
-    if (lockAction == kScmReleaseLock && m_state->rec.lock.userId == actor.userId) {
-      bool released = false;
-      m_state->rec = project.repo->Unlock(actor, m_state->rec.id, "", &released);
-    }
-    if (!leaveWritable) {
-      bool mine = m_state->rec.lock.userId == actor.userId;
-      fs::SetReadOnly(path, !mine);
-    }
-    ws::Remember(path, rev.hash, cache);
-    return 1;
-  }); });
+      std::string folder = text::Trim(In(targetFolder));
+      const bool toWorkingFolder = folder.empty();
+      folder = toWorkingFolder ? dadorer::api::WorkingFolderOf(this)
+                               : text::WithTrailingSeparator(folder);
+      const std::string path = folder + m_state->rec.name;
+
+      // Locks first, so that a lock that cannot be had changes nothing on disk.
+      if (lockAction == kScmTakeLock) {
+        bool taken = false;
+        m_state->rec = project.repo->Lock(actor, m_state->rec.id, "", true, &taken);
+        if (!taken)
+          ThrowScmException(kScmErrLockedByOther,
+                            "File \"" + m_state->rec.name + "\" is locked by " +
+                                m_state->rec.lock.userName + ". Check-out with lock refused.");
+      }
+
+      bool keywords = project.rec.useKeywordExpansion;
+      ws::StatCache scratch;
+      ws::StatCache& cache = toWorkingFolder ? m_state->cache : scratch;
+      auto current = ws::WorkingHash(path, keywords, cache);
+      bool write = true;
+      if (current && *current == rev.hash) {
+        write = false;  // already equal
+      } else if (current) {
+        bool inSomeRevision = false;
+        for (const auto& r : revs)
+          if (r.hash == *current)
+            inSomeRevision = true;
+        if (!inSomeRevision && !overwriteChanged) {
+          const std::string question =
+              "The working file \"" + path +
+              "\" has changes that are in no revision.\n\nOverwrite it with revision " +
+              std::to_string(rev.number) + " and lose the changes?";
+          if (!notify || !notify->CanAsk())
+            ThrowScmException(kScmErrWorkingFileChanged,
+                              "The working file \"" + path +
+                                  "\" has changes that are in no revision; check-out refused.");
+          int answer = notify->Ask(question, kScmButtonsYesNoCancel, kScmAnswerNo);
+          if (answer != kScmAnswerYes)
+            return 0;
+        }
+      }
+
+      if (write) {
+        std::string stored = project.repo->ReadRevisionContent(m_state->rec.id, rev.number);
+        fs::MakeDirs(folder);
+        fs::WriteAtomic(path, WorkingContent(project, m_state->rec, rev, stored), false);
+        if (!project.rec.timeStampAtCheckOut)
+          fs::SetModTime(path, rev.time);
+      }
+      if (lockAction == kScmReleaseLock && m_state->rec.lock.userId == actor.userId) {
+        bool released = false;
+        m_state->rec = project.repo->Unlock(actor, m_state->rec.id, "", &released);
+      }
+      if (!leaveWritable) {
+        bool mine = m_state->rec.lock.userId == actor.userId;
+        fs::SetReadOnly(path, !mine);
+      }
+      ws::Remember(path, rev.hash, cache);
+      return 1;
+    });
+  });
 }
 
 int ScmFile::RevisionCount() {
   return Call(nullptr, [&] { return static_cast<int>(Revs(this).size()); });
 }
 
-int ScmFile::TipRevisionNumber() { return m_state->rec.tipNumber; }
+int ScmFile::TipRevisionNumber() {
+  return m_state->rec.tipNumber;
+}
 
 std::vector<ScmRevisionInfo> ScmFile::Revisions() {
   return Call(nullptr, [&] {
     std::vector<ScmRevisionInfo> out;
     for (const auto& r : Revs(this))
-      out.push_back(ScmRevisionInfo{r.number, Out(r.author), ScmDateTime::FromUnixTime(r.time), Out(r.comment),
-                                    Out(r.label), r.permanent, r.omega, r.size, r.hash});
+      out.push_back(ScmRevisionInfo{r.number, Out(r.author), ScmDateTime::FromUnixTime(r.time),
+                                    Out(r.comment), Out(r.label), r.permanent, r.omega, r.size,
+                                    r.hash});
     return out;
   });
 }
@@ -369,4 +426,6 @@ std::string ScmFile::RevisionContent(int revisionNumber) {
 }
 
 void ScmFile::CommitPending() {}
-void ScmFile::DiscardPending() { m_state->rec = Project(this).repo->ReadFile(m_state->rec.id); }
+void ScmFile::DiscardPending() {
+  m_state->rec = Project(this).repo->ReadFile(m_state->rec.id);
+}

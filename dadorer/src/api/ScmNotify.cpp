@@ -14,9 +14,12 @@ std::atomic<ScmNotifySink*> g_defaultSink{nullptr};
 #ifdef _WIN32
 UINT ButtonsFlag(int buttons) {
   switch (buttons) {
-    case kScmButtonsOkCancel: return MB_OKCANCEL;
-    case kScmButtonsYesNo: return MB_YESNO;
-    default: return MB_YESNOCANCEL;
+    case kScmButtonsOkCancel:
+      return MB_OKCANCEL;
+    case kScmButtonsYesNo:
+      return MB_YESNO;
+    default:
+      return MB_YESNOCANCEL;
   }
 }
 #endif
@@ -35,13 +38,18 @@ bool ScmNotify::CanAsk() const {
   return m_nStyle == kNotifyInteractive || m_nStyle == kNotifyQuestionsOnly;
 }
 
-void ScmNotify::SetDefaultSink(ScmNotifySink* sink) { g_defaultSink.store(sink); }
-ScmNotifySink* ScmNotify::DefaultSink() { return g_defaultSink.load(); }
+void ScmNotify::SetDefaultSink(ScmNotifySink* sink) {
+  g_defaultSink.store(sink);
+}
+ScmNotifySink* ScmNotify::DefaultSink() {
+  return g_defaultSink.load();
+}
 
 // Texts reach the notify object in the repository's UTF-8 and leave it in
 // the caller's code page, like every other text at the public boundary.
 bool ScmNotify::ReportError(const std::string& text) {
-  if (!CanShowErrors()) return false;
+  if (!CanShowErrors())
+    return false;
   ScmNotifySink* sink = m_pSink ? m_pSink : DefaultSink();
   if (sink) {
     sink->ShowError(m_strCaption, dadorer::text::ToCaller(text));
@@ -59,16 +67,17 @@ bool ScmNotify::ReportError(const std::string& text) {
 }
 
 int ScmNotify::Ask(const std::string& question, int buttons, int unaskedAnswer) {
-  if (!CanAsk()) return unaskedAnswer;
+  if (!CanAsk())
+    return unaskedAnswer;
   ScmNotifySink* sink = m_pSink ? m_pSink : DefaultSink();
   int answer = unaskedAnswer;
   if (sink) {
     answer = sink->Ask(m_strCaption, dadorer::text::ToCaller(question), buttons);
   } else {
 #ifdef _WIN32
-    answer = MessageBoxA(reinterpret_cast<HWND>(m_nOwner),
-                         dadorer::text::ToCaller(question).c_str(), m_strCaption.c_str(),
-                         ButtonsFlag(buttons) | MB_ICONQUESTION | MB_TASKMODAL);
+    answer =
+        MessageBoxA(reinterpret_cast<HWND>(m_nOwner), dadorer::text::ToCaller(question).c_str(),
+                    m_strCaption.c_str(), ButtonsFlag(buttons) | MB_ICONQUESTION | MB_TASKMODAL);
 #else
     return unaskedAnswer;
 #endif

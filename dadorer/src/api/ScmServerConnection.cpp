@@ -8,10 +8,12 @@ namespace {
 constexpr std::uint16_t kRecordVersion = 1;
 
 void PutLe(std::string& out, std::uint32_t value, int bytes) {
-  for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+  for (int i = 0; i < bytes; ++i)
+    out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
 }
 bool GetLe(std::string_view in, std::size_t& pos, int bytes, std::uint32_t& value) {
-  if (in.size() < pos || in.size() - pos < static_cast<std::size_t>(bytes)) return false;
+  if (in.size() < pos || in.size() - pos < static_cast<std::size_t>(bytes))
+    return false;
   value = 0;
   for (int i = 0; i < bytes; ++i)
     value |= static_cast<std::uint32_t>(static_cast<unsigned char>(in[pos + i])) << (8 * i);
@@ -49,12 +51,16 @@ bool ScmServerConnection::ReadArchiveString(std::string_view archive, std::size_
                                             std::string& text, std::size_t maxLength) {
   std::size_t pos = offset;
   std::uint32_t n = 0;
-  if (!GetLe(archive, pos, 1, n)) return false;
+  if (!GetLe(archive, pos, 1, n))
+    return false;
   if (n == 0xFF) {
-    if (!GetLe(archive, pos, 2, n)) return false;
-    if (n == 0xFFFF && !GetLe(archive, pos, 4, n)) return false;
+    if (!GetLe(archive, pos, 2, n))
+      return false;
+    if (n == 0xFFFF && !GetLe(archive, pos, 4, n))
+      return false;
   }
-  if (n > maxLength || archive.size() - pos < n) return false;
+  if (n > maxLength || archive.size() - pos < n)
+    return false;
   text.assign(archive.data() + pos, n);
   offset = pos + n;
   return true;
@@ -71,10 +77,12 @@ void ScmServerConnection::Serialize(std::string& archive) const {
 bool ScmServerConnection::Deserialize(std::string_view archive, std::size_t& offset) {
   std::size_t pos = offset;
   std::uint32_t version = 0;
-  if (!GetLe(archive, pos, 2, version) || version != kRecordVersion) return false;
+  if (!GetLe(archive, pos, 2, version) || version != kRecordVersion)
+    return false;
   std::string fields[4];
   for (auto& f : fields)
-    if (!ReadArchiveString(archive, pos, f)) return false;
+    if (!ReadArchiveString(archive, pos, f))
+      return false;
   m_strDescription = std::move(fields[0]);
   m_strServerName = std::move(fields[1]);
   m_strProtocol = std::move(fields[2]);

@@ -11,7 +11,8 @@ using dadorer::api::In;
 using dadorer::api::Out;
 using dadorer::api::SubprojectState;
 
-ScmSubproject::ScmSubproject(ScmDadorer* dadorer, ScmSubproject* parent, std::unique_ptr<SubprojectState> state)
+ScmSubproject::ScmSubproject(ScmDadorer* dadorer, ScmSubproject* parent,
+                             std::unique_ptr<SubprojectState> state)
     : m_pDadorer(dadorer), m_pParent(parent), m_state(std::move(state)) {}
 
 ScmSubproject::~ScmSubproject() = default;
@@ -19,15 +20,21 @@ ScmSubproject::~ScmSubproject() = default;
 std::string ScmSubproject::EntityName() const {
   return Call(nullptr, [&] { return Out(m_state->rec.name); });
 }
-std::int64_t ScmSubproject::Id() const { return m_state->rec.id; }
+std::int64_t ScmSubproject::Id() const {
+  return m_state->rec.id;
+}
 std::string ScmSubproject::WorkingDir() const {
   return Call(nullptr, [&] { return Out(m_state->rec.workingDir); });
 }
 std::string ScmSubproject::ExcludeList() const {
   return Call(nullptr, [&] { return Out(m_state->rec.excludeList); });
 }
-bool ScmSubproject::UseExcludeList() const { return m_state->rec.useExcludeList; }
-int ScmSubproject::ForceDefaultWorkDir() { return m_state->rec.forceDefaultWorkDir ? 1 : 0; }
+bool ScmSubproject::UseExcludeList() const {
+  return m_state->rec.useExcludeList;
+}
+int ScmSubproject::ForceDefaultWorkDir() {
+  return m_state->rec.forceDefaultWorkDir ? 1 : 0;
+}
 std::string ScmSubproject::BuildCommand() const {
   return Call(nullptr, [&] { return Out(m_state->rec.buildCommand); });
 }
@@ -37,7 +44,8 @@ std::string ScmSubproject::TestCommand() const {
 
 namespace {
 template <class F>
-void ChangeSub(ScmSubproject* self, SubprojectState& st, ScmNotify* notify, ScmUser* acting, F&& change) {
+void ChangeSub(ScmSubproject* self, SubprojectState& st, ScmNotify* notify, ScmUser* acting,
+               F&& change) {
   Call(notify, [&] {
     auto& project = self->Dadorer()->State();
     dadorer::Actor actor = project.ActorFor(acting);
@@ -46,34 +54,55 @@ void ChangeSub(ScmSubproject* self, SubprojectState& st, ScmNotify* notify, ScmU
       project.repo->WriteSubproject(actor, r);
       r = project.repo->ReadSubproject(r.id);  // as stored (the folder normalised)
     });
-    if (!dadorer::text::EqualsNoCase(dirBefore, st.rec.workingDir)) st.filesLoaded = false;
+    if (!dadorer::text::EqualsNoCase(dirBefore, st.rec.workingDir))
+      st.filesLoaded = false;
   });
 }
 }  // namespace
 
-void ScmSubproject::SetWorkingDir(ScmNotify* notify, ScmUser* actingUser, const std::string& workingDir) {
-  ChangeSub(this, *m_state, notify, actingUser, [&](dadorer::SubprojectRecord& r) { r.workingDir = In(workingDir); });
+void ScmSubproject::SetWorkingDir(ScmNotify* notify, ScmUser* actingUser,
+                                  const std::string& workingDir) {
+  ChangeSub(this, *m_state, notify, actingUser,
+            [&](dadorer::SubprojectRecord& r) { r.workingDir = In(workingDir); });
 }
 void ScmSubproject::SetUseExcludeList(ScmNotify* notify, ScmUser* actingUser, int use) {
-  ChangeSub(this, *m_state, notify, actingUser, [&](dadorer::SubprojectRecord& r) { r.useExcludeList = use != 0; });
+  ChangeSub(this, *m_state, notify, actingUser,
+            [&](dadorer::SubprojectRecord& r) { r.useExcludeList = use != 0; });
 }
-void ScmSubproject::SetUseExcludeList(int use) { SetUseExcludeList(nullptr, nullptr, use); }
-void ScmSubproject::SetExcludeList(ScmNotify* notify, ScmUser* actingUser, const std::string& excludeList) {
-  ChangeSub(this, *m_state, notify, actingUser, [&](dadorer::SubprojectRecord& r) { r.excludeList = In(excludeList); });
+void ScmSubproject::SetUseExcludeList(int use) {
+  SetUseExcludeList(nullptr, nullptr, use);
 }
-void ScmSubproject::SetExcludeList(const std::string& excludeList) { SetExcludeList(nullptr, nullptr, excludeList); }
+void ScmSubproject::SetExcludeList(ScmNotify* notify, ScmUser* actingUser,
+                                   const std::string& excludeList) {
+  ChangeSub(this, *m_state, notify, actingUser,
+            [&](dadorer::SubprojectRecord& r) { r.excludeList = In(excludeList); });
+}
+void ScmSubproject::SetExcludeList(const std::string& excludeList) {
+  SetExcludeList(nullptr, nullptr, excludeList);
+}
 void ScmSubproject::SetForceDefaultWorkDir(ScmNotify* notify, ScmUser* actingUser, int force) {
-  ChangeSub(this, *m_state, notify, actingUser, [&](dadorer::SubprojectRecord& r) { r.forceDefaultWorkDir = force != 0; });
+  ChangeSub(this, *m_state, notify, actingUser,
+            [&](dadorer::SubprojectRecord& r) { r.forceDefaultWorkDir = force != 0; });
 }
-void ScmSubproject::SetForceDefaultWorkDir(int force) { SetForceDefaultWorkDir(nullptr, nullptr, force); }
-void ScmSubproject::SetBuildCommand(ScmNotify* notify, ScmUser* actingUser, const std::string& command) {
-  ChangeSub(this, *m_state, notify, actingUser, [&](dadorer::SubprojectRecord& r) { r.buildCommand = In(command); });
+void ScmSubproject::SetForceDefaultWorkDir(int force) {
+  SetForceDefaultWorkDir(nullptr, nullptr, force);
 }
-void ScmSubproject::SetBuildCommand(const std::string& command) { SetBuildCommand(nullptr, nullptr, command); }
-void ScmSubproject::SetTestCommand(ScmNotify* notify, ScmUser* actingUser, const std::string& command) {
-  ChangeSub(this, *m_state, notify, actingUser, [&](dadorer::SubprojectRecord& r) { r.testCommand = In(command); });
+void ScmSubproject::SetBuildCommand(ScmNotify* notify, ScmUser* actingUser,
+                                    const std::string& command) {
+  ChangeSub(this, *m_state, notify, actingUser,
+            [&](dadorer::SubprojectRecord& r) { r.buildCommand = In(command); });
 }
-void ScmSubproject::SetTestCommand(const std::string& command) { SetTestCommand(nullptr, nullptr, command); }
+void ScmSubproject::SetBuildCommand(const std::string& command) {
+  SetBuildCommand(nullptr, nullptr, command);
+}
+void ScmSubproject::SetTestCommand(ScmNotify* notify, ScmUser* actingUser,
+                                   const std::string& command) {
+  ChangeSub(this, *m_state, notify, actingUser,
+            [&](dadorer::SubprojectRecord& r) { r.testCommand = In(command); });
+}
+void ScmSubproject::SetTestCommand(const std::string& command) {
+  SetTestCommand(nullptr, nullptr, command);
+}
 
 ScmFile* ScmSubproject::FindFile(const std::string& fullPath, int searchChildren) {
   return Call(nullptr, [&]() -> ScmFile* {
@@ -84,12 +113,16 @@ ScmFile* ScmSubproject::FindFile(const std::string& fullPath, int searchChildren
       ScmSubproject* s = todo.back();
       todo.pop_back();
       SubprojectState& st = SubprojectState::Of(s);
-      if (!st.filesLoaded) project.LoadFiles(s);
+      if (!st.filesLoaded)
+        project.LoadFiles(s);
       auto it = st.fileByPathKey.find(key);
-      if (it != st.fileByPathKey.end() && !FileState::Of(it->second).rec.removed) return it->second;
+      if (it != st.fileByPathKey.end() && !FileState::Of(it->second).rec.removed)
+        return it->second;
       if (searchChildren) {
-        if (!st.childrenLoaded) project.LoadChildren(s);
-        for (ScmSubproject* c : st.children) todo.push_back(c);
+        if (!st.childrenLoaded)
+          project.LoadChildren(s);
+        for (ScmSubproject* c : st.children)
+          todo.push_back(c);
       }
     }
     return nullptr;
@@ -99,9 +132,11 @@ ScmFile* ScmSubproject::FindFile(const std::string& fullPath, int searchChildren
 ScmFile* ScmSubproject::FindFileByName(const std::string& name) {
   return Call(nullptr, [&]() -> ScmFile* {
     std::string key = dadorer::text::FoldKey(dadorer::text::Trim(In(name)));
-    if (!m_state->filesLoaded) m_pDadorer->State().LoadFiles(this);
+    if (!m_state->filesLoaded)
+      m_pDadorer->State().LoadFiles(this);
     for (ScmFile* f : m_state->files)
-      if (!FileState::Of(f).rec.removed && dadorer::text::FoldKey(FileState::Of(f).rec.name) == key) return f;
+      if (!FileState::Of(f).rec.removed && dadorer::text::FoldKey(FileState::Of(f).rec.name) == key)
+        return f;
     return nullptr;
   });
 }
@@ -115,11 +150,14 @@ ScmSubproject* ScmSubproject::FindChild(const std::string& name, int recursive) 
       ScmSubproject* s = todo.front();
       todo.erase(todo.begin());
       SubprojectState& st = SubprojectState::Of(s);
-      if (!st.childrenLoaded) project.LoadChildren(s);
+      if (!st.childrenLoaded)
+        project.LoadChildren(s);
       for (ScmSubproject* c : st.children)
-        if (dadorer::text::FoldKey(SubprojectState::Of(c).rec.name) == key) return c;
+        if (dadorer::text::FoldKey(SubprojectState::Of(c).rec.name) == key)
+          return c;
       if (recursive)
-        for (ScmSubproject* c : st.children) todo.push_back(c);
+        for (ScmSubproject* c : st.children)
+          todo.push_back(c);
     }
     return nullptr;
   });
@@ -127,7 +165,8 @@ ScmSubproject* ScmSubproject::FindChild(const std::string& name, int recursive) 
 
 ScmSubproject* ScmSubproject::FirstChildSubproject() {
   return Call(nullptr, [&]() -> ScmSubproject* {
-    if (!m_state->childrenLoaded) m_pDadorer->State().LoadChildren(this);
+    if (!m_state->childrenLoaded)
+      m_pDadorer->State().LoadChildren(this);
     m_state->cursor = 0;
     return m_state->children.empty() ? nullptr : m_state->children[0];
   });
@@ -138,11 +177,13 @@ ScmSubproject* ScmSubproject::NextChildSubproject() {
     if (!m_state->childrenLoaded) {
       // The list was refreshed by a poll: carry on after the child handed
       // out last, found again by its identity.
-      ScmSubproject* last = m_state->cursor < m_state->children.size() ? m_state->children[m_state->cursor] : nullptr;
+      ScmSubproject* last =
+          m_state->cursor < m_state->children.size() ? m_state->children[m_state->cursor] : nullptr;
       m_pDadorer->State().LoadChildren(this);
       m_state->cursor = m_state->children.size();
       for (std::size_t i = 0; i < m_state->children.size(); ++i)
-        if (m_state->children[i] == last) m_state->cursor = i;
+        if (m_state->children[i] == last)
+          m_state->cursor = i;
     }
     if (m_state->cursor + 1 >= m_state->children.size()) {
       m_state->cursor = m_state->children.size();
@@ -154,23 +195,27 @@ ScmSubproject* ScmSubproject::NextChildSubproject() {
 
 std::vector<ScmSubproject*> ScmSubproject::Children() {
   return Call(nullptr, [&] {
-    if (!m_state->childrenLoaded) m_pDadorer->State().LoadChildren(this);
+    if (!m_state->childrenLoaded)
+      m_pDadorer->State().LoadChildren(this);
     return m_state->children;
   });
 }
 
 std::vector<ScmFile*> ScmSubproject::Files() {
   return Call(nullptr, [&] {
-    if (!m_state->filesLoaded) m_pDadorer->State().LoadFiles(this);
+    if (!m_state->filesLoaded)
+      m_pDadorer->State().LoadFiles(this);
     std::vector<ScmFile*> out;
     for (ScmFile* f : m_state->files)
-      if (!FileState::Of(f).rec.removed) out.push_back(f);
+      if (!FileState::Of(f).rec.removed)
+        out.push_back(f);
     return out;
   });
 }
 
 void ScmSubproject::CommitPending() {
-  if (!m_state->pending) return;
+  if (!m_state->pending)
+    return;
   m_state->pending = false;
   auto& project = m_pDadorer->State();
   project.repo->WriteSubproject(project.ActorFor(nullptr), m_state->rec);

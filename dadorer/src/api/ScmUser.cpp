@@ -23,9 +23,15 @@ std::string ScmUser::Password() const {
 std::string ScmUser::MailName() const {
   return Call(nullptr, [&] { return Out(m_state->rec.mailName); });
 }
-bool ScmUser::IsAdministrator() const { return m_state->rec.administrator; }
-bool ScmUser::ForcePasswordChange() const { return m_state->rec.forcePasswordChange; }
-std::int64_t ScmUser::Id() const { return m_state->rec.id; }
+bool ScmUser::IsAdministrator() const {
+  return m_state->rec.administrator;
+}
+bool ScmUser::ForcePasswordChange() const {
+  return m_state->rec.forcePasswordChange;
+}
+std::int64_t ScmUser::Id() const {
+  return m_state->rec.id;
+}
 
 namespace {
 template <class F>
@@ -33,20 +39,24 @@ void ChangeUser(ScmUser* self, UserState& st, ScmNotify* notify, ScmUser* acting
   Call(notify, [&] {
     auto& project = self->Dadorer()->State();
     dadorer::Actor actor = project.ActorFor(acting);
-    dadorer::api::ApplyChange(*self, st.rec, st.pending, change,
-                              [&](const dadorer::UserRecord& r) { project.repo->WriteUser(actor, r); });
+    dadorer::api::ApplyChange(*self, st.rec, st.pending, change, [&](const dadorer::UserRecord& r) {
+      project.repo->WriteUser(actor, r);
+    });
   });
 }
 }  // namespace
 
 void ScmUser::SetMailName(ScmNotify* notify, ScmUser* actingUser, const std::string& mailName) {
-  ChangeUser(this, *m_state, notify, actingUser, [&](dadorer::UserRecord& r) { r.mailName = In(mailName); });
+  ChangeUser(this, *m_state, notify, actingUser,
+             [&](dadorer::UserRecord& r) { r.mailName = In(mailName); });
 }
 void ScmUser::SetAdministrator(ScmNotify* notify, ScmUser* actingUser, int administrator) {
-  ChangeUser(this, *m_state, notify, actingUser, [&](dadorer::UserRecord& r) { r.administrator = administrator != 0; });
+  ChangeUser(this, *m_state, notify, actingUser,
+             [&](dadorer::UserRecord& r) { r.administrator = administrator != 0; });
 }
 void ScmUser::SetForcePasswordChange(ScmNotify* notify, ScmUser* actingUser, int force) {
-  ChangeUser(this, *m_state, notify, actingUser, [&](dadorer::UserRecord& r) { r.forcePasswordChange = force != 0; });
+  ChangeUser(this, *m_state, notify, actingUser,
+             [&](dadorer::UserRecord& r) { r.forcePasswordChange = force != 0; });
 }
 
 void ScmUser::SetPassword(ScmNotify* notify, ScmUser* actingUser, const std::string& newPassword) {
@@ -60,7 +70,8 @@ void ScmUser::SetPassword(ScmNotify* notify, ScmUser* actingUser, const std::str
 }
 
 void ScmUser::CommitPending() {
-  if (!m_state->pending) return;
+  if (!m_state->pending)
+    return;
   m_state->pending = false;
   auto& project = m_pDadorer->State();
   project.repo->WriteUser(project.ActorFor(nullptr), m_state->rec);
@@ -69,5 +80,6 @@ void ScmUser::CommitPending() {
 void ScmUser::DiscardPending() {
   m_state->pending = false;
   for (const auto& r : m_pDadorer->State().repo->ReadUsers())
-    if (r.id == m_state->rec.id) m_state->rec = r;
+    if (r.id == m_state->rec.id)
+      m_state->rec = r;
 }

@@ -20,7 +20,7 @@ namespace dadorer::api {
 
 struct UserState {
   UserRecord rec;
-  std::string password;      // clear, in memory only
+  std::string password;  // clear, in memory only
   bool pending = false;
   static UserState& Of(ScmUser* u) { return *u->m_state; }
   static const UserState& Of(const ScmUser* u) { return *u->m_state; }

@@ -15,13 +15,16 @@ constexpr std::size_t kChunk = 1u << 20;
 }
 
 std::string Compress(std::string_view data, int level) {
-  if (level < Z_DEFAULT_COMPRESSION || level > Z_BEST_COMPRESSION) level = Z_DEFAULT_COMPRESSION;
+  if (level < Z_DEFAULT_COMPRESSION || level > Z_BEST_COMPRESSION)
+    level = Z_DEFAULT_COMPRESSION;
   z_stream zs{};
-  if (deflateInit(&zs, level) != Z_OK) throw std::runtime_error("Compression could not start.");
+  if (deflateInit(&zs, level) != Z_OK)
+    throw std::runtime_error("Compression could not start.");
   std::string out;
-  out.resize(std::min<std::size_t>(deflateBound(&zs, static_cast<uLong>(std::min<std::size_t>(
-                                                           data.size(), kChunk))),
-                                   kChunk) + 64);
+  out.resize(std::min<std::size_t>(
+                 deflateBound(&zs, static_cast<uLong>(std::min<std::size_t>(data.size(), kChunk))),
+                 kChunk) +
+             64);
   auto* in = reinterpret_cast<const Bytef*>(data.data());
   std::size_t inLeft = data.size();
   std::size_t used = 0;
@@ -33,7 +36,8 @@ std::string Compress(std::string_view data, int level) {
       in += zs.avail_in;
       inLeft -= zs.avail_in;
     }
-    if (used == out.size()) out.resize(out.size() * 2);
+    if (used == out.size())
+      out.resize(out.size() * 2);
     zs.next_out = reinterpret_cast<Bytef*>(&out[used]);
     zs.avail_out = static_cast<uInt>(std::min(out.size() - used, kChunk));
     uInt before = zs.avail_out;
@@ -51,7 +55,8 @@ std::string Compress(std::string_view data, int level) {
 
 std::string Decompress(std::string_view data, std::size_t maxSize) {
   z_stream zs{};
-  if (inflateInit(&zs) != Z_OK) throw std::runtime_error("Decompression could not start.");
+  if (inflateInit(&zs) != Z_OK)
+    throw std::runtime_error("Decompression could not start.");
   std::string out;
   out.resize(std::min<std::size_t>(std::max<std::size_t>(data.size() * 4, 4096), maxSize));
   auto* in = reinterpret_cast<const Bytef*>(data.data());
@@ -72,7 +77,8 @@ std::string Decompress(std::string_view data, std::size_t maxSize) {
     if (used == out.size()) {
       // Room for one more byte past the bound tells "too large" apart from
       // "exactly at the bound".
-      if (out.size() > maxSize) fail("it is larger than allowed");
+      if (out.size() > maxSize)
+        fail("it is larger than allowed");
       out.resize(std::min(std::max<std::size_t>(out.size() * 2, 4096), maxSize + 1));
     }
     zs.next_out = reinterpret_cast<Bytef*>(&out[used]);
@@ -80,15 +86,19 @@ std::string Decompress(std::string_view data, std::size_t maxSize) {
     uInt before = zs.avail_out;
     rc = inflate(&zs, Z_NO_FLUSH);
     used += before - zs.avail_out;
-    if (used > maxSize) fail("it is larger than allowed");
-    if (rc == Z_STREAM_END) break;
-    if (rc == Z_NEED_DICT || rc == Z_DATA_ERROR || rc == Z_MEM_ERROR) fail("it is not a valid stream");
+    if (used > maxSize)
+      fail("it is larger than allowed");
+    if (rc == Z_STREAM_END)
+      break;
+    if (rc == Z_NEED_DICT || rc == Z_DATA_ERROR || rc == Z_MEM_ERROR)
+      fail("it is not a valid stream");
     if (rc == Z_BUF_ERROR && zs.avail_in == 0 && inLeft == 0 && zs.avail_out != 0)
       fail("it ends too early");
   }
   bool trailing = zs.avail_in != 0 || inLeft != 0;
   inflateEnd(&zs);
-  if (trailing) throw std::runtime_error("The stored revision is damaged: it has bytes after its end.");
+  if (trailing)
+    throw std::runtime_error("The stored revision is damaged: it has bytes after its end.");
   out.resize(used);
   return out;
 }

@@ -56,7 +56,8 @@ void PutVarint(std::string& out, std::uint64_t v) {
 }
 
 void PutU32(std::string& out, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+  for (int i = 0; i < 4; ++i)
+    out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
 }
 
 [[noreturn]] void Damaged(const char* what) {
@@ -70,17 +71,21 @@ class Reader {
   std::uint64_t Varint() {
     std::uint64_t v = 0;
     for (int shift = 0; shift < 64; shift += 7) {
-      if (pos_ >= data_.size()) Damaged("it ends too early");
+      if (pos_ >= data_.size())
+        Damaged("it ends too early");
       auto byte = static_cast<unsigned char>(data_[pos_++]);
-      if (shift == 63 && (byte & 0x7E) != 0) Damaged("a count is out of range");
+      if (shift == 63 && (byte & 0x7E) != 0)
+        Damaged("a count is out of range");
       v |= static_cast<std::uint64_t>(byte & 0x7F) << shift;
-      if ((byte & 0x80) == 0) return v;
+      if ((byte & 0x80) == 0)
+        return v;
     }
     Damaged("a count is out of range");
   }
 
   std::uint32_t U32() {
-    if (data_.size() - pos_ < 4) Damaged("it ends too early");
+    if (data_.size() - pos_ < 4)
+      Damaged("it ends too early");
     std::uint32_t v = 0;
     for (int i = 0; i < 4; ++i)
       v |= static_cast<std::uint32_t>(static_cast<unsigned char>(data_[pos_++])) << (8 * i);
@@ -88,7 +93,8 @@ class Reader {
   }
 
   std::string_view Bytes(std::uint64_t n) {
-    if (n > data_.size() - pos_) Damaged("an insertion runs past its end");
+    if (n > data_.size() - pos_)
+      Damaged("an insertion runs past its end");
     std::string_view s = data_.substr(pos_, static_cast<std::size_t>(n));
     pos_ += static_cast<std::size_t>(n);
     return s;
@@ -108,7 +114,8 @@ struct Hunk {
 
 std::string_view Span(std::string_view text, const std::vector<std::string_view>& lines,
                       std::size_t from, std::size_t to) {
-  if (from == to) return {};
+  if (from == to)
+    return {};
   const char* begin = lines[from].data();
   const char* end = lines[to - 1].data() + lines[to - 1].size();
   return text.substr(static_cast<std::size_t>(begin - text.data()),
@@ -124,8 +131,10 @@ bool BuildHunks(std::string_view base, std::string_view target,
   std::size_t i = 0, j = 0, kept = 0;
   while (i < a.size() || j < b.size()) {
     std::size_t i0 = i, j0 = j;
-    while (i < a.size() && diff.removed[i]) ++i;
-    while (j < b.size() && diff.added[j]) ++j;
+    while (i < a.size() && diff.removed[i])
+      ++i;
+    while (j < b.size() && diff.added[j])
+      ++j;
     if (i != i0 || j != j0) {
       Hunk h;
       h.keep = kept;
@@ -135,7 +144,8 @@ bool BuildHunks(std::string_view base, std::string_view target,
       kept = 0;
       continue;
     }
-    if (i >= a.size() || j >= b.size() || a[i] != b[j]) return false;
+    if (i >= a.size() || j >= b.size() || a[i] != b[j])
+      return false;
     kept += a[i].size();
     ++i;
     ++j;
@@ -157,7 +167,8 @@ std::string Encode(std::string_view base, std::string_view target) {
   }
 
   std::size_t inserted = 0;
-  for (const Hunk& h : hunks) inserted += h.insert.size();
+  for (const Hunk& h : hunks)
+    inserted += h.insert.size();
   std::string out;
   out.reserve(32 + hunks.size() * 6 + inserted);
   out.append(kMagic, sizeof kMagic);
@@ -191,7 +202,8 @@ Header ReadHeader(std::string_view delta, Reader& r) {
     Damaged("it is not a delta of a known format");
   std::string_view body = delta.substr(0, delta.size() - kTrailer);
   Reader trailer(delta.substr(body.size()));
-  if (trailer.U32() != Crc(body)) Damaged("its checksum does not match");
+  if (trailer.U32() != Crc(body))
+    Damaged("its checksum does not match");
   r.Bytes(sizeof kMagic);
   Header h;
   h.baseSize = r.Varint();
@@ -206,7 +218,8 @@ Header ReadHeader(std::string_view delta, Reader& r) {
 std::size_t TargetSize(std::string_view delta) {
   Reader r(Body(delta));
   Header h = ReadHeader(delta, r);
-  if (h.targetSize > std::numeric_limits<std::size_t>::max()) Damaged("a size is out of range");
+  if (h.targetSize > std::numeric_limits<std::size_t>::max())
+    Damaged("a size is out of range");
   return static_cast<std::size_t>(h.targetSize);
 }
 
@@ -215,28 +228,35 @@ namespace {
 // Applies one delta whose header has been read. The checks of the base's and
 // the result's checksums are the caller's choice: along a chain only the
 // ends need hashing, the links are checked header against header.
-void ApplyBody(std::string_view base, std::string_view delta, Reader& r, const Header& h, std::string& out) {
+void ApplyBody(std::string_view base, std::string_view delta, Reader& r, const Header& h,
+               std::string& out) {
   // Every byte of the target comes from the base or from the delta itself.
   if (h.targetSize > static_cast<std::uint64_t>(base.size()) + delta.size())
     Damaged("its target size is impossible");
   std::uint64_t hunks = r.Varint();
-  if (hunks > r.Left() / 3) Damaged("its hunk count is impossible");
+  if (hunks > r.Left() / 3)
+    Damaged("its hunk count is impossible");
   out.clear();
   out.reserve(static_cast<std::size_t>(h.targetSize));
   std::size_t pos = 0;  // in base
   for (std::uint64_t n = 0; n < hunks; ++n) {
     std::uint64_t keep = r.Varint(), drop = r.Varint(), insert = r.Varint();
     std::size_t left = base.size() - pos;
-    if (keep > left || drop > left - keep) Damaged("a hunk runs past the end of the base");
-    if (keep > h.targetSize - out.size()) Damaged("it makes more than its target size");
+    if (keep > left || drop > left - keep)
+      Damaged("a hunk runs past the end of the base");
+    if (keep > h.targetSize - out.size())
+      Damaged("it makes more than its target size");
     out.append(base.substr(pos, static_cast<std::size_t>(keep)));
     pos += static_cast<std::size_t>(keep + drop);
     std::string_view bytes = r.Bytes(insert);
-    if (bytes.size() > h.targetSize - out.size()) Damaged("it makes more than its target size");
+    if (bytes.size() > h.targetSize - out.size())
+      Damaged("it makes more than its target size");
     out.append(bytes);
   }
-  if (r.Left() != 0) Damaged("it has bytes after its last hunk");
-  if (base.size() - pos != h.targetSize - out.size()) Damaged("it does not make its target size");
+  if (r.Left() != 0)
+    Damaged("it has bytes after its last hunk");
+  if (base.size() - pos != h.targetSize - out.size())
+    Damaged("it does not make its target size");
   out.append(base.substr(pos));
 }
 
@@ -249,10 +269,12 @@ void ApplyBody(std::string_view base, std::string_view delta, Reader& r, const H
 std::string Apply(std::string_view base, std::string_view delta) {
   Reader r(Body(delta));
   Header h = ReadHeader(delta, r);
-  if (h.baseSize != base.size() || h.baseCrc != Crc(base)) WrongBase();
+  if (h.baseSize != base.size() || h.baseCrc != Crc(base))
+    WrongBase();
   std::string out;
   ApplyBody(base, delta, r, h, out);
-  if (Crc(out) != h.targetCrc) Damaged("the result does not match its checksum");
+  if (Crc(out) != h.targetCrc)
+    Damaged("the result does not match its checksum");
   return out;
 }
 
@@ -278,11 +300,13 @@ bool LooksLikeText(std::string_view content) {
   std::string_view head = content.substr(0, std::min<std::size_t>(content.size(), 8000));
   std::size_t control = 0;
   for (unsigned char c : head) {
-    if (c == 0) return false;
+    if (c == 0)
+      return false;
     // Tab, line feed, vertical tab, form feed, carriage return, backspace
     // and escape occur in text; other control bytes hardly ever do.
-    if ((c < 0x20 && c != '\t' && c != '\n' && c != '\v' && c != '\f' && c != '\r' &&
-         c != '\b' && c != 0x1B) || c == 0x7F)
+    if ((c < 0x20 && c != '\t' && c != '\n' && c != '\v' && c != '\f' && c != '\r' && c != '\b' &&
+         c != 0x1B) ||
+        c == 0x7F)
       ++control;
   }
   return control * 10 <= head.size();

@@ -38,7 +38,8 @@ class Myers {
     // than at the true middle snake: the script stays valid, and a file
     // rewritten from end to end costs O(N sqrt N) instead of O(N^2).
     std::size_t root = 1;
-    while (root * root < diagonals) root <<= 1;
+    while (root * root < diagonals)
+      root <<= 1;
     maxCost_ = static_cast<std::ptrdiff_t>(std::max<std::size_t>(256, root));
   }
 
@@ -46,19 +47,23 @@ class Myers {
     // An explicit stack of ranges: the heuristic splits of a long, heavily
     // changed file could nest deep enough to exhaust a thread's stack.
     std::vector<Range> work;
-    work.push_back({0, static_cast<std::ptrdiff_t>(a_.size()), 0,
-                    static_cast<std::ptrdiff_t>(b_.size())});
+    work.push_back(
+        {0, static_cast<std::ptrdiff_t>(a_.size()), 0, static_cast<std::ptrdiff_t>(b_.size())});
     while (!work.empty()) {
       Range r = work.back();
       work.pop_back();
-      while (r.alo < r.ahi && r.blo < r.bhi && a_[r.alo] == b_[r.blo]) ++r.alo, ++r.blo;
-      while (r.alo < r.ahi && r.blo < r.bhi && a_[r.ahi - 1] == b_[r.bhi - 1]) --r.ahi, --r.bhi;
+      while (r.alo < r.ahi && r.blo < r.bhi && a_[r.alo] == b_[r.blo])
+        ++r.alo, ++r.blo;
+      while (r.alo < r.ahi && r.blo < r.bhi && a_[r.ahi - 1] == b_[r.bhi - 1])
+        --r.ahi, --r.bhi;
       if (r.alo == r.ahi) {
-        for (auto j = r.blo; j < r.bhi; ++j) changedB_[j] = 1;
+        for (auto j = r.blo; j < r.bhi; ++j)
+          changedB_[j] = 1;
         continue;
       }
       if (r.blo == r.bhi) {
-        for (auto i = r.alo; i < r.ahi; ++i) changedA_[i] = 1;
+        for (auto i = r.alo; i < r.ahi; ++i)
+          changedA_[i] = 1;
         continue;
       }
       auto [x, y] = Split(r);
@@ -67,8 +72,10 @@ class Myers {
       if (!inside) {
         // Cannot happen with a correct search; replacing the range whole
         // still gives a valid script.
-        for (auto i = r.alo; i < r.ahi; ++i) changedA_[i] = 1;
-        for (auto j = r.blo; j < r.bhi; ++j) changedB_[j] = 1;
+        for (auto i = r.alo; i < r.ahi; ++i)
+          changedA_[i] = 1;
+        for (auto j = r.blo; j < r.bhi; ++j)
+          changedB_[j] = 1;
         continue;
       }
       work.push_back({x, r.ahi, y, r.bhi});
@@ -94,25 +101,42 @@ class Myers {
     F(fmid) = r.alo;
     B(bmid) = r.ahi;
     for (std::ptrdiff_t d = 1;; ++d) {
-      if (fmin > kmin) F(--fmin - 1) = -1; else ++fmin;
-      if (fmax < kmax) F(++fmax + 1) = -1; else --fmax;
+      if (fmin > kmin)
+        F(--fmin - 1) = -1;
+      else
+        ++fmin;
+      if (fmax < kmax)
+        F(++fmax + 1) = -1;
+      else
+        --fmax;
       for (std::ptrdiff_t k = fmax; k >= fmin; k -= 2) {
         std::ptrdiff_t x = F(k - 1) >= F(k + 1) ? F(k - 1) + 1 : F(k + 1);
         std::ptrdiff_t y = x - k;
-        while (x < r.ahi && y < r.bhi && a_[x] == b_[y]) ++x, ++y;
+        while (x < r.ahi && y < r.bhi && a_[x] == b_[y])
+          ++x, ++y;
         F(k) = x;
-        if (odd && bmin <= k && k <= bmax && B(k) <= x) return {x, y};
+        if (odd && bmin <= k && k <= bmax && B(k) <= x)
+          return {x, y};
       }
-      if (bmin > kmin) B(--bmin - 1) = PTRDIFF_MAX; else ++bmin;
-      if (bmax < kmax) B(++bmax + 1) = PTRDIFF_MAX; else --bmax;
+      if (bmin > kmin)
+        B(--bmin - 1) = PTRDIFF_MAX;
+      else
+        ++bmin;
+      if (bmax < kmax)
+        B(++bmax + 1) = PTRDIFF_MAX;
+      else
+        --bmax;
       for (std::ptrdiff_t k = bmax; k >= bmin; k -= 2) {
         std::ptrdiff_t x = B(k - 1) < B(k + 1) ? B(k - 1) : B(k + 1) - 1;
         std::ptrdiff_t y = x - k;
-        while (x > r.alo && y > r.blo && a_[x - 1] == b_[y - 1]) --x, --y;
+        while (x > r.alo && y > r.blo && a_[x - 1] == b_[y - 1])
+          --x, --y;
         B(k) = x;
-        if (!odd && fmin <= k && k <= fmax && x <= F(k)) return {x, y};
+        if (!odd && fmin <= k && k <= fmax && x <= F(k))
+          return {x, y};
       }
-      if (d >= maxCost_) return FurthestPoint(r, fmin, fmax, bmin, bmax);
+      if (d >= maxCost_)
+        return FurthestPoint(r, fmin, fmax, bmin, bmax);
     }
   }
 
@@ -123,18 +147,23 @@ class Myers {
     std::ptrdiff_t bestF = -1, fx = 0, fy = 0;
     for (std::ptrdiff_t k = fmax; k >= fmin; k -= 2) {
       std::ptrdiff_t x = std::min(F(k), r.ahi), y = x - k;
-      if (y < r.blo || y > r.bhi) continue;
+      if (y < r.blo || y > r.bhi)
+        continue;
       std::ptrdiff_t gain = (x - r.alo) + (y - r.blo);
-      if (gain > bestF && !(x == r.ahi && y == r.bhi)) bestF = gain, fx = x, fy = y;
+      if (gain > bestF && !(x == r.ahi && y == r.bhi))
+        bestF = gain, fx = x, fy = y;
     }
     std::ptrdiff_t bestB = -1, bx = 0, by = 0;
     for (std::ptrdiff_t k = bmax; k >= bmin; k -= 2) {
       std::ptrdiff_t x = std::max(B(k), r.alo), y = x - k;
-      if (y < r.blo || y > r.bhi) continue;
+      if (y < r.blo || y > r.bhi)
+        continue;
       std::ptrdiff_t gain = (r.ahi - x) + (r.bhi - y);
-      if (gain > bestB && !(x == r.alo && y == r.blo)) bestB = gain, bx = x, by = y;
+      if (gain > bestB && !(x == r.alo && y == r.blo))
+        bestB = gain, bx = x, by = y;
     }
-    if (bestF < 0 && bestB < 0) return {r.alo, r.blo};  // caller replaces the range
+    if (bestF < 0 && bestB < 0)
+      return {r.alo, r.blo};  // caller replaces the range
     return bestF >= bestB ? std::pair{fx, fy} : std::pair{bx, by};
   }
 
@@ -168,8 +197,10 @@ LineDiffResult DiffLines(const std::vector<std::string_view>& oldLines,
     }
     return it->second;
   };
-  for (std::size_t i = 0; i < oldLines.size(); ++i) ++inOld[idOld[i] = number(oldLines[i])];
-  for (std::size_t j = 0; j < newLines.size(); ++j) ++inNew[idNew[j] = number(newLines[j])];
+  for (std::size_t i = 0; i < oldLines.size(); ++i)
+    ++inOld[idOld[i] = number(oldLines[i])];
+  for (std::size_t j = 0; j < newLines.size(); ++j)
+    ++inNew[idNew[j] = number(newLines[j])];
 
   // A line that appears on one side only can never be kept: mark it now and
   // leave it out of the search. This changes no result and makes a file
@@ -196,9 +227,11 @@ LineDiffResult DiffLines(const std::vector<std::string_view>& oldLines,
   std::vector<char> changedA(a.size(), 0), changedB(b.size(), 0);
   Myers(a, b, changedA, changedB).Run();
   for (std::size_t i = 0; i < a.size(); ++i)
-    if (changedA[i]) result.removed[mapA[i]] = 1;
+    if (changedA[i])
+      result.removed[mapA[i]] = 1;
   for (std::size_t j = 0; j < b.size(); ++j)
-    if (changedB[j]) result.added[mapB[j]] = 1;
+    if (changedB[j])
+      result.added[mapB[j]] = 1;
   return result;
 }
 

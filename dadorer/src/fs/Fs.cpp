@@ -42,7 +42,9 @@ std::string TempNameFor(const std::string& path) {
 
 #ifdef _WIN32
 namespace {
-std::wstring W(const std::string& p) { return dadorer::text::Utf8ToWide(p); }
+std::wstring W(const std::string& p) {
+  return dadorer::text::Utf8ToWide(p);
+}
 std::int64_t FileTimeToNs(const FILETIME& ft) {
   ULARGE_INTEGER u;
   u.LowPart = ft.dwLowDateTime;
@@ -52,7 +54,10 @@ std::int64_t FileTimeToNs(const FILETIME& ft) {
 struct Handle {
   HANDLE h;
   explicit Handle(HANDLE x) : h(x) {}
-  ~Handle() { if (h != INVALID_HANDLE_VALUE) CloseHandle(h); }
+  ~Handle() {
+    if (h != INVALID_HANDLE_VALUE)
+      CloseHandle(h);
+  }
   bool ok() const { return h != INVALID_HANDLE_VALUE; }
 };
 }  // namespace
@@ -60,7 +65,8 @@ struct Handle {
 FileStat Stat(const std::string& path) {
   FileStat st;
   WIN32_FILE_ATTRIBUTE_DATA data;
-  if (!GetFileAttributesExW(W(path).c_str(), GetFileExInfoStandard, &data)) return st;
+  if (!GetFileAttributesExW(W(path).c_str(), GetFileExInfoStandard, &data))
+    return st;
   st.exists = true;
   st.isDir = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
   st.readOnly = (data.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
@@ -71,11 +77,14 @@ FileStat Stat(const std::string& path) {
 }
 
 std::string ReadAll(const std::string& path, std::uint64_t maxSize) {
-  Handle h(CreateFileW(W(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                       nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!h.ok()) IoFail("read", path, static_cast<long>(GetLastError()));
+  Handle h(CreateFileW(W(path).c_str(), GENERIC_READ,
+                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!h.ok())
+    IoFail("read", path, static_cast<long>(GetLastError()));
   LARGE_INTEGER size;
-  if (!GetFileSizeEx(h.h, &size)) IoFail("read", path, static_cast<long>(GetLastError()));
+  if (!GetFileSizeEx(h.h, &size))
+    IoFail("read", path, static_cast<long>(GetLastError()));
   if (static_cast<std::uint64_t>(size.QuadPart) > maxSize)
     ThrowScmException(kScmErrIo, "The file \"" + path + "\" is too large.");
   std::string out(static_cast<std::size_t>(size.QuadPart), '\0');
@@ -83,8 +92,10 @@ std::string ReadAll(const std::string& path, std::uint64_t maxSize) {
   while (done < out.size()) {
     DWORD got = 0;
     DWORD want = static_cast<DWORD>(std::min<std::size_t>(out.size() - done, 1 << 30));
-    if (!ReadFile(h.h, out.data() + done, want, &got, nullptr)) IoFail("read", path, static_cast<long>(GetLastError()));
-    if (got == 0) break;
+    if (!ReadFile(h.h, out.data() + done, want, &got, nullptr))
+      IoFail("read", path, static_cast<long>(GetLastError()));
+    if (got == 0)
+      break;
     done += got;
   }
   out.resize(done);
@@ -97,7 +108,8 @@ void WriteAllTo(HANDLE h, std::string_view data, const std::string& path) {
   while (done < data.size()) {
     DWORD put = 0;
     DWORD want = static_cast<DWORD>(std::min<std::size_t>(data.size() - done, 1 << 30));
-    if (!WriteFile(h, data.data() + done, want, &put, nullptr)) IoFail("write", path, static_cast<long>(GetLastError()));
+    if (!WriteFile(h, data.data() + done, want, &put, nullptr))
+      IoFail("write", path, static_cast<long>(GetLastError()));
     done += put;
   }
 }
@@ -106,11 +118,14 @@ void WriteAllTo(HANDLE h, std::string_view data, const std::string& path) {
 void WriteAtomic(const std::string& path, std::string_view content, bool sync) {
   std::string tmp = TempNameFor(path);
   {
-    Handle h(CreateFileW(W(tmp).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!h.ok()) IoFail("write", path, static_cast<long>(GetLastError()));
+    Handle h(CreateFileW(W(tmp).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                         FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!h.ok())
+      IoFail("write", path, static_cast<long>(GetLastError()));
     try {
       WriteAllTo(h.h, content, path);
-      if (sync) FlushFileBuffers(h.h);
+      if (sync)
+        FlushFileBuffers(h.h);
     } catch (...) {
       CloseHandle(h.h);
       h.h = INVALID_HANDLE_VALUE;
@@ -121,10 +136,12 @@ void WriteAtomic(const std::string& path, std::string_view content, bool sync) {
   DWORD attrs = GetFileAttributesW(W(path).c_str());
   if (attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_READONLY))
     SetFileAttributesW(W(path).c_str(), attrs & ~FILE_ATTRIBUTE_READONLY);
-  if (!MoveFileExW(W(tmp).c_str(), W(path).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+  if (!MoveFileExW(W(tmp).c_str(), W(path).c_str(),
+                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     long err = static_cast<long>(GetLastError());
     DeleteFileW(W(tmp).c_str());
-    if (attrs != INVALID_FILE_ATTRIBUTES) SetFileAttributesW(W(path).c_str(), attrs);
+    if (attrs != INVALID_FILE_ATTRIBUTES)
+      SetFileAttributesW(W(path).c_str(), attrs);
     IoFail("write", path, err);
   }
 }
@@ -133,30 +150,38 @@ bool WriteAtAndSync(const std::string& path, std::uint64_t offset, std::string_v
   bool existed = GetFileAttributesW(W(path).c_str()) != INVALID_FILE_ATTRIBUTES;
   Handle h(CreateFileW(W(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
                        OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!h.ok()) IoFail("write", path, static_cast<long>(GetLastError()));
+  if (!h.ok())
+    IoFail("write", path, static_cast<long>(GetLastError()));
   LARGE_INTEGER pos;
   pos.QuadPart = static_cast<LONGLONG>(offset);
-  if (!SetFilePointerEx(h.h, pos, nullptr, FILE_BEGIN)) IoFail("write", path, static_cast<long>(GetLastError()));
+  if (!SetFilePointerEx(h.h, pos, nullptr, FILE_BEGIN))
+    IoFail("write", path, static_cast<long>(GetLastError()));
   WriteAllTo(h.h, data, path);
-  if (!SetEndOfFile(h.h)) IoFail("write", path, static_cast<long>(GetLastError()));
-  if (!FlushFileBuffers(h.h)) IoFail("flush", path, static_cast<long>(GetLastError()));
+  if (!SetEndOfFile(h.h))
+    IoFail("write", path, static_cast<long>(GetLastError()));
+  if (!FlushFileBuffers(h.h))
+    IoFail("flush", path, static_cast<long>(GetLastError()));
   return !existed;
 }
 
 std::string ReadAt(const std::string& path, std::uint64_t offset, std::uint64_t length) {
-  Handle h(CreateFileW(W(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                       nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!h.ok()) IoFail("read", path, static_cast<long>(GetLastError()));
+  Handle h(CreateFileW(W(path).c_str(), GENERIC_READ,
+                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!h.ok())
+    IoFail("read", path, static_cast<long>(GetLastError()));
   LARGE_INTEGER pos;
   pos.QuadPart = static_cast<LONGLONG>(offset);
-  if (!SetFilePointerEx(h.h, pos, nullptr, FILE_BEGIN)) IoFail("read", path, static_cast<long>(GetLastError()));
+  if (!SetFilePointerEx(h.h, pos, nullptr, FILE_BEGIN))
+    IoFail("read", path, static_cast<long>(GetLastError()));
   std::string out(static_cast<std::size_t>(length), '\0');
   std::size_t done = 0;
   while (done < out.size()) {
     DWORD got = 0;
     if (!ReadFile(h.h, out.data() + done, static_cast<DWORD>(out.size() - done), &got, nullptr))
       IoFail("read", path, static_cast<long>(GetLastError()));
-    if (got == 0) break;
+    if (got == 0)
+      break;
     done += got;
   }
   if (done != out.size())
@@ -166,7 +191,8 @@ std::string ReadAt(const std::string& path, std::uint64_t offset, std::uint64_t 
 
 void SetReadOnly(const std::string& path, bool readOnly) {
   DWORD attrs = GetFileAttributesW(W(path).c_str());
-  if (attrs == INVALID_FILE_ATTRIBUTES) IoFail("change the attributes of", path, static_cast<long>(GetLastError()));
+  if (attrs == INVALID_FILE_ATTRIBUTES)
+    IoFail("change the attributes of", path, static_cast<long>(GetLastError()));
   DWORD want = readOnly ? (attrs | FILE_ATTRIBUTE_READONLY) : (attrs & ~FILE_ATTRIBUTE_READONLY);
   if (want != attrs && !SetFileAttributesW(W(path).c_str(), want))
     IoFail("change the attributes of", path, static_cast<long>(GetLastError()));
@@ -175,9 +201,10 @@ void SetReadOnly(const std::string& path, bool readOnly) {
 void SetModTime(const std::string& path, std::int64_t unixSeconds) {
   DWORD attrs = GetFileAttributesW(W(path).c_str());
   bool ro = attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_READONLY);
-  if (ro) SetFileAttributesW(W(path).c_str(), attrs & ~FILE_ATTRIBUTE_READONLY);
-  Handle h(CreateFileW(W(path).c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (ro)
+    SetFileAttributesW(W(path).c_str(), attrs & ~FILE_ATTRIBUTE_READONLY);
+  Handle h(CreateFileW(W(path).c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                       nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   long err = h.ok() ? 0 : static_cast<long>(GetLastError());
   if (h.ok()) {
     ULARGE_INTEGER u;
@@ -185,24 +212,31 @@ void SetModTime(const std::string& path, std::int64_t unixSeconds) {
     FILETIME ft;
     ft.dwLowDateTime = u.LowPart;
     ft.dwHighDateTime = u.HighPart;
-    if (!SetFileTime(h.h, nullptr, nullptr, &ft)) err = static_cast<long>(GetLastError());
+    if (!SetFileTime(h.h, nullptr, nullptr, &ft))
+      err = static_cast<long>(GetLastError());
   }
-  if (ro) SetFileAttributesW(W(path).c_str(), attrs);
-  if (err) IoFail("set the time of", path, err);
+  if (ro)
+    SetFileAttributesW(W(path).c_str(), attrs);
+  if (err)
+    IoFail("set the time of", path, err);
 }
 
 bool RemoveFile(const std::string& path) {
   DWORD attrs = GetFileAttributesW(W(path).c_str());
-  if (attrs == INVALID_FILE_ATTRIBUTES) return true;
-  if (attrs & FILE_ATTRIBUTE_READONLY) SetFileAttributesW(W(path).c_str(), attrs & ~FILE_ATTRIBUTE_READONLY);
+  if (attrs == INVALID_FILE_ATTRIBUTES)
+    return true;
+  if (attrs & FILE_ATTRIBUTE_READONLY)
+    SetFileAttributesW(W(path).c_str(), attrs & ~FILE_ATTRIBUTE_READONLY);
   return DeleteFileW(W(path).c_str()) != 0;
 }
 
 void MakeDirs(const std::string& folder) {
   std::string f = dadorer::text::WithoutTrailingSeparator(folder);
-  if (f.empty() || Stat(f).isDir) return;
+  if (f.empty() || Stat(f).isDir)
+    return;
   std::string parent = dadorer::text::WithoutTrailingSeparator(dadorer::text::FolderOf(f));
-  if (!parent.empty() && parent != f) MakeDirs(parent);
+  if (!parent.empty() && parent != f)
+    MakeDirs(parent);
   if (!CreateDirectoryW(W(f).c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
     IoFail("create the folder", f, static_cast<long>(GetLastError()));
 }
@@ -223,7 +257,10 @@ namespace {
 struct Fd {
   int fd;
   explicit Fd(int f) : fd(f) {}
-  ~Fd() { if (fd >= 0) ::close(fd); }
+  ~Fd() {
+    if (fd >= 0)
+      ::close(fd);
+  }
 };
 std::int64_t Ns(const struct timespec& ts) {
   return static_cast<std::int64_t>(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
@@ -233,7 +270,8 @@ void WriteAll(int fd, std::string_view data, const std::string& path) {
   while (done < data.size()) {
     ssize_t n = ::write(fd, data.data() + done, data.size() - done);
     if (n < 0) {
-      if (errno == EINTR) continue;
+      if (errno == EINTR)
+        continue;
       IoFail("write", path, errno);
     }
     done += static_cast<std::size_t>(n);
@@ -244,7 +282,8 @@ void WriteAll(int fd, std::string_view data, const std::string& path) {
 FileStat Stat(const std::string& path) {
   FileStat st;
   struct stat s;
-  if (::stat(path.c_str(), &s) != 0) return st;
+  if (::stat(path.c_str(), &s) != 0)
+    return st;
   st.exists = true;
   st.isDir = S_ISDIR(s.st_mode);
   st.readOnly = (s.st_mode & S_IWUSR) == 0;
@@ -257,24 +296,30 @@ FileStat Stat(const std::string& path) {
 
 std::string ReadAll(const std::string& path, std::uint64_t maxSize) {
   Fd f(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (f.fd < 0) IoFail("read", path, errno);
+  if (f.fd < 0)
+    IoFail("read", path, errno);
   struct stat s;
-  if (::fstat(f.fd, &s) != 0) IoFail("read", path, errno);
+  if (::fstat(f.fd, &s) != 0)
+    IoFail("read", path, errno);
   if (static_cast<std::uint64_t>(s.st_size) > maxSize)
     ThrowScmException(kScmErrIo, "The file \"" + path + "\" is too large.");
   std::string out;
   out.resize(static_cast<std::size_t>(s.st_size));
   std::size_t done = 0;
   for (;;) {
-    if (done == out.size()) out.resize(out.size() + 4096);
+    if (done == out.size())
+      out.resize(out.size() + 4096);
     ssize_t n = ::read(f.fd, out.data() + done, out.size() - done);
     if (n < 0) {
-      if (errno == EINTR) continue;
+      if (errno == EINTR)
+        continue;
       IoFail("read", path, errno);
     }
-    if (n == 0) break;
+    if (n == 0)
+      break;
     done += static_cast<std::size_t>(n);
-    if (done > maxSize) ThrowScmException(kScmErrIo, "The file \"" + path + "\" is too large.");
+    if (done > maxSize)
+      ThrowScmException(kScmErrIo, "The file \"" + path + "\" is too large.");
   }
   out.resize(done);
   return out;
@@ -286,11 +331,14 @@ void WriteAtomic(const std::string& path, std::string_view content, bool sync) {
   bool existed = ::stat(path.c_str(), &old) == 0;
   {
     Fd f(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-    if (f.fd < 0) IoFail("write", path, errno);
+    if (f.fd < 0)
+      IoFail("write", path, errno);
     try {
       WriteAll(f.fd, content, path);
-      if (existed) ::fchmod(f.fd, old.st_mode & 07777);
-      if (sync && ::fsync(f.fd) != 0) IoFail("flush", path, errno);
+      if (existed)
+        ::fchmod(f.fd, old.st_mode & 07777);
+      if (sync && ::fsync(f.fd) != 0)
+        IoFail("flush", path, errno);
     } catch (...) {
       ::unlink(tmp.c_str());
       throw;
@@ -301,41 +349,51 @@ void WriteAtomic(const std::string& path, std::string_view content, bool sync) {
     ::unlink(tmp.c_str());
     IoFail("write", path, err);
   }
-  if (sync) SyncDir(dadorer::text::FolderOf(path));
+  if (sync)
+    SyncDir(dadorer::text::FolderOf(path));
 }
 
 bool WriteAtAndSync(const std::string& path, std::uint64_t offset, std::string_view data) {
   bool created = ::access(path.c_str(), F_OK) != 0;
   Fd f(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
-  if (f.fd < 0) IoFail("write", path, errno);
+  if (f.fd < 0)
+    IoFail("write", path, errno);
   std::size_t done = 0;
   while (done < data.size()) {
-    ssize_t n = ::pwrite(f.fd, data.data() + done, data.size() - done,
-                         static_cast<off_t>(offset + done));
+    ssize_t n =
+        ::pwrite(f.fd, data.data() + done, data.size() - done, static_cast<off_t>(offset + done));
     if (n < 0) {
-      if (errno == EINTR) continue;
+      if (errno == EINTR)
+        continue;
       IoFail("write", path, errno);
     }
     done += static_cast<std::size_t>(n);
   }
-  if (::ftruncate(f.fd, static_cast<off_t>(offset + data.size())) != 0) IoFail("write", path, errno);
-  if (::fdatasync(f.fd) != 0) IoFail("flush", path, errno);
-  if (created) SyncDir(dadorer::text::FolderOf(path));
+  if (::ftruncate(f.fd, static_cast<off_t>(offset + data.size())) != 0)
+    IoFail("write", path, errno);
+  if (::fdatasync(f.fd) != 0)
+    IoFail("flush", path, errno);
+  if (created)
+    SyncDir(dadorer::text::FolderOf(path));
   return created;
 }
 
 std::string ReadAt(const std::string& path, std::uint64_t offset, std::uint64_t length) {
   Fd f(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (f.fd < 0) IoFail("read", path, errno);
+  if (f.fd < 0)
+    IoFail("read", path, errno);
   std::string out(static_cast<std::size_t>(length), '\0');
   std::size_t done = 0;
   while (done < out.size()) {
-    ssize_t n = ::pread(f.fd, out.data() + done, out.size() - done, static_cast<off_t>(offset + done));
+    ssize_t n =
+        ::pread(f.fd, out.data() + done, out.size() - done, static_cast<off_t>(offset + done));
     if (n < 0) {
-      if (errno == EINTR) continue;
+      if (errno == EINTR)
+        continue;
       IoFail("read", path, errno);
     }
-    if (n == 0) break;
+    if (n == 0)
+      break;
     done += static_cast<std::size_t>(n);
   }
   if (done != out.size())
@@ -345,10 +403,13 @@ std::string ReadAt(const std::string& path, std::uint64_t offset, std::uint64_t 
 
 void SetReadOnly(const std::string& path, bool readOnly) {
   struct stat s;
-  if (::stat(path.c_str(), &s) != 0) IoFail("change the attributes of", path, errno);
+  if (::stat(path.c_str(), &s) != 0)
+    IoFail("change the attributes of", path, errno);
   mode_t mode = s.st_mode & 07777;
-  mode_t want = readOnly ? (mode & ~static_cast<mode_t>(S_IWUSR | S_IWGRP | S_IWOTH)) : (mode | S_IWUSR);
-  if (want != mode && ::chmod(path.c_str(), want) != 0) IoFail("change the attributes of", path, errno);
+  mode_t want =
+      readOnly ? (mode & ~static_cast<mode_t>(S_IWUSR | S_IWGRP | S_IWOTH)) : (mode | S_IWUSR);
+  if (want != mode && ::chmod(path.c_str(), want) != 0)
+    IoFail("change the attributes of", path, errno);
 }
 
 void SetModTime(const std::string& path, std::int64_t unixSeconds) {
@@ -356,7 +417,8 @@ void SetModTime(const std::string& path, std::int64_t unixSeconds) {
   ts[0].tv_sec = static_cast<time_t>(unixSeconds);
   ts[0].tv_nsec = 0;
   ts[1] = ts[0];
-  if (::utimensat(AT_FDCWD, path.c_str(), ts, 0) != 0) IoFail("set the time of", path, errno);
+  if (::utimensat(AT_FDCWD, path.c_str(), ts, 0) != 0)
+    IoFail("set the time of", path, errno);
 }
 
 bool RemoveFile(const std::string& path) {
@@ -365,17 +427,22 @@ bool RemoveFile(const std::string& path) {
 
 void MakeDirs(const std::string& folder) {
   std::string f = dadorer::text::WithoutTrailingSeparator(folder);
-  if (f.empty() || Stat(f).isDir) return;
+  if (f.empty() || Stat(f).isDir)
+    return;
   std::string parent = dadorer::text::WithoutTrailingSeparator(dadorer::text::FolderOf(f));
-  if (!parent.empty() && parent != f) MakeDirs(parent);
-  if (::mkdir(f.c_str(), 0777) != 0 && errno != EEXIST) IoFail("create the folder", f, errno);
-  if (!parent.empty()) SyncDir(parent);
+  if (!parent.empty() && parent != f)
+    MakeDirs(parent);
+  if (::mkdir(f.c_str(), 0777) != 0 && errno != EEXIST)
+    IoFail("create the folder", f, errno);
+  if (!parent.empty())
+    SyncDir(parent);
 }
 
 void SyncDir(const std::string& folder) {
   std::string f = folder.empty() ? "." : folder;
   Fd d(::open(f.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (d.fd >= 0) ::fsync(d.fd);
+  if (d.fd >= 0)
+    ::fsync(d.fd);
 }
 
 bool MoveNoReplace(const std::string& from, const std::string& to) {
@@ -383,9 +450,11 @@ bool MoveNoReplace(const std::string& from, const std::string& to) {
     ::unlink(from.c_str());
     return true;
   }
-  if (errno == EEXIST) return false;
+  if (errno == EEXIST)
+    return false;
   // A file system without hard links: check, then rename.
-  if (Stat(to).exists) return false;
+  if (Stat(to).exists)
+    return false;
   return ::rename(from.c_str(), to.c_str()) == 0;
 }
 
@@ -395,6 +464,8 @@ bool RemoveDir(const std::string& folder) {
 
 #endif
 
-bool Exists(const std::string& path) { return Stat(path).exists; }
+bool Exists(const std::string& path) {
+  return Stat(path).exists;
+}
 
 }  // namespace dadorer::fs

@@ -13,9 +13,9 @@ struct FileStat {
   bool isDir = false;
   bool readOnly = false;
   std::uint64_t size = 0;
-  std::int64_t mtimeNs = 0;    // last write, nanoseconds since 1970
-  std::int64_t ctimeNs = 0;    // status change (POSIX) or creation (Windows)
-  std::uint64_t inode = 0;     // file identity where the system gives one
+  std::int64_t mtimeNs = 0;  // last write, nanoseconds since 1970
+  std::int64_t ctimeNs = 0;  // status change (POSIX) or creation (Windows)
+  std::uint64_t inode = 0;   // file identity where the system gives one
 };
 
 FileStat Stat(const std::string& path);

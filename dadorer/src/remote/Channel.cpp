@@ -7,7 +7,8 @@ namespace {
 
 std::string Nonce(std::uint64_t seq) {
   std::string n(4, '\0');
-  for (int i = 7; i >= 0; --i) n += static_cast<char>(seq >> (8 * i));
+  for (int i = 7; i >= 0; --i)
+    n += static_cast<char>(seq >> (8 * i));
   return n;
 }
 
@@ -37,7 +38,8 @@ void Channel::Send(FrameKind kind, std::string_view body) {
   if (!Encrypted()) {
     frame = EncodeFrame(kind, body);
   } else {
-    if (body.size() > kMaxSessionBody) throw ProtocolError("frame too large to send");
+    if (body.size() > kMaxSessionBody)
+      throw ProtocolError("frame too large to send");
     auto len = static_cast<std::uint32_t>(body.size() + kAeadTag);
     std::string header;
     header += static_cast<char>(len >> 24);
@@ -53,7 +55,8 @@ void Channel::Send(FrameKind kind, std::string_view body) {
 Frame Channel::Receive() {
   for (;;) {
     if (auto f = decoder_.Next()) {
-      if (!Encrypted()) return std::move(*f);
+      if (!Encrypted())
+        return std::move(*f);
       auto len = static_cast<std::uint32_t>(f->body.size());
       std::string header;
       header += static_cast<char>(len >> 24);
@@ -71,7 +74,8 @@ Frame Channel::Receive() {
     std::size_t want = decoder_.Wanted();
     std::size_t got = stream_->Read(buf, want < sizeof buf ? want : sizeof buf);
     if (got == 0) {
-      if (decoder_.Idle()) throw ConnectionClosed();
+      if (decoder_.Idle())
+        throw ConnectionClosed();
       throw ProtocolError("the connection ended inside a frame");
     }
     decoder_.Feed(buf, got);
@@ -84,7 +88,9 @@ std::string KeySchedule::ClientToServer(std::string_view stage) const {
 std::string KeySchedule::ServerToClient(std::string_view stage) const {
   return Hkdf(shared, helloHash, "corvid " + std::string(stage) + " s2c", 32);
 }
-KeySchedule::~KeySchedule() { Wipe(shared); }
+KeySchedule::~KeySchedule() {
+  Wipe(shared);
+}
 
 std::string Hello::Encode() const {
   Writer w;
@@ -94,17 +100,21 @@ std::string Hello::Encode() const {
 
 Hello Hello::Decode(std::string_view body) {
   Reader r(body);
-  if (r.U32() != kHelloMagic) throw ProtocolError("not a Corvid client");
+  if (r.U32() != kHelloMagic)
+    throw ProtocolError("not a Corvid client");
   Hello h;
   h.minVersion = r.U16();
   h.maxVersion = r.U16();
   std::uint8_t flags = r.U8();
-  if (flags > 1) throw ProtocolError("unknown hello flags");
+  if (flags > 1)
+    throw ProtocolError("unknown hello flags");
   h.encrypt = flags == 1;
   h.keyShare = r.Str(64);
   r.End();
-  if (h.minVersion > h.maxVersion) throw ProtocolError("an empty version range");
-  if (h.encrypt != (h.keyShare.size() == 32)) throw ProtocolError("a key share of the wrong size");
+  if (h.minVersion > h.maxVersion)
+    throw ProtocolError("an empty version range");
+  if (h.encrypt != (h.keyShare.size() == 32))
+    throw ProtocolError("a key share of the wrong size");
   return h;
 }
 
@@ -116,15 +126,18 @@ std::string HelloReply::Encode() const {
 
 HelloReply HelloReply::Decode(std::string_view body) {
   Reader r(body);
-  if (r.U32() != kHelloMagic) throw ProtocolError("not a Corvid server");
+  if (r.U32() != kHelloMagic)
+    throw ProtocolError("not a Corvid server");
   HelloReply h;
   h.version = r.U16();
   std::uint8_t flags = r.U8();
-  if (flags > 1) throw ProtocolError("unknown hello flags");
+  if (flags > 1)
+    throw ProtocolError("unknown hello flags");
   h.encrypt = flags == 1;
   h.keyShare = r.Str(64);
   r.End();
-  if (h.encrypt != (h.keyShare.size() == 32)) throw ProtocolError("a key share of the wrong size");
+  if (h.encrypt != (h.keyShare.size() == 32))
+    throw ProtocolError("a key share of the wrong size");
   return h;
 }
 

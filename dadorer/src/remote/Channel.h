@@ -53,9 +53,9 @@ enum class ErrorCode : std::uint16_t {
   Protocol = 1,
   Version = 2,
   EncryptionRequired = 3,
-  LogOnRefused = 4,   // wrong password (or unknown user where passwords count)
+  LogOnRefused = 4,  // wrong password (or unknown user where passwords count)
   ShuttingDown = 5,
-  NotMember = 6,      // a project without security: the name is not a member
+  NotMember = 6,  // a project without security: the name is not a member
   NoProject = 7,
   Busy = 8,
 };

@@ -9,9 +9,12 @@ namespace dadorer::remote {
 
 std::string ServerAddress::Name() const {
   std::string where = address;
-  if (protocol == "ncacn_ip_tcp" && !endpoint.empty()) where += ":" + endpoint;
-  if (protocol == "ncacn_np") where = "\\\\" + address + endpoint;
-  if (description.empty()) return "\"" + where + "\"";
+  if (protocol == "ncacn_ip_tcp" && !endpoint.empty())
+    where += ":" + endpoint;
+  if (protocol == "ncacn_np")
+    where = "\\\\" + address + endpoint;
+  if (description.empty())
+    return "\"" + where + "\"";
   return "\"" + description + "\" (" + where + ")";
 }
 
@@ -21,12 +24,15 @@ std::unique_ptr<Stream> OpenTransport(const ServerAddress& server, unsigned time
     if (server.protocol == "ncacn_ip_tcp") {
       unsigned long port = 0;
       bool digits = !server.endpoint.empty() && server.endpoint.size() <= 5;
-      for (char c : server.endpoint) digits = digits && std::isdigit(static_cast<unsigned char>(c));
-      if (digits) port = std::stoul(server.endpoint);
+      for (char c : server.endpoint)
+        digits = digits && std::isdigit(static_cast<unsigned char>(c));
+      if (digits)
+        port = std::stoul(server.endpoint);
       if (!digits || port == 0 || port > 65535)
         throw RemoteError("The endpoint \"" + server.endpoint + "\" of server " + name +
                           " is not a TCP port (1 to 65535).");
-      if (server.address.empty()) throw RemoteError("Server " + name + " has no address.");
+      if (server.address.empty())
+        throw RemoteError("Server " + name + " has no address.");
       return ConnectTcp(server.address, static_cast<std::uint16_t>(port), timeoutMs);
     }
     if (server.protocol == "ncacn_np") {
@@ -35,7 +41,8 @@ std::unique_ptr<Stream> OpenTransport(const ServerAddress& server, unsigned time
       bool prefixed = endpoint.size() >= kPrefix.size();
       for (std::size_t i = 0; prefixed && i < kPrefix.size(); ++i)
         prefixed = std::tolower(static_cast<unsigned char>(endpoint[i])) == kPrefix[i];
-      if (!prefixed) endpoint = kPrefix + endpoint;
+      if (!prefixed)
+        endpoint = kPrefix + endpoint;
       if (endpoint.size() == kPrefix.size())
         throw RemoteError("Server " + name + " has no pipe name.");
       std::string host = server.address.empty() ? std::string(".") : server.address;
@@ -73,11 +80,16 @@ constexpr std::uint16_t kProjectInfoOp = 3;  // see Records.h
 // The meaning of a log on refusal, as the project library reports it.
 int RefusalCode(ErrorCode code) {
   switch (code) {
-    case ErrorCode::LogOnRefused: return 2;  // kScmErrBadPassword
-    case ErrorCode::NotMember: return 1;     // kScmErrNotMember
-    case ErrorCode::NoProject: return 6;     // kScmErrNotFound
-    case ErrorCode::Busy: return 9;          // kScmErrBusy
-    default: return 0;
+    case ErrorCode::LogOnRefused:
+      return 2;  // kScmErrBadPassword
+    case ErrorCode::NotMember:
+      return 1;  // kScmErrNotMember
+    case ErrorCode::NoProject:
+      return 6;  // kScmErrNotFound
+    case ErrorCode::Busy:
+      return 9;  // kScmErrBusy
+    default:
+      return 0;
   }
 }
 }  // namespace
@@ -119,20 +131,25 @@ void ClientConnection::ConnectOnce() {
       ErrorCode code;
       std::string msg;
       DecodeError(f.body, code, msg);
-      if (code == ErrorCode::EncryptionRequired && !encrypt_) throw EncryptionWanted();
+      if (code == ErrorCode::EncryptionRequired && !encrypt_)
+        throw EncryptionWanted();
       Fail(msg, RefusalCode(code));
     }
-    if (f.kind != FrameKind::HelloReply) throw ProtocolError("unexpected answer to hello");
+    if (f.kind != FrameKind::HelloReply)
+      throw ProtocolError("unexpected answer to hello");
     HelloReply reply = HelloReply::Decode(f.body);
-    if (reply.version != kProtocolVersion) Fail("the server speaks another protocol version");
+    if (reply.version != kProtocolVersion)
+      Fail("the server speaks another protocol version");
     // Never fall back to a clear channel when encryption was asked for.
-    if (encrypt_ != reply.encrypt) Fail("the server did not agree to encrypted transmissions");
+    if (encrypt_ != reply.encrypt)
+      Fail("the server did not agree to encrypted transmissions");
     auto keys = std::make_unique<KeySchedule>();
     keys->helloHash = Sha256(helloBody + f.body);
     if (encrypt_) {
       keys->shared = X25519Shared(kp.secret, reply.keyShare);
       Wipe(kp.secret);
-      channel->StartEncryption(keys->ClientToServer("handshake"), keys->ServerToClient("handshake"));
+      channel->StartEncryption(keys->ClientToServer("handshake"),
+                               keys->ServerToClient("handshake"));
     }
     keys_ = std::move(keys);
   } catch (const RemoteError&) {
@@ -151,14 +168,16 @@ void ClientConnection::LogOn(const std::string& project, const std::string& user
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   // A refused log on leaves the earlier one in force: the next request
   // reconnects with the earlier credentials.
-  std::string oldProject = project_, oldUser = user_, oldPassword = password_, oldServerUser = serverUser_;
+  std::string oldProject = project_, oldUser = user_, oldPassword = password_,
+              oldServerUser = serverUser_;
   bool oldEncrypt = encrypt_;
   bool hadSession = !user_.empty();
   project_ = project;
   user_ = user;
   password_ = password;
   try {
-    if (hadSession || !channel_) Connect();
+    if (hadSession || !channel_)
+      Connect();
     DoLogOn();
     Wipe(oldPassword);
   } catch (...) {
@@ -173,9 +192,11 @@ void ClientConnection::LogOn(const std::string& project, const std::string& user
 }
 
 void ClientConnection::DoLogOn() {
-  if (user_.empty()) return;
+  if (user_.empty())
+    return;
   for (int attempt = 0; attempt < 2; ++attempt) {
-    if (!channel_) Connect();
+    if (!channel_)
+      Connect();
     if (!encrypt_) {
       // Ask first, so that not even the user's name goes out in the clear
       // to a project that wants encryption.
@@ -216,7 +237,8 @@ void ClientConnection::DoLogOn() {
         }
         Fail(msg, RefusalCode(code));
       }
-      if (f.kind != FrameKind::AuthChallenge) throw ProtocolError("unexpected answer to log on");
+      if (f.kind != FrameKind::AuthChallenge)
+        throw ProtocolError("unexpected answer to log on");
       Reader challenge(f.body);
       std::string serverFirst = challenge.Str(4096);
       challenge.End();
@@ -240,7 +262,8 @@ void ClientConnection::DoLogOn() {
         Drop();
         Fail(msg, RefusalCode(code));
       }
-      if (f.kind != FrameKind::AuthOk) throw ProtocolError("unexpected answer to log on");
+      if (f.kind != FrameKind::AuthOk)
+        throw ProtocolError("unexpected answer to log on");
       Reader ok(f.body);
       std::string serverFinal = ok.Str(4096);
       serverUser_ = ok.Str(4096);
@@ -258,7 +281,8 @@ void ClientConnection::DoLogOn() {
         KeySchedule session;
         session.shared = keys_->shared;
         session.helloHash = Sha256(keys_->helloHash + transcript);
-        channel_->StartEncryption(session.ClientToServer("session"), session.ServerToClient("session"));
+        channel_->StartEncryption(session.ClientToServer("session"),
+                                  session.ServerToClient("session"));
       }
       return;
     } catch (const RemoteError&) {
@@ -283,10 +307,12 @@ std::string ClientConnection::CallOnce(std::uint16_t op, std::string_view args) 
     Drop();
     Fail(msg);
   }
-  if (f.kind != FrameKind::Response) throw ProtocolError("unexpected answer to a request");
+  if (f.kind != FrameKind::Response)
+    throw ProtocolError("unexpected answer to a request");
   Reader r(f.body);
   std::uint8_t status = r.U8();
-  if (status == 0) return std::string(r.Raw(r.Left()));
+  if (status == 0)
+    return std::string(r.Raw(r.Left()));
   int code = static_cast<int>(r.U32());
   std::string msg = r.Str(1u << 16);
   // A refusal keeps the connection: the server decided, nothing broke.
@@ -297,7 +323,8 @@ std::string ClientConnection::Call(std::uint16_t op, std::string_view args, bool
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   for (int attempt = 0;; ++attempt) {
     bool fresh = false;
-    if (channel_ && channel_->GetStream().PeerGone()) Drop();
+    if (channel_ && channel_->GetStream().PeerGone())
+      Drop();
     if (!channel_) {
       Connect();
       DoLogOn();
@@ -318,7 +345,8 @@ std::string ClientConnection::Call(std::uint16_t op, std::string_view args, bool
       Fail(std::string("the server sent a damaged answer (") + e.what() + ")");
     } catch (const TransportError& e) {
       Drop();
-      if (fresh || attempt > 0 || !idempotent) Fail(e.what());
+      if (fresh || attempt > 0 || !idempotent)
+        Fail(e.what());
     }
   }
 }

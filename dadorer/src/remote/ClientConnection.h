@@ -20,7 +20,8 @@ namespace dadorer::remote {
 // broken connection or any other failure).
 class RemoteError : public std::runtime_error {
  public:
-  explicit RemoteError(const std::string& what, int code = 0) : std::runtime_error(what), code_(code) {}
+  explicit RemoteError(const std::string& what, int code = 0)
+      : std::runtime_error(what), code_(code) {}
   int Code() const { return code_; }
 
  private:
@@ -31,8 +32,8 @@ class RemoteError : public std::runtime_error {
 struct ServerAddress {
   std::string description;  // the user's name for it, for messages
   std::string address;
-  std::string protocol;     // "ncacn_ip_tcp", "ncacn_np", "ncacn_nb_nb"
-  std::string endpoint;     // a port, or "\pipe\name"
+  std::string protocol;      // "ncacn_ip_tcp", "ncacn_np", "ncacn_nb_nb"
+  std::string endpoint;      // a port, or "\pipe\name"
   std::string Name() const;  // how messages name the server
 };
 

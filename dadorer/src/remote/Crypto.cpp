@@ -10,7 +10,8 @@ namespace dadorer::remote {
 namespace {
 
 void Check(gcry_error_t err, const char* what) {
-  if (err) throw std::runtime_error(std::string(what) + ": " + gcry_strerror(err));
+  if (err)
+    throw std::runtime_error(std::string(what) + ": " + gcry_strerror(err));
 }
 
 const unsigned char* U(std::string_view s) {
@@ -34,7 +35,8 @@ void InitCrypto() {
 std::string RandomBytes(std::size_t n) {
   InitCrypto();
   std::string out(n, '\0');
-  if (n) gcry_randomize(out.data(), n, GCRY_STRONG_RANDOM);
+  if (n)
+    gcry_randomize(out.data(), n, GCRY_STRONG_RANDOM);
   return out;
 }
 
@@ -60,23 +62,24 @@ std::string HmacSha256(std::string_view key, std::string_view data) {
   return out;
 }
 
-std::string Pbkdf2Sha256(std::string_view password, std::string_view salt,
-                         unsigned iterations, std::size_t length) {
+std::string Pbkdf2Sha256(std::string_view password, std::string_view salt, unsigned iterations,
+                         std::size_t length) {
   InitCrypto();
   std::string out(length, '\0');
   // An empty passphrase is legal for a project without security; libgcrypt
   // wants a valid pointer either way.
   static const char empty = 0;
-  Check(gcry_kdf_derive(password.empty() ? &empty : password.data(), password.size(),
-                        GCRY_KDF_PBKDF2, GCRY_MD_SHA256, salt.data(), salt.size(),
-                        iterations, length, out.data()),
-        "PBKDF2");
+  Check(
+      gcry_kdf_derive(password.empty() ? &empty : password.data(), password.size(), GCRY_KDF_PBKDF2,
+                      GCRY_MD_SHA256, salt.data(), salt.size(), iterations, length, out.data()),
+      "PBKDF2");
   return out;
 }
 
-std::string Hkdf(std::string_view secret, std::string_view salt,
-                 std::string_view info, std::size_t length) {
-  if (length > 255 * 32) throw std::invalid_argument("HKDF length");
+std::string Hkdf(std::string_view secret, std::string_view salt, std::string_view info,
+                 std::size_t length) {
+  if (length > 255 * 32)
+    throw std::invalid_argument("HKDF length");
   std::string prk = HmacSha256(salt.empty() ? std::string(32, '\0') : std::string(salt), secret);
   std::string out, t;
   for (std::uint8_t i = 1; out.size() < length; ++i) {
@@ -92,7 +95,8 @@ std::string Hkdf(std::string_view secret, std::string_view salt,
 }
 
 bool EqualSecrets(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
+  if (a.size() != b.size())
+    return false;
   unsigned char diff = 0;
   for (std::size_t i = 0; i < a.size(); ++i)
     diff |= static_cast<unsigned char>(a[i] ^ b[i]);
@@ -107,10 +111,10 @@ X25519KeyPair X25519Generate() {
   kp.secret[31] = static_cast<char>((kp.secret[31] & 127) | 64);
   unsigned char base[32] = {9};
   kp.publicKey.assign(32, '\0');
-  Check(gcry_ecc_mul_point(GCRY_ECC_CURVE25519,
-                           reinterpret_cast<unsigned char*>(kp.publicKey.data()),
-                           U(kp.secret), base),
-        "X25519");
+  Check(
+      gcry_ecc_mul_point(GCRY_ECC_CURVE25519, reinterpret_cast<unsigned char*>(kp.publicKey.data()),
+                         U(kp.secret), base),
+      "X25519");
   return kp;
 }
 
@@ -131,12 +135,15 @@ namespace {
 
 gcry_cipher_hd_t OpenAead(std::string_view key, std::string_view nonce, std::string_view aad) {
   InitCrypto();
-  if (key.size() != 32 || nonce.size() != 12) throw std::invalid_argument("AEAD key or nonce size");
+  if (key.size() != 32 || nonce.size() != 12)
+    throw std::invalid_argument("AEAD key or nonce size");
   gcry_cipher_hd_t h = nullptr;
   Check(gcry_cipher_open(&h, GCRY_CIPHER_CHACHA20, GCRY_CIPHER_MODE_POLY1305, 0), "AEAD");
   gcry_error_t err = gcry_cipher_setkey(h, key.data(), key.size());
-  if (!err) err = gcry_cipher_setiv(h, nonce.data(), nonce.size());
-  if (!err) err = gcry_cipher_authenticate(h, aad.data(), aad.size());
+  if (!err)
+    err = gcry_cipher_setiv(h, nonce.data(), nonce.size());
+  if (!err)
+    err = gcry_cipher_authenticate(h, aad.data(), aad.size());
   if (err) {
     gcry_cipher_close(h);
     Check(err, "AEAD set-up");
@@ -146,13 +153,15 @@ gcry_cipher_hd_t OpenAead(std::string_view key, std::string_view nonce, std::str
 
 }  // namespace
 
-std::string AeadSeal(std::string_view key, std::string_view nonce,
-                     std::string_view aad, std::string_view plain) {
+std::string AeadSeal(std::string_view key, std::string_view nonce, std::string_view aad,
+                     std::string_view plain) {
   gcry_cipher_hd_t h = OpenAead(key, nonce, aad);
   std::string out(plain.size() + kAeadTag, '\0');
   gcry_error_t err = gcry_cipher_final(h);
-  if (!err) err = gcry_cipher_encrypt(h, out.data(), plain.size(), plain.data(), plain.size());
-  if (!err) err = gcry_cipher_gettag(h, out.data() + plain.size(), kAeadTag);
+  if (!err)
+    err = gcry_cipher_encrypt(h, out.data(), plain.size(), plain.data(), plain.size());
+  if (!err)
+    err = gcry_cipher_gettag(h, out.data() + plain.size(), kAeadTag);
   gcry_cipher_close(h);
   Check(err, "AEAD seal");
   return out;
@@ -161,13 +170,16 @@ std::string AeadSeal(std::string_view key, std::string_view nonce,
 bool AeadOpen(std::string_view key, std::string_view nonce, std::string_view aad,
               std::string_view sealed, std::string& plain) {
   plain.clear();
-  if (sealed.size() < kAeadTag) return false;
+  if (sealed.size() < kAeadTag)
+    return false;
   std::size_t n = sealed.size() - kAeadTag;
   gcry_cipher_hd_t h = OpenAead(key, nonce, aad);
   std::string out(n, '\0');
   gcry_error_t err = gcry_cipher_final(h);
-  if (!err) err = gcry_cipher_decrypt(h, out.data(), n, sealed.data(), n);
-  if (!err) err = gcry_cipher_checktag(h, sealed.data() + n, kAeadTag);
+  if (!err)
+    err = gcry_cipher_decrypt(h, out.data(), n, sealed.data(), n);
+  if (!err)
+    err = gcry_cipher_checktag(h, sealed.data() + n, kAeadTag);
   gcry_cipher_close(h);
   if (err) {
     Wipe(out);
@@ -192,7 +204,8 @@ std::string Base64Encode(std::string_view data) {
   }
   if (i < data.size()) {
     unsigned v = U(data)[i] << 16;
-    if (i + 1 < data.size()) v |= U(data)[i + 1] << 8;
+    if (i + 1 < data.size())
+      v |= U(data)[i + 1] << 8;
     out += kB64[(v >> 18) & 63];
     out += kB64[(v >> 12) & 63];
     out += i + 1 < data.size() ? kB64[(v >> 6) & 63] : '=';
@@ -203,13 +216,19 @@ std::string Base64Encode(std::string_view data) {
 
 bool Base64Decode(std::string_view text, std::string& out) {
   out.clear();
-  if (text.size() % 4) return false;
+  if (text.size() % 4)
+    return false;
   auto val = [](char c) -> int {
-    if (c >= 'A' && c <= 'Z') return c - 'A';
-    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-    if (c >= '0' && c <= '9') return c - '0' + 52;
-    if (c == '+') return 62;
-    if (c == '/') return 63;
+    if (c >= 'A' && c <= 'Z')
+      return c - 'A';
+    if (c >= 'a' && c <= 'z')
+      return c - 'a' + 26;
+    if (c >= '0' && c <= '9')
+      return c - '0' + 52;
+    if (c == '+')
+      return 62;
+    if (c == '/')
+      return 63;
     return -1;
   };
   for (std::size_t i = 0; i < text.size(); i += 4) {
@@ -217,18 +236,22 @@ bool Base64Decode(std::string_view text, std::string& out) {
     int a = val(text[i]), b = val(text[i + 1]);
     int c = text[i + 2] == '=' && last ? -2 : val(text[i + 2]);
     int d = text[i + 3] == '=' && last ? -2 : val(text[i + 3]);
-    if (a < 0 || b < 0 || c == -1 || d == -1 || (c == -2 && d != -2)) return false;
+    if (a < 0 || b < 0 || c == -1 || d == -1 || (c == -2 && d != -2))
+      return false;
     unsigned v = (a << 18) | (b << 12) | ((c < 0 ? 0 : c) << 6) | (d < 0 ? 0 : d);
     out += static_cast<char>((v >> 16) & 255);
-    if (c >= 0) out += static_cast<char>((v >> 8) & 255);
-    if (d >= 0) out += static_cast<char>(v & 255);
+    if (c >= 0)
+      out += static_cast<char>((v >> 8) & 255);
+    if (d >= 0)
+      out += static_cast<char>(v & 255);
   }
   return true;
 }
 
 void Wipe(std::string& s) {
   volatile char* p = s.data();
-  for (std::size_t i = 0; i < s.size(); ++i) p[i] = 0;
+  for (std::size_t i = 0; i < s.size(); ++i)
+    p[i] = 0;
   s.clear();
 }
 

@@ -19,17 +19,17 @@ void InitCrypto();
 std::string RandomBytes(std::size_t n);
 std::string Sha256(std::string_view data);
 std::string HmacSha256(std::string_view key, std::string_view data);
-std::string Pbkdf2Sha256(std::string_view password, std::string_view salt,
-                         unsigned iterations, std::size_t length = 32);
+std::string Pbkdf2Sha256(std::string_view password, std::string_view salt, unsigned iterations,
+                         std::size_t length = 32);
 // RFC 5869 with SHA-256.
-std::string Hkdf(std::string_view secret, std::string_view salt,
-                 std::string_view info, std::size_t length);
+std::string Hkdf(std::string_view secret, std::string_view salt, std::string_view info,
+                 std::size_t length);
 // Constant-time comparison of two secrets of any length.
 bool EqualSecrets(std::string_view a, std::string_view b);
 
 // An ephemeral X25519 key pair (RFC 7748).
 struct X25519KeyPair {
-  std::string secret;  // 32 bytes, clamped
+  std::string secret;     // 32 bytes, clamped
   std::string publicKey;  // 32 bytes, little-endian u coordinate
 };
 X25519KeyPair X25519Generate();
@@ -41,8 +41,8 @@ std::string X25519Shared(std::string_view secret, std::string_view peerPublic);
 // ciphertext followed by the 16-byte tag; Open returns false when the tag
 // does not match (and leaves `plain` empty).
 constexpr std::size_t kAeadTag = 16;
-std::string AeadSeal(std::string_view key, std::string_view nonce,
-                     std::string_view aad, std::string_view plain);
+std::string AeadSeal(std::string_view key, std::string_view nonce, std::string_view aad,
+                     std::string_view plain);
 bool AeadOpen(std::string_view key, std::string_view nonce, std::string_view aad,
               std::string_view sealed, std::string& plain);
 

@@ -2,46 +2,82 @@
 
 namespace dadorer::remote {
 namespace {
-constexpr std::uint32_t kName = 4096;       // names, folders, notes
-constexpr std::uint32_t kText = 1u << 20;   // comments, lists, commands
+constexpr std::uint32_t kName = 4096;      // names, folders, notes
+constexpr std::uint32_t kText = 1u << 20;  // comments, lists, commands
 }  // namespace
 
 const char* OpName(std::uint16_t op) {
   switch (static_cast<Op>(op)) {
-    case Op::ListProjects: return "ListProjects";
-    case Op::CreateProject: return "CreateProject";
-    case Op::ProjectInfo: return "ProjectInfo";
-    case Op::ReadProject: return "ReadProject";
-    case Op::WriteProject: return "WriteProject";
-    case Op::ReadUsers: return "ReadUsers";
-    case Op::AddUser: return "AddUser";
-    case Op::WriteUser: return "WriteUser";
-    case Op::SetPassword: return "SetPassword";
-    case Op::ReadSubprojects: return "ReadSubprojects";
-    case Op::ReadSubproject: return "ReadSubproject";
-    case Op::AddSubproject: return "AddSubproject";
-    case Op::WriteSubproject: return "WriteSubproject";
-    case Op::ReadFiles: return "ReadFiles";
-    case Op::ReadFile: return "ReadFile";
-    case Op::AddFile: return "AddFile";
-    case Op::CheckIn: return "CheckIn";
-    case Op::ReadRevisions: return "ReadRevisions";
-    case Op::ReadRevisionContent: return "ReadRevisionContent";
-    case Op::Lock: return "Lock";
-    case Op::Unlock: return "Unlock";
-    case Op::RemoveFile: return "RemoveFile";
-    case Op::ReadAudit: return "ReadAudit";
-    case Op::CurrentSerial: return "CurrentSerial";
-    case Op::ChangesSince: return "ChangesSince";
-    case Op::Folders: return "Folders";
+    case Op::ListProjects:
+      return "ListProjects";
+    case Op::CreateProject:
+      return "CreateProject";
+    case Op::ProjectInfo:
+      return "ProjectInfo";
+    case Op::ReadProject:
+      return "ReadProject";
+    case Op::WriteProject:
+      return "WriteProject";
+    case Op::ReadUsers:
+      return "ReadUsers";
+    case Op::AddUser:
+      return "AddUser";
+    case Op::WriteUser:
+      return "WriteUser";
+    case Op::SetPassword:
+      return "SetPassword";
+    case Op::ReadSubprojects:
+      return "ReadSubprojects";
+    case Op::ReadSubproject:
+      return "ReadSubproject";
+    case Op::AddSubproject:
+      return "AddSubproject";
+    case Op::WriteSubproject:
+      return "WriteSubproject";
+    case Op::ReadFiles:
+      return "ReadFiles";
+    case Op::ReadFile:
+      return "ReadFile";
+    case Op::AddFile:
+      return "AddFile";
+    case Op::CheckIn:
+      return "CheckIn";
+    case Op::ReadRevisions:
+      return "ReadRevisions";
+    case Op::ReadRevisionContent:
+      return "ReadRevisionContent";
+    case Op::Lock:
+      return "Lock";
+    case Op::Unlock:
+      return "Unlock";
+    case Op::RemoveFile:
+      return "RemoveFile";
+    case Op::ReadAudit:
+      return "ReadAudit";
+    case Op::CurrentSerial:
+      return "CurrentSerial";
+    case Op::ChangesSince:
+      return "ChangesSince";
+    case Op::Folders:
+      return "Folders";
   }
   return "unknown";
 }
 
 void Put(Writer& w, const ProjectRecord& r) {
-  w.Str(r.name).Str(r.description).Str(r.defaultWorkingDir).Bool(r.useSecurity).Bool(r.auditLog)
-      .Bool(r.useMail).Bool(r.useCompression).Bool(r.useKeywordExpansion).Bool(r.timeStampAtCheckOut)
-      .Bool(r.encrypt).U32(r.maxDeltaVersions).U32(r.maxOmegaVersions).I32(r.vaultFormat);
+  w.Str(r.name)
+      .Str(r.description)
+      .Str(r.defaultWorkingDir)
+      .Bool(r.useSecurity)
+      .Bool(r.auditLog)
+      .Bool(r.useMail)
+      .Bool(r.useCompression)
+      .Bool(r.useKeywordExpansion)
+      .Bool(r.timeStampAtCheckOut)
+      .Bool(r.encrypt)
+      .U32(r.maxDeltaVersions)
+      .U32(r.maxOmegaVersions)
+      .I32(r.vaultFormat);
 }
 void Get(Reader& r, ProjectRecord& v) {
   v.name = r.Str(kName);
@@ -71,8 +107,15 @@ void Get(Reader& r, UserRecord& v) {
 }
 
 void Put(Writer& w, const SubprojectRecord& r) {
-  w.I64(r.id).I64(r.parentId).Str(r.name).Str(r.workingDir).Bool(r.forceDefaultWorkDir)
-      .Str(r.buildCommand).Str(r.testCommand).Bool(r.useExcludeList).Str(r.excludeList);
+  w.I64(r.id)
+      .I64(r.parentId)
+      .Str(r.name)
+      .Str(r.workingDir)
+      .Bool(r.forceDefaultWorkDir)
+      .Str(r.buildCommand)
+      .Str(r.testCommand)
+      .Bool(r.useExcludeList)
+      .Str(r.excludeList);
 }
 void Get(Reader& r, SubprojectRecord& v) {
   v.id = r.I64();
@@ -87,10 +130,22 @@ void Get(Reader& r, SubprojectRecord& v) {
 }
 
 void Put(Writer& w, const FileRecord& r) {
-  w.I64(r.id).I64(r.subprojectId).Str(r.name).Str(r.workFolder).Bool(r.removed)
-      .U32(r.maxDeltaVersions).U32(r.maxOmegaVersions).Bool(r.binary).I32(r.tipNumber)
-      .Str(r.tipHash).U64(r.tipSize).I64(r.tipTime)
-      .I64(r.lock.userId).Str(r.lock.userName).Str(r.lock.note).I64(r.lock.time);
+  w.I64(r.id)
+      .I64(r.subprojectId)
+      .Str(r.name)
+      .Str(r.workFolder)
+      .Bool(r.removed)
+      .U32(r.maxDeltaVersions)
+      .U32(r.maxOmegaVersions)
+      .Bool(r.binary)
+      .I32(r.tipNumber)
+      .Str(r.tipHash)
+      .U64(r.tipSize)
+      .I64(r.tipTime)
+      .I64(r.lock.userId)
+      .Str(r.lock.userName)
+      .Str(r.lock.note)
+      .I64(r.lock.time);
 }
 void Get(Reader& r, FileRecord& v) {
   v.id = r.I64();
@@ -112,8 +167,17 @@ void Get(Reader& r, FileRecord& v) {
 }
 
 void Put(Writer& w, const RevisionRecord& r) {
-  w.I64(r.id).I64(r.fileId).I32(r.number).Str(r.author).I64(r.time).Str(r.comment).Str(r.label)
-      .Bool(r.permanent).Bool(r.omega).U64(r.size).Str(r.hash);
+  w.I64(r.id)
+      .I64(r.fileId)
+      .I32(r.number)
+      .Str(r.author)
+      .I64(r.time)
+      .Str(r.comment)
+      .Str(r.label)
+      .Bool(r.permanent)
+      .Bool(r.omega)
+      .U64(r.size)
+      .Str(r.hash);
 }
 void Get(Reader& r, RevisionRecord& v) {
   v.id = r.I64();
@@ -142,7 +206,12 @@ void Get(Reader& r, AuditRecord& v) {
 }
 
 void Put(Writer& w, const NewRevision& r) {
-  w.Str(r.content).Str(r.comment).Str(r.label).I64(r.time).Bool(r.permanent).Bool(r.forceOmega)
+  w.Str(r.content)
+      .Str(r.comment)
+      .Str(r.label)
+      .I64(r.time)
+      .Bool(r.permanent)
+      .Bool(r.forceOmega)
       .Bool(r.duplicateOk);
 }
 void Get(Reader& r, NewRevision& v) {
@@ -166,17 +235,20 @@ void Get(Reader& r, CheckInResult& v) {
 
 void Put(Writer& w, const ChangeSet& r) {
   w.I64(r.serial).Bool(r.reloadAll).U32(static_cast<std::uint32_t>(r.changes.size()));
-  for (const auto& c : r.changes) w.U8(static_cast<std::uint8_t>(c.kind)).I64(c.id);
+  for (const auto& c : r.changes)
+    w.U8(static_cast<std::uint8_t>(c.kind)).I64(c.id);
 }
 void Get(Reader& r, ChangeSet& v) {
   v.serial = r.I64();
   v.reloadAll = r.Bool();
   std::uint32_t n = r.U32();
-  if (n > r.Left() / 9) throw ProtocolError("a list longer than its frame");
+  if (n > r.Left() / 9)
+    throw ProtocolError("a list longer than its frame");
   v.changes.resize(n);
   for (auto& c : v.changes) {
     std::uint8_t kind = r.U8();
-    if (kind > Change::File) throw ProtocolError("unknown kind of change");
+    if (kind > Change::File)
+      throw ProtocolError("unknown kind of change");
     c.kind = static_cast<Change::Kind>(kind);
     c.id = r.I64();
   }

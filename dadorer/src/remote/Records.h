@@ -15,7 +15,7 @@ enum class Op : std::uint16_t {
   // Before log on.
   ListProjects = 1,
   CreateProject = 2,
-  ProjectInfo = 3,    // whether a project wants encrypted transmissions
+  ProjectInfo = 3,  // whether a project wants encrypted transmissions
   // After log on.
   ReadProject = 10,
   WriteProject = 11,
@@ -69,16 +69,19 @@ void Get(Reader& r, ScramVerifier& v);
 template <class T>
 void PutList(Writer& w, const std::vector<T>& list) {
   w.U32(static_cast<std::uint32_t>(list.size()));
-  for (const auto& item : list) Put(w, item);
+  for (const auto& item : list)
+    Put(w, item);
 }
 template <class T>
 std::vector<T> GetList(Reader& r) {
   std::uint32_t n = r.U32();
-  if (n > r.Left()) throw ProtocolError("a list longer than its frame");
+  if (n > r.Left())
+    throw ProtocolError("a list longer than its frame");
   // Grown as the records decode, not set aside for the count: a record
   // takes far more room in memory than its shortest encoding in the frame.
   std::vector<T> out;
-  for (std::uint32_t i = 0; i < n; ++i) Get(r, out.emplace_back());
+  for (std::uint32_t i = 0; i < n; ++i)
+    Get(r, out.emplace_back());
   return out;
 }
 

@@ -20,7 +20,9 @@ ScramVerifier NewVerifier(const std::string& password) {
 }
 
 // User names compare as the engine compares them.
-bool SameName(const std::string& a, const std::string& b) { return dadorer::text::EqualsNoCase(a, b); }
+bool SameName(const std::string& a, const std::string& b) {
+  return dadorer::text::EqualsNoCase(a, b);
+}
 
 // Runs `f`, turning every failure into the library's ScmException: a
 // refusal by the server keeps its code and text, anything else names the
@@ -35,7 +37,8 @@ auto Guard(const ServerAddress& server, F&& f) -> decltype(f()) {
     ThrowScmException(kScmErrIo, "Server " + server.Name() + " sent a damaged answer (" +
                                      std::string(e.what()) + ").");
   } catch (const std::bad_alloc&) {
-    ThrowScmException(kScmErrGeneral, "Out of memory while talking to server " + server.Name() + ".");
+    ThrowScmException(kScmErrGeneral,
+                      "Out of memory while talking to server " + server.Name() + ".");
   } catch (const std::exception& e) {
     ThrowScmException(kScmErrIo, "Server " + server.Name() + ": " + e.what());
   }
@@ -44,7 +47,8 @@ auto Guard(const ServerAddress& server, F&& f) -> decltype(f()) {
 class RemoteRepository final : public Repository {
  public:
   RemoteRepository(const ScmServerDadorer& sd, std::unique_ptr<ClientConnection> c)
-      : project_(sd.ServerDadorerName()), description_(sd.ServerConnectionInfo().ServerDescription()),
+      : project_(sd.ServerDadorerName()),
+        description_(sd.ServerConnectionInfo().ServerDescription()),
         conn_(std::move(c)) {
     Guard(conn_->Server(), [&] {
       std::string out = conn_->Call(static_cast<std::uint16_t>(Op::Folders), {}, true);
@@ -62,9 +66,7 @@ class RemoteRepository final : public Repository {
   std::string ProjectFolder() const override { return projectFolder_; }
   std::string VaultFolder() const override { return vaultFolder_; }
 
-  ProjectRecord ReadProject() override {
-    return Result<ProjectRecord>(Op::ReadProject, {}, true);
-  }
+  ProjectRecord ReadProject() override { return Result<ProjectRecord>(Op::ReadProject, {}, true); }
   void WriteProject(const Actor&, const ProjectRecord& project) override {
     Writer w;
     Put(w, project);
@@ -84,7 +86,8 @@ class RemoteRepository final : public Repository {
   UserRecord Authenticate(const std::string& name, const std::string& password) override {
     Guard(conn_->Server(), [&] { conn_->LogOn(project_, name, password); });
     for (auto& u : ReadUsers())
-      if (SameName(u.name, conn_->UserName())) return u;
+      if (SameName(u.name, conn_->UserName()))
+        return u;
     ThrowScmException(kScmErrNotMember, name + " is not a member of project " + project_ + ".");
   }
 
@@ -167,7 +170,8 @@ class RemoteRepository final : public Repository {
     Writer w;
     w.I64(fileId).I32(number);
     return Guard(conn_->Server(), [&] {
-      std::string out = conn_->Call(static_cast<std::uint16_t>(Op::ReadRevisionContent), w.Data(), true);
+      std::string out =
+          conn_->Call(static_cast<std::uint16_t>(Op::ReadRevisionContent), w.Data(), true);
       Reader r(out);
       std::string content = r.Str(kMaxFileContent);
       r.End();
@@ -248,7 +252,8 @@ class RemoteRepository final : public Repository {
       Get(r, f);
       bool b = r.Bool();
       r.End();
-      if (flag) *flag = b;
+      if (flag)
+        *flag = b;
       return f;
     });
   }
@@ -275,7 +280,8 @@ ServerAddress AddressOf(const ScmServerConnection& c) {
   return a;
 }
 
-std::unique_ptr<Repository> OpenRemoteRepository(const ScmServerDadorer& sd, const std::string& userName,
+std::unique_ptr<Repository> OpenRemoteRepository(const ScmServerDadorer& sd,
+                                                 const std::string& userName,
                                                  const std::string& password) {
   ServerAddress server = AddressOf(sd.ServerConnectionInfo());
   return Guard(server, [&]() -> std::unique_ptr<Repository> {
@@ -285,7 +291,8 @@ std::unique_ptr<Repository> OpenRemoteRepository(const ScmServerDadorer& sd, con
   });
 }
 
-std::unique_ptr<Repository> CreateRemoteRepository(const ScmServerDadorer& sd, const ProjectRecord& project,
+std::unique_ptr<Repository> CreateRemoteRepository(const ScmServerDadorer& sd,
+                                                   const ProjectRecord& project,
                                                    const std::string& userName,
                                                    const std::string& password) {
   ServerAddress server = AddressOf(sd.ServerConnectionInfo());
@@ -310,7 +317,8 @@ void ListRemoteProjects(const ScmServerConnection& connection,
     std::string body = conn.Call(static_cast<std::uint16_t>(Op::ListProjects), {}, true);
     Reader r(body);
     std::uint32_t n = r.U32();
-    if (n > r.Left()) throw ProtocolError("a list longer than its frame");
+    if (n > r.Left())
+      throw ProtocolError("a list longer than its frame");
     std::vector<std::unique_ptr<ScmServerDadorer>> found;
     for (std::uint32_t i = 0; i < n; ++i) {
       std::string name = r.Str(4096), fileName = r.Str(4096), description = r.Str(1u << 20);
@@ -320,7 +328,8 @@ void ListRemoteProjects(const ScmServerConnection& connection,
     }
     r.End();
     // Appended only once the whole answer was read: a damaged one adds nothing.
-    for (auto& sd : found) out.push_back(std::move(sd));
+    for (auto& sd : found)
+      out.push_back(std::move(sd));
   });
 }
 
@@ -329,7 +338,9 @@ ClientConnection* ConnectionOf(Repository& repository) {
   return remote ? &remote->Connection() : nullptr;
 }
 
-void SetVerifierIterationsForTests(unsigned iterations) { g_iterations = iterations; }
+void SetVerifierIterationsForTests(unsigned iterations) {
+  g_iterations = iterations;
+}
 
 }  // namespace dadorer::remote
 

@@ -16,7 +16,8 @@ std::string Gs2Header(std::string_view binding) {
 
 std::string Xor(std::string_view a, std::string_view b) {
   std::string out(a);
-  for (std::size_t i = 0; i < out.size() && i < b.size(); ++i) out[i] ^= b[i];
+  for (std::size_t i = 0; i < out.size() && i < b.size(); ++i)
+    out[i] ^= b[i];
   return out;
 }
 
@@ -26,23 +27,30 @@ std::vector<std::pair<char, std::string>> Attributes(std::string_view msg) {
   std::size_t pos = 0;
   while (pos <= msg.size()) {
     std::size_t comma = msg.find(',', pos);
-    std::string_view part = msg.substr(pos, comma == std::string_view::npos ? msg.npos : comma - pos);
-    if (part.size() < 2 || part[1] != '=') return {};
+    std::string_view part =
+        msg.substr(pos, comma == std::string_view::npos ? msg.npos : comma - pos);
+    if (part.size() < 2 || part[1] != '=')
+      return {};
     out.emplace_back(part[0], std::string(part.substr(2)));
-    if (comma == std::string_view::npos) break;
+    if (comma == std::string_view::npos)
+      break;
     pos = comma + 1;
   }
   return out;
 }
 
 bool PrintableNonce(std::string_view n) {
-  if (n.empty()) return false;
+  if (n.empty())
+    return false;
   for (char c : n)
-    if (c < 0x21 || c > 0x7e || c == ',') return false;
+    if (c < 0x21 || c > 0x7e || c == ',')
+      return false;
   return true;
 }
 
-std::string MakeNonce() { return Base64Encode(RandomBytes(24)); }
+std::string MakeNonce() {
+  return Base64Encode(RandomBytes(24));
+}
 
 }  // namespace
 
@@ -58,7 +66,8 @@ ScramVerifier MakeScramVerifier(std::string_view password, unsigned iterations) 
 }
 
 bool ScramVerifierMatches(const ScramVerifier& v, std::string_view password) {
-  if (v.iterations < 1) return false;
+  if (v.iterations < 1)
+    return false;
   std::string salted = Pbkdf2Sha256(password, v.salt, v.iterations);
   bool ok = EqualSecrets(Sha256(HmacSha256(salted, "Client Key")), v.storedKey);
   Wipe(salted);
@@ -68,9 +77,12 @@ bool ScramVerifierMatches(const ScramVerifier& v, std::string_view password) {
 std::string ScramEscapeName(std::string_view name) {
   std::string out;
   for (char c : name) {
-    if (c == '=') out += "=3D";
-    else if (c == ',') out += "=2C";
-    else out += c;
+    if (c == '=')
+      out += "=3D";
+    else if (c == ',')
+      out += "=2C";
+    else
+      out += c;
   }
   return out;
 }
@@ -78,15 +90,19 @@ std::string ScramEscapeName(std::string_view name) {
 bool ScramUnescapeName(std::string_view text, std::string& name) {
   name.clear();
   for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == ',') return false;
+    if (text[i] == ',')
+      return false;
     if (text[i] != '=') {
       name += text[i];
       continue;
     }
     std::string_view esc = text.substr(i + 1, 2);
-    if (esc == "3D") name += '=';
-    else if (esc == "2C") name += ',';
-    else return false;
+    if (esc == "3D")
+      name += '=';
+    else if (esc == "2C")
+      name += ',';
+    else
+      return false;
     i += 2;
   }
   return true;
@@ -94,13 +110,18 @@ bool ScramUnescapeName(std::string_view text, std::string& name) {
 
 ScramClient::ScramClient(std::string user, std::string password, std::string binding,
                          std::string nonce)
-    : user_(std::move(user)), password_(std::move(password)), binding_(std::move(binding)),
+    : user_(std::move(user)),
+      password_(std::move(password)),
+      binding_(std::move(binding)),
       nonce_(std::move(nonce)) {}
 
-ScramClient::~ScramClient() { Wipe(password_); }
+ScramClient::~ScramClient() {
+  Wipe(password_);
+}
 
 std::string ScramClient::ClientFirst() {
-  if (nonce_.empty()) nonce_ = MakeNonce();
+  if (nonce_.empty())
+    nonce_ = MakeNonce();
   clientFirstBare_ = "n=" + ScramEscapeName(user_) + ",r=" + nonce_;
   return Gs2Header(binding_) + clientFirstBare_;
 }
@@ -120,7 +141,8 @@ std::string ScramClient::ClientFinal(std::string_view serverFirst) {
   try {
     std::size_t used = 0;
     iterations = std::stoul(attrs[2].second, &used);
-    if (used != attrs[2].second.size()) iterations = 0;
+    if (used != attrs[2].second.size())
+      iterations = 0;
   } catch (...) {
     iterations = 0;
   }
@@ -129,10 +151,8 @@ std::string ScramClient::ClientFinal(std::string_view serverFirst) {
   if (iterations < kMinScramIterations || iterations > kMaxScramIterations)
     throw std::runtime_error("the server asks for an unacceptable iteration count");
 
-  std::string withoutProof =
-      "c=" + Base64Encode(Gs2Header(binding_) + binding_) + ",r=" + nonce;
-  std::string authMessage =
-      clientFirstBare_ + "," + std::string(serverFirst) + "," + withoutProof;
+  std::string withoutProof = "c=" + Base64Encode(Gs2Header(binding_) + binding_) + ",r=" + nonce;
+  std::string authMessage = clientFirstBare_ + "," + std::string(serverFirst) + "," + withoutProof;
   std::string salted = Pbkdf2Sha256(password_, salt, static_cast<unsigned>(iterations));
   std::string clientKey = HmacSha256(salted, "Client Key");
   std::string storedKey = Sha256(clientKey);
@@ -144,9 +164,11 @@ std::string ScramClient::ClientFinal(std::string_view serverFirst) {
 }
 
 bool ScramClient::VerifyServerFinal(std::string_view serverFinal) const {
-  if (serverFinal.substr(0, 2) != "v=" || serverSignature_.empty()) return false;
+  if (serverFinal.substr(0, 2) != "v=" || serverSignature_.empty())
+    return false;
   std::string sig;
-  if (!Base64Decode(serverFinal.substr(2), sig)) return false;
+  if (!Base64Decode(serverFinal.substr(2), sig))
+    return false;
   return EqualSecrets(sig, serverSignature_);
 }
 
@@ -154,12 +176,16 @@ bool ScramServer::ReadClientFirst(std::string_view clientFirst, std::string& use
   gs2Header_ = Gs2Header(binding_);
   // A client that could bind but says it did not ("y,,") or binds to a
   // channel we do not have is refused: that is a downgrade.
-  if (clientFirst.substr(0, gs2Header_.size()) != gs2Header_) return false;
+  if (clientFirst.substr(0, gs2Header_.size()) != gs2Header_)
+    return false;
   clientFirstBare_ = std::string(clientFirst.substr(gs2Header_.size()));
   auto attrs = Attributes(clientFirstBare_);
-  if (attrs.size() < 2 || attrs[0].first != 'n' || attrs[1].first != 'r') return false;
-  if (!ScramUnescapeName(attrs[0].second, user) || user.empty()) return false;
-  if (!PrintableNonce(attrs[1].second)) return false;
+  if (attrs.size() < 2 || attrs[0].first != 'n' || attrs[1].first != 'r')
+    return false;
+  if (!ScramUnescapeName(attrs[0].second, user) || user.empty())
+    return false;
+  if (!PrintableNonce(attrs[1].second))
+    return false;
   clientNonce_ = attrs[1].second;
   return true;
 }
@@ -167,27 +193,35 @@ bool ScramServer::ReadClientFirst(std::string_view clientFirst, std::string& use
 std::string ScramServer::ServerFirst(const ScramVerifier& v) {
   verifier_ = v;
   nonce_ = clientNonce_ + MakeNonce();
-  serverFirst_ = "r=" + nonce_ + ",s=" + Base64Encode(v.salt) + ",i=" + std::to_string(v.iterations);
+  serverFirst_ =
+      "r=" + nonce_ + ",s=" + Base64Encode(v.salt) + ",i=" + std::to_string(v.iterations);
   return serverFirst_;
 }
 
 bool ScramServer::ReadClientFinal(std::string_view clientFinal, std::string& serverFinal) {
-  if (serverFirst_.empty()) return false;
+  if (serverFirst_.empty())
+    return false;
   std::size_t p = clientFinal.rfind(",p=");
-  if (p == std::string_view::npos) return false;
+  if (p == std::string_view::npos)
+    return false;
   std::string withoutProof(clientFinal.substr(0, p));
   auto attrs = Attributes(withoutProof);
-  if (attrs.size() < 2 || attrs[0].first != 'c' || attrs[1].first != 'r') return false;
+  if (attrs.size() < 2 || attrs[0].first != 'c' || attrs[1].first != 'r')
+    return false;
   std::string cbind;
-  if (!Base64Decode(attrs[0].second, cbind) || cbind != gs2Header_ + binding_) return false;
-  if (attrs[1].second != nonce_) return false;
+  if (!Base64Decode(attrs[0].second, cbind) || cbind != gs2Header_ + binding_)
+    return false;
+  if (attrs[1].second != nonce_)
+    return false;
   std::string proof;
-  if (!Base64Decode(clientFinal.substr(p + 3), proof) || proof.size() != 32) return false;
+  if (!Base64Decode(clientFinal.substr(p + 3), proof) || proof.size() != 32)
+    return false;
   std::string authMessage = clientFirstBare_ + "," + serverFirst_ + "," + withoutProof;
   std::string clientKey = Xor(proof, HmacSha256(verifier_.storedKey, authMessage));
   bool ok = EqualSecrets(Sha256(clientKey), verifier_.storedKey);
   Wipe(clientKey);
-  if (!ok) return false;
+  if (!ok)
+    return false;
   serverFinal = "v=" + Base64Encode(HmacSha256(verifier_.serverKey, authMessage));
   return true;
 }

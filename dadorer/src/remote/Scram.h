@@ -17,7 +17,7 @@ constexpr unsigned kMinScramIterations = 4096;
 constexpr unsigned kMaxScramIterations = 10000000;
 
 struct ScramVerifier {
-  std::string salt;       // raw bytes
+  std::string salt;  // raw bytes
   unsigned iterations = 0;
   std::string storedKey;  // H(HMAC(SaltedPassword, "Client Key"))
   std::string serverKey;  // HMAC(SaltedPassword, "Server Key")
@@ -40,8 +40,7 @@ class ScramClient {
   // `binding` is empty for a clear connection, else the key exchange's hash.
   // `nonce` is normally left empty (a fresh random one is made); a fixed
   // one reproduces published test vectors.
-  ScramClient(std::string user, std::string password, std::string binding,
-              std::string nonce = {});
+  ScramClient(std::string user, std::string password, std::string binding, std::string nonce = {});
   ~ScramClient();
   std::string ClientFirst();
   // The client-final message for the server-first one; throws

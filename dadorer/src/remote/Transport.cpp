@@ -11,8 +11,12 @@
 using SocketHandle = SOCKET;
 constexpr SocketHandle kNoSocket = INVALID_SOCKET;
 #define CORVID_POLL WSAPoll
-static int LastSocketError() { return WSAGetLastError(); }
-static void CloseSocket(SocketHandle s) { closesocket(s); }
+static int LastSocketError() {
+  return WSAGetLastError();
+}
+static void CloseSocket(SocketHandle s) {
+  closesocket(s);
+}
 #else
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -26,8 +30,12 @@ static void CloseSocket(SocketHandle s) { closesocket(s); }
 using SocketHandle = int;
 constexpr SocketHandle kNoSocket = -1;
 #define CORVID_POLL poll
-static int LastSocketError() { return errno; }
-static void CloseSocket(SocketHandle s) { ::close(s); }
+static int LastSocketError() {
+  return errno;
+}
+static void CloseSocket(SocketHandle s) {
+  ::close(s);
+}
 #endif
 
 namespace dadorer::remote {
@@ -39,8 +47,10 @@ std::string ErrorText(int code) {
   FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
                  static_cast<DWORD>(code), 0, buf, sizeof buf, nullptr);
   std::string s(buf);
-  while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == '.')) s.pop_back();
-  if (s.empty()) s = "error " + std::to_string(code);
+  while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == '.'))
+    s.pop_back();
+  if (s.empty())
+    s = "error " + std::to_string(code);
   return s;
 #else
   return std::strerror(code);
@@ -92,7 +102,9 @@ class SocketStream final : public Stream {
     setsockopt(s_, SOL_SOCKET, SO_NOSIGPIPE, &one, sizeof one);
 #endif
   }
-  ~SocketStream() override { CloseSocket(s_); }
+  ~SocketStream() override {
+    CloseSocket(s_);
+  }
 
   std::size_t Read(void* buf, std::size_t n) override {
     for (;;) {
@@ -100,18 +112,22 @@ class SocketStream final : public Stream {
       p.fd = s_;
       p.events = POLLIN;
       int r = CORVID_POLL(&p, 1, timeoutMs_ ? static_cast<int>(timeoutMs_) : -1);
-      if (r == 0) throw TimeoutError("no answer from " + peer_ + " in time");
+      if (r == 0)
+        throw TimeoutError("no answer from " + peer_ + " in time");
       if (r < 0) {
 #ifndef _WIN32
-        if (errno == EINTR) continue;
+        if (errno == EINTR)
+          continue;
 #endif
         throw TransportError("connection to " + peer_ + " failed: " + ErrorText(LastSocketError()));
       }
       int chunk = static_cast<int>(n > (1u << 30) ? (1u << 30) : n);
       auto got = ::recv(s_, static_cast<char*>(buf), chunk, 0);
-      if (got >= 0) return static_cast<std::size_t>(got);
+      if (got >= 0)
+        return static_cast<std::size_t>(got);
 #ifndef _WIN32
-      if (errno == EINTR || errno == EAGAIN) continue;
+      if (errno == EINTR || errno == EAGAIN)
+        continue;
 #endif
       throw TransportError("connection to " + peer_ + " failed: " + ErrorText(LastSocketError()));
     }
@@ -128,7 +144,8 @@ class SocketStream final : public Stream {
 #endif
       if (sent < 0) {
 #ifndef _WIN32
-        if (errno == EINTR) continue;
+        if (errno == EINTR)
+          continue;
 #endif
         throw TransportError("connection to " + peer_ + " failed: " + ErrorText(LastSocketError()));
       }
@@ -144,13 +161,18 @@ class SocketStream final : public Stream {
     ::shutdown(s_, SHUT_RDWR);
 #endif
   }
-  void SetReadTimeout(unsigned ms) override { timeoutMs_ = ms; }
-  std::string PeerName() const override { return peer_; }
+  void SetReadTimeout(unsigned ms) override {
+    timeoutMs_ = ms;
+  }
+  std::string PeerName() const override {
+    return peer_;
+  }
   bool PeerGone() override {
     pollfd p{};
     p.fd = s_;
     p.events = POLLIN;
-    if (CORVID_POLL(&p, 1, 0) <= 0) return false;
+    if (CORVID_POLL(&p, 1, 0) <= 0)
+      return false;
     char c;
     // Readable while idle: either the end of the stream or an error; a
     // well-behaved server sends nothing unasked, so both mean gone.
@@ -175,11 +197,13 @@ void InitSockets() {
 #endif
 }
 
-std::unique_ptr<Stream> ConnectTcp(const std::string& host, std::uint16_t port, unsigned timeoutMs) {
+std::unique_ptr<Stream> ConnectTcp(const std::string& host, std::uint16_t port,
+                                   unsigned timeoutMs) {
   InitSockets();
   std::string name = host;
   // "[::1]" is how an IPv6 address is usually written beside a port.
-  if (name.size() > 2 && name.front() == '[' && name.back() == ']') name = name.substr(1, name.size() - 2);
+  if (name.size() > 2 && name.front() == '[' && name.back() == ']')
+    name = name.substr(1, name.size() - 2);
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
@@ -207,7 +231,8 @@ std::unique_ptr<Stream> ConnectTcp(const std::string& host, std::uint16_t port, 
     }
     if (r != 0) {
       auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                      deadline - std::chrono::steady_clock::now()).count();
+                      deadline - std::chrono::steady_clock::now())
+                      .count();
       pollfd p{};
       p.fd = s;
       p.events = POLLOUT;
@@ -237,7 +262,8 @@ std::unique_ptr<Stream> ConnectTcp(const std::string& host, std::uint16_t port, 
 TcpListener::TcpListener(const std::string& address, std::uint16_t port) {
   InitSockets();
   std::string name = address;
-  if (name.size() > 2 && name.front() == '[' && name.back() == ']') name = name.substr(1, name.size() - 2);
+  if (name.size() > 2 && name.front() == '[' && name.back() == ']')
+    name = name.substr(1, name.size() - 2);
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
@@ -270,7 +296,9 @@ TcpListener::TcpListener(const std::string& address, std::uint16_t port) {
   fd_ = static_cast<std::intptr_t>(s);
 }
 
-TcpListener::~TcpListener() { CloseSocket(static_cast<SocketHandle>(fd_)); }
+TcpListener::~TcpListener() {
+  CloseSocket(static_cast<SocketHandle>(fd_));
+}
 
 std::unique_ptr<Stream> TcpListener::Accept(const std::atomic<bool>& stop) {
   auto s = static_cast<SocketHandle>(fd_);
@@ -279,11 +307,13 @@ std::unique_ptr<Stream> TcpListener::Accept(const std::atomic<bool>& stop) {
     p.fd = s;
     p.events = POLLIN;
     int r = CORVID_POLL(&p, 1, 100);
-    if (r <= 0) continue;
+    if (r <= 0)
+      continue;
     sockaddr_storage peer{};
     socklen_t len = sizeof peer;
     SocketHandle c = ::accept(s, reinterpret_cast<sockaddr*>(&peer), &len);
-    if (c == kNoSocket) continue;
+    if (c == kNoSocket)
+      continue;
     return std::make_unique<SocketStream>(c, AddressText(reinterpret_cast<sockaddr*>(&peer)));
   }
   return nullptr;
@@ -306,7 +336,8 @@ class PipeStream final : public Stream {
     CloseHandle(event_);
   }
   std::size_t Read(void* buf, std::size_t n) override {
-    if (closed_) return 0;
+    if (closed_)
+      return 0;
     DWORD chunk = static_cast<DWORD>(n > (1u << 30) ? (1u << 30) : n);
     return Transfer(false, buf, chunk, timeoutMs_);
   }
@@ -315,7 +346,8 @@ class PipeStream final : public Stream {
     while (n) {
       DWORD chunk = static_cast<DWORD>(n > (1u << 20) ? (1u << 20) : n);
       std::size_t done = Transfer(true, const_cast<char*>(p), chunk, 60000);
-      if (done == 0) throw TransportError("pipe to " + peer_ + " closed");
+      if (done == 0)
+        throw TransportError("pipe to " + peer_ + " closed");
       p += done;
       n -= done;
     }
@@ -340,8 +372,10 @@ class PipeStream final : public Stream {
     BOOL ok = write ? WriteFile(h_, buf, n, nullptr, &ov) : ReadFile(h_, buf, n, nullptr, &ov);
     DWORD err = ok ? 0 : GetLastError();
     if (!ok && err != ERROR_IO_PENDING) {
-      if (err == ERROR_BROKEN_PIPE || err == ERROR_PIPE_NOT_CONNECTED || err == ERROR_NO_DATA) return 0;
-      if (err == ERROR_MORE_DATA) return n;
+      if (err == ERROR_BROKEN_PIPE || err == ERROR_PIPE_NOT_CONNECTED || err == ERROR_NO_DATA)
+        return 0;
+      if (err == ERROR_MORE_DATA)
+        return n;
       throw TransportError("pipe to " + peer_ + " failed: " + ErrorText(static_cast<int>(err)));
     }
     DWORD w = WaitForSingleObject(event_, timeoutMs ? timeoutMs : INFINITE);
@@ -352,8 +386,10 @@ class PipeStream final : public Stream {
     }
     if (!GetOverlappedResult(h_, &ov, &done, FALSE)) {
       err = GetLastError();
-      if (err == ERROR_MORE_DATA) return done;
-      if (err == ERROR_BROKEN_PIPE || err == ERROR_PIPE_NOT_CONNECTED || err == ERROR_OPERATION_ABORTED)
+      if (err == ERROR_MORE_DATA)
+        return done;
+      if (err == ERROR_BROKEN_PIPE || err == ERROR_PIPE_NOT_CONNECTED ||
+          err == ERROR_OPERATION_ABORTED)
         return 0;
       throw TransportError("pipe to " + peer_ + " failed: " + ErrorText(static_cast<int>(err)));
     }
@@ -374,11 +410,13 @@ std::unique_ptr<Stream> ConnectNamedPipe(const std::string& path, unsigned timeo
     HANDLE h = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                            FILE_FLAG_OVERLAPPED | SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION,
                            nullptr);
-    if (h != INVALID_HANDLE_VALUE) return std::make_unique<PipeStream>(h, path);
+    if (h != INVALID_HANDLE_VALUE)
+      return std::make_unique<PipeStream>(h, path);
     DWORD err = GetLastError();
     ULONGLONG now = GetTickCount64();
     if (err != ERROR_PIPE_BUSY || now >= deadline)
-      throw TransportError("cannot open the pipe " + path + " (" + ErrorText(static_cast<int>(err)) + ")");
+      throw TransportError("cannot open the pipe " + path + " (" +
+                           ErrorText(static_cast<int>(err)) + ")");
     WaitNamedPipeA(path.c_str(), static_cast<DWORD>(deadline - now));
   }
 }
@@ -388,20 +426,24 @@ PipeListener::PipeListener(std::string path) : path_(std::move(path)) {
 }
 
 PipeListener::~PipeListener() {
-  if (waiting_) CloseHandle(static_cast<HANDLE>(waiting_));
+  if (waiting_)
+    CloseHandle(static_cast<HANDLE>(waiting_));
 }
 
 void* PipeListener::NewInstance() {
-  HANDLE h = CreateNamedPipeA(path_.c_str(), PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED,
-                              PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS,
-                              PIPE_UNLIMITED_INSTANCES, 64 * 1024, 64 * 1024, 0, nullptr);
+  HANDLE h =
+      CreateNamedPipeA(path_.c_str(), PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED,
+                       PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS,
+                       PIPE_UNLIMITED_INSTANCES, 64 * 1024, 64 * 1024, 0, nullptr);
   if (h == INVALID_HANDLE_VALUE)
-    throw TransportError("cannot create the pipe " + path_ + " (" + ErrorText(static_cast<int>(GetLastError())) + ")");
+    throw TransportError("cannot create the pipe " + path_ + " (" +
+                         ErrorText(static_cast<int>(GetLastError())) + ")");
   return h;
 }
 
 std::unique_ptr<Stream> PipeListener::Accept(const std::atomic<bool>& stop) {
-  if (!waiting_) waiting_ = NewInstance();
+  if (!waiting_)
+    waiting_ = NewInstance();
   HANDLE h = static_cast<HANDLE>(waiting_);
   HANDLE ev = CreateEventA(nullptr, TRUE, FALSE, nullptr);
   OVERLAPPED ov{};

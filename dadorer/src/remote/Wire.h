@@ -37,16 +37,16 @@ constexpr std::uint32_t kMaxSessionBody = 64u * 1024 * 1024;
 constexpr std::uint32_t kMaxFileContent = kMaxSessionBody - 64 * 1024;
 
 enum class FrameKind : std::uint8_t {
-  Hello = 1,        // client: version range, flags, key share
-  HelloReply = 2,   // server: version, key share
-  AuthStart = 3,    // client: project, SCRAM client-first
-  AuthChallenge = 4,// server: SCRAM server-first
-  AuthProof = 5,    // client: SCRAM client-final
-  AuthOk = 6,       // server: SCRAM server-final
-  Request = 7,      // client: operation and arguments
-  Response = 8,     // server: status and results
-  Error = 9,        // server: the reason, then the server closes
-  Goodbye = 10,     // client: closes politely
+  Hello = 1,          // client: version range, flags, key share
+  HelloReply = 2,     // server: version, key share
+  AuthStart = 3,      // client: project, SCRAM client-first
+  AuthChallenge = 4,  // server: SCRAM server-first
+  AuthProof = 5,      // client: SCRAM client-final
+  AuthOk = 6,         // server: SCRAM server-final
+  Request = 7,        // client: operation and arguments
+  Response = 8,       // server: status and results
+  Error = 9,          // server: the reason, then the server closes
+  Goodbye = 10,       // client: closes politely
 };
 bool IsKnownKind(std::uint8_t kind);
 
@@ -96,7 +96,10 @@ class Writer {
   Writer& Bool(bool v) { return U8(v ? 1 : 0); }
   Writer& Str(std::string_view s);
   Writer& StrList(const std::vector<std::string>& list);
-  Writer& Raw(std::string_view s) { out_.append(s); return *this; }
+  Writer& Raw(std::string_view s) {
+    out_.append(s);
+    return *this;
+  }
   const std::string& Data() const { return out_; }
   std::string Take() { return std::move(out_); }
 

@@ -27,7 +27,6 @@
 #include "store/Verify.h"
 #include "text/Text.h"
 
-
 namespace dadorer {
 
 namespace {
@@ -40,8 +39,12 @@ long long g_inlineLimit = kDefaultInlineLimit;
 }  // namespace
 
 namespace testing {
-void SetInlinePayloadLimit(long long bytes) { g_inlineLimit = bytes < 0 ? kDefaultInlineLimit : bytes; }
-long long InlinePayloadLimit() { return g_inlineLimit; }
+void SetInlinePayloadLimit(long long bytes) {
+  g_inlineLimit = bytes < 0 ? kDefaultInlineLimit : bytes;
+}
+long long InlinePayloadLimit() {
+  return g_inlineLimit;
+}
 }  // namespace testing
 
 namespace {
@@ -78,7 +81,9 @@ struct FileRow {
   std::int64_t packGarbage = 0;
 };
 
-[[noreturn]] void Refuse(int code, const std::string& text) { ThrowScmException(code, text); }
+[[noreturn]] void Refuse(int code, const std::string& text) {
+  ThrowScmException(code, text);
+}
 
 // Runs `body`, turning what the delta module and the standard library throw
 // into ScmException.
@@ -91,8 +96,8 @@ auto Guard(const char* what, F&& body) -> decltype(body()) {
   } catch (const std::bad_alloc&) {
     ThrowScmException(kScmErrIo, std::string("Out of memory while ") + what + ".");
   } catch (const std::exception& e) {
-    ThrowScmException(kScmErrNotAProject, std::string("The vault is damaged (") + e.what() +
-                                              ") while " + what + ".");
+    ThrowScmException(kScmErrNotAProject,
+                      std::string("The vault is damaged (") + e.what() + ") while " + what + ".");
   }
 }
 
@@ -112,7 +117,8 @@ class LocalRepository final : public Repository {
                  "SELECT name, description, default_working_dir, use_security, audit_log, "
                  "use_mail, use_compression, use_keywords, timestamp_at_checkout, encrypt, "
                  "max_delta, max_omega, vault_format FROM project WHERE id = 1");
-    if (!st.Step()) Refuse(kScmErrNotAProject, "The file \"" + m_path + "\" is not a Corvid project.");
+    if (!st.Step())
+      Refuse(kScmErrNotAProject, "The file \"" + m_path + "\" is not a Corvid project.");
     ProjectRecord p;
     p.name = st.Text(0);
     p.description = st.Text(1);
@@ -134,29 +140,43 @@ class LocalRepository final : public Repository {
     sql::WriteTx tx(*m_db);
     ProjectRecord old = ReadProject();
     RequireMember(actor);
-    if (old.useSecurity || p.useSecurity) RequireAdmin(actor, "change the project's settings");
-    if (text::Trim(p.name).empty()) Refuse(kScmErrInvalidArgument, "A project name is required.");
+    if (old.useSecurity || p.useSecurity)
+      RequireAdmin(actor, "change the project's settings");
+    if (text::Trim(p.name).empty())
+      Refuse(kScmErrInvalidArgument, "A project name is required.");
     sql::Stmt(*m_db,
               "UPDATE project SET name=?, description=?, default_working_dir=?, use_security=?, "
               "audit_log=?, use_mail=?, use_compression=?, use_keywords=?, "
               "timestamp_at_checkout=?, encrypt=?, max_delta=?, max_omega=? WHERE id = 1")
-        .Bind(1, p.name).Bind(2, p.description).Bind(3, old.defaultWorkingDir)
-        .Bind(4, p.useSecurity).Bind(5, p.auditLog).Bind(6, p.useMail).Bind(7, p.useCompression)
-        .Bind(8, p.useKeywordExpansion).Bind(9, p.timeStampAtCheckOut).Bind(10, p.encrypt)
-        .Bind(11, p.maxDeltaVersions).Bind(12, p.maxOmegaVersions).Run();
+        .Bind(1, p.name)
+        .Bind(2, p.description)
+        .Bind(3, old.defaultWorkingDir)
+        .Bind(4, p.useSecurity)
+        .Bind(5, p.auditLog)
+        .Bind(6, p.useMail)
+        .Bind(7, p.useCompression)
+        .Bind(8, p.useKeywordExpansion)
+        .Bind(9, p.timeStampAtCheckOut)
+        .Bind(10, p.encrypt)
+        .Bind(11, p.maxDeltaVersions)
+        .Bind(12, p.maxOmegaVersions)
+        .Run();
     // The audit entry of turning the log off is still written; turning it on
     // is the first entry.
-    if (old.auditLog || p.auditLog) AuditAlways(actor, "change settings", p.name, SettingsText(old, p));
+    if (old.auditLog || p.auditLog)
+      AuditAlways(actor, "change settings", p.name, SettingsText(old, p));
     Touch(Change::Project, 1);
     tx.Commit();
   }
 
   // ---- users ----
   std::vector<UserRecord> ReadUsers() override {
-    sql::Stmt st(*m_db, "SELECT id, name, mail_name, administrator, force_password_change "
-                        "FROM users ORDER BY id");
+    sql::Stmt st(*m_db,
+                 "SELECT id, name, mail_name, administrator, force_password_change "
+                 "FROM users ORDER BY id");
     std::vector<UserRecord> out;
-    while (st.Step()) out.push_back(UserFrom(st));
+    while (st.Step())
+      out.push_back(UserFrom(st));
     return out;
   }
 
@@ -165,15 +185,18 @@ class LocalRepository final : public Repository {
     UserRecord u;
     {
       sql::ReadTx rtx(*m_db);
-      sql::Stmt st(*m_db, "SELECT id, name, mail_name, administrator, force_password_change, "
-                          "password_hash FROM users WHERE name_key = ?");
+      sql::Stmt st(*m_db,
+                   "SELECT id, name, mail_name, administrator, force_password_change, "
+                   "password_hash FROM users WHERE name_key = ?");
       st.Bind(1, FoldKey(text::Trim(name)));
       if (!st.Step())
-        Refuse(kScmErrNotMember, "User \"" + text::Trim(name) + "\" is not a member of this project.");
+        Refuse(kScmErrNotMember,
+               "User \"" + text::Trim(name) + "\" is not a member of this project.");
       u = UserFrom(st);
       hash = st.Text(5);
     }
-    if (!ReadProject().useSecurity) return u;
+    if (!ReadProject().useSecurity)
+      return u;
     if (!password::Verify(password, hash))
       Refuse(kScmErrBadPassword, "Invalid password for user \"" + u.name + "\".");
     if (password::NeedsRehash(hash)) {
@@ -182,7 +205,10 @@ class LocalRepository final : public Repository {
       try {
         std::string fresh = password::Hash(password);
         sql::WriteTx tx(*m_db);
-        sql::Stmt(*m_db, "UPDATE users SET password_hash = ? WHERE id = ?").Bind(1, fresh).Bind(2, u.id).Run();
+        sql::Stmt(*m_db, "UPDATE users SET password_hash = ? WHERE id = ?")
+            .Bind(1, fresh)
+            .Bind(2, u.id)
+            .Run();
         tx.Commit();
       } catch (ScmException* e) {
         e->Release();
@@ -200,7 +226,8 @@ class LocalRepository final : public Repository {
     ProjectRecord p = ReadProject();
     if (acting) {
       RequireMember(*acting);
-      if (p.useSecurity) RequireAdmin(*acting, "add users");
+      if (p.useSecurity)
+        RequireAdmin(*acting, "add users");
       if (administrator && !IsAdmin(acting->userId) && p.useSecurity)
         RequireAdmin(*acting, "make administrators");
     } else if (administrator) {
@@ -209,12 +236,20 @@ class LocalRepository final : public Repository {
     {
       sql::Stmt st(*m_db, "SELECT 1 FROM users WHERE name_key = ?");
       st.Bind(1, FoldKey(name));
-      if (st.Step()) Refuse(kScmErrDuplicate, "User \"" + name + "\" is already a member of this project.");
+      if (st.Step())
+        Refuse(kScmErrDuplicate, "User \"" + name + "\" is already a member of this project.");
     }
-    sql::Stmt(*m_db, "INSERT INTO users(name, name_key, mail_name, password_hash, administrator, "
-                     "force_password_change, created) VALUES(?,?,?,?,?,?,?)")
-        .Bind(1, name).Bind(2, FoldKey(name)).Bind(3, "").Bind(4, hash).Bind(5, administrator)
-        .Bind(6, force).Bind(7, NowSeconds()).Run();
+    sql::Stmt(*m_db,
+              "INSERT INTO users(name, name_key, mail_name, password_hash, administrator, "
+              "force_password_change, created) VALUES(?,?,?,?,?,?,?)")
+        .Bind(1, name)
+        .Bind(2, FoldKey(name))
+        .Bind(3, "")
+        .Bind(4, hash)
+        .Bind(5, administrator)
+        .Bind(6, force)
+        .Bind(7, NowSeconds())
+        .Run();
     UserRecord u;
     u.id = m_db->LastInsertId();
     u.name = name;
@@ -233,14 +268,21 @@ class LocalRepository final : public Repository {
     UserRecord old = LoadUser(u.id);
     bool self = actor.userId == u.id;
     bool secure = ReadProject().useSecurity;
-    if (secure && !self) RequireAdmin(actor, "change another user");
-    if ((u.administrator != old.administrator || u.forcePasswordChange != old.forcePasswordChange) &&
+    if (secure && !self)
+      RequireAdmin(actor, "change another user");
+    if ((u.administrator != old.administrator ||
+         u.forcePasswordChange != old.forcePasswordChange) &&
         secure)
       RequireAdmin(actor, "change a user's rights");
     if (old.administrator && !u.administrator && CountAdmins() <= 1)
       Refuse(kScmErrInvalidArgument, "The project's last administrator cannot lose the right.");
-    sql::Stmt(*m_db, "UPDATE users SET mail_name=?, administrator=?, force_password_change=? WHERE id=?")
-        .Bind(1, u.mailName).Bind(2, u.administrator).Bind(3, u.forcePasswordChange).Bind(4, u.id).Run();
+    sql::Stmt(*m_db,
+              "UPDATE users SET mail_name=?, administrator=?, force_password_change=? WHERE id=?")
+        .Bind(1, u.mailName)
+        .Bind(2, u.administrator)
+        .Bind(3, u.forcePasswordChange)
+        .Bind(4, u.id)
+        .Run();
     Audit(actor, "change user", old.name, "");
     Touch(Change::User, u.id);
     tx.Commit();
@@ -251,9 +293,12 @@ class LocalRepository final : public Repository {
     sql::WriteTx tx(*m_db);
     RequireMember(actor);
     UserRecord u = LoadUser(userId);
-    if (actor.userId != userId && ReadProject().useSecurity) RequireAdmin(actor, "set another user's password");
+    if (actor.userId != userId && ReadProject().useSecurity)
+      RequireAdmin(actor, "set another user's password");
     sql::Stmt(*m_db, "UPDATE users SET password_hash=?, force_password_change=0 WHERE id=?")
-        .Bind(1, hash).Bind(2, userId).Run();
+        .Bind(1, hash)
+        .Bind(2, userId)
+        .Run();
     Audit(actor, "set password", u.name, "");
     Touch(Change::User, userId);
     tx.Commit();
@@ -262,23 +307,29 @@ class LocalRepository final : public Repository {
   // ---- subprojects ----
   std::vector<SubprojectRecord> ReadSubprojects(std::int64_t parentId) override {
     std::vector<SubprojectRecord> out;
-    const char* sql = parentId
-                          ? "SELECT id, parent_id, name, working_dir, force_default_work_dir, build_command, "
-                            "test_command, use_exclude_list, exclude_list FROM subprojects WHERE parent_id = ? "
-                            "ORDER BY name_key"
-                          : "SELECT id, parent_id, name, working_dir, force_default_work_dir, build_command, "
-                            "test_command, use_exclude_list, exclude_list FROM subprojects WHERE parent_id IS NULL";
+    const char* sql =
+        parentId
+            ? "SELECT id, parent_id, name, working_dir, force_default_work_dir, build_command, "
+              "test_command, use_exclude_list, exclude_list FROM subprojects WHERE parent_id = ? "
+              "ORDER BY name_key"
+            : "SELECT id, parent_id, name, working_dir, force_default_work_dir, build_command, "
+              "test_command, use_exclude_list, exclude_list FROM subprojects WHERE parent_id IS "
+              "NULL";
     sql::Stmt st(*m_db, sql);
-    if (parentId) st.Bind(1, parentId);
-    while (st.Step()) out.push_back(SubFrom(st));
+    if (parentId)
+      st.Bind(1, parentId);
+    while (st.Step())
+      out.push_back(SubFrom(st));
     return out;
   }
 
   SubprojectRecord ReadSubproject(std::int64_t id) override {
-    sql::Stmt st(*m_db, "SELECT id, parent_id, name, working_dir, force_default_work_dir, build_command, "
-                        "test_command, use_exclude_list, exclude_list FROM subprojects WHERE id = ?");
+    sql::Stmt st(*m_db,
+                 "SELECT id, parent_id, name, working_dir, force_default_work_dir, build_command, "
+                 "test_command, use_exclude_list, exclude_list FROM subprojects WHERE id = ?");
     st.Bind(1, id);
-    if (!st.Step()) Refuse(kScmErrNotFound, "The subproject no longer exists.");
+    if (!st.Step())
+      Refuse(kScmErrNotFound, "The subproject no longer exists.");
     return SubFrom(st);
   }
 
@@ -295,15 +346,25 @@ class LocalRepository final : public Repository {
       sql::Stmt st(*m_db, "SELECT 1 FROM subprojects WHERE parent_id = ? AND name_key = ?");
       st.Bind(1, parent.id).Bind(2, FoldKey(s.name));
       if (st.Step())
-        Refuse(kScmErrDuplicate, "Subproject \"" + parent.name + "\" already has a subproject named \"" +
-                                     s.name + "\".");
+        Refuse(kScmErrDuplicate, "Subproject \"" + parent.name +
+                                     "\" already has a subproject named \"" + s.name + "\".");
     }
-    sql::Stmt(*m_db, "INSERT INTO subprojects(parent_id, name, name_key, working_dir, working_dir_key, "
-                     "force_default_work_dir, build_command, test_command, use_exclude_list, exclude_list) "
-                     "VALUES(?,?,?,?,?,?,?,?,?,?)")
-        .Bind(1, s.parentId).Bind(2, s.name).Bind(3, FoldKey(s.name)).Bind(4, s.workingDir)
-        .Bind(5, FoldKey(s.workingDir)).Bind(6, s.forceDefaultWorkDir).Bind(7, s.buildCommand)
-        .Bind(8, s.testCommand).Bind(9, s.useExcludeList).Bind(10, s.excludeList).Run();
+    sql::Stmt(
+        *m_db,
+        "INSERT INTO subprojects(parent_id, name, name_key, working_dir, working_dir_key, "
+        "force_default_work_dir, build_command, test_command, use_exclude_list, exclude_list) "
+        "VALUES(?,?,?,?,?,?,?,?,?,?)")
+        .Bind(1, s.parentId)
+        .Bind(2, s.name)
+        .Bind(3, FoldKey(s.name))
+        .Bind(4, s.workingDir)
+        .Bind(5, FoldKey(s.workingDir))
+        .Bind(6, s.forceDefaultWorkDir)
+        .Bind(7, s.buildCommand)
+        .Bind(8, s.testCommand)
+        .Bind(9, s.useExcludeList)
+        .Bind(10, s.excludeList)
+        .Run();
     s.id = m_db->LastInsertId();
     Audit(actor, "add subproject", s.name, s.workingDir);
     Touch(Change::Subproject, s.id);
@@ -322,17 +383,28 @@ class LocalRepository final : public Repository {
     if (s.name != old.name) {
       ValidateSubprojectName(s.name);
       if (old.parentId) {
-        sql::Stmt st(*m_db, "SELECT 1 FROM subprojects WHERE parent_id = ? AND name_key = ? AND id <> ?");
+        sql::Stmt st(*m_db,
+                     "SELECT 1 FROM subprojects WHERE parent_id = ? AND name_key = ? AND id <> ?");
         st.Bind(1, old.parentId).Bind(2, FoldKey(s.name)).Bind(3, s.id);
-        if (st.Step()) Refuse(kScmErrDuplicate, "A sibling subproject is already named \"" + s.name + "\".");
+        if (st.Step())
+          Refuse(kScmErrDuplicate, "A sibling subproject is already named \"" + s.name + "\".");
       }
     }
-    sql::Stmt(*m_db, "UPDATE subprojects SET name=?, name_key=?, working_dir=?, working_dir_key=?, "
-                     "force_default_work_dir=?, build_command=?, test_command=?, use_exclude_list=?, "
-                     "exclude_list=? WHERE id=?")
-        .Bind(1, s.name).Bind(2, FoldKey(s.name)).Bind(3, s.workingDir).Bind(4, FoldKey(s.workingDir))
-        .Bind(5, s.forceDefaultWorkDir).Bind(6, s.buildCommand).Bind(7, s.testCommand)
-        .Bind(8, s.useExcludeList).Bind(9, s.excludeList).Bind(10, s.id).Run();
+    sql::Stmt(*m_db,
+              "UPDATE subprojects SET name=?, name_key=?, working_dir=?, working_dir_key=?, "
+              "force_default_work_dir=?, build_command=?, test_command=?, use_exclude_list=?, "
+              "exclude_list=? WHERE id=?")
+        .Bind(1, s.name)
+        .Bind(2, FoldKey(s.name))
+        .Bind(3, s.workingDir)
+        .Bind(4, FoldKey(s.workingDir))
+        .Bind(5, s.forceDefaultWorkDir)
+        .Bind(6, s.buildCommand)
+        .Bind(7, s.testCommand)
+        .Bind(8, s.useExcludeList)
+        .Bind(9, s.excludeList)
+        .Bind(10, s.id)
+        .Run();
     Audit(actor, "change subproject", s.name, "");
     Touch(Change::Subproject, s.id);
     tx.Commit();
@@ -341,9 +413,12 @@ class LocalRepository final : public Repository {
   // ---- files ----
   std::vector<FileRecord> ReadFiles(std::int64_t subprojectId) override {
     std::vector<FileRecord> out;
-    sql::Stmt st(*m_db, (std::string(kFileSelect) + " WHERE f.subproject_id = ? AND f.removed = 0 ORDER BY f.name_key").c_str());
+    sql::Stmt st(*m_db, (std::string(kFileSelect) +
+                         " WHERE f.subproject_id = ? AND f.removed = 0 ORDER BY f.name_key")
+                            .c_str());
     st.Bind(1, subprojectId);
-    while (st.Step()) out.push_back(FileFrom(st).rec);
+    while (st.Step())
+      out.push_back(FileFrom(st).rec);
     return out;
   }
 
@@ -354,28 +429,41 @@ class LocalRepository final : public Repository {
     std::string name = text::Trim(in.name);
     if (name.empty() || name.find_first_of("\\/:*?\"<>|") != std::string::npos)
       Refuse(kScmErrInvalidArgument, "\"" + name + "\" is not a valid file name.");
-    if (rev.content.size() > kMaxContent) Refuse(kScmErrInvalidArgument, "The file \"" + name + "\" is too large.");
+    if (rev.content.size() > kMaxContent)
+      Refuse(kScmErrInvalidArgument, "The file \"" + name + "\" is too large.");
     m_oldPacks.clear();
     sql::WriteTx tx(*m_db);
     RequireMember(actor);
     SubprojectRecord sub = ReadSubproject(in.subprojectId ? in.subprojectId : RootId());
     {
-      sql::Stmt st(*m_db, "SELECT 1 FROM files WHERE subproject_id = ? AND name_key = ? AND removed = 0");
+      sql::Stmt st(*m_db,
+                   "SELECT 1 FROM files WHERE subproject_id = ? AND name_key = ? AND removed = 0");
       st.Bind(1, sub.id).Bind(2, FoldKey(name));
       if (st.Step())
-        Refuse(kScmErrDuplicate, "The file \"" + name + "\" is already in subproject \"" + sub.name + "\".");
+        Refuse(kScmErrDuplicate,
+               "The file \"" + name + "\" is already in subproject \"" + sub.name + "\".");
     }
-    std::string workFolder = in.workFolder.empty() ? std::string() : NormalizeWorkingDir(in.workFolder);
-    sql::Stmt(*m_db, "INSERT INTO files(subproject_id, name, name_key, work_folder, max_delta, max_omega) "
-                     "VALUES(?,?,?,?,?,?)")
-        .Bind(1, sub.id).Bind(2, name).Bind(3, FoldKey(name)).Bind(4, workFolder)
-        .Bind(5, in.maxDeltaVersions).Bind(6, in.maxOmegaVersions).Run();
+    std::string workFolder =
+        in.workFolder.empty() ? std::string() : NormalizeWorkingDir(in.workFolder);
+    sql::Stmt(*m_db,
+              "INSERT INTO files(subproject_id, name, name_key, work_folder, max_delta, max_omega) "
+              "VALUES(?,?,?,?,?,?)")
+        .Bind(1, sub.id)
+        .Bind(2, name)
+        .Bind(3, FoldKey(name))
+        .Bind(4, workFolder)
+        .Bind(5, in.maxDeltaVersions)
+        .Bind(6, in.maxOmegaVersions)
+        .Run();
     std::int64_t id = m_db->LastInsertId();
     FileRow f = LoadFile(id);
     RevisionRecord r = StoreRevision(actor, f, rev);
     if (lock)
       sql::Stmt(*m_db, "UPDATE files SET lock_user_id=?, lock_note='', lock_time=? WHERE id=?")
-          .Bind(1, actor.userId).Bind(2, NowSeconds()).Bind(3, id).Run();
+          .Bind(1, actor.userId)
+          .Bind(2, NowSeconds())
+          .Bind(3, id)
+          .Run();
     Audit(actor, "add file", name, sub.name);
     Touch(Change::File, id);
     Touch(Change::Subproject, sub.id);
@@ -387,7 +475,8 @@ class LocalRepository final : public Repository {
 
   CheckInResult CheckIn(const Actor& actor, std::int64_t fileId, const NewRevision& rev,
                         LockChange lockChange) override {
-    if (rev.content.size() > kMaxContent) Refuse(kScmErrInvalidArgument, "The file is too large.");
+    if (rev.content.size() > kMaxContent)
+      Refuse(kScmErrInvalidArgument, "The file is too large.");
     m_oldPacks.clear();
     sql::WriteTx tx(*m_db);
     RequireMember(actor);
@@ -395,16 +484,23 @@ class LocalRepository final : public Repository {
     RequireLive(f);
     RequireNotLockedByOther(f, actor, "Check-in");
     if (!rev.duplicateOk && text::Sha256Hex(rev.content) == f.rec.tipHash)
-      Refuse(kScmErrUnchanged, "File \"" + f.rec.name +
-                                   "\" is unchanged since revision " + std::to_string(f.rec.tipNumber) +
+      Refuse(kScmErrUnchanged, "File \"" + f.rec.name + "\" is unchanged since revision " +
+                                   std::to_string(f.rec.tipNumber) +
                                    ". Check-in refused (Duplicate OK allows it).");
     RevisionRecord r = StoreRevision(actor, f, rev);
     if (lockChange == LockChange::Take)
       sql::Stmt(*m_db, "UPDATE files SET lock_user_id=?, lock_time=? WHERE id=?")
-          .Bind(1, actor.userId).Bind(2, NowSeconds()).Bind(3, fileId).Run();
+          .Bind(1, actor.userId)
+          .Bind(2, NowSeconds())
+          .Bind(3, fileId)
+          .Run();
     else if (lockChange == LockChange::Release)
-      sql::Stmt(*m_db, "UPDATE files SET lock_user_id=NULL, lock_note='', lock_time=0 WHERE id=? AND lock_user_id=?")
-          .Bind(1, fileId).Bind(2, actor.userId).Run();
+      sql::Stmt(*m_db,
+                "UPDATE files SET lock_user_id=NULL, lock_note='', lock_time=0 WHERE id=? AND "
+                "lock_user_id=?")
+          .Bind(1, fileId)
+          .Bind(2, actor.userId)
+          .Run();
     Audit(actor, "check in", f.rec.name, "revision " + std::to_string(r.number));
     Touch(Change::File, fileId);
     CheckInResult result{LoadFile(fileId).rec, r};
@@ -415,7 +511,8 @@ class LocalRepository final : public Repository {
 
   std::vector<RevisionRecord> ReadRevisions(std::int64_t fileId) override {
     std::vector<RevisionRecord> out;
-    for (auto& row : LoadRevRows(fileId)) out.push_back(row.rec);
+    for (auto& row : LoadRevRows(fileId))
+      out.push_back(row.rec);
     return out;
   }
 
@@ -432,16 +529,18 @@ class LocalRepository final : public Repository {
             std::unordered_map<std::int64_t, std::string> memo;
             return Content(f, rows, row, memo);
           }
-        Refuse(kScmErrNotFound, "File \"" + f.rec.name + "\" has no revision " + std::to_string(number) + ".");
+        Refuse(kScmErrNotFound,
+               "File \"" + f.rec.name + "\" has no revision " + std::to_string(number) + ".");
       } catch (ScmException* e) {
-        if (attempt > 0 || e->ErrorCode() != kScmErrIo) throw;
+        if (attempt > 0 || e->ErrorCode() != kScmErrIo)
+          throw;
         e->Release();
       }
     }
   }
 
-  FileRecord Lock(const Actor& actor, std::int64_t fileId, const std::string& note, bool allowRelock,
-                  bool* taken) override {
+  FileRecord Lock(const Actor& actor, std::int64_t fileId, const std::string& note,
+                  bool allowRelock, bool* taken) override {
     sql::WriteTx tx(*m_db);
     RequireMember(actor);
     FileRow f = LoadFile(fileId);
@@ -451,9 +550,16 @@ class LocalRepository final : public Repository {
       *taken = allowRelock;
       return f.rec;
     }
-    if (f.rec.lock.userId) return f.rec;
-    sql::Stmt(*m_db, "UPDATE files SET lock_user_id=?, lock_note=?, lock_time=? WHERE id=? AND lock_user_id IS NULL")
-        .Bind(1, actor.userId).Bind(2, note).Bind(3, NowSeconds()).Bind(4, fileId).Run();
+    if (f.rec.lock.userId)
+      return f.rec;
+    sql::Stmt(*m_db,
+              "UPDATE files SET lock_user_id=?, lock_note=?, lock_time=? WHERE id=? AND "
+              "lock_user_id IS NULL")
+        .Bind(1, actor.userId)
+        .Bind(2, note)
+        .Bind(3, NowSeconds())
+        .Bind(4, fileId)
+        .Run();
     *taken = m_db->Changes() == 1;
     if (*taken) {
       Audit(actor, "lock", f.rec.name, note);
@@ -470,9 +576,14 @@ class LocalRepository final : public Repository {
     RequireMember(actor);
     FileRow f = LoadFile(fileId);
     *released = false;
-    if (!f.rec.lock.userId || f.rec.lock.userId != actor.userId) return f.rec;
-    sql::Stmt(*m_db, "UPDATE files SET lock_user_id=NULL, lock_note='', lock_time=0 WHERE id=? AND lock_user_id=?")
-        .Bind(1, fileId).Bind(2, actor.userId).Run();
+    if (!f.rec.lock.userId || f.rec.lock.userId != actor.userId)
+      return f.rec;
+    sql::Stmt(*m_db,
+              "UPDATE files SET lock_user_id=NULL, lock_note='', lock_time=0 WHERE id=? AND "
+              "lock_user_id=?")
+        .Bind(1, fileId)
+        .Bind(2, actor.userId)
+        .Run();
     *released = m_db->Changes() == 1;
     Audit(actor, "unlock", f.rec.name, note);
     Touch(Change::File, fileId);
@@ -487,8 +598,10 @@ class LocalRepository final : public Repository {
     FileRow f = LoadFile(fileId);
     RequireLive(f);
     RequireNotLockedByOther(f, actor, "Remove");
-    sql::Stmt(*m_db, "UPDATE files SET removed=1, lock_user_id=NULL, lock_note='', lock_time=0 WHERE id=?")
-        .Bind(1, fileId).Run();
+    sql::Stmt(*m_db,
+              "UPDATE files SET removed=1, lock_user_id=NULL, lock_note='', lock_time=0 WHERE id=?")
+        .Bind(1, fileId)
+        .Run();
     Audit(actor, "remove file", f.rec.name, "");
     Touch(Change::File, fileId);
     Touch(Change::Subproject, f.rec.subprojectId);
@@ -498,11 +611,13 @@ class LocalRepository final : public Repository {
   // ---- audit and polling ----
   std::vector<AuditRecord> ReadAudit(std::size_t maxEntries) override {
     std::vector<AuditRecord> out;
-    sql::Stmt st(*m_db, "SELECT serial, time, user, action, entity, detail FROM audit "
-                        "ORDER BY serial DESC LIMIT ?");
+    sql::Stmt st(*m_db,
+                 "SELECT serial, time, user, action, entity, detail FROM audit "
+                 "ORDER BY serial DESC LIMIT ?");
     st.Bind(1, maxEntries ? static_cast<std::int64_t>(maxEntries) : std::int64_t(-1));
     while (st.Step())
-      out.push_back(AuditRecord{st.Int(0), st.Int(1), st.Text(2), st.Text(3), st.Text(4), st.Text(5)});
+      out.push_back(
+          AuditRecord{st.Int(0), st.Int(1), st.Text(2), st.Text(3), st.Text(4), st.Text(5)});
     std::reverse(out.begin(), out.end());
     return out;
   }
@@ -520,14 +635,16 @@ class LocalRepository final : public Repository {
     mn.Step();
     std::int64_t lo = mn.Int(0), hi = mn.Int(1);
     cs.serial = hi;
-    if (hi <= serial) return cs;
+    if (hi <= serial)
+      return cs;
     if (lo > serial + 1) {
       cs.reloadAll = true;
       return cs;
     }
     sql::Stmt st(*m_db, "SELECT DISTINCT kind, entity_id FROM changes WHERE serial > ?");
     st.Bind(1, serial);
-    while (st.Step()) cs.changes.push_back(Change{static_cast<Change::Kind>(st.Int(0)), st.Int(1)});
+    while (st.Step())
+      cs.changes.push_back(Change{static_cast<Change::Kind>(st.Int(0)), st.Int(1)});
     return cs;
   }
 
@@ -541,22 +658,26 @@ class LocalRepository final : public Repository {
       sql::Stmt st(*m_db, "PRAGMA integrity_check");
       while (st.Step()) {
         std::string line = st.Text(0);
-        if (line != "ok") problem("integrity_check: " + line);
+        if (line != "ok")
+          problem("integrity_check: " + line);
       }
     }
     {
       sql::Stmt st(*m_db, "PRAGMA foreign_key_check");
-      if (st.Step()) problem("a record refers to a missing record (table " + st.Text(0) + ")");
+      if (st.Step())
+        problem("a record refers to a missing record (table " + st.Text(0) + ")");
     }
     sql::ReadTx rtx(*m_db);
     {
       sql::Stmt st(*m_db, "SELECT count(*) FROM subprojects WHERE parent_id IS NULL");
       st.Step();
-      if (st.Int(0) != 1) problem("the project has " + std::to_string(st.Int(0)) + " root subprojects");
+      if (st.Int(0) != 1)
+        problem("the project has " + std::to_string(st.Int(0)) + " root subprojects");
     }
     {
       sql::Stmt st(*m_db, "SELECT serial FROM audit WHERE user = '' OR action = '' OR time <= 0");
-      if (st.Step()) problem("audit entry " + std::to_string(st.Int(0)) + " is incomplete");
+      if (st.Step())
+        problem("audit entry " + std::to_string(st.Int(0)) + " is incomplete");
     }
     sql::Stmt files(*m_db, "SELECT id FROM files");
     while (files.Step()) {
@@ -564,16 +685,21 @@ class LocalRepository final : public Repository {
       try {
         FileRow f = LoadFile(id);
         auto rows = LoadRevRows(id);
-        if (rows.empty()) { problem("file " + f.rec.name + " has no revision"); continue; }
+        if (rows.empty()) {
+          problem("file " + f.rec.name + " has no revision");
+          continue;
+        }
         const RevRow& tip = rows.back();
-        if (tip.rec.number != f.rec.tipNumber || tip.rec.hash != f.rec.tipHash || tip.rec.size != f.rec.tipSize)
+        if (tip.rec.number != f.rec.tipNumber || tip.rec.hash != f.rec.tipHash ||
+            tip.rec.size != f.rec.tipSize)
           problem("file " + f.rec.name + ": its tip does not match its newest revision");
         if (f.rec.lock.userId && f.rec.lock.userName.empty())
           problem("file " + f.rec.name + " is locked by a user who does not exist");
         std::unordered_map<std::int64_t, std::string> memo;
         for (const RevRow& r : rows) {
           if (!r.inlined && r.offset + r.storedLength > f.packEnd)
-            problem("file " + f.rec.name + " revision " + std::to_string(r.rec.number) + " lies beyond its pack");
+            problem("file " + f.rec.name + " revision " + std::to_string(r.rec.number) +
+                    " lies beyond its pack");
           Content(f, rows, r, memo);  // checks the hash
         }
       } catch (ScmException* e) {
@@ -639,21 +765,27 @@ class LocalRepository final : public Repository {
   FileRow LoadFile(std::int64_t id) {
     sql::Stmt st(*m_db, (std::string(kFileSelect) + " WHERE f.id = ?").c_str());
     st.Bind(1, id);
-    if (!st.Step()) Refuse(kScmErrNotFound, "The file is not in the project.");
+    if (!st.Step())
+      Refuse(kScmErrNotFound, "The file is not in the project.");
     return FileFrom(st);
   }
 
   UserRecord LoadUser(std::int64_t id) {
-    sql::Stmt st(*m_db, "SELECT id, name, mail_name, administrator, force_password_change FROM users WHERE id = ?");
+    sql::Stmt st(
+        *m_db,
+        "SELECT id, name, mail_name, administrator, force_password_change FROM users WHERE id = ?");
     st.Bind(1, id);
-    if (!st.Step()) Refuse(kScmErrNotFound, "The user is not a member of this project.");
+    if (!st.Step())
+      Refuse(kScmErrNotFound, "The user is not a member of this project.");
     return UserFrom(st);
   }
 
   std::vector<RevRow> LoadRevRows(std::int64_t fileId) {
-    sql::Stmt st(*m_db, "SELECT id, number, ifnull(base_id, 0), depth, chain_bytes, pack_offset, stored_length, "
-                        "raw_length, compressed, omega, size, hash, author, time, comment, label, permanent, "
-                        "payload IS NOT NULL FROM revisions WHERE file_id = ? ORDER BY number");
+    sql::Stmt st(
+        *m_db,
+        "SELECT id, number, ifnull(base_id, 0), depth, chain_bytes, pack_offset, stored_length, "
+        "raw_length, compressed, omega, size, hash, author, time, comment, label, permanent, "
+        "payload IS NOT NULL FROM revisions WHERE file_id = ? ORDER BY number");
     st.Bind(1, fileId);
     std::vector<RevRow> rows;
     while (st.Step()) {
@@ -690,20 +822,24 @@ class LocalRepository final : public Repository {
   }
 
   std::string Payload(const FileRow& f, const RevRow& r) {
-    if (r.rawLength < 0 || static_cast<std::uint64_t>(r.rawLength) > kMaxContent || r.storedLength < 0)
+    if (r.rawLength < 0 || static_cast<std::uint64_t>(r.rawLength) > kMaxContent ||
+        r.storedLength < 0)
       Refuse(kScmErrNotAProject, "The vault record of file \"" + f.rec.name + "\" is damaged.");
     std::string stored;
     if (r.inlined) {
       sql::Stmt st(*m_db, "SELECT payload FROM revisions WHERE id = ?");
       st.Bind(1, r.rec.id);
-      if (st.Step()) stored = st.Blob(0);
+      if (st.Step())
+        stored = st.Blob(0);
       if (stored.size() != static_cast<std::size_t>(r.storedLength))
-        Refuse(kScmErrNotAProject, "The stored revision of file \"" + f.rec.name + "\" is damaged.");
+        Refuse(kScmErrNotAProject,
+               "The stored revision of file \"" + f.rec.name + "\" is damaged.");
     } else {
       stored = fs::ReadAt(PackPath(f.rec.id, f.packGen), static_cast<std::uint64_t>(r.offset),
                           static_cast<std::uint64_t>(r.storedLength));
     }
-    if (!r.compressed) return stored;
+    if (!r.compressed)
+      return stored;
     std::string raw = Guard("reading a revision", [&] {
       return delta::Decompress(stored, static_cast<std::size_t>(r.rawLength));
     });
@@ -715,7 +851,8 @@ class LocalRepository final : public Repository {
   // The content of revision `r`, checked against its hash.
   std::string Content(const FileRow& f, const std::vector<RevRow>& rows, const RevRow& r,
                       std::unordered_map<std::int64_t, std::string>& memo) {
-    if (auto it = memo.find(r.rec.id); it != memo.end()) return it->second;
+    if (auto it = memo.find(r.rec.id); it != memo.end())
+      return it->second;
     // Contents recently built by this connection. A revision's content never
     // changes; the hash comparison also guards against a row id reused after
     // a rolled-back change.
@@ -738,10 +875,12 @@ class LocalRepository final : public Repository {
         break;
       }
       chain.push_back(cur);
-      if (!cur->baseId) break;
+      if (!cur->baseId)
+        break;
       const RevRow* base = nullptr;
       for (const RevRow& x : rows)
-        if (x.rec.id == cur->baseId) base = &x;
+        if (x.rec.id == cur->baseId)
+          base = &x;
       if (!base || base->rec.number >= cur->rec.number || chain.size() > rows.size())
         Refuse(kScmErrNotAProject, "The revision chain of file \"" + f.rec.name + "\" is damaged.");
       cur = base;
@@ -755,24 +894,29 @@ class LocalRepository final : public Repository {
       // The deltas from the oldest to `r`, applied in one pass.
       std::vector<std::string> deltas;
       deltas.reserve(i);
-      while (i-- > 0) deltas.push_back(Payload(f, *chain[i]));
+      while (i-- > 0)
+        deltas.push_back(Payload(f, *chain[i]));
       std::vector<std::string_view> views(deltas.begin(), deltas.end());
       content = Guard("rebuilding a revision", [&] { return delta::ApplyChain(content, views); });
     }
     if (text::Sha256Hex(content) != r.rec.hash || content.size() != r.rec.size)
-      Refuse(kScmErrNotAProject, "Revision " + std::to_string(r.rec.number) + " of file \"" + f.rec.name +
+      Refuse(kScmErrNotAProject, "Revision " + std::to_string(r.rec.number) + " of file \"" +
+                                     f.rec.name +
                                      "\" is damaged: its content does not match its hash.");
     // Chains run from older to newer revisions, so the newest result is what
     // the next call needs; the memo never grows without bound.
-    if (memo.size() >= 64) memo.clear();
+    if (memo.size() >= 64)
+      memo.clear();
     memo[r.rec.id] = content;
     Remember(r.rec, content);
     return content;
   }
 
   void Remember(const RevisionRecord& rec, const std::string& content) {
-    if (content.size() > (4u << 20)) return;
-    if (m_cache.size() >= 32) m_cache.clear();
+    if (content.size() > (4u << 20))
+      return;
+    if (m_cache.size() >= 32)
+      m_cache.clear();
     m_cache[rec.id] = {rec.hash, content};
   }
 
@@ -782,8 +926,10 @@ class LocalRepository final : public Repository {
     bool inlined = false;
     std::string bytes;  // the row's payload when inlined
     void BindPayload(sql::Stmt& st, int i) const {
-      if (inlined) st.BindBlob(i, bytes);
-      else st.BindNull(i);
+      if (inlined)
+        st.BindBlob(i, bytes);
+      else
+        st.BindNull(i);
     }
   };
   // Stores a payload, compressed when that makes it smaller: small ones go
@@ -795,7 +941,8 @@ class LocalRepository final : public Repository {
     std::string packed;
     if (compress && raw.size() > 64) {
       packed = Guard("compressing a revision", [&] { return delta::Compress(raw); });
-      if (packed.size() < raw.size()) s.compressed = true;
+      if (packed.size() < raw.size())
+        s.compressed = true;
     }
     const std::string& out = s.compressed ? packed : raw;
     s.storedLength = static_cast<std::int64_t>(out.size());
@@ -807,7 +954,10 @@ class LocalRepository final : public Repository {
     s.offset = f.packEnd;
     fs::WriteAtAndSync(PackPath(f.rec.id, f.packGen), static_cast<std::uint64_t>(f.packEnd), out);
     f.packEnd += s.storedLength;
-    sql::Stmt(*m_db, "UPDATE files SET pack_end=? WHERE id=?").Bind(1, f.packEnd).Bind(2, f.rec.id).Run();
+    sql::Stmt(*m_db, "UPDATE files SET pack_end=? WHERE id=?")
+        .Bind(1, f.packEnd)
+        .Bind(2, f.rec.id)
+        .Run();
     return s;
   }
 
@@ -817,8 +967,9 @@ class LocalRepository final : public Repository {
     if (!rev.label.empty())
       for (auto& r : rows)
         if (r.rec.label == rev.label)
-          Refuse(kScmErrDuplicate, "Revision " + std::to_string(r.rec.number) + " of file \"" + f.rec.name +
-                                       "\" already has the label \"" + rev.label + "\".");
+          Refuse(kScmErrDuplicate, "Revision " + std::to_string(r.rec.number) + " of file \"" +
+                                       f.rec.name + "\" already has the label \"" + rev.label +
+                                       "\".");
     const std::string& content = rev.content;
     bool text = delta::LooksLikeText(content);
     bool omega = !text || rev.forceOmega;
@@ -841,7 +992,8 @@ class LocalRepository final : public Repository {
       if (delta::LooksLikeText(base) && tip.depth + 1 <= kMaxChainDepth) {
         std::string d = Guard("computing a delta", [&] { return delta::Encode(base, content); });
         std::int64_t chain = tip.chainBytes + static_cast<std::int64_t>(d.size());
-        if (d.size() < content.size() && chain <= 2 * static_cast<std::int64_t>(content.size()) + 4096) {
+        if (d.size() < content.size() &&
+            chain <= 2 * static_cast<std::int64_t>(content.size()) + 4096) {
           payload = std::move(d);
           nr.baseId = tip.rec.id;
           nr.depth = tip.depth + 1;
@@ -849,25 +1001,47 @@ class LocalRepository final : public Repository {
         }
       }
     }
-    if (!nr.baseId) payload = content;
+    if (!nr.baseId)
+      payload = content;
     Stored s = Append(f, payload, p.useCompression);
     {
-      sql::Stmt ins(*m_db, "INSERT INTO revisions(file_id, number, base_id, depth, chain_bytes, pack_offset, "
-                           "stored_length, raw_length, compressed, omega, size, hash, author, time, comment, "
-                           "label, permanent, payload) VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
-      ins.Bind(1, f.rec.id).Bind(2, nr.rec.number).BindIdOrNull(3, nr.baseId).Bind(4, nr.depth)
-          .Bind(5, nr.chainBytes).Bind(6, s.offset).Bind(7, s.storedLength).Bind(8, s.rawLength)
-          .Bind(9, s.compressed).Bind(10, omega).Bind(11, nr.rec.size).Bind(12, nr.rec.hash)
-          .Bind(13, nr.rec.author).Bind(14, nr.rec.time).Bind(15, nr.rec.comment).Bind(16, nr.rec.label)
+      sql::Stmt ins(
+          *m_db,
+          "INSERT INTO revisions(file_id, number, base_id, depth, chain_bytes, pack_offset, "
+          "stored_length, raw_length, compressed, omega, size, hash, author, time, comment, "
+          "label, permanent, payload) VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
+      ins.Bind(1, f.rec.id)
+          .Bind(2, nr.rec.number)
+          .BindIdOrNull(3, nr.baseId)
+          .Bind(4, nr.depth)
+          .Bind(5, nr.chainBytes)
+          .Bind(6, s.offset)
+          .Bind(7, s.storedLength)
+          .Bind(8, s.rawLength)
+          .Bind(9, s.compressed)
+          .Bind(10, omega)
+          .Bind(11, nr.rec.size)
+          .Bind(12, nr.rec.hash)
+          .Bind(13, nr.rec.author)
+          .Bind(14, nr.rec.time)
+          .Bind(15, nr.rec.comment)
+          .Bind(16, nr.rec.label)
           .Bind(17, nr.rec.permanent);
       s.BindPayload(ins, 18);
       ins.Run();
     }
     nr.rec.id = m_db->LastInsertId();
     Remember(nr.rec, content);
-    sql::Stmt(*m_db, "UPDATE files SET tip_number=?, tip_hash=?, tip_size=?, tip_time=?, is_binary=? WHERE id=?")
-        .Bind(1, nr.rec.number).Bind(2, nr.rec.hash).Bind(3, nr.rec.size).Bind(4, nr.rec.time)
-        .Bind(5, !text).Bind(6, f.rec.id).Run();
+    sql::Stmt(
+        *m_db,
+        "UPDATE files SET tip_number=?, tip_hash=?, tip_size=?, tip_time=?, is_binary=? WHERE id=?")
+        .Bind(1, nr.rec.number)
+        .Bind(2, nr.rec.hash)
+        .Bind(3, nr.rec.size)
+        .Bind(4, nr.rec.time)
+        .Bind(5, !text)
+        .Bind(6, f.rec.id)
+        .Run();
     f.rec.binary = !text;
     Prune(f, p);
     return nr.rec;
@@ -877,18 +1051,23 @@ class LocalRepository final : public Repository {
   // tip nor a permanent one. A revision built on a dropped one is stored
   // again against the dropped one's base, or whole.
   void Prune(FileRow& f, const ProjectRecord& p) {
-    std::uint32_t limit = f.rec.binary ? (f.rec.maxOmegaVersions ? f.rec.maxOmegaVersions : p.maxOmegaVersions)
-                                       : (f.rec.maxDeltaVersions ? f.rec.maxDeltaVersions : p.maxDeltaVersions);
-    if (limit == 0) return;
+    std::uint32_t limit =
+        f.rec.binary ? (f.rec.maxOmegaVersions ? f.rec.maxOmegaVersions : p.maxOmegaVersions)
+                     : (f.rec.maxDeltaVersions ? f.rec.maxDeltaVersions : p.maxDeltaVersions);
+    if (limit == 0)
+      return;
     auto rows = LoadRevRows(f.rec.id);
-    if (rows.size() <= limit) return;
+    if (rows.size() <= limit)
+      return;
     std::size_t excess = rows.size() - limit;
     std::unordered_map<std::int64_t, std::string> memo;
     for (std::size_t i = 0; i + 1 < rows.size() && excess > 0; ++i) {
       RevRow& r = rows[i];
-      if (r.rec.permanent || r.rec.id == 0) continue;
+      if (r.rec.permanent || r.rec.id == 0)
+        continue;
       for (RevRow& d : rows) {
-        if (d.baseId != r.rec.id || d.rec.id == 0) continue;
+        if (d.baseId != r.rec.id || d.rec.id == 0)
+          continue;
         std::string content = Content(f, rows, d, memo);
         std::string payload = content;
         std::int64_t newBase = 0;
@@ -897,10 +1076,12 @@ class LocalRepository final : public Repository {
         if (r.baseId) {
           const RevRow* b = nullptr;
           for (const RevRow& x : rows)
-            if (x.rec.id == r.baseId) b = &x;
+            if (x.rec.id == r.baseId)
+              b = &x;
           if (b) {
             std::string baseContent = Content(f, rows, *b, memo);
-            std::string dd = Guard("computing a delta", [&] { return delta::Encode(baseContent, content); });
+            std::string dd =
+                Guard("computing a delta", [&] { return delta::Encode(baseContent, content); });
             if (dd.size() < content.size()) {
               payload = std::move(dd);
               newBase = b->rec.id;
@@ -912,10 +1093,17 @@ class LocalRepository final : public Repository {
         std::int64_t oldLen = d.storedLength;
         Stored s = Append(f, payload, p.useCompression);
         {
-          sql::Stmt up(*m_db, "UPDATE revisions SET base_id=?, depth=?, chain_bytes=?, pack_offset=?, "
-                              "stored_length=?, raw_length=?, compressed=?, payload=? WHERE id=?");
-          up.BindIdOrNull(1, newBase).Bind(2, depth).Bind(3, chainBytes).Bind(4, s.offset)
-              .Bind(5, s.storedLength).Bind(6, s.rawLength).Bind(7, s.compressed).Bind(9, d.rec.id);
+          sql::Stmt up(*m_db,
+                       "UPDATE revisions SET base_id=?, depth=?, chain_bytes=?, pack_offset=?, "
+                       "stored_length=?, raw_length=?, compressed=?, payload=? WHERE id=?");
+          up.BindIdOrNull(1, newBase)
+              .Bind(2, depth)
+              .Bind(3, chainBytes)
+              .Bind(4, s.offset)
+              .Bind(5, s.storedLength)
+              .Bind(6, s.rawLength)
+              .Bind(7, s.compressed)
+              .Bind(9, d.rec.id);
           s.BindPayload(up, 8);
           up.Run();
         }
@@ -927,17 +1115,23 @@ class LocalRepository final : public Repository {
         d.storedLength = s.storedLength;
         d.rawLength = s.rawLength;
         d.compressed = s.compressed;
-        if (!d.inlined) f.packGarbage += oldLen;
+        if (!d.inlined)
+          f.packGarbage += oldLen;
         d.inlined = s.inlined;
       }
-      if (!r.inlined) f.packGarbage += r.storedLength;
+      if (!r.inlined)
+        f.packGarbage += r.storedLength;
       sql::Stmt(*m_db, "DELETE FROM revisions WHERE id=?").Bind(1, r.rec.id).Run();
       memo.erase(r.rec.id);
       r.rec.id = 0;  // gone; no longer a base of anything
       --excess;
     }
-    sql::Stmt(*m_db, "UPDATE files SET pack_garbage=? WHERE id=?").Bind(1, f.packGarbage).Bind(2, f.rec.id).Run();
-    if (f.packGarbage > kCompactMinGarbage && f.packGarbage * 2 > f.packEnd) Compact(f);
+    sql::Stmt(*m_db, "UPDATE files SET pack_garbage=? WHERE id=?")
+        .Bind(1, f.packGarbage)
+        .Bind(2, f.rec.id)
+        .Run();
+    if (f.packGarbage > kCompactMinGarbage && f.packGarbage * 2 > f.packEnd)
+      Compact(f);
   }
 
   // Rewrites the file's pack with its live records only, under a new
@@ -948,18 +1142,26 @@ class LocalRepository final : public Repository {
     std::string packed;
     std::vector<std::pair<std::int64_t, std::int64_t>> offsets;
     for (const RevRow& r : rows) {
-      if (r.inlined) continue;
-      std::string stored = fs::ReadAt(PackPath(f.rec.id, f.packGen), static_cast<std::uint64_t>(r.offset),
-                                      static_cast<std::uint64_t>(r.storedLength));
+      if (r.inlined)
+        continue;
+      std::string stored =
+          fs::ReadAt(PackPath(f.rec.id, f.packGen), static_cast<std::uint64_t>(r.offset),
+                     static_cast<std::uint64_t>(r.storedLength));
       offsets.emplace_back(r.rec.id, static_cast<std::int64_t>(packed.size()));
       packed += stored;
     }
     std::int64_t gen = f.packGen + 1;
     fs::WriteAtAndSync(PackPath(f.rec.id, gen), 0, packed);
     for (auto& [id, off] : offsets)
-      sql::Stmt(*m_db, "UPDATE revisions SET pack_offset=? WHERE id=?").Bind(1, off).Bind(2, id).Run();
+      sql::Stmt(*m_db, "UPDATE revisions SET pack_offset=? WHERE id=?")
+          .Bind(1, off)
+          .Bind(2, id)
+          .Run();
     sql::Stmt(*m_db, "UPDATE files SET pack_gen=?, pack_end=?, pack_garbage=0 WHERE id=?")
-        .Bind(1, gen).Bind(2, static_cast<std::int64_t>(packed.size())).Bind(3, f.rec.id).Run();
+        .Bind(1, gen)
+        .Bind(2, static_cast<std::int64_t>(packed.size()))
+        .Bind(3, f.rec.id)
+        .Run();
     m_oldPacks.push_back(PackPath(f.rec.id, f.packGen));
     f.packGen = gen;
     f.packEnd = static_cast<std::int64_t>(packed.size());
@@ -970,14 +1172,16 @@ class LocalRepository final : public Repository {
   // Old packs replaced by a compaction go once the change has committed; a
   // pack still open elsewhere (Windows) stays as harmless garbage.
   void DeleteOldPacks() {
-    for (auto& p : m_oldPacks) fs::RemoveFile(p);
+    for (auto& p : m_oldPacks)
+      fs::RemoveFile(p);
     m_oldPacks.clear();
   }
 
  private:
   std::int64_t RootId() {
     sql::Stmt st(*m_db, "SELECT id FROM subprojects WHERE parent_id IS NULL");
-    if (!st.Step()) Refuse(kScmErrNotAProject, "The project has no root subproject.");
+    if (!st.Step())
+      Refuse(kScmErrNotAProject, "The project has no root subproject.");
     return st.Int(0);
   }
 
@@ -994,7 +1198,8 @@ class LocalRepository final : public Repository {
   void RequireMember(const Actor& actor) {
     sql::Stmt st(*m_db, "SELECT 1 FROM users WHERE id = ?");
     st.Bind(1, actor.userId);
-    if (!actor.userId || !st.Step()) Refuse(kScmErrAccessDenied, "Log on to the project first.");
+    if (!actor.userId || !st.Step())
+      Refuse(kScmErrAccessDenied, "Log on to the project first.");
   }
   void RequireAdmin(const Actor& actor, const std::string& what) {
     if (!IsAdmin(actor.userId))
@@ -1002,25 +1207,31 @@ class LocalRepository final : public Repository {
   }
   static void RequireNotLockedByOther(const FileRow& f, const Actor& actor, const char* what) {
     if (f.rec.lock.userId && f.rec.lock.userId != actor.userId)
-      Refuse(kScmErrLockedByOther, "File \"" + f.rec.name + "\" is locked by " + f.rec.lock.userName + ". " +
-                                       what + " refused.");
+      Refuse(kScmErrLockedByOther, "File \"" + f.rec.name + "\" is locked by " +
+                                       f.rec.lock.userName + ". " + what + " refused.");
   }
   void RequireLive(const FileRow& f) {
-    if (f.rec.removed) Refuse(kScmErrRemoved, "File \"" + f.rec.name + "\" was removed from the project.");
+    if (f.rec.removed)
+      Refuse(kScmErrRemoved, "File \"" + f.rec.name + "\" was removed from the project.");
   }
 
   static void ValidateUserName(const std::string& name) {
-    if (name.empty()) Refuse(kScmErrInvalidArgument, "User name required.");
-    if (name.size() > 64) Refuse(kScmErrInvalidArgument, "User name too long.");
+    if (name.empty())
+      Refuse(kScmErrInvalidArgument, "User name required.");
+    if (name.size() > 64)
+      Refuse(kScmErrInvalidArgument, "User name too long.");
     for (unsigned char c : name)
-      if (c < 0x20) Refuse(kScmErrInvalidArgument, "A user name cannot hold control characters.");
+      if (c < 0x20)
+        Refuse(kScmErrInvalidArgument, "A user name cannot hold control characters.");
   }
   static void ValidateSubprojectName(const std::string& name) {
-    if (name.empty()) Refuse(kScmErrInvalidArgument, "A subproject name is required.");
+    if (name.empty())
+      Refuse(kScmErrInvalidArgument, "A subproject name is required.");
     if (name.find('!') != std::string::npos)
       Refuse(kScmErrInvalidArgument, "A subproject name cannot contain \"!\".");
     for (unsigned char c : name)
-      if (c < 0x20) Refuse(kScmErrInvalidArgument, "A subproject name cannot hold control characters.");
+      if (c < 0x20)
+        Refuse(kScmErrInvalidArgument, "A subproject name cannot hold control characters.");
   }
   static std::string NormalizeWorkingDir(const std::string& dir) {
     std::string d = text::Trim(dir);
@@ -1032,7 +1243,8 @@ class LocalRepository final : public Repository {
   static std::string SettingsText(const ProjectRecord& a, const ProjectRecord& b) {
     std::string s;
     auto flag = [&](const char* n, bool x, bool y) {
-      if (x != y) s += std::string(s.empty() ? "" : ", ") + n + (y ? " on" : " off");
+      if (x != y)
+        s += std::string(s.empty() ? "" : ", ") + n + (y ? " on" : " off");
     };
     flag("security", a.useSecurity, b.useSecurity);
     flag("audit log", a.auditLog, b.auditLog);
@@ -1040,49 +1252,68 @@ class LocalRepository final : public Repository {
     flag("compression", a.useCompression, b.useCompression);
     flag("keyword expansion", a.useKeywordExpansion, b.useKeywordExpansion);
     flag("check-out time stamps", a.timeStampAtCheckOut, b.timeStampAtCheckOut);
-    if (a.maxDeltaVersions != b.maxDeltaVersions) s += (s.empty() ? "" : ", ") + std::string("delta versions ") + std::to_string(b.maxDeltaVersions);
-    if (a.maxOmegaVersions != b.maxOmegaVersions) s += (s.empty() ? "" : ", ") + std::string("omega versions ") + std::to_string(b.maxOmegaVersions);
-    if (a.description != b.description) s += (s.empty() ? "" : ", ") + std::string("description");
+    if (a.maxDeltaVersions != b.maxDeltaVersions)
+      s += (s.empty() ? "" : ", ") + std::string("delta versions ") +
+           std::to_string(b.maxDeltaVersions);
+    if (a.maxOmegaVersions != b.maxOmegaVersions)
+      s += (s.empty() ? "" : ", ") + std::string("omega versions ") +
+           std::to_string(b.maxOmegaVersions);
+    if (a.description != b.description)
+      s += (s.empty() ? "" : ", ") + std::string("description");
     return s;
   }
 
   void Audit(const Actor& actor, const std::string& action, const std::string& entity,
              const std::string& detail) {
     sql::Stmt st(*m_db, "SELECT audit_log FROM project WHERE id = 1");
-    if (st.Step() && st.Int(0)) AuditAlways(actor, action, entity, detail);
+    if (st.Step() && st.Int(0))
+      AuditAlways(actor, action, entity, detail);
   }
   void AuditAlways(const Actor& actor, const std::string& action, const std::string& entity,
                    const std::string& detail) {
     sql::Stmt(*m_db, "INSERT INTO audit(time, user, action, entity, detail) VALUES(?,?,?,?,?)")
-        .Bind(1, NowSeconds()).Bind(2, actor.name.empty() ? std::string("?") : actor.name).Bind(3, action)
-        .Bind(4, entity).Bind(5, detail).Run();
+        .Bind(1, NowSeconds())
+        .Bind(2, actor.name.empty() ? std::string("?") : actor.name)
+        .Bind(3, action)
+        .Bind(4, entity)
+        .Bind(5, detail)
+        .Run();
   }
   void Touch(Change::Kind kind, std::int64_t id) {
-    sql::Stmt(*m_db, "INSERT INTO changes(kind, entity_id) VALUES(?, ?)").Bind(1, static_cast<int>(kind)).Bind(2, id).Run();
+    sql::Stmt(*m_db, "INSERT INTO changes(kind, entity_id) VALUES(?, ?)")
+        .Bind(1, static_cast<int>(kind))
+        .Bind(2, id)
+        .Run();
     std::int64_t serial = m_db->LastInsertId();
     if (serial % 1000 == 0)
-      sql::Stmt(*m_db, "DELETE FROM changes WHERE serial <= ?").Bind(1, serial - kChangesKept).Run();
+      sql::Stmt(*m_db, "DELETE FROM changes WHERE serial <= ?")
+          .Bind(1, serial - kChangesKept)
+          .Run();
   }
 
   std::string m_path;
   std::unique_ptr<sql::Db> m_db;
   std::string m_vault;
   std::vector<std::string> m_oldPacks;
-  std::unordered_map<std::int64_t, std::pair<std::string, std::string>> m_cache;  // id -> hash, content
+  std::unordered_map<std::int64_t, std::pair<std::string, std::string>>
+      m_cache;  // id -> hash, content
 };
 
 // Checks the SQLite header before SQLite sees the file, so that a file that is
 // not a database, or one cut short, gives a clear message.
 void CheckProjectFile(const std::string& path) {
   fs::FileStat st = fs::Stat(path);
-  if (!st.exists) Refuse(kScmErrNotFound, "The project file \"" + path + "\" does not exist.");
-  if (st.isDir) Refuse(kScmErrNotAProject, "\"" + path + "\" is a folder, not a Corvid project file.");
+  if (!st.exists)
+    Refuse(kScmErrNotFound, "The project file \"" + path + "\" does not exist.");
+  if (st.isDir)
+    Refuse(kScmErrNotAProject, "\"" + path + "\" is a folder, not a Corvid project file.");
   std::string head = st.size >= 100 ? fs::ReadAt(path, 0, 100) : std::string();
   if (head.size() < 100 || std::memcmp(head.data(), "SQLite format 3\0", 16) != 0)
     Refuse(kScmErrNotAProject, "The file \"" + path + "\" is not a Corvid project file.");
   auto be = [&](int at, int n) {
     std::uint32_t v = 0;
-    for (int i = 0; i < n; ++i) v = (v << 8) | static_cast<unsigned char>(head[at + i]);
+    for (int i = 0; i < n; ++i)
+      v = (v << 8) | static_cast<unsigned char>(head[at + i]);
     return v;
   };
   std::uint64_t pageSize = be(16, 2) == 1 ? 65536 : be(16, 2);
@@ -1117,7 +1348,8 @@ void ApplyPragmas(sql::Db& db) {
 }  // namespace
 
 std::string VaultFolderFor(const std::string& projectFilePath) {
-  return text::FolderOf(projectFilePath) + text::BaseName(text::NameOf(projectFilePath)) + ".VLT" + text::kSep;
+  return text::FolderOf(projectFilePath) + text::BaseName(text::NameOf(projectFilePath)) + ".VLT" +
+         text::kSep;
 }
 
 std::unique_ptr<Repository> OpenLocalRepository(const std::string& path) {
@@ -1132,13 +1364,15 @@ std::unique_ptr<Repository> OpenLocalRepository(const std::string& path) {
     uv.Step();
     version = static_cast<int>(uv.Int(0));
     sql::Stmt hasMeta(*db, "SELECT 1 FROM sqlite_schema WHERE type = 'table' AND name = 'meta'");
-    if (!hasMeta.Step()) Refuse(kScmErrNotAProject, "The file \"" + path + "\" is not a Corvid project file.");
+    if (!hasMeta.Step())
+      Refuse(kScmErrNotAProject, "The file \"" + path + "\" is not a Corvid project file.");
     sql::Stmt magic(*db, "SELECT value FROM meta WHERE key = 'magic'");
     if (!magic.Step() || magic.Text(0) != schema::kMagic)
       Refuse(kScmErrNotAProject, "The file \"" + path + "\" is not a Corvid project file.");
   }
   if (version > kSchemaVersion)
-    Refuse(kScmErrNewerSchema, "The project \"" + path + "\" was written by a newer version of Corvid (format " +
+    Refuse(kScmErrNewerSchema, "The project \"" + path +
+                                   "\" was written by a newer version of Corvid (format " +
                                    std::to_string(version) + "); this version reads format " +
                                    std::to_string(kSchemaVersion) + ".");
   if (version < kSchemaVersion) {
@@ -1151,17 +1385,22 @@ std::unique_ptr<Repository> OpenLocalRepository(const std::string& path) {
   return repo;
 }
 
-std::unique_ptr<Repository> CreateLocalRepository(const std::string& path, const ProjectRecord& projectIn,
-                                                  const std::string& userNameIn, const std::string& pw) {
+std::unique_ptr<Repository> CreateLocalRepository(const std::string& path,
+                                                  const ProjectRecord& projectIn,
+                                                  const std::string& userNameIn,
+                                                  const std::string& pw) {
   password::EnsureCrypto();
   ProjectRecord project = projectIn;
   project.name = text::Trim(project.name);
   std::string userName = text::Trim(userNameIn);
-  if (project.name.empty()) Refuse(kScmErrInvalidArgument, "A project name is required.");
+  if (project.name.empty())
+    Refuse(kScmErrInvalidArgument, "A project name is required.");
   if (project.name.find('!') != std::string::npos)
     Refuse(kScmErrInvalidArgument, "A project name cannot contain \"!\".");
-  if (!text::IsAbsolutePath(path)) Refuse(kScmErrInvalidArgument, "The project file \"" + path + "\" must be a full path.");
-  if (userName.empty()) Refuse(kScmErrInvalidArgument, "User name required.");
+  if (!text::IsAbsolutePath(path))
+    Refuse(kScmErrInvalidArgument, "The project file \"" + path + "\" must be a full path.");
+  if (userName.empty())
+    Refuse(kScmErrInvalidArgument, "User name required.");
   std::string workDir = text::Trim(project.defaultWorkingDir);
   if (!text::IsAbsolutePath(workDir))
     Refuse(kScmErrInvalidArgument, "The working folder \"" + workDir + "\" must be a full path.");
@@ -1170,8 +1409,10 @@ std::unique_ptr<Repository> CreateLocalRepository(const std::string& path, const
   if (text::EqualsNoCase(workDir, text::FolderOf(path)))
     Refuse(kScmErrInvalidArgument, "Working directory can't contain project files.");
   if (text::EqualsNoCase(workDir, vault))
-    Refuse(kScmErrInvalidArgument, "Working directory can't be the same directory as the project vault directory.");
-  if (fs::Exists(path)) Refuse(kScmErrDuplicate, "Dadorer file can't overwrite an existing file.");
+    Refuse(kScmErrInvalidArgument,
+           "Working directory can't be the same directory as the project vault directory.");
+  if (fs::Exists(path))
+    Refuse(kScmErrDuplicate, "Dadorer file can't overwrite an existing file.");
   if (!fs::Stat(text::WithoutTrailingSeparator(text::FolderOf(path))).isDir)
     Refuse(kScmErrNotFound, "The folder of the project file \"" + path + "\" does not exist.");
   std::string hash = password::Hash(pw);
@@ -1183,7 +1424,8 @@ std::unique_ptr<Repository> CreateLocalRepository(const std::string& path, const
   auto cleanup = [&] {
     fs::RemoveFile(tmp);
     fs::RemoveFile(tmp + "-journal");
-    if (vaultMade) fs::RemoveDir(vault);
+    if (vaultMade)
+      fs::RemoveDir(vault);
   };
   try {
     fs::RemoveFile(tmp);
@@ -1201,23 +1443,51 @@ std::unique_ptr<Repository> CreateLocalRepository(const std::string& path, const
       sql::WriteTx tx(db);
       schema::Create(db);
       std::int64_t now = NowSeconds();
-      sql::Stmt(db, "INSERT INTO project(id, name, description, default_working_dir, use_security, audit_log, "
-                    "use_mail, use_compression, use_keywords, timestamp_at_checkout, encrypt, max_delta, max_omega, "
-                    "vault_format, created) VALUES(1,?,?,?,?,?,?,?,?,?,?,?,?,?,?)")
-          .Bind(1, project.name).Bind(2, project.description).Bind(3, workDir).Bind(4, project.useSecurity)
-          .Bind(5, project.auditLog).Bind(6, project.useMail).Bind(7, project.useCompression)
-          .Bind(8, project.useKeywordExpansion).Bind(9, project.timeStampAtCheckOut).Bind(10, project.encrypt)
-          .Bind(11, project.maxDeltaVersions).Bind(12, project.maxOmegaVersions).Bind(13, project.vaultFormat)
-          .Bind(14, now).Run();
-      sql::Stmt(db, "INSERT INTO users(name, name_key, mail_name, password_hash, administrator, "
-                    "force_password_change, created) VALUES(?,?,'',?,1,0,?)")
-          .Bind(1, userName).Bind(2, FoldKey(userName)).Bind(3, hash).Bind(4, now).Run();
-      sql::Stmt(db, "INSERT INTO subprojects(parent_id, name, name_key, working_dir, working_dir_key) "
-                    "VALUES(NULL,?,?,?,?)")
-          .Bind(1, project.name).Bind(2, FoldKey(project.name)).Bind(3, workDir).Bind(4, FoldKey(workDir)).Run();
+      sql::Stmt(db,
+                "INSERT INTO project(id, name, description, default_working_dir, use_security, "
+                "audit_log, "
+                "use_mail, use_compression, use_keywords, timestamp_at_checkout, encrypt, "
+                "max_delta, max_omega, "
+                "vault_format, created) VALUES(1,?,?,?,?,?,?,?,?,?,?,?,?,?,?)")
+          .Bind(1, project.name)
+          .Bind(2, project.description)
+          .Bind(3, workDir)
+          .Bind(4, project.useSecurity)
+          .Bind(5, project.auditLog)
+          .Bind(6, project.useMail)
+          .Bind(7, project.useCompression)
+          .Bind(8, project.useKeywordExpansion)
+          .Bind(9, project.timeStampAtCheckOut)
+          .Bind(10, project.encrypt)
+          .Bind(11, project.maxDeltaVersions)
+          .Bind(12, project.maxOmegaVersions)
+          .Bind(13, project.vaultFormat)
+          .Bind(14, now)
+          .Run();
+      sql::Stmt(db,
+                "INSERT INTO users(name, name_key, mail_name, password_hash, administrator, "
+                "force_password_change, created) VALUES(?,?,'',?,1,0,?)")
+          .Bind(1, userName)
+          .Bind(2, FoldKey(userName))
+          .Bind(3, hash)
+          .Bind(4, now)
+          .Run();
+      sql::Stmt(db,
+                "INSERT INTO subprojects(parent_id, name, name_key, working_dir, working_dir_key) "
+                "VALUES(NULL,?,?,?,?)")
+          .Bind(1, project.name)
+          .Bind(2, FoldKey(project.name))
+          .Bind(3, workDir)
+          .Bind(4, FoldKey(workDir))
+          .Run();
       if (project.auditLog)
         sql::Stmt(db, "INSERT INTO audit(time, user, action, entity, detail) VALUES(?,?,?,?,?)")
-            .Bind(1, now).Bind(2, userName).Bind(3, "create project").Bind(4, project.name).Bind(5, "").Run();
+            .Bind(1, now)
+            .Bind(2, userName)
+            .Bind(3, "create project")
+            .Bind(4, project.name)
+            .Bind(5, "")
+            .Run();
       sql::Stmt(db, "INSERT INTO changes(kind, entity_id) VALUES(0, 1)").Run();
       tx.Commit();
     }
@@ -1226,7 +1496,8 @@ std::unique_ptr<Repository> CreateLocalRepository(const std::string& path, const
     fs::RemoveFile(tmp + "-journal");
     fs::SyncDir(text::FolderOf(tmp));
     if (!fs::MoveNoReplace(tmp, path)) {
-      if (fs::Exists(path)) Refuse(kScmErrDuplicate, "Dadorer file can't overwrite an existing file.");
+      if (fs::Exists(path))
+        Refuse(kScmErrDuplicate, "Dadorer file can't overwrite an existing file.");
       Refuse(kScmErrIo, "Unable to create the project file \"" + path + "\".");
     }
     fs::SyncDir(text::FolderOf(path));

@@ -14,7 +14,9 @@ namespace dadorer::testing {
 namespace {
 std::atomic<unsigned> g_iterations{0};
 }
-void SetPasswordHashIterations(unsigned iterations) { g_iterations = iterations; }
+void SetPasswordHashIterations(unsigned iterations) {
+  g_iterations = iterations;
+}
 unsigned PasswordHashIterations() {
   unsigned n = g_iterations.load();
   return n ? n : dadorer::password::kDefaultIterations;
@@ -38,16 +40,20 @@ std::string Hex(const unsigned char* p, std::size_t n) {
   return s;
 }
 bool Unhex(const std::string& s, std::vector<unsigned char>& out) {
-  if (s.size() % 2) return false;
+  if (s.size() % 2)
+    return false;
   out.clear();
   for (std::size_t i = 0; i < s.size(); i += 2) {
     auto v = [](char c) -> int {
-      if (c >= '0' && c <= '9') return c - '0';
-      if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+      if (c >= '0' && c <= '9')
+        return c - '0';
+      if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
       return -1;
     };
     int a = v(s[i]), b = v(s[i + 1]);
-    if (a < 0 || b < 0) return false;
+    if (a < 0 || b < 0)
+      return false;
     out.push_back(static_cast<unsigned char>(a * 16 + b));
   }
   return true;
@@ -57,9 +63,9 @@ std::vector<unsigned char> Derive(const std::string& password, const unsigned ch
                                   std::size_t outLen) {
   std::vector<unsigned char> out(outLen);
   gcry_error_t err = gcry_kdf_derive(password.data(), password.size(), GCRY_KDF_PBKDF2,
-                                     GCRY_MD_SHA256, salt, saltLen, iterations, outLen,
-                                     out.data());
-  if (err) ThrowScmException(kScmErrGeneral, "Unable to compute a password hash.", static_cast<long>(err));
+                                     GCRY_MD_SHA256, salt, saltLen, iterations, outLen, out.data());
+  if (err)
+    ThrowScmException(kScmErrGeneral, "Unable to compute a password hash.", static_cast<long>(err));
   return out;
 }
 }  // namespace
@@ -89,17 +95,22 @@ namespace {
 bool Parse(const std::string& record, unsigned long& iterations, std::vector<unsigned char>& salt,
            std::vector<unsigned char>& hash) {
   const std::string prefix = "pbkdf2-sha256$";
-  if (record.compare(0, prefix.size(), prefix) != 0) return false;
+  if (record.compare(0, prefix.size(), prefix) != 0)
+    return false;
   std::size_t a = prefix.size();
   std::size_t b = record.find('$', a);
-  if (b == std::string::npos) return false;
+  if (b == std::string::npos)
+    return false;
   std::size_t c = record.find('$', b + 1);
-  if (c == std::string::npos) return false;
+  if (c == std::string::npos)
+    return false;
   std::string count = record.substr(a, b - a);
-  if (count.empty() || count.size() > 9 || count.find_first_not_of("0123456789") != std::string::npos)
+  if (count.empty() || count.size() > 9 ||
+      count.find_first_not_of("0123456789") != std::string::npos)
     return false;
   iterations = std::strtoul(count.c_str(), nullptr, 10);
-  if (iterations == 0 || iterations > kMaxIterations) return false;
+  if (iterations == 0 || iterations > kMaxIterations)
+    return false;
   return Unhex(record.substr(b + 1, c - b - 1), salt) && Unhex(record.substr(c + 1), hash) &&
          !salt.empty() && hash.size() >= 16 && hash.size() <= 64;
 }
@@ -109,17 +120,20 @@ bool Verify(const std::string& password, const std::string& record) {
   EnsureCrypto();
   unsigned long iterations = 0;
   std::vector<unsigned char> salt, expected;
-  if (!Parse(record, iterations, salt, expected)) return false;
+  if (!Parse(record, iterations, salt, expected))
+    return false;
   auto dk = Derive(password, salt.data(), salt.size(), iterations, expected.size());
   unsigned char diff = 0;
-  for (std::size_t i = 0; i < dk.size(); ++i) diff |= dk[i] ^ expected[i];
+  for (std::size_t i = 0; i < dk.size(); ++i)
+    diff |= dk[i] ^ expected[i];
   return diff == 0;
 }
 
 bool NeedsRehash(const std::string& record) {
   unsigned long iterations = 0;
   std::vector<unsigned char> salt, hash;
-  if (!Parse(record, iterations, salt, hash)) return true;
+  if (!Parse(record, iterations, salt, hash))
+    return true;
   return iterations < dadorer::testing::PasswordHashIterations();
 }
 

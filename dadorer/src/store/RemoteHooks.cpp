@@ -9,7 +9,11 @@ RemoteHooks& Hooks() {
 }
 }  // namespace
 
-void RegisterRemoteHooks(const RemoteHooks& hooks) { Hooks() = hooks; }
-const RemoteHooks& GetRemoteHooks() { return Hooks(); }
+void RegisterRemoteHooks(const RemoteHooks& hooks) {
+  Hooks() = hooks;
+}
+const RemoteHooks& GetRemoteHooks() {
+  return Hooks();
+}
 
 }  // namespace dadorer

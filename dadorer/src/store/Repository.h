@@ -26,7 +26,7 @@ namespace dadorer {
 struct ProjectRecord {
   std::string name;
   std::string description;
-  std::string defaultWorkingDir;     // the root subproject's working folder
+  std::string defaultWorkingDir;  // the root subproject's working folder
   bool useSecurity = false;
   bool auditLog = false;
   bool useMail = false;
@@ -34,8 +34,8 @@ struct ProjectRecord {
   bool useKeywordExpansion = false;
   bool timeStampAtCheckOut = false;
   bool encrypt = false;
-  std::uint32_t maxDeltaVersions = 0;  // 0: no limit
-  std::uint32_t maxOmegaVersions = 10; // 0: no limit
+  std::uint32_t maxDeltaVersions = 0;   // 0: no limit
+  std::uint32_t maxOmegaVersions = 10;  // 0: no limit
   int vaultFormat = 0;
 };
 
@@ -49,9 +49,9 @@ struct UserRecord {
 
 struct SubprojectRecord {
   std::int64_t id = 0;
-  std::int64_t parentId = 0;         // 0 for the root
+  std::int64_t parentId = 0;  // 0 for the root
   std::string name;
-  std::string workingDir;            // absolute, ends in a path separator
+  std::string workingDir;  // absolute, ends in a path separator
   bool forceDefaultWorkDir = false;
   std::string buildCommand;
   std::string testCommand;
@@ -60,23 +60,23 @@ struct SubprojectRecord {
 };
 
 struct LockRecord {
-  std::int64_t userId = 0;           // 0: not locked
+  std::int64_t userId = 0;  // 0: not locked
   std::string userName;
   std::string note;
-  std::int64_t time = 0;             // seconds since 1970 (UTC)
+  std::int64_t time = 0;  // seconds since 1970 (UTC)
 };
 
 struct FileRecord {
   std::int64_t id = 0;
   std::int64_t subprojectId = 0;
   std::string name;
-  std::string workFolder;            // empty: the subproject's working folder
+  std::string workFolder;  // empty: the subproject's working folder
   bool removed = false;
   std::uint32_t maxDeltaVersions = 0;  // 0: the project's limit
   std::uint32_t maxOmegaVersions = 0;  // 0: the project's limit
-  bool binary = false;               // content is not text
-  int tipNumber = 0;                 // number of the newest revision
-  std::string tipHash;               // SHA-256 hex of the tip's content
+  bool binary = false;                 // content is not text
+  int tipNumber = 0;                   // number of the newest revision
+  std::string tipHash;                 // SHA-256 hex of the tip's content
   std::uint64_t tipSize = 0;
   std::int64_t tipTime = 0;
   LockRecord lock;
@@ -87,13 +87,13 @@ struct RevisionRecord {
   std::int64_t fileId = 0;
   int number = 0;
   std::string author;
-  std::int64_t time = 0;             // seconds since 1970 (UTC)
+  std::int64_t time = 0;  // seconds since 1970 (UTC)
   std::string comment;
   std::string label;
   bool permanent = false;
   bool omega = false;
   std::uint64_t size = 0;
-  std::string hash;                  // SHA-256 hex of the content
+  std::string hash;  // SHA-256 hex of the content
 };
 
 struct AuditRecord {
@@ -107,7 +107,7 @@ struct AuditRecord {
 
 // On whose behalf an operation runs.
 struct Actor {
-  std::int64_t userId = 0;           // 0: nobody logged on (joining at log on)
+  std::int64_t userId = 0;  // 0: nobody logged on (joining at log on)
   std::string name;
 };
 
@@ -117,7 +117,7 @@ struct NewRevision {
   std::string content;
   std::string comment;
   std::string label;
-  std::int64_t time = 0;             // 0: now
+  std::int64_t time = 0;  // 0: now
   bool permanent = false;
   bool forceOmega = false;
   bool duplicateOk = false;
@@ -137,8 +137,8 @@ struct Change {
   std::int64_t id = 0;
 };
 struct ChangeSet {
-  std::int64_t serial = 0;           // the serial now; pass it to the next call
-  bool reloadAll = false;            // too far behind: reload everything
+  std::int64_t serial = 0;  // the serial now; pass it to the next call
+  bool reloadAll = false;   // too far behind: reload everything
   std::vector<Change> changes;
 };
 
@@ -219,8 +219,7 @@ struct RemoteHooks {
                                       const std::string& password) = nullptr;
   // Creates a server project with its first user (an administrator).
   std::unique_ptr<Repository> (*create)(const ScmServerDadorer& serverDadorer,
-                                        const ProjectRecord& project,
-                                        const std::string& userName,
+                                        const ProjectRecord& project, const std::string& userName,
                                         const std::string& password) = nullptr;
   // Appends the projects on a server.
   void (*list)(const ScmServerConnection& connection,

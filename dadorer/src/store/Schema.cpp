@@ -116,10 +116,12 @@ void Upgrade(sql::Db& db, int from) {
   // version 0 was never finished (its creation did not commit) and is not a
   // project.
   if (from < 1)
-    ThrowScmException(kScmErrNotAProject, "The file \"" + db.path() + "\" is not a Corvid project.");
+    ThrowScmException(kScmErrNotAProject,
+                      "The file \"" + db.path() + "\" is not a Corvid project.");
   // 1 -> 2: small stored revisions may live in the project file (a NULL
   // payload: the revision's bytes are in the vault pack, as before).
-  if (from < 2) db.Exec("ALTER TABLE revisions ADD COLUMN payload BLOB");
+  if (from < 2)
+    db.Exec("ALTER TABLE revisions ADD COLUMN payload BLOB");
   db.Exec(("PRAGMA user_version = " + std::to_string(kSchemaVersion)).c_str());
 }
 

@@ -1,7 +1,9 @@
 // The project file's schema and its upgrade path.
 #pragma once
 
-namespace dadorer::sql { class Db; }
+namespace dadorer::sql {
+class Db;
+}
 
 namespace dadorer::schema {
 

@@ -12,8 +12,12 @@ namespace dadorer::testing {
 namespace {
 const char* g_vfsName = nullptr;
 }
-void SetSqliteVfsName(const char* vfsName) { g_vfsName = vfsName; }
-const char* SqliteVfsName() { return g_vfsName; }
+void SetSqliteVfsName(const char* vfsName) {
+  g_vfsName = vfsName;
+}
+const char* SqliteVfsName() {
+  return g_vfsName;
+}
 }  // namespace dadorer::testing
 
 namespace dadorer::sql {
@@ -35,16 +39,20 @@ struct JournalShim {
   char name[80];
 };
 
-int ShimOpen(sqlite3_vfs* vfs, sqlite3_filename name, sqlite3_file* file, int flags, int* outFlags) {
+int ShimOpen(sqlite3_vfs* vfs, sqlite3_filename name, sqlite3_file* file, int flags,
+             int* outFlags) {
   sqlite3_vfs* real = reinterpret_cast<JournalShim*>(vfs)->real;
   constexpr int kNotForKeeping = SQLITE_OPEN_DELETEONCLOSE | SQLITE_OPEN_EXCLUSIVE;
-  if (name && (flags & SQLITE_OPEN_MAIN_JOURNAL) && (flags & SQLITE_OPEN_CREATE) && !(flags & kNotForKeeping)) {
+  if (name && (flags & SQLITE_OPEN_MAIN_JOURNAL) && (flags & SQLITE_OPEN_CREATE) &&
+      !(flags & kNotForKeeping)) {
     int exists = 0;
     if (real->xAccess(real, name, SQLITE_ACCESS_EXISTS, &exists) == SQLITE_OK && exists) {
       int rc = real->xOpen(real, name, file, flags & ~SQLITE_OPEN_CREATE, outFlags);
-      if (rc == SQLITE_OK) return rc;
+      if (rc == SQLITE_OK)
+        return rc;
       // Gone after all (removed by some other tool): make it, with the sync.
-      if (file->pMethods) file->pMethods->xClose(file);
+      if (file->pMethods)
+        file->pMethods->xClose(file);
       file->pMethods = nullptr;
     }
   }
@@ -58,10 +66,13 @@ const char* ShimFor(const char* realName) {
   static int used = 0;
   std::lock_guard<std::mutex> hold(lock);
   sqlite3_vfs* real = sqlite3_vfs_find(realName);
-  if (!real) return realName;
+  if (!real)
+    return realName;
   for (int i = 0; i < used; ++i)
-    if (shims[i].real == real) return shims[i].name;
-  if (used == 4) return realName;
+    if (shims[i].real == real)
+      return shims[i].name;
+  if (used == 4)
+    return realName;
   JournalShim& s = shims[used];
   s.vfs = *real;
   s.real = real;
@@ -69,7 +80,8 @@ const char* ShimFor(const char* realName) {
   s.vfs.zName = s.name;
   s.vfs.pNext = nullptr;
   s.vfs.xOpen = ShimOpen;
-  if (sqlite3_vfs_register(&s.vfs, 0) != SQLITE_OK) return realName;
+  if (sqlite3_vfs_register(&s.vfs, 0) != SQLITE_OK)
+    return realName;
   ++used;
   return s.name;
 }
@@ -77,13 +89,16 @@ const char* ShimFor(const char* realName) {
 
 Db::Db(const std::string& path, bool create) : m_path(path) {
   int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE;
-  if (create) flags |= SQLITE_OPEN_CREATE;
+  if (create)
+    flags |= SQLITE_OPEN_CREATE;
   int init = sqlite3_initialize();
-  if (init != SQLITE_OK) ThrowScmException(kScmErrIo, "Unable to open the project file \"" + path + "\".", init);
+  if (init != SQLITE_OK)
+    ThrowScmException(kScmErrIo, "Unable to open the project file \"" + path + "\".", init);
   int rc = sqlite3_open_v2(path.c_str(), &m_db, flags, ShimFor(dadorer::testing::SqliteVfsName()));
   if (rc != SQLITE_OK) {
     std::string msg = m_db ? sqlite3_errmsg(m_db) : "out of memory";
-    if (m_db) sqlite3_close(m_db);
+    if (m_db)
+      sqlite3_close(m_db);
     m_db = nullptr;
     ThrowScmException(kScmErrIo, "Unable to open the project file \"" + path + "\": " + msg, rc);
   }
@@ -92,8 +107,10 @@ Db::Db(const std::string& path, bool create) : m_path(path) {
 }
 
 Db::~Db() {
-  for (auto& [sql, c] : m_cache) sqlite3_finalize(c.st);
-  if (m_db) sqlite3_close_v2(m_db);
+  for (auto& [sql, c] : m_cache)
+    sqlite3_finalize(c.st);
+  if (m_db)
+    sqlite3_close_v2(m_db);
 }
 
 sqlite3_stmt* Db::Borrow(const char* sql, bool* cached) {
@@ -136,13 +153,13 @@ void Db::Fail(int rc, const char* what) const {
   int primary = rc & 0xFF;
   std::string msg = m_db ? sqlite3_errmsg(m_db) : sqlite3_errstr(rc);
   if (primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT)
-    ThrowScmException(kScmErrNotAProject,
-                      "The file \"" + m_path + "\" is not a Corvid project or is damaged (" +
-                          msg + ").", rc);
+    ThrowScmException(
+        kScmErrNotAProject,
+        "The file \"" + m_path + "\" is not a Corvid project or is damaged (" + msg + ").", rc);
   if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED)
-    ThrowScmException(kScmErrBusy,
-                      "The project \"" + m_path +
-                          "\" is in use by other processes; try again in a moment.", rc);
+    ThrowScmException(
+        kScmErrBusy,
+        "The project \"" + m_path + "\" is in use by other processes; try again in a moment.", rc);
   if (primary == SQLITE_FULL)
     ThrowScmException(kScmErrIo, "The disk holding the project \"" + m_path + "\" is full.", rc);
   if (primary == SQLITE_NOMEM)
@@ -153,13 +170,19 @@ void Db::Fail(int rc, const char* what) const {
 void Db::Exec(const char* sql) {
   char* err = nullptr;
   int rc = sqlite3_exec(m_db, sql, nullptr, nullptr, &err);
-  if (err) sqlite3_free(err);
-  if (rc != SQLITE_OK) Fail(rc, "updating the project file");
+  if (err)
+    sqlite3_free(err);
+  if (rc != SQLITE_OK)
+    Fail(rc, "updating the project file");
 }
 
-Stmt::Stmt(Db& db, const char* sql) : m_db(db) { m_st = db.Borrow(sql, &m_cached); }
+Stmt::Stmt(Db& db, const char* sql) : m_db(db) {
+  m_st = db.Borrow(sql, &m_cached);
+}
 
-Stmt::~Stmt() { m_db.GiveBack(m_st, m_cached); }
+Stmt::~Stmt() {
+  m_db.GiveBack(m_st, m_cached);
+}
 
 Stmt& Stmt::Bind(int i, std::int64_t v) {
   sqlite3_bind_int64(m_st, i, v);
@@ -180,8 +203,10 @@ Stmt& Stmt::BindNull(int i) {
 
 bool Stmt::Step() {
   int rc = sqlite3_step(m_st);
-  if (rc == SQLITE_ROW) return true;
-  if (rc == SQLITE_DONE) return false;
+  if (rc == SQLITE_ROW)
+    return true;
+  if (rc == SQLITE_DONE)
+    return false;
   m_db.Fail(rc, "working on the project file");
 }
 
@@ -204,7 +229,8 @@ std::string Stmt::Blob(int col) const {
 std::string Stmt::Text(int col) const {
   const unsigned char* p = sqlite3_column_text(m_st, col);
   int n = sqlite3_column_bytes(m_st, col);
-  return p ? std::string(reinterpret_cast<const char*>(p), static_cast<std::size_t>(n)) : std::string();
+  return p ? std::string(reinterpret_cast<const char*>(p), static_cast<std::size_t>(n))
+           : std::string();
 }
 
 WriteTx::WriteTx(Db& db) : m_db(db) {
@@ -216,7 +242,8 @@ WriteTx::WriteTx(Db& db) : m_db(db) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     rc = sqlite3_exec(db.handle(), "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
   }
-  if (rc != SQLITE_OK) db.Fail(rc, "starting a change");
+  if (rc != SQLITE_OK)
+    db.Fail(rc, "starting a change");
 }
 
 WriteTx::~WriteTx() {
@@ -228,8 +255,8 @@ void WriteTx::Commit() {
   int rc = sqlite3_exec(m_db.handle(), "COMMIT", nullptr, nullptr, nullptr);
   // COMMIT can meet readers still holding their shared locks; the
   // transaction stays open then and COMMIT may be tried again.
-  for (int attempt = 0; (rc & 0xFF) == SQLITE_BUSY && attempt < 5 &&
-                        !sqlite3_get_autocommit(m_db.handle());
+  for (int attempt = 0;
+       (rc & 0xFF) == SQLITE_BUSY && attempt < 5 && !sqlite3_get_autocommit(m_db.handle());
        ++attempt) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     rc = sqlite3_exec(m_db.handle(), "COMMIT", nullptr, nullptr, nullptr);
@@ -244,7 +271,8 @@ void WriteTx::Commit() {
 ReadTx::ReadTx(Db& db) : m_db(db) {
   if (sqlite3_get_autocommit(db.handle())) {
     int rc = sqlite3_exec(db.handle(), "BEGIN", nullptr, nullptr, nullptr);
-    if (rc != SQLITE_OK) db.Fail(rc, "reading the project file");
+    if (rc != SQLITE_OK)
+      db.Fail(rc, "reading the project file");
     m_open = true;
   }
 }

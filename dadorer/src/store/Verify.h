@@ -8,7 +8,7 @@ namespace dadorer {
 
 struct VerifyReport {
   bool ok = true;
-  std::vector<std::string> problems;   // one line per problem found
+  std::vector<std::string> problems;  // one line per problem found
 };
 
 // Runs PRAGMA integrity_check and checks that every revision's content is

@@ -12,36 +12,64 @@ namespace {
 std::uint32_t Decode(std::string_view s, std::size_t& i) {
   unsigned char c = static_cast<unsigned char>(s[i]);
   int len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-  if (len == 0 || i + len > s.size()) { ++i; return 0xFFFD0000u | c; }
+  if (len == 0 || i + len > s.size()) {
+    ++i;
+    return 0xFFFD0000u | c;
+  }
   std::uint32_t cp = len == 1 ? c : len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
   for (int k = 1; k < len; ++k) {
     unsigned char d = static_cast<unsigned char>(s[i + k]);
-    if ((d & 0xC0) != 0x80) { ++i; return 0xFFFD0000u | c; }
+    if ((d & 0xC0) != 0x80) {
+      ++i;
+      return 0xFFFD0000u | c;
+    }
     cp = (cp << 6) | (d & 0x3F);
   }
   i += len;
   return cp;
 }
 void Encode(std::string& out, std::uint32_t cp) {
-  if (cp >= 0xFFFD0000u) { out.push_back(static_cast<char>(cp & 0xFF)); return; }
-  if (cp < 0x80) out.push_back(static_cast<char>(cp));
-  else if (cp < 0x800) { out.push_back(static_cast<char>(0xC0 | (cp >> 6))); out.push_back(static_cast<char>(0x80 | (cp & 0x3F))); }
-  else if (cp < 0x10000) { out.push_back(static_cast<char>(0xE0 | (cp >> 12))); out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F))); out.push_back(static_cast<char>(0x80 | (cp & 0x3F))); }
-  else { out.push_back(static_cast<char>(0xF0 | (cp >> 18))); out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F))); out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F))); out.push_back(static_cast<char>(0x80 | (cp & 0x3F))); }
+  if (cp >= 0xFFFD0000u) {
+    out.push_back(static_cast<char>(cp & 0xFF));
+    return;
+  }
+  if (cp < 0x80)
+    out.push_back(static_cast<char>(cp));
+  else if (cp < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else if (cp < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  }
 }
 std::uint32_t Lower(std::uint32_t cp) {
-  if (cp >= 'A' && cp <= 'Z') return cp + 32;
-  if (cp < 0x80) return cp;
-  if ((cp >= 0xC0 && cp <= 0xDE && cp != 0xD7)) return cp + 32;
+  if (cp >= 'A' && cp <= 'Z')
+    return cp + 32;
+  if (cp < 0x80)
+    return cp;
+  if ((cp >= 0xC0 && cp <= 0xDE && cp != 0xD7))
+    return cp + 32;
   if (cp >= 0x100 && cp <= 0x17F) {
-    if (cp == 0x130 || cp == 0x131 || cp == 0x138 || cp == 0x149 || cp == 0x17F) return cp;
+    if (cp == 0x130 || cp == 0x131 || cp == 0x138 || cp == 0x149 || cp == 0x17F)
+      return cp;
     bool oddLower = (cp >= 0x139 && cp <= 0x148) || (cp >= 0x179 && cp <= 0x17E);
-    if (oddLower) return (cp % 2 == 1) ? cp + 1 : cp;
+    if (oddLower)
+      return (cp % 2 == 1) ? cp + 1 : cp;
     return (cp % 2 == 0) ? cp + 1 : cp;
   }
-  if (cp >= 0x391 && cp <= 0x3AB && cp != 0x3A2) return cp + 32;
-  if (cp >= 0x410 && cp <= 0x42F) return cp + 32;
-  if (cp >= 0x400 && cp <= 0x40F) return cp + 80;
+  if (cp >= 0x391 && cp <= 0x3AB && cp != 0x3A2)
+    return cp + 32;
+  if (cp >= 0x410 && cp <= 0x42F)
+    return cp + 32;
+  if (cp >= 0x400 && cp <= 0x40F)
+    return cp + 80;
   return cp;
 }
 }  // namespace
@@ -52,14 +80,17 @@ std::string FoldKey(std::string_view s) {
   for (std::size_t i = 0; i < s.size();) {
     std::uint32_t cp = Decode(s, i);
 #ifdef _WIN32
-    if (cp == '/') cp = '\\';
+    if (cp == '/')
+      cp = '\\';
 #endif
     Encode(out, cp >= 0xFFFD0000u ? cp : Lower(cp));
   }
   return out;
 }
 
-bool EqualsNoCase(std::string_view a, std::string_view b) { return FoldKey(a) == FoldKey(b); }
+bool EqualsNoCase(std::string_view a, std::string_view b) {
+  return FoldKey(a) == FoldKey(b);
+}
 
 bool IsSeparator(char c) {
 #ifdef _WIN32
@@ -71,7 +102,9 @@ bool IsSeparator(char c) {
 
 bool IsAbsolutePath(std::string_view p) {
 #ifdef _WIN32
-  if (p.size() >= 3 && std::isalpha(static_cast<unsigned char>(p[0])) && p[1] == ':' && IsSeparator(p[2])) return true;
+  if (p.size() >= 3 && std::isalpha(static_cast<unsigned char>(p[0])) && p[1] == ':' &&
+      IsSeparator(p[2]))
+    return true;
   return p.size() >= 2 && IsSeparator(p[0]) && IsSeparator(p[1]);  // \\server\share
 #else
   return !p.empty() && p[0] == '/';
@@ -82,7 +115,8 @@ std::string WithoutTrailingSeparator(std::string_view folder) {
   std::string f(folder);
   while (f.size() > 1 && IsSeparator(f.back())) {
 #ifdef _WIN32
-    if (f.size() == 3 && f[1] == ':') break;  // C:\ stays a root
+    if (f.size() == 3 && f[1] == ':')
+      break;  // C:\ stays a root
 #endif
     f.pop_back();
   }
@@ -91,33 +125,40 @@ std::string WithoutTrailingSeparator(std::string_view folder) {
 
 std::string WithTrailingSeparator(std::string_view folder) {
   std::string f(folder);
-  while (f.size() > 1 && IsSeparator(f.back()) && IsSeparator(f[f.size() - 2])) f.pop_back();
-  if (f.empty() || !IsSeparator(f.back())) f.push_back(kSep);
+  while (f.size() > 1 && IsSeparator(f.back()) && IsSeparator(f[f.size() - 2]))
+    f.pop_back();
+  if (f.empty() || !IsSeparator(f.back()))
+    f.push_back(kSep);
   return f;
 }
 
 std::string FolderOf(std::string_view path) {
   for (std::size_t i = path.size(); i > 0; --i)
-    if (IsSeparator(path[i - 1])) return std::string(path.substr(0, i));
+    if (IsSeparator(path[i - 1]))
+      return std::string(path.substr(0, i));
   return {};
 }
 
 std::string NameOf(std::string_view path) {
   for (std::size_t i = path.size(); i > 0; --i)
-    if (IsSeparator(path[i - 1])) return std::string(path.substr(i));
+    if (IsSeparator(path[i - 1]))
+      return std::string(path.substr(i));
   return std::string(path);
 }
 
 std::string BaseName(std::string_view name) {
   std::size_t dot = name.rfind('.');
-  if (dot == std::string_view::npos || dot == 0) return std::string(name);
+  if (dot == std::string_view::npos || dot == 0)
+    return std::string(name);
   return std::string(name.substr(0, dot));
 }
 
 std::string Trim(std::string_view s) {
   std::size_t b = 0, e = s.size();
-  while (b < e && (s[b] == ' ' || s[b] == '\t' || s[b] == '\r' || s[b] == '\n')) ++b;
-  while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t' || s[e - 1] == '\r' || s[e - 1] == '\n')) --e;
+  while (b < e && (s[b] == ' ' || s[b] == '\t' || s[b] == '\r' || s[b] == '\n'))
+    ++b;
+  while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t' || s[e - 1] == '\r' || s[e - 1] == '\n'))
+    --e;
   return std::string(s.substr(b, e - b));
 }
 
@@ -135,7 +176,8 @@ std::string Sha256Hex(std::string_view data) {
 
 std::int64_t NowSeconds() {
   return std::chrono::duration_cast<std::chrono::seconds>(
-             std::chrono::system_clock::now().time_since_epoch()).count();
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
 }
 
 }  // namespace dadorer::text

@@ -15,7 +15,8 @@ const char* const kKeywords[] = {"Revision", "Author", "Date", "Workfile", "Id"}
 std::size_t Match(std::string_view c, std::size_t i, std::size_t& end, const char*& kw) {
   for (const char* k : kKeywords) {
     std::size_t n = std::char_traits<char>::length(k);
-    if (c.compare(i + 1, n, k) != 0) continue;
+    if (c.compare(i + 1, n, k) != 0)
+      continue;
     std::size_t j = i + 1 + n;
     if (j < c.size() && c[j] == '$') {
       end = j + 1;
@@ -24,7 +25,8 @@ std::size_t Match(std::string_view c, std::size_t i, std::size_t& end, const cha
     }
     if (j < c.size() && c[j] == ':') {
       std::size_t close = j + 1;
-      while (close < c.size() && c[close] != '$' && c[close] != '\n' && close - j < 512) ++close;
+      while (close < c.size() && c[close] != '$' && c[close] != '\n' && close - j < 512)
+        ++close;
       if (close < c.size() && c[close] == '$') {
         end = close + 1;
         kw = k;
@@ -45,7 +47,8 @@ std::string DateText(std::int64_t t) {
 
 template <class Emit>
 std::string Rewrite(std::string_view c, Emit emit) {
-  if (c.find('$') == std::string_view::npos) return std::string(c);
+  if (c.find('$') == std::string_view::npos)
+    return std::string(c);
   std::string out;
   out.reserve(c.size() + 64);
   std::size_t i = 0;
@@ -82,14 +85,20 @@ std::string ExpandKeywords(std::string_view content, const KeywordValues& v) {
   const std::string date = DateText(v.time);
   return Rewrite(content, [&](std::string& out, const char* kw) {
     std::string k = kw, value;
-    if (k == "Revision") value = std::to_string(v.revision);
-    else if (k == "Author") value = v.author;
-    else if (k == "Date") value = date;
-    else if (k == "Workfile") value = v.fileName;
-    else value = v.fileName + " " + std::to_string(v.revision) + " " + date + " " + v.author;
+    if (k == "Revision")
+      value = std::to_string(v.revision);
+    else if (k == "Author")
+      value = v.author;
+    else if (k == "Date")
+      value = date;
+    else if (k == "Workfile")
+      value = v.fileName;
+    else
+      value = v.fileName + " " + std::to_string(v.revision) + " " + date + " " + v.author;
     // A value never holds '$' or a line break, so it collapses back exactly.
     for (char& ch : value)
-      if (ch == '$' || ch == '\n' || ch == '\r') ch = '_';
+      if (ch == '$' || ch == '\n' || ch == '\r')
+        ch = '_';
     out += '$' + k + ": " + value + " $";
   });
 }

@@ -18,7 +18,7 @@ namespace dadorer::workspace {
 struct KeywordValues {
   int revision = 0;
   std::string author;
-  std::int64_t time = 0;   // seconds since 1970, UTC
+  std::int64_t time = 0;  // seconds since 1970, UTC
   std::string fileName;
 };
 

@@ -13,14 +13,15 @@ namespace {
 constexpr std::int64_t kTickNs = 2'100'000'000LL;
 
 bool SameFile(const fs::FileStat& a, const fs::FileStat& b) {
-  return a.exists && b.exists && a.size == b.size && a.mtimeNs == b.mtimeNs && a.ctimeNs == b.ctimeNs &&
-         a.inode == b.inode;
+  return a.exists && b.exists && a.size == b.size && a.mtimeNs == b.mtimeNs &&
+         a.ctimeNs == b.ctimeNs && a.inode == b.inode;
 }
 }  // namespace
 
 std::int64_t NowNs() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(
-             std::chrono::system_clock::now().time_since_epoch()).count();
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
 }
 
 std::string Normalize(std::string content, bool keywords) {

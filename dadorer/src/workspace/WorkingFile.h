@@ -14,8 +14,8 @@ namespace dadorer::workspace {
 struct StatCache {
   bool valid = false;
   fs::FileStat st;
-  std::int64_t recordedNs = 0;   // when it was recorded
-  std::string hash;              // hash of the normalised content
+  std::int64_t recordedNs = 0;  // when it was recorded
+  std::string hash;             // hash of the normalised content
 };
 
 // The content as the store compares it: keywords collapsed when expansion is

@@ -39,14 +39,16 @@ void Say(const std::string& line) {
   std::string l = line + "\n";
   // One write per line: the reader never sees half a line, and a line
   // written before the kill is never lost (it sits in the pipe).
-  if (::write(3, l.data(), l.size()) != static_cast<ssize_t>(l.size())) std::_Exit(3);
+  if (::write(3, l.data(), l.size()) != static_cast<ssize_t>(l.size()))
+    std::_Exit(3);
 }
 
 }  // namespace
 
 int WriterMain(int argc, char** argv) {
   // argv: flag, project file, seed
-  if (argc < 4) return 2;
+  if (argc < 4)
+    return 2;
   dadorer::testing::SetPasswordHashIterations(1000);
   std::mt19937 rng(static_cast<unsigned>(std::strtoul(argv[3], nullptr, 10)));
   std::string seed = argv[3];
@@ -54,7 +56,8 @@ int WriterMain(int argc, char** argv) {
     Session s;
     OpenProject(s, argv[2]);
     std::vector<ScmFile*> files;
-    for (int i = 0; i < kFiles; ++i) files.push_back(s.File(i));
+    for (int i = 0; i < kFiles; ++i)
+      files.push_back(s.File(i));
     Say("ready");
     for (int op = 0;; ++op) {
       std::string stamp = seed + "-" + std::to_string(op);
@@ -65,7 +68,8 @@ int WriterMain(int argc, char** argv) {
       if (choice < 5) {
         if (f->LockHolderName() != kAdmin) {
           Say("start lock " + fi);
-          if (!f->LockForUser(&s.notify, s.user, 0, "", 1)) throw std::runtime_error("lock refused");
+          if (!f->LockForUser(&s.notify, s.user, 0, "", 1))
+            throw std::runtime_error("lock refused");
           Say("ok lock " + fi);
         }
         std::string content = Content(stamp);
@@ -81,7 +85,8 @@ int WriterMain(int argc, char** argv) {
         Say(std::string(mine ? "start unlock " : "start lock ") + fi);
         int done = mine ? f->UnlockForUser(&s.notify, s.user, 0, "")
                         : f->LockForUser(&s.notify, s.user, 0, "", 1);
-        if (!done) throw std::runtime_error("lock change refused");
+        if (!done)
+          throw std::runtime_error("lock change refused");
         Say(std::string(mine ? "ok unlock " : "ok lock ") + fi);
       } else if (choice < 9) {
         std::string name = "user" + stamp;
@@ -113,8 +118,8 @@ struct Model {
     int number = 0;
     std::uint32_t crc = 0;
   };
-  std::map<int, Revision> tips;            // last acknowledged check-in per file
-  std::map<int, std::string> lockHolder;   // per file: kAdmin or ""
+  std::map<int, Revision> tips;           // last acknowledged check-in per file
+  std::map<int, std::string> lockHolder;  // per file: kAdmin or ""
   std::set<std::string> users;
   std::map<std::string, std::string> mail;
 
@@ -133,15 +138,19 @@ Round RunWriter(const fs::path& projectFile, unsigned seed, int delayUs) {
   Round round;
   int fds[2];
   // Close-on-exec, so no later writer inherits an earlier round's pipe.
-  if (::pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+  if (::pipe2(fds, O_CLOEXEC) != 0)
+    throw std::runtime_error("pipe failed");
   std::string exe = fs::read_symlink("/proc/self/exe").string();
   std::string proj = projectFile.string(), seedText = std::to_string(seed);
   pid_t pid = ::fork();
-  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid < 0)
+    throw std::runtime_error("fork failed");
   if (pid == 0) {
     ::close(fds[0]);  // first: it may be fd 3 itself
-    if (fds[1] == 3) ::fcntl(3, F_SETFD, 0);
-    else ::dup2(fds[1], 3), ::close(fds[1]);
+    if (fds[1] == 3)
+      ::fcntl(3, F_SETFD, 0);
+    else
+      ::dup2(fds[1], 3), ::close(fds[1]);
     ::execl(exe.c_str(), exe.c_str(), kWriterFlag, proj.c_str(), seedText.c_str(),
             static_cast<char*>(nullptr));
     std::_Exit(127);
@@ -150,14 +159,17 @@ Round RunWriter(const fs::path& projectFile, unsigned seed, int delayUs) {
   std::string buffer;
   auto take = [&](int timeoutMs) {  // false at end of stream
     pollfd p{fds[0], POLLIN, 0};
-    if (::poll(&p, 1, timeoutMs) <= 0) return true;
+    if (::poll(&p, 1, timeoutMs) <= 0)
+      return true;
     char chunk[4096];
     ssize_t n = ::read(fds[0], chunk, sizeof chunk);
-    if (n <= 0) return false;
+    if (n <= 0)
+      return false;
     buffer.append(chunk, static_cast<std::size_t>(n));
     for (std::size_t nl; (nl = buffer.find('\n')) != std::string::npos; buffer.erase(0, nl + 1)) {
       round.lines.push_back(buffer.substr(0, nl));
-      if (round.lines.back() == "ready") round.reachedReady = true;
+      if (round.lines.back() == "ready")
+        round.reachedReady = true;
     }
     return true;
   };
@@ -165,15 +177,18 @@ Round RunWriter(const fs::path& projectFile, unsigned seed, int delayUs) {
   // Bounded waits: a writer that never gets ready is killed after 60 s.
   auto deadline = Clock::now() + std::chrono::seconds(60);
   bool open = true;
-  while (open && !round.reachedReady && Clock::now() < deadline) open = take(100);
+  while (open && !round.reachedReady && Clock::now() < deadline)
+    open = take(100);
   auto killAt = Clock::now() + std::chrono::microseconds(delayUs);
   while (open && round.reachedReady && Clock::now() < killAt) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(killAt - Clock::now()).count();
+    auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(killAt - Clock::now()).count();
     open = take(static_cast<int>(left));
   }
   ::kill(pid, SIGKILL);
   ::waitpid(pid, &round.status, 0);
-  while (open) open = take(1000);
+  while (open)
+    open = take(1000);
   ::close(fds[0]);
   return round;
 }
@@ -181,7 +196,8 @@ Round RunWriter(const fs::path& projectFile, unsigned seed, int delayUs) {
 std::vector<std::string> Words(const std::string& line) {
   std::istringstream in(line);
   std::vector<std::string> w;
-  for (std::string s; in >> s;) w.push_back(s);
+  for (std::string s; in >> s;)
+    w.push_back(s);
   return w;
 }
 
@@ -218,17 +234,19 @@ TEST(CrashRecovery, WriterKilledAtRandomMomentsLosesNoAcknowledgedChange) {
     }
     // Mostly short delays, which land in the first operations and in the
     // commit paths; now and then a longer run.
-    int delayUs = rng() % 8 == 0 ? static_cast<int>(rng() % 200000) : static_cast<int>(rng() % 25000);
+    int delayUs =
+        rng() % 8 == 0 ? static_cast<int>(rng() % 200000) : static_cast<int>(rng() % 25000);
     Round round = RunWriter(project, 1000 + static_cast<unsigned>(k), delayUs);
-    ASSERT_TRUE(round.reachedReady) << "the writer did not start: "
-                                    << (round.lines.empty() ? "" : round.lines.back());
+    ASSERT_TRUE(round.reachedReady)
+        << "the writer did not start: " << (round.lines.empty() ? "" : round.lines.back());
     ASSERT_TRUE(WIFSIGNALED(round.status) && WTERMSIG(round.status) == SIGKILL)
         << "the writer ended by itself: " << round.lines.back();
 
     model.pending.reset();
     for (const std::string& line : round.lines) {
       auto w = Words(line);
-      if (w.empty() || w[0] == "ready") continue;
+      if (w.empty() || w[0] == "ready")
+        continue;
       ASSERT_NE(w[0], "error") << line;
       std::string op = line.substr(w[0].size() + 1);
       if (w[0] == "start") {
@@ -237,55 +255,72 @@ TEST(CrashRecovery, WriterKilledAtRandomMomentsLosesNoAcknowledgedChange) {
       }
       model.pending.reset();
       ++ackedOps;
-      if (w[1] == "ci") model.tips[std::stoi(w[2])] = {std::stoi(w[3]), static_cast<std::uint32_t>(std::stoul(w[4]))};
-      else if (w[1] == "lock") model.lockHolder[std::stoi(w[2])] = kAdmin;
-      else if (w[1] == "unlock") model.lockHolder[std::stoi(w[2])] = "";
-      else if (w[1] == "user") model.users.insert(w[2]);
-      else if (w[1] == "mail") model.mail[w[2]] = w[3];
+      if (w[1] == "ci")
+        model.tips[std::stoi(w[2])] = {std::stoi(w[3]),
+                                       static_cast<std::uint32_t>(std::stoul(w[4]))};
+      else if (w[1] == "lock")
+        model.lockHolder[std::stoi(w[2])] = kAdmin;
+      else if (w[1] == "unlock")
+        model.lockHolder[std::stoi(w[2])] = "";
+      else if (w[1] == "user")
+        model.users.insert(w[2]);
+      else if (w[1] == "mail")
+        model.mail[w[2]] = w[3];
     }
-    if (model.pending) ++inFlight;
+    if (model.pending)
+      ++inFlight;
 
     dadorer::VerifyReport report = dadorer::VerifyProject(project.string());
     if (!report.ok) {
       std::string all;
-      for (auto& p : report.problems) all += "\n  " + p;
+      for (auto& p : report.problems)
+        all += "\n  " + p;
       FAIL() << "the project is inconsistent after a kill:" << all;
     }
 
     Session s;
     try {
       OpenProject(s, project);
-      std::vector<std::string> pw = model.pending ? Words(*model.pending) : std::vector<std::string>{};
+      std::vector<std::string> pw =
+          model.pending ? Words(*model.pending) : std::vector<std::string>{};
       for (int i = 0; i < kFiles; ++i) {
         ScmFile* f = s.File(i);
         if (auto t = model.tips.find(i); t != model.tips.end()) {
-          ASSERT_GE(f->TipRevisionNumber(), t->second.number) << FileName(i) << ": acknowledged check-in lost";
+          ASSERT_GE(f->TipRevisionNumber(), t->second.number)
+              << FileName(i) << ": acknowledged check-in lost";
           ASSERT_EQ(Crc(f->RevisionContent(t->second.number)), t->second.crc)
               << FileName(i) << " revision " << t->second.number;
         }
         std::string holder = f->LockHolderName();
-        bool lockInFlight = pw.size() >= 2 && (pw[0] == "lock" || pw[0] == "unlock") && pw[1] == std::to_string(i);
+        bool lockInFlight =
+            pw.size() >= 2 && (pw[0] == "lock" || pw[0] == "unlock") && pw[1] == std::to_string(i);
         if (lockInFlight) {
           ASSERT_TRUE(holder.empty() || holder == kAdmin) << "half-made lock: '" << holder << "'";
           model.lockHolder[i] = holder;
         } else {
-          ASSERT_EQ(holder, model.lockHolder[i]) << FileName(i) << ": acknowledged lock change lost";
+          ASSERT_EQ(holder, model.lockHolder[i])
+              << FileName(i) << ": acknowledged lock change lost";
         }
       }
-      for (const std::string& u : model.users) ASSERT_NE(s.dadorer->FindUser(u), nullptr) << "user " << u << " lost";
-      if (pw.size() >= 2 && pw[0] == "user" && s.dadorer->FindUser(pw[1])) model.users.insert(pw[1]);
+      for (const std::string& u : model.users)
+        ASSERT_NE(s.dadorer->FindUser(u), nullptr) << "user " << u << " lost";
+      if (pw.size() >= 2 && pw[0] == "user" && s.dadorer->FindUser(pw[1]))
+        model.users.insert(pw[1]);
       for (const auto& [u, m] : model.mail) {
         ScmUser* user = s.dadorer->FindUser(u);
         ASSERT_NE(user, nullptr);
         bool mailInFlight = pw.size() >= 3 && pw[0] == "mail" && pw[1] == u;
-        if (!mailInFlight) ASSERT_EQ(user->MailName(), m) << "mail name of " << u << " lost";
+        if (!mailInFlight)
+          ASSERT_EQ(user->MailName(), m) << "mail name of " << u << " lost";
       }
-      if (pw.size() >= 3 && pw[0] == "mail") model.mail[pw[1]] = s.dadorer->FindUser(pw[1])->MailName();
+      if (pw.size() >= 3 && pw[0] == "mail")
+        model.mail[pw[1]] = s.dadorer->FindUser(pw[1])->MailName();
     } catch (ScmException* e) {
       FAIL() << "the project does not open after a kill: " << Describe(e);
     }
   }
-  std::printf("%d kills: %d acknowledged operations, %d kills during an operation\n", kills, ackedOps, inFlight);
+  std::printf("%d kills: %d acknowledged operations, %d kills during an operation\n", kills,
+              ackedOps, inFlight);
   // The kills must have hit work in progress, or the test proves little.
   EXPECT_GT(ackedOps, 0);
   EXPECT_GT(inFlight, 0);

@@ -36,7 +36,8 @@ TEST(DamagedProject, OpensWithAClearErrorOrFailsTheCheck) {
   for (std::size_t cut : {std::size_t{512}, std::size_t{4096}, bytes.size() / 2, bytes.size() - 1})
     cases.push_back({"truncated to " + std::to_string(cut), bytes.substr(0, cut), false});
   std::string scrambled = bytes;
-  for (std::size_t i = 4096; i < scrambled.size(); i += 97) scrambled[i] = static_cast<char>(~scrambled[i]);
+  for (std::size_t i = 4096; i < scrambled.size(); i += 97)
+    scrambled[i] = static_cast<char>(~scrambled[i]);
   cases.push_back({"pages scrambled", scrambled, false});
 
   for (const Case& c : cases) {
@@ -48,14 +49,17 @@ TEST(DamagedProject, OpensWithAClearErrorOrFailsTheCheck) {
     try {
       Session s;
       OpenProject(s, bad);
-      for (ScmFile* f : s.dadorer->RootSubproject()->Files()) (void)f->RevisionContent(0);
+      for (ScmFile* f : s.dadorer->RootSubproject()->Files())
+        (void)f->RevisionContent(0);
     } catch (ScmException* e) {
       threw = true;
       EXPECT_FALSE(e->ErrorString().empty());
       e->Release();
     }
-    if (c.mustThrow) EXPECT_TRUE(threw) << "a damaged file opened as a project";
-    if (!threw) EXPECT_FALSE(dadorer::VerifyProject(bad.string()).ok) << "the check missed the damage";
+    if (c.mustThrow)
+      EXPECT_TRUE(threw) << "a damaged file opened as a project";
+    if (!threw)
+      EXPECT_FALSE(dadorer::VerifyProject(bad.string()).ok) << "the check missed the damage";
     // The damaged file is left as it was, for whoever repairs it.
     EXPECT_EQ(ReadFile(bad), c.content);
     fs::remove_all(bad.parent_path());

@@ -20,9 +20,11 @@ std::atomic<bool> g_fired{false};
 
 // Whether this operation of `kind` is to fail.
 bool Hit(Fault kind) {
-  if (!g_armed.load() || kind != g_kind) return false;
+  if (!g_armed.load() || kind != g_kind)
+    return false;
   long n = ++g_count;
-  if (g_nth <= 0) return false;
+  if (g_nth <= 0)
+    return false;
   if (n == g_nth || (g_persistent && n > g_nth)) {
     g_fired = true;
     return true;
@@ -40,35 +42,50 @@ struct FaultFile {
   sqlite3_file* real;  // lives right after this struct
 };
 
-sqlite3_file* Real(sqlite3_file* f) { return reinterpret_cast<FaultFile*>(f)->real; }
+sqlite3_file* Real(sqlite3_file* f) {
+  return reinterpret_cast<FaultFile*>(f)->real;
+}
 
-int Close(sqlite3_file* f) { return Real(f)->pMethods->xClose(Real(f)); }
+int Close(sqlite3_file* f) {
+  return Real(f)->pMethods->xClose(Real(f));
+}
 int Read(sqlite3_file* f, void* buf, int n, sqlite3_int64 off) {
   return Real(f)->pMethods->xRead(Real(f), buf, n, off);
 }
 int Write(sqlite3_file* f, const void* buf, int n, sqlite3_int64 off) {
-  if (Hit(Fault::Write)) return SQLITE_IOERR_WRITE;
+  if (Hit(Fault::Write))
+    return SQLITE_IOERR_WRITE;
   return Real(f)->pMethods->xWrite(Real(f), buf, n, off);
 }
 int Truncate(sqlite3_file* f, sqlite3_int64 size) {
   // A truncation is what commits a transaction in TRUNCATE journal mode.
-  if (Hit(Fault::Write)) return SQLITE_IOERR_TRUNCATE;
+  if (Hit(Fault::Write))
+    return SQLITE_IOERR_TRUNCATE;
   return Real(f)->pMethods->xTruncate(Real(f), size);
 }
 int Sync(sqlite3_file* f, int flags) {
-  if (Hit(Fault::Sync)) return SQLITE_IOERR_FSYNC;
+  if (Hit(Fault::Sync))
+    return SQLITE_IOERR_FSYNC;
   return Real(f)->pMethods->xSync(Real(f), flags);
 }
-int FileSize(sqlite3_file* f, sqlite3_int64* size) { return Real(f)->pMethods->xFileSize(Real(f), size); }
-int Lock(sqlite3_file* f, int level) { return Real(f)->pMethods->xLock(Real(f), level); }
-int Unlock(sqlite3_file* f, int level) { return Real(f)->pMethods->xUnlock(Real(f), level); }
+int FileSize(sqlite3_file* f, sqlite3_int64* size) {
+  return Real(f)->pMethods->xFileSize(Real(f), size);
+}
+int Lock(sqlite3_file* f, int level) {
+  return Real(f)->pMethods->xLock(Real(f), level);
+}
+int Unlock(sqlite3_file* f, int level) {
+  return Real(f)->pMethods->xUnlock(Real(f), level);
+}
 int CheckReservedLock(sqlite3_file* f, int* out) {
   return Real(f)->pMethods->xCheckReservedLock(Real(f), out);
 }
 int FileControl(sqlite3_file* f, int op, void* arg) {
   return Real(f)->pMethods->xFileControl(Real(f), op, arg);
 }
-int SectorSize(sqlite3_file* f) { return Real(f)->pMethods->xSectorSize(Real(f)); }
+int SectorSize(sqlite3_file* f) {
+  return Real(f)->pMethods->xSectorSize(Real(f));
+}
 int DeviceCharacteristics(sqlite3_file* f) {
   return Real(f)->pMethods->xDeviceCharacteristics(Real(f));
 }
@@ -78,8 +95,12 @@ int ShmMap(sqlite3_file* f, int region, int size, int extend, void volatile** p)
 int ShmLock(sqlite3_file* f, int offset, int n, int flags) {
   return Real(f)->pMethods->xShmLock(Real(f), offset, n, flags);
 }
-void ShmBarrier(sqlite3_file* f) { Real(f)->pMethods->xShmBarrier(Real(f)); }
-int ShmUnmap(sqlite3_file* f, int deleteFlag) { return Real(f)->pMethods->xShmUnmap(Real(f), deleteFlag); }
+void ShmBarrier(sqlite3_file* f) {
+  Real(f)->pMethods->xShmBarrier(Real(f));
+}
+int ShmUnmap(sqlite3_file* f, int deleteFlag) {
+  return Real(f)->pMethods->xShmUnmap(Real(f), deleteFlag);
+}
 int Fetch(sqlite3_file* f, sqlite3_int64 off, int n, void** p) {
   return Real(f)->pMethods->xFetch(Real(f), off, n, p);
 }
@@ -102,7 +123,8 @@ int Open(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags, int
 }
 int Delete(sqlite3_vfs*, const char* name, int syncDir) {
   // A deletion is what commits a transaction in DELETE journal mode.
-  if (Hit(Fault::Write)) return SQLITE_IOERR_DELETE;
+  if (Hit(Fault::Write))
+    return SQLITE_IOERR_DELETE;
   return g_real->xDelete(g_real, name, syncDir);
 }
 int Access(sqlite3_vfs*, const char* name, int flags, int* out) {
@@ -111,48 +133,101 @@ int Access(sqlite3_vfs*, const char* name, int flags, int* out) {
 int FullPathname(sqlite3_vfs*, const char* name, int n, char* out) {
   return g_real->xFullPathname(g_real, name, n, out);
 }
-void* DlOpen(sqlite3_vfs*, const char* name) { return g_real->xDlOpen(g_real, name); }
-void DlError(sqlite3_vfs*, int n, char* msg) { g_real->xDlError(g_real, n, msg); }
-void (*DlSym(sqlite3_vfs*, void* h, const char* sym))(void) { return g_real->xDlSym(g_real, h, sym); }
-void DlClose(sqlite3_vfs*, void* h) { g_real->xDlClose(g_real, h); }
-int Randomness(sqlite3_vfs*, int n, char* out) { return g_real->xRandomness(g_real, n, out); }
-int Sleep(sqlite3_vfs*, int us) { return g_real->xSleep(g_real, us); }
-int CurrentTime(sqlite3_vfs*, double* t) { return g_real->xCurrentTime(g_real, t); }
-int GetLastError(sqlite3_vfs*, int n, char* msg) { return g_real->xGetLastError(g_real, n, msg); }
-int CurrentTimeInt64(sqlite3_vfs*, sqlite3_int64* t) { return g_real->xCurrentTimeInt64(g_real, t); }
+void* DlOpen(sqlite3_vfs*, const char* name) {
+  return g_real->xDlOpen(g_real, name);
+}
+void DlError(sqlite3_vfs*, int n, char* msg) {
+  g_real->xDlError(g_real, n, msg);
+}
+void (*DlSym(sqlite3_vfs*, void* h, const char* sym))(void) {
+  return g_real->xDlSym(g_real, h, sym);
+}
+void DlClose(sqlite3_vfs*, void* h) {
+  g_real->xDlClose(g_real, h);
+}
+int Randomness(sqlite3_vfs*, int n, char* out) {
+  return g_real->xRandomness(g_real, n, out);
+}
+int Sleep(sqlite3_vfs*, int us) {
+  return g_real->xSleep(g_real, us);
+}
+int CurrentTime(sqlite3_vfs*, double* t) {
+  return g_real->xCurrentTime(g_real, t);
+}
+int GetLastError(sqlite3_vfs*, int n, char* msg) {
+  return g_real->xGetLastError(g_real, n, msg);
+}
+int CurrentTimeInt64(sqlite3_vfs*, sqlite3_int64* t) {
+  return g_real->xCurrentTimeInt64(g_real, t);
+}
 
 // ---- the allocator ----------------------------------------------------
 
 sqlite3_mem_methods g_realMem;
 
-void* Malloc(int n) { return Hit(Fault::Alloc) ? nullptr : g_realMem.xMalloc(n); }
-void Free(void* p) { g_realMem.xFree(p); }
-void* Realloc(void* p, int n) { return Hit(Fault::Alloc) ? nullptr : g_realMem.xRealloc(p, n); }
-int Size(void* p) { return g_realMem.xSize(p); }
-int Roundup(int n) { return g_realMem.xRoundup(n); }
-int MemInit(void* app) { return g_realMem.xInit(app); }
-void MemShutdown(void* app) { g_realMem.xShutdown(app); }
+void* Malloc(int n) {
+  return Hit(Fault::Alloc) ? nullptr : g_realMem.xMalloc(n);
+}
+void Free(void* p) {
+  g_realMem.xFree(p);
+}
+void* Realloc(void* p, int n) {
+  return Hit(Fault::Alloc) ? nullptr : g_realMem.xRealloc(p, n);
+}
+int Size(void* p) {
+  return g_realMem.xSize(p);
+}
+int Roundup(int n) {
+  return g_realMem.xRoundup(n);
+}
+int MemInit(void* app) {
+  return g_realMem.xInit(app);
+}
+void MemShutdown(void* app) {
+  g_realMem.xShutdown(app);
+}
 
 }  // namespace
 
 void InstallFaultInjection() {
   static bool done = false;
-  if (done) return;
+  if (done)
+    return;
   done = true;
   sqlite3_mem_methods mem{};
   if (sqlite3_config(SQLITE_CONFIG_GETMALLOC, &g_realMem) == SQLITE_OK) {
     mem = {Malloc, Free, Realloc, Size, Roundup, MemInit, MemShutdown, nullptr};
-    if (sqlite3_config(SQLITE_CONFIG_MALLOC, &mem) != SQLITE_OK) std::abort();
+    if (sqlite3_config(SQLITE_CONFIG_MALLOC, &mem) != SQLITE_OK)
+      std::abort();
   }
-  if (sqlite3_initialize() != SQLITE_OK) std::abort();
+  if (sqlite3_initialize() != SQLITE_OK)
+    std::abort();
   g_real = sqlite3_vfs_find(nullptr);
   for (int v = 0; v < 4; ++v) {
     sqlite3_io_methods& m = g_methods[v];
-    m = {v, Close, Read, Write, Truncate, Sync, FileSize, Lock, Unlock, CheckReservedLock,
-         FileControl, SectorSize, DeviceCharacteristics, nullptr, nullptr, nullptr, nullptr,
-         nullptr, nullptr};
-    if (v >= 2) m.xShmMap = ShmMap, m.xShmLock = ShmLock, m.xShmBarrier = ShmBarrier, m.xShmUnmap = ShmUnmap;
-    if (v >= 3) m.xFetch = Fetch, m.xUnfetch = Unfetch;
+    m = {v,
+         Close,
+         Read,
+         Write,
+         Truncate,
+         Sync,
+         FileSize,
+         Lock,
+         Unlock,
+         CheckReservedLock,
+         FileControl,
+         SectorSize,
+         DeviceCharacteristics,
+         nullptr,
+         nullptr,
+         nullptr,
+         nullptr,
+         nullptr,
+         nullptr};
+    if (v >= 2)
+      m.xShmMap = ShmMap, m.xShmLock = ShmLock, m.xShmBarrier = ShmBarrier, m.xShmUnmap = ShmUnmap;
+    if (v >= 3)
+      m.xFetch = Fetch, m.xUnfetch = Unfetch;
   }
   g_vfs = *g_real;
   g_vfs.iVersion = std::min(g_real->iVersion, 2);
@@ -173,7 +248,8 @@ void InstallFaultInjection() {
   g_vfs.xCurrentTime = CurrentTime;
   g_vfs.xGetLastError = GetLastError;
   g_vfs.xCurrentTimeInt64 = CurrentTimeInt64;
-  if (sqlite3_vfs_register(&g_vfs, 0) != SQLITE_OK) std::abort();
+  if (sqlite3_vfs_register(&g_vfs, 0) != SQLITE_OK)
+    std::abort();
 }
 
 void ArmFault(Fault kind, long nth, bool persistent) {
@@ -186,8 +262,14 @@ void ArmFault(Fault kind, long nth, bool persistent) {
   g_armed = true;
 }
 
-void DisarmFault() { g_armed = false; }
-long FaultCount() { return g_count.load(); }
-bool FaultFired() { return g_fired.load(); }
+void DisarmFault() {
+  g_armed = false;
+}
+long FaultCount() {
+  return g_count.load();
+}
+bool FaultFired() {
+  return g_fired.load();
+}
 
 }  // namespace robust

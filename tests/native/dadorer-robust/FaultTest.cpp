@@ -22,7 +22,9 @@ namespace {
 
 enum class State { Absent, Present, Other };
 
-const char* Name(State s) { return s == State::Absent ? "absent" : s == State::Present ? "present" : "half made"; }
+const char* Name(State s) {
+  return s == State::Absent ? "absent" : s == State::Present ? "present" : "half made";
+}
 
 struct Change {
   const char* name;
@@ -37,13 +39,15 @@ std::vector<Change> Changes(const fs::path& work) {
   return {
       {"check-in", [=](Session&) { WriteFile(work / FileName(1), edited); },
        [](Session& s) {
-         return s.File(1)->CheckInFile(&s.notify, s.user, kScmLeaveLock, 0, 0, 0, 0, 0, "edit",
-                                       "", "", 0, ScmDateTime::Unset()) != 0;
+         return s.File(1)->CheckInFile(&s.notify, s.user, kScmLeaveLock, 0, 0, 0, 0, 0, "edit", "",
+                                       "", 0, ScmDateTime::Unset()) != 0;
        },
        [=](Session& s) {
          ScmFile* f = s.File(1);
-         if (f->TipRevisionNumber() == 1 && f->RevisionCount() == 1) return State::Absent;
-         if (f->TipRevisionNumber() == 2 && f->RevisionContent(2) == edited) return State::Present;
+         if (f->TipRevisionNumber() == 1 && f->RevisionCount() == 1)
+           return State::Absent;
+         if (f->TipRevisionNumber() == 2 && f->RevisionContent(2) == edited)
+           return State::Present;
          return State::Other;
        }},
       {"lock", [](Session&) {},
@@ -64,7 +68,8 @@ std::vector<Change> Changes(const fs::path& work) {
        },
        [](Session& s) {
          ScmUser* u = s.dadorer->FindUser("carol");
-         if (!u) return State::Absent;
+         if (!u)
+           return State::Absent;
          return u->ForcePasswordChange() && !u->IsAdministrator() ? State::Present : State::Other;
        }},
       {"mail name", [](Session&) {},
@@ -83,8 +88,10 @@ std::vector<Change> Changes(const fs::path& work) {
        },
        [=](Session& s) {
          ScmFile* f = s.dadorer->RootSubproject()->FindFile(Folder(work) + "extra.pas", 0);
-         if (!f) return State::Absent;
-         return f->RevisionCount() == 1 && f->RevisionContent(1) == extra && f->LockHolderName() == kAdmin
+         if (!f)
+           return State::Absent;
+         return f->RevisionCount() == 1 && f->RevisionContent(1) == extra &&
+                        f->LockHolderName() == kAdmin
                     ? State::Present
                     : State::Other;
        }},
@@ -97,7 +104,10 @@ class FaultInjectionTest : public ::testing::Test {
     dadorer::testing::SetPasswordHashIterations(1000);
     CreateProject(m_template / "robust.cvp", m_work);
   }
-  void TearDown() override { dadorer::testing::SetSqliteVfsName(nullptr); DisarmFault(); }
+  void TearDown() override {
+    dadorer::testing::SetSqliteVfsName(nullptr);
+    DisarmFault();
+  }
 
   void Restore() {
     fs::remove_all(m_proj);
@@ -120,7 +130,8 @@ class FaultInjectionTest : public ::testing::Test {
   void ExpectVerifies(const std::string& where) {
     dadorer::VerifyReport report = dadorer::VerifyProject((m_proj / "robust.cvp").string());
     std::string all;
-    for (auto& p : report.problems) all += "\n  " + p;
+    for (auto& p : report.problems)
+      all += "\n  " + p;
     EXPECT_TRUE(report.ok) << where << ":" << all;
   }
 
@@ -151,7 +162,8 @@ class FaultInjectionTest : public ::testing::Test {
     std::string error;
     try {
       ok = c.run(a);
-      if (!ok) error = "refused without an exception";
+      if (!ok)
+        error = "refused without an exception";
     } catch (ScmException* e) {
       EXPECT_FALSE(e->ErrorString().empty()) << where << ": an exception without a text";
       error = Describe(e);
@@ -163,7 +175,8 @@ class FaultInjectionTest : public ::testing::Test {
     DisarmFault();
     if (!ok && error == "refused without an exception")
       ADD_FAILURE() << where << ": the change was refused without an ScmException";
-    if (!FaultFired()) return;  // the change ended before the nth operation
+    if (!FaultFired())
+      return;  // the change ended before the nth operation
 
     try {
       State seen = c.state(a), fresh = StateInFreshSession(c);
@@ -171,11 +184,14 @@ class FaultInjectionTest : public ::testing::Test {
       // Where a sync after the commit point fails, the engine cannot know
       // whether the change will last and may show it as absent; but its view
       // must hang together and never show a change the project lacks.
-      EXPECT_NE(seen, State::Other) << where << ": the session shows the change half made, the project holds it "
-                                    << Name(fresh) << (error.empty() ? "" : "; the error: " + error);
+      EXPECT_NE(seen, State::Other)
+          << where << ": the session shows the change half made, the project holds it "
+          << Name(fresh) << (error.empty() ? "" : "; the error: " + error);
       if (seen == State::Present)
-        EXPECT_EQ(fresh, State::Present) << where << ": the session shows a change the project lacks";
-      if (ok) EXPECT_EQ(fresh, State::Present) << where << ": success reported, change missing";
+        EXPECT_EQ(fresh, State::Present)
+            << where << ": the session shows a change the project lacks";
+      if (ok)
+        EXPECT_EQ(fresh, State::Present) << where << ": success reported, change missing";
       ExpectVerifies(where + ", after the failure");
 
       // The fault is gone: the same session makes the change (unless it was made).
@@ -199,10 +215,13 @@ class FaultInjectionTest : public ::testing::Test {
       for (bool persistent : {false, true}) {
         for (long nth = 1; nth <= total; nth += step) {
           RunWithFault(c, kind, nth, persistent);
-          if (HasFailure()) return;
+          if (HasFailure())
+            return;
         }
-        if ((total - 1) % step != 0) RunWithFault(c, kind, total, persistent);
-        if (HasFailure()) return;
+        if ((total - 1) % step != 0)
+          RunWithFault(c, kind, total, persistent);
+        if (HasFailure())
+          return;
       }
     }
   }
@@ -215,8 +234,14 @@ class FaultInjectionTest : public ::testing::Test {
 
 }  // namespace
 
-TEST_F(FaultInjectionTest, FailedWrites) { Sweep(Fault::Write); }
-TEST_F(FaultInjectionTest, FailedSyncs) { Sweep(Fault::Sync); }
-TEST_F(FaultInjectionTest, FailedAllocations) { Sweep(Fault::Alloc); }
+TEST_F(FaultInjectionTest, FailedWrites) {
+  Sweep(Fault::Write);
+}
+TEST_F(FaultInjectionTest, FailedSyncs) {
+  Sweep(Fault::Sync);
+}
+TEST_F(FaultInjectionTest, FailedAllocations) {
+  Sweep(Fault::Alloc);
+}
 
 }  // namespace robust

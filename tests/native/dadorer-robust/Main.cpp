@@ -10,7 +10,8 @@
 
 int main(int argc, char** argv) {
   robust::InstallFaultInjection();
-  if (argc > 1 && std::strcmp(argv[1], robust::kWriterFlag) == 0) return robust::WriterMain(argc, argv);
+  if (argc > 1 && std::strcmp(argv[1], robust::kWriterFlag) == 0)
+    return robust::WriterMain(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }

@@ -15,11 +15,14 @@
 
 namespace robust {
 
-std::string FileName(int i) { return "unit" + std::to_string(i) + ".pas"; }
+std::string FileName(int i) {
+  return "unit" + std::to_string(i) + ".pas";
+}
 
 std::string Folder(const fs::path& p) {
   std::string s = fs::absolute(p).lexically_normal().string();
-  if (s.empty() || s.back() != '/') s += '/';
+  if (s.empty() || s.back() != '/')
+    s += '/';
   return s;
 }
 
@@ -30,7 +33,8 @@ std::uint32_t Crc(const std::string& data) {
 
 std::string ReadFile(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read " + p.string());
+  if (!in)
+    throw std::runtime_error("cannot read " + p.string());
   std::ostringstream s;
   s << in.rdbuf();
   return s.str();
@@ -46,7 +50,8 @@ std::string Content(const std::string& stamp) {
   std::string s = "unit Robust;\r\n\r\ninterface\r\n\r\nimplementation\r\n\r\n";
   for (int i = 0; i < 120; ++i) {
     s += "  Value" + std::to_string(i) + " := " + std::to_string(i * 7) + ";\r\n";
-    if (i == 60) s += "  // " + stamp + "\r\n";
+    if (i == 60)
+      s += "  // " + stamp + "\r\n";
   }
   return s + "end.\r\n";
 }
@@ -54,9 +59,9 @@ std::string Content(const std::string& stamp) {
 TempDir::TempDir(const std::string& tag) {
   std::random_device rd;
   for (int attempt = 0; attempt < 100; ++attempt) {
-    fs::path p = fs::temp_directory_path() /
-                 ("dadorer-robust-" + tag + "-" + std::to_string(::getpid()) + "-" +
-                  std::to_string(rd() % 1000000));
+    fs::path p =
+        fs::temp_directory_path() / ("dadorer-robust-" + tag + "-" + std::to_string(::getpid()) +
+                                     "-" + std::to_string(rd() % 1000000));
     std::error_code ec;
     if (fs::create_directory(p, ec)) {
       m_path = p;
@@ -74,19 +79,20 @@ TempDir::~TempDir() {
 ScmFile* Session::File(int i) {
   std::string path = Folder(dadorer->RootSubproject()->WorkingDir()) + FileName(i);
   ScmFile* f = dadorer->RootSubproject()->FindFile(path, 0);
-  if (!f) throw std::runtime_error("the project lacks " + FileName(i));
+  if (!f)
+    throw std::runtime_error("the project lacks " + FileName(i));
   return f;
 }
 
 void CreateProject(const fs::path& projectFile, const fs::path& work) {
   fs::create_directories(projectFile.parent_path());
   fs::create_directories(work);
-  for (int i = 0; i < kFiles; ++i) WriteFile(work / FileName(i), Content("first " + std::to_string(i)));
+  for (int i = 0; i < kFiles; ++i)
+    WriteFile(work / FileName(i), Content("first " + std::to_string(i)));
   Session s;
-  s.dadorer = std::make_unique<ScmDadorer>(&s.notify, "Robust", Folder(work),
-                                           projectFile.filename().string(),
-                                           Folder(projectFile.parent_path()), kAdmin, kPassword,
-                                           1, 0, 0);
+  s.dadorer = std::make_unique<ScmDadorer>(
+      &s.notify, "Robust", Folder(work), projectFile.filename().string(),
+      Folder(projectFile.parent_path()), kAdmin, kPassword, 1, 0, 0);
   s.user = s.dadorer->CurrentUser();
   s.dadorer->SetUseSecurity(&s.notify, s.user, 1);
   s.dadorer->SetMaxASCIIDepth(0);

@@ -23,7 +23,8 @@ class Rendezvous {
   // did not come within the bound.
   bool ArriveAndWait() {
     std::unique_lock<std::mutex> hold(m_lock);
-    if (m_broken) return false;
+    if (m_broken)
+      return false;
     long generation = m_generation;
     if (++m_arrived == m_parties) {
       m_arrived = 0;
@@ -33,8 +34,10 @@ class Rendezvous {
     }
     bool done = m_changed.wait_for(hold, std::chrono::seconds(60),
                                    [&] { return m_generation != generation || m_broken; });
-    if (m_generation != generation) return true;
-    if (!done) Break(hold);
+    if (m_generation != generation)
+      return true;
+    if (!done)
+      Break(hold);
     return false;
   }
   void Leave() {
@@ -77,13 +80,18 @@ TEST_F(ConcurrencyTest, OfTwoUsersLockingAtOnceExactlyOneWins) {
       d.Login(&quiet, users[me], passwords[me]);
       ScmFile* f = d.RootSubproject()->FindFileByName("race.txt");
       for (int round = 0; round < kRounds; ++round) {
-        if (!sync.ArriveAndWait()) break;  // both try together
+        if (!sync.ArriveAndWait())
+          break;  // both try together
         bool won = f->LockForUser(&quiet, nullptr, 0, "", 0) != 0;
-        if (won) wins[round]++;
+        if (won)
+          wins[round]++;
         // The winner holds the lock until the other has tried.
-        if (!sync.ArriveAndWait()) break;
-        if (won && !f->UnlockForUser(&quiet, nullptr, 0, "")) failures++;
-        if (!sync.ArriveAndWait()) break;
+        if (!sync.ArriveAndWait())
+          break;
+        if (won && !f->UnlockForUser(&quiet, nullptr, 0, ""))
+          failures++;
+        if (!sync.ArriveAndWait())
+          break;
       }
     } catch (ScmException* e) {
       ADD_FAILURE() << users[me] << ": " << e->ErrorString();
@@ -97,14 +105,16 @@ TEST_F(ConcurrencyTest, OfTwoUsersLockingAtOnceExactlyOneWins) {
   b.join();
   EXPECT_EQ(failures.load(), 0);
   // A round the workers did not finish together shows here as no winner.
-  for (int r = 0; r < kRounds; ++r) EXPECT_EQ(wins[r].load(), 1) << "round " << r;
+  for (int r = 0; r < kRounds; ++r)
+    EXPECT_EQ(wins[r].load(), 1) << "round " << r;
   EXPECT_TRUE(dadorer::VerifyProject(projectPath_).ok);
 }
 
 TEST_F(ConcurrencyTest, ParallelCheckInsOfDifferentFilesAllLand) {
   {
     auto d = Create();
-    for (int i = 0; i < 4; ++i) AddText(*d, "p" + std::to_string(i) + ".txt", "0\n");
+    for (int i = 0; i < 4; ++i)
+      AddText(*d, "p" + std::to_string(i) + ".txt", "0\n");
   }
   constexpr int kEach = 15;
   std::atomic<int> failures{0};
@@ -126,11 +136,14 @@ TEST_F(ConcurrencyTest, ParallelCheckInsOfDifferentFilesAllLand) {
     }
   };
   std::vector<std::thread> threads;
-  for (int i = 0; i < 4; ++i) threads.emplace_back(worker, i);
-  for (auto& t : threads) t.join();
+  for (int i = 0; i < 4; ++i)
+    threads.emplace_back(worker, i);
+  for (auto& t : threads)
+    t.join();
   EXPECT_EQ(failures.load(), 0);
   auto d = Open();
-  for (ScmFile* f : d->RootSubproject()->Files()) EXPECT_EQ(f->RevisionCount(), kEach + 1) << f->EntityName();
+  for (ScmFile* f : d->RootSubproject()->Files())
+    EXPECT_EQ(f->RevisionCount(), kEach + 1) << f->EntityName();
   EXPECT_TRUE(dadorer::VerifyProject(projectPath_).ok);
 }
 
@@ -165,12 +178,15 @@ TEST_F(ConcurrencyTest, TwoProcessesNeverHoldOneLockTogether) {
           continue;
         }
         ++wins;
-        if (!ReadFile(marker).empty()) ++violations;
+        if (!ReadFile(marker).empty())
+          ++violations;
         { std::ofstream(marker, std::ios::trunc) << user; }
         usleep(200);
-        if (ReadFile(marker) != user) ++violations;
+        if (ReadFile(marker) != user)
+          ++violations;
         { std::ofstream(marker, std::ios::trunc); }
-        if (!f->UnlockForUser(&quiet, nullptr, 0, "")) ++violations;
+        if (!f->UnlockForUser(&quiet, nullptr, 0, ""))
+          ++violations;
         usleep(500);  // give the other side its chance
       }
     } catch (ScmException* e) {
@@ -181,7 +197,8 @@ TEST_F(ConcurrencyTest, TwoProcessesNeverHoldOneLockTogether) {
   };
   pid_t child = fork();
   ASSERT_GE(child, 0);
-  if (child == 0) _exit(run("bob", "bob-pw"));
+  if (child == 0)
+    _exit(run("bob", "bob-pw"));
   int mine = run("admin", "secret1");
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);

@@ -7,10 +7,10 @@ using namespace dadtest;
 
 namespace {
 // The check-in the Check In Files dialog makes.
-int CheckIn(ScmFile* f, ScmNotify* n, const std::string& comment, int duplicateOk = 0, int permanent = 0,
-            int forceOmega = 0) {
-  return f->CheckInFile(n, f->DadorerUser(), 2, permanent, 0, forceOmega, 1, duplicateOk, comment, "", "", 0,
-                        ScmDateTime::Unset());
+int CheckIn(ScmFile* f, ScmNotify* n, const std::string& comment, int duplicateOk = 0,
+            int permanent = 0, int forceOmega = 0) {
+  return f->CheckInFile(n, f->DadorerUser(), 2, permanent, 0, forceOmega, 1, duplicateOk, comment,
+                        "", "", 0, ScmDateTime::Unset());
 }
 // The check-out the Check Out Files dialog makes.
 int CheckOut(ScmFile* f, ScmNotify* n, int revision = 0) {
@@ -24,14 +24,18 @@ TEST_F(FileTest, HistoryRoundTripsThroughDeltasAndWholeCopies) {
   auto d = Create();
   d->SetMaxBinaryDepth(0);  // the file turns binary at the end; keep all
   std::string text;
-  for (int i = 0; i < 300; ++i) text += "line " + std::to_string(i) + " of the unit\n";
+  for (int i = 0; i < 300; ++i)
+    text += "line " + std::to_string(i) + " of the unit\n";
   ScmFile* f = AddText(*d, "Unit1.pas", text);
   std::vector<std::string> versions{text};
   for (int r = 2; r <= 40; ++r) {
     std::string next = versions.back();
-    next.insert(next.find("line " + std::to_string(r * 5)), "inserted at " + std::to_string(r) + "\n");
-    if (r % 7 == 0) next += "no newline at the end";
-    else if (r % 7 == 1 && next.back() != '\n') next += "\n";
+    next.insert(next.find("line " + std::to_string(r * 5)),
+                "inserted at " + std::to_string(r) + "\n");
+    if (r % 7 == 0)
+      next += "no newline at the end";
+    else if (r % 7 == 1 && next.back() != '\n')
+      next += "\n";
     WriteFile(work_ + "Unit1.pas", next);
     ASSERT_EQ(CheckIn(f, &notify_, "r" + std::to_string(r), 0, 0, r == 20), 1);
     versions.push_back(next);
@@ -51,7 +55,7 @@ TEST_F(FileTest, HistoryRoundTripsThroughDeltasAndWholeCopies) {
     EXPECT_EQ(revs[i].author, "admin");
     EXPECT_EQ(revs[i].size, versions[i].size());
   }
-  EXPECT_TRUE(revs[19].omega);   // "Force omega"
+  EXPECT_TRUE(revs[19].omega);  // "Force omega"
   EXPECT_FALSE(revs[10].omega);
   EXPECT_TRUE(revs.back().omega);  // binary
   EXPECT_TRUE(dadorer::VerifyProject(projectPath_).ok);
@@ -72,7 +76,12 @@ TEST_F(FileTest, CandidatesFollowTheWorkingFile) {
   ScmFile* f = AddText(*d, "u.pas", "v1\n");
   WriteFile(work_ + "u.pas", "v2\n");
   CheckIn(f, &notify_, "two");
-  struct Case { const char* what; const char* content; bool missing; int checkIn, checkOut; };
+  struct Case {
+    const char* what;
+    const char* content;
+    bool missing;
+    int checkIn, checkOut;
+  };
   const Case cases[] = {
       {"equal to the tip", "v2\n", false, 0, 0},
       {"equal to an older revision", "v1\n", false, 1, 1},
@@ -82,7 +91,8 @@ TEST_F(FileTest, CandidatesFollowTheWorkingFile) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::filesystem::remove(work_ + "u.pas");
-    if (!c.missing) WriteFile(work_ + "u.pas", c.content);
+    if (!c.missing)
+      WriteFile(work_ + "u.pas", c.content);
     EXPECT_EQ(f->IsCheckInCandidate(), c.checkIn);
     EXPECT_EQ(f->IsCheckOutCandidate(0), c.checkOut);
   }
@@ -113,7 +123,8 @@ TEST_F(FileTest, CheckOutWritesTheRevisionAndSetsReadOnlyAndTime) {
   auto rev = f->Revisions().back();
   auto t = std::filesystem::last_write_time(work_ + "c.txt");
   auto secs = std::chrono::duration_cast<std::chrono::seconds>(
-      std::chrono::file_clock::to_sys(t).time_since_epoch()).count();
+                  std::chrono::file_clock::to_sys(t).time_since_epoch())
+                  .count();
   EXPECT_EQ(secs, rev.date.ToUnixTime());
   // An older revision over a file equal to a revision needs no question.
   ASSERT_EQ(CheckOut(f, &notify_, 1), 1);
@@ -196,8 +207,14 @@ TEST_F(FileTest, CheckInLockActions) {
   auto d = Create();
   ScmFile* f = AddText(*d, "m.txt", "1\n", 1);
   EXPECT_EQ(f->LockHolderName(), "admin");
-  struct Case { int action; const char* holderAfter; };
-  const Case cases[] = {{kScmLeaveLock, "admin"}, {kScmReleaseLock, ""}, {kScmLeaveLock, ""}, {kScmTakeLock, "admin"}};
+  struct Case {
+    int action;
+    const char* holderAfter;
+  };
+  const Case cases[] = {{kScmLeaveLock, "admin"},
+                        {kScmReleaseLock, ""},
+                        {kScmLeaveLock, ""},
+                        {kScmTakeLock, "admin"}};
   int n = 1;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.action);
@@ -235,7 +252,8 @@ TEST_F(FileTest, AddFileFromAnotherFolderKeepsThatFolder) {
   std::filesystem::create_directories(root_ + "elsewhere");
   std::string other = root_ + "elsewhere" + kSep;
   WriteFile(other + "e.txt", "e\n");
-  ScmFile* f = d->AddFile(&notify_, nullptr, nullptr, "e.txt", 0, other, "", "", 0, 0, 0, 0, 0, 1, 1);
+  ScmFile* f =
+      d->AddFile(&notify_, nullptr, nullptr, "e.txt", 0, other, "", "", 0, 0, 0, 0, 0, 1, 1);
   EXPECT_EQ(f->WorkingFilePath(), other + "e.txt");
   EXPECT_TRUE(IsReadOnly(other + "e.txt"));
   EXPECT_EQ(Open()->RootSubproject()->FindFile(other + "E.TXT", 0)->EntityName(), "e.txt");
@@ -245,7 +263,8 @@ TEST_F(FileTest, VersionLimitsDropOldRevisionsButKeepPermanentOnes) {
   auto d = Create();
   d->SetMaxASCIIDepth(3);
   std::string text;
-  for (int i = 0; i < 200; ++i) text += "row " + std::to_string(i) + "\n";
+  for (int i = 0; i < 200; ++i)
+    text += "row " + std::to_string(i) + "\n";
   ScmFile* f = AddText(*d, "p.txt", text);
   std::vector<std::string> versions{text};
   for (int r = 2; r <= 12; ++r) {
@@ -256,19 +275,23 @@ TEST_F(FileTest, VersionLimitsDropOldRevisionsButKeepPermanentOnes) {
   }
   auto revs = f->Revisions();
   std::vector<int> numbers;
-  for (auto& r : revs) numbers.push_back(r.number);
+  for (auto& r : revs)
+    numbers.push_back(r.number);
   EXPECT_EQ(numbers, (std::vector<int>{4, 11, 12}));  // the permanent one survives
-  for (int n : numbers) EXPECT_EQ(f->RevisionContent(n), versions[n - 1]);
+  for (int n : numbers)
+    EXPECT_EQ(f->RevisionContent(n), versions[n - 1]);
   EXPECT_TRUE(dadorer::VerifyProject(projectPath_).ok);
 }
 
 TEST_F(FileTest, CompressionKeepsTheVaultSmall) {
   auto d = Create();  // compression is on by default
   std::string text;
-  for (int i = 0; i < 2000; ++i) text += "the same words again and again\n";
+  for (int i = 0; i < 2000; ++i)
+    text += "the same words again and again\n";
   AddText(*d, "big.txt", text);
   std::uintmax_t vault = 0;
-  for (auto& e : std::filesystem::directory_iterator(d->VaultPath())) vault += e.file_size();
+  for (auto& e : std::filesystem::directory_iterator(d->VaultPath()))
+    vault += e.file_size();
   EXPECT_LT(vault, text.size() / 10);
 }
 
@@ -286,11 +309,14 @@ TEST_F(FileTest, CheckInAndOutWithTimestampsAtCheckOutTime) {
   ASSERT_EQ(f->CheckOutFile(&notify_, nullptr, 2, 0, "v2", ScmDateTime::Unset(), 0, 1, "", 0), 1);
   auto t = std::filesystem::last_write_time(work_ + "d.txt");
   auto secs = std::chrono::duration_cast<std::chrono::seconds>(
-      std::chrono::file_clock::to_sys(t).time_since_epoch()).count();
+                  std::chrono::file_clock::to_sys(t).time_since_epoch())
+                  .count();
   EXPECT_GT(secs, old.ToUnixTime() + 1000);
   EXPECT_FALSE(IsReadOnly(work_ + "d.txt"));  // leaveWritable
   // By date: the newest revision at or before it.
-  ASSERT_EQ(f->CheckOutFile(&notify_, nullptr, 2, 0, "", ScmDateTime{2001, 2, 3, 4, 5, 6}, 1, 1, "", 0), 1);
+  ASSERT_EQ(
+      f->CheckOutFile(&notify_, nullptr, 2, 0, "", ScmDateTime{2001, 2, 3, 4, 5, 6}, 1, 1, "", 0),
+      1);
   EXPECT_EQ(ReadFile(work_ + "d.txt"), "y\n");
   ExpectScmError(kScmErrNotFound, [&] {
     f->CheckOutFile(&silent_, nullptr, 2, 0, "nolabel", ScmDateTime::Unset(), 1, 1, "", 0);
@@ -308,12 +334,14 @@ TEST_F(FileTest, DroppedOmegaRevisionsAreReclaimedFromTheVault) {
   std::uint32_t seed = 12345;
   auto blob = [&] {
     std::string b(40000, '\0');  // NUL bytes: binary
-    for (std::size_t i = 1; i < b.size(); ++i) b[i] = static_cast<char>((seed = seed * 1103515245u + 12345u) >> 24);
+    for (std::size_t i = 1; i < b.size(); ++i)
+      b[i] = static_cast<char>((seed = seed * 1103515245u + 12345u) >> 24);
     return b;
   };
   std::vector<std::string> versions{blob()};
   WriteFile(work_ + "pic.bmp", versions[0]);
-  ScmFile* f = d->AddFile(&notify_, nullptr, nullptr, "pic.bmp", 1, "", "", "", 0, 0, 0, 0, 0, 0, 0);
+  ScmFile* f =
+      d->AddFile(&notify_, nullptr, nullptr, "pic.bmp", 1, "", "", "", 0, 0, 0, 0, 0, 0, 0);
   for (int i = 0; i < 12; ++i) {
     versions.push_back(blob());
     WriteFile(work_ + "pic.bmp", versions.back());
@@ -324,10 +352,12 @@ TEST_F(FileTest, DroppedOmegaRevisionsAreReclaimedFromTheVault) {
   EXPECT_EQ(f->RevisionContent(revs[0].number), versions[revs[0].number - 1]);
   EXPECT_EQ(f->RevisionContent(revs[1].number), versions.back());
   std::uintmax_t vault = 0;
-  for (auto& e : std::filesystem::directory_iterator(d->VaultPath())) vault += e.file_size();
+  for (auto& e : std::filesystem::directory_iterator(d->VaultPath()))
+    vault += e.file_size();
   EXPECT_LT(vault, 6 * versions[0].size());  // not all thirteen copies
   EXPECT_TRUE(dadorer::VerifyProject(projectPath_).ok);
   // Another connection that read the old pack still reads the new one.
   auto other = Open();
-  EXPECT_EQ(other->RootSubproject()->FindFileByName("pic.bmp")->RevisionContent(0), versions.back());
+  EXPECT_EQ(other->RootSubproject()->FindFileByName("pic.bmp")->RevisionContent(0),
+            versions.back());
 }

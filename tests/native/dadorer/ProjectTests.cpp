@@ -41,7 +41,11 @@ TEST_F(ProjectTest, CreatingAppendsExtensionAndRefusesToOverwrite) {
 }
 
 TEST_F(ProjectTest, CreatingRefusesBadArgumentsAndLeavesNothingBehind) {
-  struct Case { const char* what; std::string name, workDir, file, folder, user; int vault; };
+  struct Case {
+    const char* what;
+    std::string name, workDir, file, folder, user;
+    int vault;
+  };
   const Case cases[] = {
       {"relative working folder", "Demo", "work", "X", root_, "admin", -1},
       {"working folder is the project folder", "Demo", root_, "X", root_, "admin", -1},
@@ -116,8 +120,10 @@ TEST_F(ProjectTest, AuditLogRecordsChangesOnlyWhileOn) {
   bool sawA = false, sawB = false;
   for (auto& e : log) {
     EXPECT_EQ(e.user, "admin");
-    if (e.entity == "a.txt") sawA = true;
-    if (e.entity == "b.txt") sawB = true;
+    if (e.entity == "a.txt")
+      sawA = true;
+    if (e.entity == "b.txt")
+      sawB = true;
   }
   EXPECT_TRUE(sawA);
   EXPECT_FALSE(sawB);
@@ -125,11 +131,16 @@ TEST_F(ProjectTest, AuditLogRecordsChangesOnlyWhileOn) {
 }
 
 TEST_F(ProjectTest, OpeningSomethingElseGivesAClearError) {
-  struct Case { const char* what; std::string content; int code; };
+  struct Case {
+    const char* what;
+    std::string content;
+    int code;
+  };
   const Case cases[] = {
       {"empty file", "", kScmErrNotAProject},
       {"text file", "program Demo;\nbegin\nend.\n", kScmErrNotAProject},
-      {"SQLite header only", std::string("SQLite format 3\0", 16) + std::string(200, '\x01'), kScmErrNotAProject},
+      {"SQLite header only", std::string("SQLite format 3\0", 16) + std::string(200, '\x01'),
+       kScmErrNotAProject},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -143,7 +154,8 @@ TEST_F(ProjectTest, OpeningSomethingElseGivesAClearError) {
 TEST_F(ProjectTest, TruncatedProjectFileGivesAClearError) {
   {
     auto d = Create();
-    for (int i = 0; i < 40; ++i) AddText(*d, "f" + std::to_string(i) + ".txt", std::string(3000, 'a' + i % 26) + "\n");
+    for (int i = 0; i < 40; ++i)
+      AddText(*d, "f" + std::to_string(i) + ".txt", std::string(3000, 'a' + i % 26) + "\n");
   }
   auto size = std::filesystem::file_size(projectPath_);
   for (auto keep : {size / 2, size - 4096, std::uintmax_t(1000)}) {
@@ -167,7 +179,8 @@ TEST_F(ProjectTest, NewerSchemaIsRefused) {
     const char version[4] = {0, 0, 0, 99};
     f.write(version, 4);
   }
-  std::string text = ExpectScmError(kScmErrNewerSchema, [&] { ScmDadorer d(&silent_, projectPath_); });
+  std::string text =
+      ExpectScmError(kScmErrNewerSchema, [&] { ScmDadorer d(&silent_, projectPath_); });
   EXPECT_NE(text.find("newer version"), std::string::npos);
 }
 
@@ -194,7 +207,8 @@ TEST_F(ProjectTest, ServerProjectsAreRefusedClearlyWithoutTheirModule) {
   ScmServerConnection c;
   ScmServerDadorer s("P", "P.cvp", c);
   std::vector<std::unique_ptr<ScmServerDadorer>> list;
-  if (dadorer::GetRemoteHooks().open) GTEST_SKIP() << "server projects are built in";
+  if (dadorer::GetRemoteHooks().open)
+    GTEST_SKIP() << "server projects are built in";
   ExpectScmError(kScmErrUnavailable, [&] { ScmDadorer d(&silent_, s, "u", "p"); });
   ExpectScmError(kScmErrUnavailable, [&] { ScmDadorer::DadorersOnServer(c, list); });
 }

@@ -67,7 +67,10 @@ TEST(ServerDadorerTest, HoldsItsPropertiesAndACopyOfTheConnection) {
 TEST(NotifyTest, StylesDecideWhatIsShownAndAsked) {
   RecordingSink sink;
   sink.answer = kScmAnswerYes;
-  struct Case { int style; bool shows, asks; };
+  struct Case {
+    int style;
+    bool shows, asks;
+  };
   for (Case c : {Case{kNotifyInteractive, true, true}, Case{kNotifyErrorsOnly, true, false},
                  Case{kNotifyQuestionsOnly, false, true}, Case{kNotifySilent, false, false}}) {
     SCOPED_TRACE(c.style);
@@ -77,7 +80,8 @@ TEST(NotifyTest, StylesDecideWhatIsShownAndAsked) {
     n.SetSink(&sink);
     EXPECT_EQ(n.ReportError("boom"), c.shows);
     EXPECT_EQ(sink.errors.size(), c.shows ? 1u : 0u);
-    EXPECT_EQ(n.Ask("sure?", kScmButtonsYesNo, kScmAnswerNo), c.asks ? kScmAnswerYes : kScmAnswerNo);
+    EXPECT_EQ(n.Ask("sure?", kScmButtonsYesNo, kScmAnswerNo),
+              c.asks ? kScmAnswerYes : kScmAnswerNo);
     EXPECT_EQ(sink.questions.size(), c.asks ? 1u : 0u);
     EXPECT_EQ(n.ReturnCode(), c.asks ? kScmAnswerYes : kScmAnswerNone);
   }

@@ -16,12 +16,14 @@ using namespace dadtest;
 namespace {
 
 int CheckIn(ScmFile* f, ScmNotify* n, int forceOmega = 0) {
-  return f->CheckInFile(n, f->DadorerUser(), 2, 0, 0, forceOmega, 1, 0, "", "", "", 0, ScmDateTime::Unset());
+  return f->CheckInFile(n, f->DadorerUser(), 2, 0, 0, forceOmega, 1, 0, "", "", "", 0,
+                        ScmDateTime::Unset());
 }
 
 std::string Binary(std::uint32_t seed, std::size_t size) {
   std::string b(size, '\0');  // a NUL byte: binary, stored whole
-  for (std::size_t i = 1; i < b.size(); ++i) b[i] = static_cast<char>((seed = seed * 1103515245u + 12345u) >> 24);
+  for (std::size_t i = 1; i < b.size(); ++i)
+    b[i] = static_cast<char>((seed = seed * 1103515245u + 12345u) >> 24);
   return b;
 }
 
@@ -40,7 +42,8 @@ long long Query(const std::string& path, const char* sql) {
   long long v = -1;
   if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
     sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+    if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) == SQLITE_OK &&
+        sqlite3_step(st) == SQLITE_ROW)
       v = sqlite3_column_int64(st, 0);
     sqlite3_finalize(st);
   }
@@ -50,7 +53,8 @@ long long Query(const std::string& path, const char* sql) {
 
 std::uintmax_t VaultBytes(const std::string& vault) {
   std::uintmax_t n = 0;
-  for (auto& e : std::filesystem::directory_iterator(vault)) n += e.file_size();
+  for (auto& e : std::filesystem::directory_iterator(vault))
+    n += e.file_size();
   return n;
 }
 
@@ -67,7 +71,8 @@ class StoreLayoutTest : public ProjectFixture {
   // re-stored), a forced whole copy, and large binary revisions.
   std::vector<std::string> MakeHistory(ScmDadorer& d, ScmFile*& text, ScmFile*& pic) {
     std::string t;
-    for (int i = 0; i < 300; ++i) t += "line " + std::to_string(i) + "\n";
+    for (int i = 0; i < 300; ++i)
+      t += "line " + std::to_string(i) + "\n";
     text = AddText(d, "u.pas", t);
     std::vector<std::string> versions{t};
     for (int r = 2; r <= 12; ++r) {
@@ -95,7 +100,7 @@ TEST_F(StoreLayoutTest, RevisionsReadBackWhereverTheyAreStored) {
   } cases[] = {
       {"all in the pack", 0, true},
       {"only tiny ones inline", 64, true},
-      {"default split", -1, true},     // the large binaries still go to the pack
+      {"default split", -1, true},  // the large binaries still go to the pack
       {"all inline", 1 << 20, false},
   };
   for (const Case& c : cases) {
@@ -112,8 +117,10 @@ TEST_F(StoreLayoutTest, RevisionsReadBackWhereverTheyAreStored) {
     ASSERT_NE(t, nullptr);
     auto revs = t->Revisions();
     ASSERT_EQ(revs.size(), 5u);
-    for (auto& r : revs) EXPECT_EQ(t->RevisionContent(r.number), versions[r.number - 1]) << r.number;
-    EXPECT_EQ(again->RootSubproject()->FindFileByName("p.bmp")->RevisionContent(2), Binary(2, 30000));
+    for (auto& r : revs)
+      EXPECT_EQ(t->RevisionContent(r.number), versions[r.number - 1]) << r.number;
+    EXPECT_EQ(again->RootSubproject()->FindFileByName("p.bmp")->RevisionContent(2),
+              Binary(2, 30000));
     EXPECT_EQ(VaultBytes(d->VaultPath()) > 0, c.vaultUsed);
     auto report = dadorer::VerifyProject(projectPath_);
     EXPECT_TRUE(report.ok) << (report.problems.empty() ? "" : report.problems[0]);
@@ -136,7 +143,8 @@ TEST_F(StoreLayoutTest, ProjectOfTheFirstFormatIsUpgradedAndKeepsItsHistory) {
     d->Login(&notify_, "admin", "secret1");
     ScmFile* t = d->RootSubproject()->FindFileByName("u.pas");
     ASSERT_NE(t, nullptr);
-    for (int n = 1; n <= 12; ++n) EXPECT_EQ(t->RevisionContent(n), versions[n - 1]) << n;
+    for (int n = 1; n <= 12; ++n)
+      EXPECT_EQ(t->RevisionContent(n), versions[n - 1]) << n;
     // New small revisions go into the project file, on top of pack ones.
     std::string next = versions.back() + "after the upgrade\n";
     WriteFile(work_ + "u.pas", next);
@@ -188,14 +196,17 @@ TEST_F(StoreLayoutTest, PackRewriteLeavesRevisionsInTheProjectFileAlone) {
     // Every third revision is tiny (into the project file), the others large.
     versions.push_back(Binary(100 + i, i % 3 == 1 ? 40 : 40000));
     WriteFile(work_ + "pic.bmp", versions.back());
-    if (!f) f = d->AddFile(&notify_, nullptr, nullptr, "pic.bmp", 1, "", "", "", 0, 0, 0, 0, 0, 0, 0);
-    else ASSERT_EQ(CheckIn(f, &notify_), 1);
+    if (!f)
+      f = d->AddFile(&notify_, nullptr, nullptr, "pic.bmp", 1, "", "", "", 0, 0, 0, 0, 0, 0, 0);
+    else
+      ASSERT_EQ(CheckIn(f, &notify_), 1);
   }
   auto revs = f->Revisions();
   ASSERT_EQ(revs.size(), 4u);
   auto again = Open();
   ScmFile* g = again->RootSubproject()->FindFileByName("pic.bmp");
-  for (auto& r : revs) EXPECT_EQ(g->RevisionContent(r.number), versions[r.number - 1]) << r.number;
+  for (auto& r : revs)
+    EXPECT_EQ(g->RevisionContent(r.number), versions[r.number - 1]) << r.number;
   EXPECT_LT(VaultBytes(d->VaultPath()), 8 * 40000u);  // not all the large copies
   auto report = dadorer::VerifyProject(projectPath_);
   EXPECT_TRUE(report.ok) << (report.problems.empty() ? "" : report.problems[0]);

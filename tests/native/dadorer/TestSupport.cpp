@@ -34,7 +34,8 @@ long ProcessId() {
 }  // namespace
 
 std::string Join(const std::string& folder, const std::string& name) {
-  if (!folder.empty() && (folder.back() == kSep)) return folder + name;
+  if (!folder.empty() && (folder.back() == kSep))
+    return folder + name;
   return folder + kSep + name;
 }
 
@@ -60,7 +61,8 @@ bool IsReadOnly(const std::string& path) {
 void SetWritable(const std::string& path) {
   std::error_code ec;
   if (std::filesystem::exists(path, ec))
-    std::filesystem::permissions(path, std::filesystem::perms::owner_write, std::filesystem::perm_options::add, ec);
+    std::filesystem::permissions(path, std::filesystem::perms::owner_write,
+                                 std::filesystem::perm_options::add, ec);
 }
 
 void ProjectFixture::SetUp() {
@@ -68,9 +70,11 @@ void ProjectFixture::SetUp() {
   const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
   std::string name = std::string(info->test_suite_name()) + "_" + info->name();
   for (char& c : name)
-    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-  auto dir = std::filesystem::temp_directory_path() /
-             ("dadtest_" + std::to_string(ProcessId()) + "_" + std::to_string(g_counter++) + "_" + name);
+    if (!std::isalnum(static_cast<unsigned char>(c)))
+      c = '_';
+  auto dir =
+      std::filesystem::temp_directory_path() /
+      ("dadtest_" + std::to_string(ProcessId()) + "_" + std::to_string(g_counter++) + "_" + name);
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir / "work");
   root_ = dir.string() + kSep;
@@ -84,22 +88,28 @@ void ProjectFixture::TearDown() {
   std::error_code ec;
   // Read-only files do not stop the clean-up.
   for (auto& e : std::filesystem::recursive_directory_iterator(root_, ec))
-    std::filesystem::permissions(e.path(), std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ec);
+    std::filesystem::permissions(e.path(), std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::add, ec);
   std::filesystem::remove_all(root_, ec);
 }
 
 std::unique_ptr<ScmDadorer> ProjectFixture::Create(bool security) {
-  auto d = std::make_unique<ScmDadorer>(&notify_, "Demo", work_, "Demo", root_, "admin", "secret1", 1, -1, 0);
-  if (security) d->SetUseSecurity(&notify_, d->GetFirstUser(1), 1);
+  auto d = std::make_unique<ScmDadorer>(&notify_, "Demo", work_, "Demo", root_, "admin", "secret1",
+                                        1, -1, 0);
+  if (security)
+    d->SetUseSecurity(&notify_, d->GetFirstUser(1), 1);
   return d;
 }
 
-std::unique_ptr<ScmDadorer> ProjectFixture::Open() { return std::make_unique<ScmDadorer>(&notify_, projectPath_); }
+std::unique_ptr<ScmDadorer> ProjectFixture::Open() {
+  return std::make_unique<ScmDadorer>(&notify_, projectPath_);
+}
 
-ScmFile* ProjectFixture::AddText(ScmDadorer& d, const std::string& name, const std::string& content, int lock) {
+ScmFile* ProjectFixture::AddText(ScmDadorer& d, const std::string& name, const std::string& content,
+                                 int lock) {
   WriteFile(work_ + name, content);
-  return d.AddFile(&notify_, d.CurrentUser(), d.RootSubproject(&notify_), name, 1, "", "first", "", 0, 0, 0, lock,
-                   0, 0, 1);
+  return d.AddFile(&notify_, d.CurrentUser(), d.RootSubproject(&notify_), name, 1, "", "first", "",
+                   0, 0, 0, lock, 0, 0, 1);
 }
 
 }  // namespace dadtest

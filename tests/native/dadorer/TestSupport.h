@@ -33,7 +33,8 @@ std::string ExpectScmError(int code, F&& body, bool* reported = nullptr) {
   } catch (ScmException* e) {
     std::string text = e->ErrorString();
     int got = e->ErrorCode();
-    if (reported) *reported = e->IsReported();
+    if (reported)
+      *reported = e->IsReported();
     e->Release();
     EXPECT_EQ(got, code) << text;
     return text;
@@ -63,10 +64,11 @@ class ProjectFixture : public ::testing::Test {
   std::unique_ptr<ScmDadorer> Create(bool security = false);
   std::unique_ptr<ScmDadorer> Open();
   // Writes work/<name> and adds it to the root subproject.
-  ScmFile* AddText(ScmDadorer& d, const std::string& name, const std::string& content, int lock = 0);
+  ScmFile* AddText(ScmDadorer& d, const std::string& name, const std::string& content,
+                   int lock = 0);
 
-  std::string root_;      // the scratch folder, ending in a separator
-  std::string work_;      // the working folder, ending in a separator
+  std::string root_;  // the scratch folder, ending in a separator
+  std::string work_;  // the working folder, ending in a separator
   std::string projectPath_;
   RecordingSink sink_;
   ScmNotify notify_{"Corvid test", kNotifyInteractive};

@@ -23,7 +23,8 @@ TEST_F(UserTest, NamesAreUniqueWithoutRegardToCase) {
 TEST_F(UserTest, LoginOfANonMemberIsNotReported) {
   auto d = Create(true);
   bool reported = true;
-  ExpectScmError(kScmErrNotMember, [&] { d->Login(&notify_, "nobody", "x"); }, &reported);
+  ExpectScmError(
+      kScmErrNotMember, [&] { d->Login(&notify_, "nobody", "x"); }, &reported);
   EXPECT_FALSE(reported);
   EXPECT_TRUE(sink_.errors.empty());
 }
@@ -31,14 +32,16 @@ TEST_F(UserTest, LoginOfANonMemberIsNotReported) {
 TEST_F(UserTest, WrongPasswordIsReportedThroughTheNotifyObject) {
   auto d = Create(true);
   bool reported = false;
-  ExpectScmError(kScmErrBadPassword, [&] { d->Login(&notify_, "admin", "wrong"); }, &reported);
+  ExpectScmError(
+      kScmErrBadPassword, [&] { d->Login(&notify_, "admin", "wrong"); }, &reported);
   EXPECT_TRUE(reported);
   ASSERT_EQ(sink_.errors.size(), 1u);
   EXPECT_NE(sink_.errors[0].find("admin"), std::string::npos);
   // A silent notify shows nothing, yet the flag says the log on was refused
   // (not a missing member).
   sink_.errors.clear();
-  ExpectScmError(kScmErrBadPassword, [&] { d->Login(&silent_, "ADMIN", "wrong"); }, &reported);
+  ExpectScmError(
+      kScmErrBadPassword, [&] { d->Login(&silent_, "ADMIN", "wrong"); }, &reported);
   EXPECT_TRUE(reported);
   EXPECT_TRUE(sink_.errors.empty());
   ScmUser* u = d->Login(&notify_, "Admin", "secret1");
@@ -62,7 +65,8 @@ TEST_F(UserTest, JoiningAtLogOnThenSettingTheMailName) {
   auto again = Open();
   EXPECT_EQ(again->Login(&notify_, "carol", "carol-pw")->MailName(), "Carol Jones");
   // Someone joining cannot make themselves an administrator.
-  ExpectScmError(kScmErrAccessDenied, [&] { d->AddUser(&silent_, nullptr, "mallory", "pw", 1, 0, 0); });
+  ExpectScmError(kScmErrAccessDenied,
+                 [&] { d->AddUser(&silent_, nullptr, "mallory", "pw", 1, 0, 0); });
 }
 
 TEST_F(UserTest, WithSecurityOnlyAnAdministratorChangesSettingsAndAddsUsers) {
@@ -72,7 +76,8 @@ TEST_F(UserTest, WithSecurityOnlyAnAdministratorChangesSettingsAndAddsUsers) {
   d->Login(&notify_, "dave", "dave-pw");
   ExpectScmError(kScmErrAccessDenied, [&] { d->SetUseSecurity(&silent_, nullptr, 0); });
   ExpectScmError(kScmErrAccessDenied, [&] { d->SetDescription(&silent_, nullptr, "x"); });
-  ExpectScmError(kScmErrAccessDenied, [&] { d->AddUser(&silent_, d->CurrentUser(), "eve", "pw", 0, 0, 0); });
+  ExpectScmError(kScmErrAccessDenied,
+                 [&] { d->AddUser(&silent_, d->CurrentUser(), "eve", "pw", 0, 0, 0); });
   ExpectScmError(kScmErrAccessDenied, [&] { admin->SetMailName(&silent_, nullptr, "not mine"); });
   EXPECT_TRUE(d->UseSecurity());
   // Acting in someone else's name is refused too.
@@ -87,9 +92,11 @@ TEST_F(UserTest, PasswordsAreStoredOnlyAsSaltedHashes) {
   sqlite3* db = nullptr;
   ASSERT_EQ(sqlite3_open_v2(projectPath_.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
   sqlite3_stmt* st = nullptr;
-  ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT password_hash FROM users ORDER BY id", -1, &st, nullptr), SQLITE_OK);
+  ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT password_hash FROM users ORDER BY id", -1, &st, nullptr),
+            SQLITE_OK);
   std::vector<std::string> hashes;
-  while (sqlite3_step(st) == SQLITE_ROW) hashes.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+  while (sqlite3_step(st) == SQLITE_ROW)
+    hashes.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
   sqlite3_finalize(st);
   sqlite3_close(db);
   ASSERT_EQ(hashes.size(), 2u);
@@ -120,7 +127,8 @@ TEST_F(UserTest, ChangingAPassword) {
 // case beyond ASCII.
 TEST_F(UserTest, NonAsciiNamesAreStoredAsUtf8AndCompareWithoutCase) {
 #ifdef _WIN32
-  if (GetACP() != 1252) GTEST_SKIP() << "needs the Western code page";
+  if (GetACP() != 1252)
+    GTEST_SKIP() << "needs the Western code page";
   const std::string name = "M\xfcller", upper = "M\xdcLLER";
 #else
   const std::string name = "M\xc3\xbcller", upper = "M\xc3\x9cLLER";
@@ -137,7 +145,8 @@ TEST_F(UserTest, NonAsciiNamesAreStoredAsUtf8AndCompareWithoutCase) {
   sqlite3_stmt* st = nullptr;
   sqlite3_prepare_v2(db, "SELECT name FROM users WHERE id = 2", -1, &st, nullptr);
   ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))), "M\xc3\xbcller");
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))),
+            "M\xc3\xbcller");
   sqlite3_finalize(st);
   sqlite3_close(db);
 }

@@ -51,8 +51,10 @@ TEST(WindowsNotifyTest, StyleThreeIsSilent) {
   std::atomic<bool> stop{false};
   std::thread watch([&] {
     while (!stop)
-      if (FindWindowA("#32770", caption.c_str())) sawBox = true;
-      else Sleep(10);
+      if (FindWindowA("#32770", caption.c_str()))
+        sawBox = true;
+      else
+        Sleep(10);
   });
   EXPECT_FALSE(n.ReportError("quiet"));
   EXPECT_EQ(n.Ask("quiet?", kScmButtonsYesNo, kScmAnswerNo), kScmAnswerNo);

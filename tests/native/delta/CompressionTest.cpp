@@ -15,13 +15,15 @@ namespace {
 std::string Noise(std::size_t n, unsigned seed) {
   std::mt19937 rng(seed);
   std::string s(n, '\0');
-  for (char& c : s) c = static_cast<char>(rng());
+  for (char& c : s)
+    c = static_cast<char>(rng());
   return s;
 }
 
 std::string Source(std::size_t n) {
   std::string s;
-  for (int i = 0; s.size() < n; ++i) s += "  Result := Items[" + std::to_string(i) + "].Value;\r\n";
+  for (int i = 0; s.size() < n; ++i)
+    s += "  Result := Items[" + std::to_string(i) + "].Value;\r\n";
   return s;
 }
 

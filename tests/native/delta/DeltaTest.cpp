@@ -19,7 +19,8 @@ namespace {
 
 std::string Lines(int from, int to, const std::string& eol = "\n") {
   std::string s;
-  for (int i = from; i < to; ++i) s += "line " + std::to_string(i) + eol;
+  for (int i = from; i < to; ++i)
+    s += "line " + std::to_string(i) + eol;
   return s;
 }
 
@@ -35,8 +36,10 @@ Counts CheckedDiff(std::string_view a, std::string_view b) {
   EXPECT_EQ(r.added.size(), lb.size());
   std::vector<std::string_view> keptA, keptB;
   Counts c;
-  for (std::size_t i = 0; i < la.size(); ++i) r.removed[i] ? ++c.removed : (keptA.push_back(la[i]), 0);
-  for (std::size_t j = 0; j < lb.size(); ++j) r.added[j] ? ++c.added : (keptB.push_back(lb[j]), 0);
+  for (std::size_t i = 0; i < la.size(); ++i)
+    r.removed[i] ? ++c.removed : (keptA.push_back(la[i]), 0);
+  for (std::size_t j = 0; j < lb.size(); ++j)
+    r.added[j] ? ++c.added : (keptB.push_back(lb[j]), 0);
   EXPECT_EQ(keptA, keptB) << "kept lines differ";
   return c;
 }
@@ -116,10 +119,14 @@ TEST(LineDelta, ScriptIsShortestOnRandomSmallInputs) {
   for (int round = 0; round < 3000; ++round) {
     std::string a, b;
     int na = static_cast<int>(rng() % 25), nb = static_cast<int>(rng() % 25);
-    for (int i = 0; i < na; ++i) a += alphabet[rng() % 3];
-    for (int i = 0; i < nb; ++i) b += alphabet[rng() % 3];
-    if (rng() % 4 == 0) a += alphabet[3];
-    if (rng() % 4 == 0) b += alphabet[3];
+    for (int i = 0; i < na; ++i)
+      a += alphabet[rng() % 3];
+    for (int i = 0; i < nb; ++i)
+      b += alphabet[rng() % 3];
+    if (rng() % 4 == 0)
+      a += alphabet[3];
+    if (rng() % 4 == 0)
+      b += alphabet[3];
     SCOPED_TRACE("round " + std::to_string(round));
     Counts n = CheckedDiff(a, b);
     auto la = dd::SplitLines(a), lb = dd::SplitLines(b);
@@ -139,23 +146,34 @@ TEST(LineDelta, SmallEditsOfLargeFilesGiveSmallDeltas) {
     for (std::size_t total = 0; total < bytes;) {
       std::string l = "  Value" + std::to_string(rng() % 500) + " := Compute(" +
                       std::to_string(rng() % 1000) + ");\n";
-      if (rng() % 8 == 0) l = "\n";
+      if (rng() % 8 == 0)
+        l = "\n";
       total += l.size();
       lines.push_back(l);
     }
     std::string base;
-    for (auto& l : lines) base += l;
+    for (auto& l : lines)
+      base += l;
     std::size_t edited = 0;
     for (int e = 0, edits = 1 + static_cast<int>(rng() % 5); e < edits; ++e) {
       std::size_t at = rng() % lines.size();
       switch (rng() % 3) {
-        case 0: lines.insert(lines.begin() + static_cast<long>(at), "  Inserted;\n"); edited += 12; break;
-        case 1: lines.erase(lines.begin() + static_cast<long>(at)); break;
-        default: lines[at] = "  Changed := 1;\n"; edited += 16; break;
+        case 0:
+          lines.insert(lines.begin() + static_cast<long>(at), "  Inserted;\n");
+          edited += 12;
+          break;
+        case 1:
+          lines.erase(lines.begin() + static_cast<long>(at));
+          break;
+        default:
+          lines[at] = "  Changed := 1;\n";
+          edited += 16;
+          break;
       }
     }
     std::string target;
-    for (auto& l : lines) target += l;
+    for (auto& l : lines)
+      target += l;
     std::string delta = dd::Encode(base, target);
     ASSERT_EQ(dd::Apply(base, delta), target);
     EXPECT_LE(delta.size(), 40 + 8 * 5 + edited) << "round " << round;
@@ -168,8 +186,10 @@ TEST(LineDelta, HeavilyChangedInputsStayValid) {
   std::mt19937 rng(99);
   for (int round = 0; round < 3; ++round) {
     std::string a, b;
-    for (int i = 0; i < 6000; ++i) a += "xyzw"[rng() % 4] + std::string("\n");
-    for (int i = 0; i < 6000; ++i) b += "xyzw"[rng() % 4] + std::string("\n");
+    for (int i = 0; i < 6000; ++i)
+      a += "xyzw"[rng() % 4] + std::string("\n");
+    for (int i = 0; i < 6000; ++i)
+      b += "xyzw"[rng() % 4] + std::string("\n");
     CheckedDiff(a, b);
     ASSERT_EQ(RoundTrip(a, b), b);
   }
@@ -189,12 +209,16 @@ TEST(LineDelta, RandomRevisionChainRoundTrips) {
     std::vector<std::string> next(lines.begin(), lines.end());
     for (int e = 0, edits = static_cast<int>(rng() % 6); e < edits; ++e) {
       std::size_t at = next.empty() ? 0 : rng() % (next.size() + 1);
-      if (rng() % 2 && at < next.size()) next.erase(next.begin() + static_cast<long>(at));
-      else next.insert(next.begin() + static_cast<long>(at), "rev " + std::to_string(rev) + "\r\n");
+      if (rng() % 2 && at < next.size())
+        next.erase(next.begin() + static_cast<long>(at));
+      else
+        next.insert(next.begin() + static_cast<long>(at), "rev " + std::to_string(rev) + "\r\n");
     }
     std::string target;
-    for (auto& l : next) target += l;
-    if (rng() % 10 == 0 && !target.empty() && target.back() == '\n') target.pop_back();
+    for (auto& l : next)
+      target += l;
+    if (rng() % 10 == 0 && !target.empty() && target.back() == '\n')
+      target.pop_back();
     std::string delta = dd::Encode(text, target);
     ASSERT_EQ(dd::Apply(text, delta), target) << "revision " << rev;
     // Backward deltas, as a store keeping the tip whole would write them.
@@ -209,15 +233,21 @@ TEST(LineDelta, ChainGivesWhatStepwiseApplyGivesAndChecksItsLinks) {
   for (int i = 0; i < 30; ++i) {
     auto lines = dd::SplitLines(texts.back());
     std::vector<std::string> next(lines.begin(), lines.end());
-    next.insert(next.begin() + static_cast<long>(rng() % (next.size() + 1)), "step " + std::to_string(i) + "\n");
-    if (rng() % 2) next.erase(next.begin() + static_cast<long>(rng() % next.size()));
+    next.insert(next.begin() + static_cast<long>(rng() % (next.size() + 1)),
+                "step " + std::to_string(i) + "\n");
+    if (rng() % 2)
+      next.erase(next.begin() + static_cast<long>(rng() % next.size()));
     std::string t;
-    for (auto& l : next) t += l;
+    for (auto& l : next)
+      t += l;
     texts.push_back(t);
   }
   std::vector<std::string> deltas;
-  for (std::size_t i = 1; i < texts.size(); ++i) deltas.push_back(dd::Encode(texts[i - 1], texts[i]));
-  auto views = [](const std::vector<std::string>& v) { return std::vector<std::string_view>(v.begin(), v.end()); };
+  for (std::size_t i = 1; i < texts.size(); ++i)
+    deltas.push_back(dd::Encode(texts[i - 1], texts[i]));
+  auto views = [](const std::vector<std::string>& v) {
+    return std::vector<std::string_view>(v.begin(), v.end());
+  };
 
   EXPECT_EQ(dd::ApplyChain(texts[0], {}), texts[0]);
   for (std::size_t n = 1; n <= deltas.size(); n += 7) {
@@ -242,11 +272,13 @@ TEST(LineDelta, ChainGivesWhatStepwiseApplyGivesAndChecksItsLinks) {
 namespace {
 
 void PutVarint(std::string& out, std::uint64_t v) {
-  while (v >= 0x80) out.push_back(static_cast<char>((v & 0x7F) | 0x80)), v >>= 7;
+  while (v >= 0x80)
+    out.push_back(static_cast<char>((v & 0x7F) | 0x80)), v >>= 7;
   out.push_back(static_cast<char>(v));
 }
 void PutU32(std::string& out, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+  for (int i = 0; i < 4; ++i)
+    out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
 }
 std::uint32_t Crc(std::string_view s) {
   return static_cast<std::uint32_t>(
@@ -365,5 +397,6 @@ TEST(LooksLikeText, TellsTextFromBinary) {
       {"control bytes", std::string("\x01\x02\x03\x04\x05\x06 abc", 10), false},
       {"a few control bytes", "text with one \x07 bell in a long enough line\n", true},
   };
-  for (const Case& c : cases) EXPECT_EQ(dd::LooksLikeText(c.content), c.text) << c.name;
+  for (const Case& c : cases)
+    EXPECT_EQ(dd::LooksLikeText(c.content), c.text) << c.name;
 }

@@ -34,22 +34,26 @@ ScmServerConnection Connection(std::uint16_t port) {
   return c;
 }
 
-std::unique_ptr<Repository> Create(std::uint16_t port, const std::string& name, bool encrypt = false) {
+std::unique_ptr<Repository> Create(std::uint16_t port, const std::string& name,
+                                   bool encrypt = false) {
   ProjectRecord p;
   p.name = name;
   p.defaultWorkingDir = "C:\\Work\\";
   p.useSecurity = true;
   p.encrypt = encrypt;
-  return CreateRemoteRepository(ScmServerDadorer(name, name + ".cvp", Connection(port)), p, "admin", "pw");
+  return CreateRemoteRepository(ScmServerDadorer(name, name + ".cvp", Connection(port)), p, "admin",
+                                "pw");
 }
 
 Actor AdminOf(Repository& repo) {
   for (auto& u : repo.ReadUsers())
-    if (u.administrator) return Actor{u.id, u.name};
+    if (u.administrator)
+      return Actor{u.id, u.name};
   return {};
 }
 
-FileRecord AddFile(Repository& repo, const std::string& name, const std::string& content, bool lock) {
+FileRecord AddFile(Repository& repo, const std::string& name, const std::string& content,
+                   bool lock) {
   FileRecord f;
   f.subprojectId = repo.ReadSubprojects(0).at(0).id;
   f.name = name;
@@ -64,7 +68,8 @@ bool ServerCloses(Stream& s) {
   char buf[4096];
   try {
     for (int i = 0; i < 1000; ++i)
-      if (s.Read(buf, sizeof buf) == 0) return true;
+      if (s.Read(buf, sizeof buf) == 0)
+        return true;
   } catch (const TimeoutError&) {
     return false;  // the server kept the connection open
   } catch (const TransportError&) {
@@ -90,7 +95,8 @@ class Faults : public ::testing::Test {
 
 std::string Frame(std::uint32_t len, std::uint8_t kind, const std::string& body) {
   std::string f;
-  for (int i = 3; i >= 0; --i) f += static_cast<char>(len >> (8 * i));
+  for (int i = 3; i >= 0; --i)
+    f += static_cast<char>(len >> (8 * i));
   f += static_cast<char>(kind);
   return f + body;
 }
@@ -125,11 +131,12 @@ TEST_F(Faults, DamagedFramesCloseThatConnectionOnly) {
   // were changed on the way (encrypted session).
   auto sealed = Create(server_->Port(), "Sealed", true);
   for (int variant = 0; variant < 2; ++variant) {
-    auto repo = OpenRemoteRepository(ScmServerDadorer("Sealed", "", Connection(server_->Port())), "admin", "pw");
+    auto repo = OpenRemoteRepository(ScmServerDadorer("Sealed", "", Connection(server_->Port())),
+                                     "admin", "pw");
     Channel* ch = ConnectionOf(*repo)->RawChannelForTests();
     ASSERT_NE(ch, nullptr);
-    std::string bytes = variant == 0 ? Frame(kMaxSessionBody + 1024, 7, "")
-                                     : Frame(40, 7, std::string(40, '\x5a'));
+    std::string bytes =
+        variant == 0 ? Frame(kMaxSessionBody + 1024, 7, "") : Frame(40, 7, std::string(40, '\x5a'));
     ch->GetStream().WriteAll(bytes.data(), bytes.size());
     EXPECT_TRUE(ServerCloses(ch->GetStream())) << variant;
   }
@@ -143,7 +150,8 @@ TEST_F(Faults, ClientKilledMidCheckInLeavesNoHalfChange) {
   admin->AddUser(&a, "doomed", "d", false, false);
   FileRecord f = AddFile(*admin, "Big.pas", "first\n", false);
 
-  auto doomed = OpenRemoteRepository(ScmServerDadorer("Ledger", "", Connection(server_->Port())), "doomed", "d");
+  auto doomed = OpenRemoteRepository(ScmServerDadorer("Ledger", "", Connection(server_->Port())),
+                                     "doomed", "d");
   bool taken = false;
   doomed->Lock(Actor{}, f.id, "mine", false, &taken);
   ASSERT_TRUE(taken);
@@ -172,7 +180,8 @@ TEST_F(Faults, ClientKilledMidCheckInLeavesNoHalfChange) {
   FileRecord after;
   for (int i = 0; i < 100; ++i) {  // until the server has noticed (bounded)
     after = admin->ReadFile(f.id);
-    if (server_->Log().find("ended inside a frame") != std::string::npos) break;
+    if (server_->Log().find("ended inside a frame") != std::string::npos)
+      break;
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   EXPECT_NE(server_->Log().find("ended inside a frame"), std::string::npos);
@@ -225,13 +234,16 @@ TEST_F(Faults, ShutdownWithClientsAndALogWithoutPasswords) {
 TEST_F(Faults, AdminCommandsForANewcomer) {
   fs::path pw = dir_ / "pw.txt";
   std::ofstream(pw) << "s3cret\n";
-  EXPECT_EQ(server_->Admin({"create-project", "Demo", "--admin", "boss", "--password-file", pw.string(),
-                            "--working-dir", "C:\\Demo\\"}), 0);
+  EXPECT_EQ(server_->Admin({"create-project", "Demo", "--admin", "boss", "--password-file",
+                            pw.string(), "--working-dir", "C:\\Demo\\"}),
+            0);
   EXPECT_EQ(server_->Admin({"add-user", "Demo", "worker", "--password-file", pw.string()}), 0);
-  EXPECT_NE(server_->Admin({"add-user", "Demo", "worker", "--password-file", pw.string()}), 0);  // taken
+  EXPECT_NE(server_->Admin({"add-user", "Demo", "worker", "--password-file", pw.string()}),
+            0);  // taken
   EXPECT_NE(server_->Admin({"add-user", "Nope", "x", "--password-file", pw.string()}), 0);
   EXPECT_NE(server_->Admin({"create-project", "Other", "--admin", "boss", "--password-file",
-                            (dir_ / "missing").string()}), 0);
+                            (dir_ / "missing").string()}),
+            0);
   EXPECT_EQ(server_->Admin({"list"}), 0);
   EXPECT_NE(ReadAll(dir_ / "admin.log").find("Demo"), std::string::npos);
 
@@ -260,7 +272,8 @@ TEST_F(Faults, ServerThatRequiresEncryption) {
     // ends up encrypted, listing included.
     auto repo = Create(strict.Port(), "Closed");
     EXPECT_TRUE(ConnectionOf(*repo)->Encrypted());
-    auto again = OpenRemoteRepository(ScmServerDadorer("Closed", "", Connection(strict.Port())), "admin", "pw");
+    auto again = OpenRemoteRepository(ScmServerDadorer("Closed", "", Connection(strict.Port())),
+                                      "admin", "pw");
     EXPECT_TRUE(ConnectionOf(*again)->Encrypted());
     std::vector<std::unique_ptr<ScmServerDadorer>> list;
     ListRemoteProjects(Connection(strict.Port()), list);
@@ -282,16 +295,18 @@ TEST_F(Faults, PublicClassesOnAServerProject) {
   std::unique_ptr<ScmDadorer> d;
   ASSERT_EQ(ErrorCodeOf([&] {
               d = std::make_unique<ScmDadorer>(&notify, sd, work.string(), "admin", "pw", 1, 0, 0);
-            }), -1);
+            }),
+            -1);
   EXPECT_TRUE(d->UsingRPCServer());
   ScmUser* admin = d->CurrentUser();
   ASSERT_NE(admin, nullptr);
   std::ofstream(work / "Unit1.pas") << "unit Unit1;\nend.\n";
   ScmFile* f = nullptr;
   ASSERT_EQ(ErrorCodeOf([&] {
-              f = d->AddFile(&notify, admin, d->RootSubproject(&notify), "Unit1.pas", 1, "", "first", "", 0, 0,
-                             0, 1, 0, 0, 0);
-            }), -1);
+              f = d->AddFile(&notify, admin, d->RootSubproject(&notify), "Unit1.pas", 1, "",
+                             "first", "", 0, 0, 0, 1, 0, 0, 0);
+            }),
+            -1);
   ASSERT_NE(f, nullptr);
   EXPECT_EQ(f->LockHolderName(), "admin");
   std::ofstream(work / "Unit1.pas") << "unit Unit1;\n// changed\nend.\n";
@@ -299,7 +314,8 @@ TEST_F(Faults, PublicClassesOnAServerProject) {
   EXPECT_EQ(ErrorCodeOf([&] {
               f->CheckInFile(&notify, admin, kScmReleaseLock, 0, 0, 0, 0, 0, "second", "", "", 0,
                              ScmDateTime::Unset());
-            }), -1);
+            }),
+            -1);
   EXPECT_EQ(f->TipRevisionNumber(), 2);
   EXPECT_EQ(f->LockHolderName(), "");
 
@@ -328,10 +344,14 @@ TEST(ListenAddress, Parsing) {
     std::uint16_t port;
   };
   const Case cases[] = {
-      {"127.0.0.1:4000", true, "127.0.0.1", 4000}, {"[::1]:4000", true, "::1", 4000},
-      {"127.0.0.1:0", true, "127.0.0.1", 0},       {"127.0.0.1", false, "", 0},
-      {"127.0.0.1:65536", false, "", 0},           {"127.0.0.1:40a0", false, "", 0},
-      {":4000", false, "", 0},                     {"[::1:4000", false, "", 0},
+      {"127.0.0.1:4000", true, "127.0.0.1", 4000},
+      {"[::1]:4000", true, "::1", 4000},
+      {"127.0.0.1:0", true, "127.0.0.1", 0},
+      {"127.0.0.1", false, "", 0},
+      {"127.0.0.1:65536", false, "", 0},
+      {"127.0.0.1:40a0", false, "", 0},
+      {":4000", false, "", 0},
+      {"[::1:4000", false, "", 0},
       {"127.0.0.1:", false, "", 0},
   };
   for (const auto& c : cases) {

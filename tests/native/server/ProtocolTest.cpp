@@ -25,7 +25,8 @@ std::string Hex(std::string_view s) {
 
 std::string Unhex(std::string_view h) {
   std::string out;
-  for (std::size_t i = 0; i + 1 < h.size(); i += 2) out += static_cast<char>(std::stoi(std::string(h.substr(i, 2)), nullptr, 16));
+  for (std::size_t i = 0; i + 1 < h.size(); i += 2)
+    out += static_cast<char>(std::stoi(std::string(h.substr(i, 2)), nullptr, 16));
   return out;
 }
 
@@ -72,7 +73,10 @@ TEST(Primitives, SmallOrderPeerKeyRefused) {
 }
 
 TEST(Primitives, Base64) {
-  struct Case { const char* raw; const char* text; };
+  struct Case {
+    const char* raw;
+    const char* text;
+  };
   for (auto c : {Case{"", ""}, Case{"f", "Zg=="}, Case{"fo", "Zm8="}, Case{"foo", "Zm9v"},
                  Case{"foobar", "Zm9vYmFy"}}) {
     EXPECT_EQ(Base64Encode(c.raw), c.text);
@@ -81,7 +85,8 @@ TEST(Primitives, Base64) {
     EXPECT_EQ(back, c.raw);
   }
   std::string out;
-  for (const char* bad : {"Zg=", "Z===", "Zm9v!A==", "=Zm9", "Zg==Zg=="}) EXPECT_FALSE(Base64Decode(bad, out)) << bad;
+  for (const char* bad : {"Zg=", "Z===", "Zm9v!A==", "=Zm9", "Zg==Zg=="})
+    EXPECT_FALSE(Base64Decode(bad, out)) << bad;
 }
 
 TEST(Scram, Rfc7677Example) {
@@ -104,10 +109,13 @@ bool Exchange(const ScramVerifier& v, const std::string& password, const std::st
   ScramClient c("Ann,=x", password, clientBinding);
   ScramServer s(serverBinding);
   std::string user;
-  if (!s.ReadClientFirst(c.ClientFirst(), user)) return false;
-  if (userSeen) *userSeen = user;
+  if (!s.ReadClientFirst(c.ClientFirst(), user))
+    return false;
+  if (userSeen)
+    *userSeen = user;
   std::string serverFinal;
-  if (!s.ReadClientFinal(c.ClientFinal(s.ServerFirst(v)), serverFinal)) return false;
+  if (!s.ReadClientFinal(c.ClientFinal(s.ServerFirst(v)), serverFinal))
+    return false;
   return c.VerifyServerFinal(serverFinal);
 }
 
@@ -177,7 +185,8 @@ TEST(FrameDecoder, Cases) {
       // Byte by byte: the refusal must come as soon as the header is in.
       for (char b : c.bytes) {
         d.Feed(&b, 1);
-        while (d.Next()) ++frames;
+        while (d.Next())
+          ++frames;
       }
     } catch (const ProtocolError&) {
       threw = true;
@@ -201,7 +210,13 @@ TEST(FrameDecoder, LimitRaisedAfterLogOn) {
 
 TEST(Codec, ReadsAreBounded) {
   Writer w;
-  w.U8(7).U16(0xBEEF).U32(0xDEADBEEF).U64(0x0102030405060708ull).Bool(true).Str("héllo").StrList({"a", "", "c"});
+  w.U8(7)
+      .U16(0xBEEF)
+      .U32(0xDEADBEEF)
+      .U64(0x0102030405060708ull)
+      .Bool(true)
+      .Str("héllo")
+      .StrList({"a", "", "c"});
   Reader r(w.Data());
   EXPECT_EQ(r.U8(), 7);
   EXPECT_EQ(r.U16(), 0xBEEF);
@@ -275,7 +290,8 @@ TEST(Channel, ReplayedFrameFails) {
   // Seal frame 0 by hand and send it twice: the second copy carries the
   // wrong sequence number for its position.
   std::string body = "lock";
-  std::string header = std::string("\x00\x00\x00", 3) + static_cast<char>(body.size() + kAeadTag) + "\x07";
+  std::string header =
+      std::string("\x00\x00\x00", 3) + static_cast<char>(body.size() + kAeadTag) + "\x07";
   std::string frame = header + AeadSeal(k1, std::string(12, '\0'), header, body);
   p.client->GetStream().WriteAll(frame.data(), frame.size());
   p.client->GetStream().WriteAll(frame.data(), frame.size());

@@ -62,7 +62,8 @@ class Remote : public ::testing::Test {
   }
   static Actor ActorOf(Repository& repo, const std::string& name) {
     for (auto& u : repo.ReadUsers())
-      if (u.name == name) return Actor{u.id, u.name};
+      if (u.name == name)
+        return Actor{u.id, u.name};
     return {};
   }
   static NewRevision Rev(const std::string& content, const std::string& comment = "c") {
@@ -108,7 +109,8 @@ TEST_F(Remote, EveryOperation) {
   bob.mailName = "bob@example.invalid";
   repo->WriteUser(admin, bob);
   bool found = false;
-  for (auto& u : repo->ReadUsers()) found = found || (u.name == "Bob" && u.mailName == "bob@example.invalid");
+  for (auto& u : repo->ReadUsers())
+    found = found || (u.name == "Bob" && u.mailName == "bob@example.invalid");
   EXPECT_TRUE(found);
   repo->SetPassword(admin, bob.id, "bob-pw2");
   EXPECT_TRUE(Catch([&] { Open("Accounts", "bob", "bob-pw"); }).thrown);
@@ -132,7 +134,8 @@ TEST_F(Remote, EveryOperation) {
   FileRecord f = AddFile(*repo, admin, "Main.pas", "unit Main;\nend.\n", true);
   EXPECT_EQ(f.tipNumber, 1);
   EXPECT_EQ(f.lock.userName, "admin");
-  CheckInResult ci = repo->CheckIn(admin, f.id, Rev("unit Main;\n// two\nend.\n", "second"), LockChange::Release);
+  CheckInResult ci =
+      repo->CheckIn(admin, f.id, Rev("unit Main;\n// two\nend.\n", "second"), LockChange::Release);
   EXPECT_EQ(ci.revision.number, 2);
   EXPECT_EQ(ci.file.lock.userId, 0);
   auto revs = repo->ReadRevisions(f.id);
@@ -151,7 +154,8 @@ TEST_F(Remote, EveryOperation) {
 
   // Binary content survives the trip byte for byte.
   std::string binary(70000, '\0');
-  for (std::size_t i = 0; i < binary.size(); ++i) binary[i] = static_cast<char>(i * 7);
+  for (std::size_t i = 0; i < binary.size(); ++i)
+    binary[i] = static_cast<char>(i * 7);
   FileRecord bin = AddFile(*repo, admin, "Logo.res", binary);
   EXPECT_EQ(repo->ReadRevisionContent(bin.id, 1), binary);
   repo->RemoveFile(admin, bin.id);
@@ -187,7 +191,8 @@ TEST_F(Remote, ListingProjects) {
   ListRemoteProjects(Connection(), list);
   bool found = false;
   for (auto& sd : list) {
-    if (sd->ServerDadorerName() != "Listed") continue;
+    if (sd->ServerDadorerName() != "Listed")
+      continue;
     found = true;
     EXPECT_EQ(sd->ServerDadorerFileName(), "Listed.cvp");
     EXPECT_EQ(sd->ServerDadorerDescription(), "Shown in the list");
@@ -246,7 +251,8 @@ TEST_F(Remote, TwoClientsContendForOneLockExactlyOneWins) {
   repo->AddUser(&admin, "ann", "a", false, false);
   repo->AddUser(&admin, "ben", "b", false, false);
   std::vector<FileRecord> files;
-  for (int i = 0; i < 8; ++i) files.push_back(AddFile(*repo, admin, "F" + std::to_string(i) + ".pas", "x\n"));
+  for (int i = 0; i < 8; ++i)
+    files.push_back(AddFile(*repo, admin, "F" + std::to_string(i) + ".pas", "x\n"));
   auto ann = Open("Contended", "ann", "a");
   auto ben = Open("Contended", "ben", "b");
   std::atomic<int> ready{0};
@@ -254,7 +260,8 @@ TEST_F(Remote, TwoClientsContendForOneLockExactlyOneWins) {
   auto run = [&](Repository& r, const char* name, std::vector<int>& won) {
     Actor a = ActorOf(r, name);
     ready++;
-    while (ready < 2) std::this_thread::yield();
+    while (ready < 2)
+      std::this_thread::yield();
     for (std::size_t i = 0; i < files.size(); ++i) {
       bool taken = false;
       Thrown t = Catch([&] { r.Lock(a, files[i].id, "", false, &taken); });
@@ -315,11 +322,14 @@ TEST_F(Remote, ServerRefusesWhatTheClientSkips) {
     const Writer* args;
     int code;
   };
-  for (auto c : {Case{"check-in of a file another user locked", Op::CheckIn, &checkIn, kScmErrLockedByOther},
-                 Case{"unlock of another user's lock", Op::Unlock, &unlock, -1},
-                 Case{"removal of a file another user locked", Op::RemoveFile, &remove, kScmErrLockedByOther},
-                 Case{"settings by a non-administrator", Op::WriteProject, &settings, kScmErrAccessDenied},
-                 Case{"a new administrator by a non-administrator", Op::AddUser, &addAdmin, kScmErrAccessDenied}}) {
+  for (auto c :
+       {Case{"check-in of a file another user locked", Op::CheckIn, &checkIn, kScmErrLockedByOther},
+        Case{"unlock of another user's lock", Op::Unlock, &unlock, -1},
+        Case{"removal of a file another user locked", Op::RemoveFile, &remove,
+             kScmErrLockedByOther},
+        Case{"settings by a non-administrator", Op::WriteProject, &settings, kScmErrAccessDenied},
+        Case{"a new administrator by a non-administrator", Op::AddUser, &addAdmin,
+             kScmErrAccessDenied}}) {
     Thrown t = send(c.op, *c.args);
     if (c.op == Op::Unlock && !t.thrown) {
       // Unlock may answer "not released" instead of refusing.
@@ -330,7 +340,8 @@ TEST_F(Remote, ServerRefusesWhatTheClientSkips) {
       EXPECT_FALSE(r.Bool()) << c.what;
     } else {
       EXPECT_TRUE(t.thrown) << c.what;
-      if (c.code >= 0) EXPECT_EQ(t.code, c.code) << c.what << ": " << t.text;
+      if (c.code >= 0)
+        EXPECT_EQ(t.code, c.code) << c.what << ": " << t.text;
     }
   }
   FileRecord after = repo->ReadFile(f.id);
@@ -380,7 +391,8 @@ class Relay {
     std::vector<std::pair<std::shared_ptr<Stream>, std::shared_ptr<Stream>>> pairs;
     while (!stop_) {
       auto in = listener_.Accept(stop_);
-      if (!in) break;
+      if (!in)
+        break;
       std::shared_ptr<Stream> a(std::move(in));
       std::shared_ptr<Stream> b(ConnectTcp("127.0.0.1", target_));
       pairs.emplace_back(a, b);
@@ -391,14 +403,16 @@ class Relay {
       a->Shutdown();
       b->Shutdown();
     }
-    for (auto& t : pumps) t.join();
+    for (auto& t : pumps)
+      t.join();
   }
   void Pump(Stream& from, Stream& to) {
     char buf[8192];
     try {
       for (;;) {
         std::size_t n = from.Read(buf, sizeof buf);
-        if (n == 0) break;
+        if (n == 0)
+          break;
         {
           std::lock_guard<std::mutex> lock(mutex_);
           bytes_.append(buf, n);
@@ -450,12 +464,14 @@ TEST_F(Remote, CapturedTrafficShowsNoPasswordOrContent) {
   EXPECT_EQ(clear.find(password), std::string::npos);
   std::string sealed = session(true);
   ASSERT_GT(sealed.size(), content.size());
-  for (const std::string& secret : {password, content, mailName, std::string("Ledger.pas"), std::string("keeper")})
+  for (const std::string& secret :
+       {password, content, mailName, std::string("Ledger.pas"), std::string("keeper")})
     EXPECT_EQ(sealed.find(secret), std::string::npos) << secret;
 }
 
 TEST_F(Remote, TransportsAndUnreachableServers) {
-  auto attempt = [&](const std::string& protocol, const std::string& address, const std::string& endpoint) {
+  auto attempt = [&](const std::string& protocol, const std::string& address,
+                     const std::string& endpoint) {
     ScmServerConnection c = Connection();
     c.SetServerProtocol(protocol);
     c.SetServerName(address);

@@ -37,7 +37,8 @@ inline fs::path FreshDir(const std::string& tag) {
 // Runs a program to its end (bounded); returns its exit status.
 inline int RunProgram(const std::vector<std::string>& args, const fs::path& output) {
   std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  for (auto& a : args)
+    argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);
@@ -46,10 +47,12 @@ inline int RunProgram(const std::vector<std::string>& args, const fs::path& outp
   pid_t pid = 0;
   int rc = posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&fa);
-  if (rc != 0) throw std::runtime_error("cannot start " + args[0]);
+  if (rc != 0)
+    throw std::runtime_error("cannot start " + args[0]);
   int status = 0;
   for (int i = 0; i < 1200; ++i) {  // 120 s
-    if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (waitpid(pid, &status, WNOHANG) == pid)
+      return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   kill(pid, SIGKILL);
@@ -75,11 +78,17 @@ class ServerProcess {
   void Start(std::uint16_t port, const std::vector<std::string>& extra) {
     fs::path portFile = root_ / "port";
     fs::remove(portFile);
-    std::vector<std::string> args = {CORVID_SERVER_EXE, "--root", (root_ / "srv").string(), "--listen",
-                                     "127.0.0.1:" + std::to_string(port), "--port-file", portFile.string()};
+    std::vector<std::string> args = {CORVID_SERVER_EXE,
+                                     "--root",
+                                     (root_ / "srv").string(),
+                                     "--listen",
+                                     "127.0.0.1:" + std::to_string(port),
+                                     "--port-file",
+                                     portFile.string()};
     args.insert(args.end(), extra.begin(), extra.end());
     std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    for (auto& a : args)
+      argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     std::string log = LogPath().string();
     int logFd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
@@ -90,7 +99,8 @@ class ServerProcess {
       // The server ends with the test, even when the test dies first; it
       // keeps none of the test's own output channels.
       prctl(PR_SET_PDEATHSIG, SIGTERM);
-      if (getppid() != parent) _exit(127);
+      if (getppid() != parent)
+        _exit(127);
       dup2(nullFd, 0);
       dup2(nullFd, 1);
       dup2(logFd, 2);
@@ -113,13 +123,15 @@ class ServerProcess {
     }
     std::ifstream in(portFile);
     unsigned p = 0;
-    if (!(in >> p)) throw std::runtime_error("corvid-server did not report its port");
+    if (!(in >> p))
+      throw std::runtime_error("corvid-server did not report its port");
     port_ = static_cast<std::uint16_t>(p);
   }
 
   // SIGTERM, then wait (bounded) for the exit; returns the exit status.
   int Stop(int sig = SIGTERM) {
-    if (!pid_) return exit_;
+    if (!pid_)
+      return exit_;
     kill(pid_, sig);
     int status = 0;
     for (int i = 0; i < 300; ++i) {  // 30 s

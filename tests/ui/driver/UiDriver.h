@@ -135,11 +135,11 @@ class Window {
 
 // What a window must look like to meet an expectation. Empty fields match anything.
 struct Match {
-  std::string caption;      // exact caption
-  UINT templateId = 0;      // framework dialog template
-  std::string className;    // window class, e.g. "#32770"
-  int messageBox = -1;      // 1: must be a message box, 0: must not be, -1: either
-  std::string textContains; // a message box's text contains this
+  std::string caption;            // exact caption
+  UINT templateId = 0;            // framework dialog template
+  std::string className;          // window class, e.g. "#32770"
+  int messageBox = -1;            // 1: must be a message box, 0: must not be, -1: either
+  std::string textContains;       // a message box's text contains this
   BoxIcon icon = BoxIcon::Other;  // a message box's icon; Other: any
 
   static Match Caption(const std::string& caption);
@@ -147,8 +147,14 @@ struct Match {
   static Match Class(const std::string& className);
   // A message box whose text contains text (any text when empty).
   static Match Box(const std::string& textContains = std::string());
-  Match& WithCaption(const std::string& text) { caption = text; return *this; }
-  Match& WithIcon(BoxIcon value) { icon = value; return *this; }
+  Match& WithCaption(const std::string& text) {
+    caption = text;
+    return *this;
+  }
+  Match& WithIcon(BoxIcon value) {
+    icon = value;
+    return *this;
+  }
 
   bool Matches(const Window& window) const;
   std::string Describe() const;

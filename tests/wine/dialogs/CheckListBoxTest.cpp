@@ -25,7 +25,8 @@ class ListHost : public fw::Dialog {
  protected:
   bool OnInitDialog() override {
     EXPECT_TRUE(m_list.Attach(GetItem(IDC_TEST_LIST)));
-    for (auto& item : m_items) m_list.AddItem(item.first, &item.second);
+    for (auto& item : m_items)
+      m_list.AddItem(item.first, &item.second);
     m_list.SetHorizontalExtent(512);
     return fw::Dialog::OnInitDialog();
   }
@@ -47,7 +48,8 @@ class CheckListBoxTest : public ::testing::Test {
   void SetUp() override {
     fw::SetLibraryInstance(GetModuleHandleA(nullptr));
     fw::SetResourceInstance(nullptr);
-    host.m_items = {{"unit2.pas", 2}, {"Unit1.pas", 1}, {"Main.dfm", 3}, {"main.pas", 4}, {"Unit1.pas", 5}};
+    host.m_items = {
+        {"unit2.pas", 2}, {"Unit1.pas", 1}, {"Main.dfm", 3}, {"main.pas", 4}, {"Unit1.pas", 5}};
   }
   // A mouse press at (x, y) of the list box's client area.
   static void Press(HWND list, UINT message, int x, int y) {
@@ -62,7 +64,8 @@ class CheckListBoxTest : public ::testing::Test {
   }
   std::vector<int> Checks() const {
     std::vector<int> out;
-    for (int i = 0; i < host.m_list.Count(); ++i) out.push_back(host.m_list.Check(i));
+    for (int i = 0; i < host.m_list.Count(); ++i)
+      out.push_back(host.m_list.Check(i));
     return out;
   }
   ListHost host;
@@ -89,7 +92,8 @@ TEST_F(CheckListBoxTest, KeepsItemsInCaseBlindOrderWithTheirData) {
       EXPECT_EQ(reinterpret_cast<LRESULT>(data), SendMessageA(list, LB_GETITEMDATA, i, 0));
       std::string text = host.m_list.Text(i);
       bool found = false;
-      for (auto& item : host.m_items) found = found || (&item.second == data && item.first == text);
+      for (auto& item : host.m_items)
+        found = found || (&item.second == data && item.first == text);
       EXPECT_TRUE(found) << "item " << i << " \"" << text << "\" lost its data";
     }
     EXPECT_EQ(SendMessageA(list, LB_GETHORIZONTALEXTENT, 0, 0), 512);
@@ -126,7 +130,8 @@ TEST_F(CheckListBoxTest, SelectAllUnselectAllAndTheUsersToggles) {
     // A click on the text selects without toggling; a double click there
     // toggles the selected item through the owner's handler.
     RECT third = ItemRect(list, 2);
-    int textX = third.left + host.m_list.CheckAreaWidth() + 20, thirdY = (third.top + third.bottom) / 2;
+    int textX = third.left + host.m_list.CheckAreaWidth() + 20,
+        thirdY = (third.top + third.bottom) / 2;
     Press(list, WM_LBUTTONDOWN, textX, thirdY);
     EXPECT_EQ(SendMessageA(list, LB_GETCURSEL, 0, 0), 2);
     EXPECT_EQ(Checks(), std::vector<int>({0, 1, 0, 0, 0}));

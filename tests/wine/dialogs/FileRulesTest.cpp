@@ -37,7 +37,8 @@ TEST(FileRules, ExclusionIsACaseSensitiveSearchInTheList) {
       {"*.dcu", "", false},
   };
   for (const ExcludeCase& c : cases)
-    EXPECT_EQ(IsExcluded(c.list, c.path), c.excluded) << "list \"" << c.list << "\", path \"" << c.path << "\"";
+    EXPECT_EQ(IsExcluded(c.list, c.path), c.excluded)
+        << "list \"" << c.list << "\", path \"" << c.path << "\"";
 }
 
 TEST(FileRules, CompanionSwapsTheLastThreeCharacters) {
@@ -52,7 +53,8 @@ TEST(FileRules, CompanionSwapsTheLastThreeCharacters) {
       {"as", ""},
       {"", ""},
   };
-  for (const auto& [name, companion] : cases) EXPECT_EQ(CompanionFile(name), companion) << name;
+  for (const auto& [name, companion] : cases)
+    EXPECT_EQ(CompanionFile(name), companion) << name;
 }
 
 }  // namespace

@@ -17,7 +17,9 @@
 namespace {
 
 std::vector<std::pair<HWND, DWORD>> s_help;
-void RecordHelp(HWND owner, DWORD context) { s_help.push_back({owner, context}); }
+void RecordHelp(HWND owner, DWORD context) {
+  s_help.push_back({owner, context});
+}
 
 class LogOnTest : public dlgtest::ProjectTest {
  protected:
@@ -122,13 +124,14 @@ TEST_F(LogOnTest, ANewcomerWhoDeclinesCountsAFailure) {
   ExpectLogOn(driver, [&](ui::Window& w) {
     w.Type(IDC_LOGON_USER_NAME, "newbie");
     w.Type(IDC_LOGON_PASSWORD, "whatever");
-    driver.Expect(ui::Match::Box("newbie is not a member of this project. Do you want to add this new user?")
-                      .WithCaption(dlgtest::kAppTitle)
-                      .WithIcon(ui::BoxIcon::Question),
-                  [](ui::Window& box) {
-                    EXPECT_EQ(box.ButtonIds(), std::vector<int>({IDYES, IDNO}));
-                    box.Answer(IDNO);
-                  });
+    driver.Expect(
+        ui::Match::Box("newbie is not a member of this project. Do you want to add this new user?")
+            .WithCaption(dlgtest::kAppTitle)
+            .WithIcon(ui::BoxIcon::Question),
+        [](ui::Window& box) {
+          EXPECT_EQ(box.ButtonIds(), std::vector<int>({IDYES, IDNO}));
+          box.Answer(IDNO);
+        });
     w.Click(IDOK);
     EXPECT_TRUE(w.IsOpen());
     EXPECT_EQ(w.FocusedId(), IDC_LOGON_USER_NAME);
@@ -202,7 +205,9 @@ TEST_F(LogOnTest, CaptionIdReplacesTheDefaultStart) {
   ScmDadorer* dadorer = MakeProject("Ledger", false);
   ui::Driver driver;
   ExpectLogOn(driver, [&](ui::Window& w) {
-    EXPECT_EQ(w.Caption(), "New User" "Ledger");
+    EXPECT_EQ(w.Caption(),
+              "New User"
+              "Ledger");
     w.Click(IDCANCEL);
   });
   LogOnDialog dialog;

@@ -20,14 +20,19 @@ class LookupsTest : public dlgtest::ProjectTest {
     dlgtest::WriteFileText(work + "\\Sub\\Deep\\Data.pas", "unit Data;\r\nend.\r\n");
 
     // The session owns this project, as after a log on.
-    auto* dadorer = new ScmDadorer(nullptr, "Tree", work, "Tree.cvp", folder + "\\", "Admin", "secret1", 0, 0, 0);
+    auto* dadorer = new ScmDadorer(nullptr, "Tree", work, "Tree.cvp", folder + "\\", "Admin",
+                                   "secret1", 0, 0, 0);
     ScmUser* admin = dadorer->CurrentUser();
     root = dadorer->RootSubproject(nullptr);
     sub = dadorer->AddSubproject(nullptr, admin, root, "Sub", work + "\\Sub", 1, "", "", 0, "");
-    deep = dadorer->AddSubproject(nullptr, admin, sub, "Deep", work + "\\Sub\\Deep", 1, "", "", 0, "");
-    other = dadorer->AddSubproject(nullptr, admin, root, "Other", work + "\\Other Long Name", 1, "", "", 0, "");
-    unit1 = dadorer->AddFile(nullptr, admin, sub, "Unit1.pas", 1, "", "first", "", 0, 0, 0, 0, 0, 0, 0);
-    data = dadorer->AddFile(nullptr, admin, deep, "Data.pas", 1, "", "first", "", 0, 0, 0, 0, 0, 0, 0);
+    deep =
+        dadorer->AddSubproject(nullptr, admin, sub, "Deep", work + "\\Sub\\Deep", 1, "", "", 0, "");
+    other = dadorer->AddSubproject(nullptr, admin, root, "Other", work + "\\Other Long Name", 1, "",
+                                   "", 0, "");
+    unit1 =
+        dadorer->AddFile(nullptr, admin, sub, "Unit1.pas", 1, "", "first", "", 0, 0, 0, 0, 0, 0, 0);
+    data =
+        dadorer->AddFile(nullptr, admin, deep, "Data.pas", 1, "", "first", "", 0, 0, 0, 0, 0, 0, 0);
     g_pSession->SetProject(dadorer, admin);
     session = g_pSession;
     project = dadorer;

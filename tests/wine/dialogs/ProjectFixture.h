@@ -50,7 +50,8 @@ class ProjectTest : public ::testing::Test {
   static void SetUpTestSuite() {
     // Fast password hashes: the tests log on many times.
     dadorer::testing::SetPasswordHashIterations(1000);
-    if (!g_pSession) StartLibrary(GetModuleHandleA(nullptr));
+    if (!g_pSession)
+      StartLibrary(GetModuleHandleA(nullptr));
   }
   void SetUp() override {
     ASSERT_NE(g_pSession, nullptr);
@@ -70,10 +71,11 @@ class ProjectTest : public ::testing::Test {
   // A new local project whose first user, an administrator, is "Admin"
   // with the password "secret1"; the project stays owned by the fixture.
   ScmDadorer* MakeProject(const std::string& name, bool security) {
-    projects.push_back(std::make_unique<ScmDadorer>(nullptr, name, work, name + ".cvp", folder + "\\", "Admin",
-                                                    "secret1", 0, 0, 0));
+    projects.push_back(std::make_unique<ScmDadorer>(nullptr, name, work, name + ".cvp",
+                                                    folder + "\\", "Admin", "secret1", 0, 0, 0));
     ScmDadorer* dadorer = projects.back().get();
-    if (security) dadorer->SetUseSecurity(nullptr, dadorer->CurrentUser(), 1);
+    if (security)
+      dadorer->SetUseSecurity(nullptr, dadorer->CurrentUser(), 1);
     return dadorer;
   }
   std::string ProjectFile(const std::string& name) const { return folder + "\\" + name + ".cvp"; }

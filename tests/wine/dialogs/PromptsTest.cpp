@@ -37,19 +37,24 @@ TEST_F(PromptsTest, EachWayOfClosingGivesExactlyOneAnswer) {
       {"No", [](ui::Window& w) { w.Click(IDNO); }, kNo},
       {"Yes to All", [](ui::Window& w) { w.Click(IDC_YES_TO_ALL); }, kYesToAll},
       {"Cancel", [](ui::Window& w) { w.Click(IDCANCEL); }, kCancel},
-      {"close box", [](ui::Window& w) { SendMessageA(w.Handle(), WM_SYSCOMMAND, SC_CLOSE, 0); }, kCancel},
+      {"close box", [](ui::Window& w) { SendMessageA(w.Handle(), WM_SYSCOMMAND, SC_CLOSE, 0); },
+       kCancel},
       {"Escape", [](ui::Window& w) { SendMessageA(w.Handle(), WM_COMMAND, IDCANCEL, 0); }, kCancel},
-      {"Enter", [](ui::Window& w) {
+      {"Enter",
+       [](ui::Window& w) {
          int def = w.DefaultButton();
-         SendMessageA(w.Handle(), WM_COMMAND, MAKEWPARAM(def, BN_CLICKED), reinterpret_cast<LPARAM>(w.Item(def)));
-       }, kYes},
+         SendMessageA(w.Handle(), WM_COMMAND, MAKEWPARAM(def, BN_CLICKED),
+                      reinterpret_cast<LPARAM>(w.Item(def)));
+       },
+       kYes},
   };
   for (const PromptCase& c : cases) {
     SCOPED_TRACE(c.how);
     YesToAllPrompt prompt("Check in Unit1.pas?\n\nIt is locked by you.");
     ui::Driver driver;
     driver.Expect(ui::Match::Template(IDD_YES_TO_ALL_PROMPT), [&](ui::Window& w) {
-      if (c.expected == kYes && std::string(c.how) == "Yes") dlgtest::Shot(w, "yes-to-all");
+      if (c.expected == kYes && std::string(c.how) == "Yes")
+        dlgtest::Shot(w, "yes-to-all");
       EXPECT_EQ(w.Caption(), "Corvid");
       EXPECT_EQ(w.Text(IDC_PROMPT_TEXT), "Check in Unit1.pas?\n\nIt is locked by you.");
       EXPECT_EQ(w.DefaultButton(), IDYES);
@@ -117,7 +122,8 @@ TEST_F(PromptsTest, WaitEndsOnAQuitMessageAndLeavesItQueued) {
 
 int s_seen = 0;
 LRESULT CALLBACK SinkProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_APP + 7) ++s_seen;
+  if (message == WM_APP + 7)
+    ++s_seen;
   return DefWindowProcA(window, message, wParam, lParam);
 }
 
@@ -135,7 +141,8 @@ TEST_F(PromptsTest, WaitHandlesOneMessageOrIdlesWhenTheQueueIsEmpty) {
   wc.hInstance = GetModuleHandleA(nullptr);
   wc.lpszClassName = "DialogsTestSink";
   RegisterClassA(&wc);
-  HWND sink = CreateWindowA("DialogsTestSink", "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
+  HWND sink = CreateWindowA("DialogsTestSink", "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                            wc.hInstance, nullptr);
   PostMessageA(sink, WM_APP + 7, 0, 0);
   PostMessageA(sink, WM_APP + 7, 0, 0);
   window.m_nIdleCalls = 0;

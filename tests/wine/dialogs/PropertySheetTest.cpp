@@ -16,7 +16,8 @@ constexpr int kApplyButton = 0x3021;  // the system sheet's Apply button
 
 class TextPage : public fw::PropertyPage {
  public:
-  TextPage(UINT templateId, std::string text) : fw::PropertyPage(templateId), m_strText(std::move(text)) {}
+  TextPage(UINT templateId, std::string text)
+      : fw::PropertyPage(templateId), m_strText(std::move(text)) {}
   std::string m_strText;
   int m_nApplied = 0;
   int m_nReset = 0;
@@ -25,7 +26,8 @@ class TextPage : public fw::PropertyPage {
  protected:
   void DoDataExchange(fw::DataExchange& dx) override {
     dx.Text(IDC_TEST_PAGE_EDIT, m_strText);
-    if (dx.Saving() && m_strText.empty()) dx.Fail(IDC_TEST_PAGE_EDIT, "Text required.");
+    if (dx.Saving() && m_strText.empty())
+      dx.Fail(IDC_TEST_PAGE_EDIT, "Text required.");
   }
   bool OnApply() override {
     ++m_nApplied;
@@ -37,7 +39,10 @@ class TextPage : public fw::PropertyPage {
 
 class TwoPageSheet : public fw::PropertySheet {
  public:
-  TwoPageSheet() : fw::PropertySheet(IDS_TEST_SHEET_TITLE, nullptr, 0), one(IDD_TEST_PAGE_ONE, "first"), two(IDD_TEST_PAGE_TWO, "second") {
+  TwoPageSheet()
+      : fw::PropertySheet(IDS_TEST_SHEET_TITLE, nullptr, 0),
+        one(IDD_TEST_PAGE_ONE, "first"),
+        two(IDD_TEST_PAGE_TWO, "second") {
     AddPage(&one);
     AddPage(&two);
   }
@@ -67,7 +72,9 @@ TEST_F(PropertySheetTest, FailedCheckKeepsTheSheetOpenOnItsPageThenOkStores) {
     ui::Window page = dlgtest::CurrentPage(w);
     EXPECT_EQ(page.Text(IDC_TEST_PAGE_EDIT), "first");
     page.Type(IDC_TEST_PAGE_EDIT, "");
-    driver.Expect(ui::Match::Box("Text required.").WithCaption(dlgtest::kAppTitle).WithIcon(ui::BoxIcon::Exclamation),
+    driver.Expect(ui::Match::Box("Text required.")
+                      .WithCaption(dlgtest::kAppTitle)
+                      .WithIcon(ui::BoxIcon::Exclamation),
                   [](ui::Window& box) { box.Answer(IDOK); });
     w.Click(IDOK);
     // Still open, on the same page, with the focus on the failed edit.

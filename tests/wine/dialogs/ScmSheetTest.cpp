@@ -20,18 +20,21 @@ struct Model {
 
 class ModelPage : public ScmPropertyPage {
  public:
-  ModelPage(UINT templateId, std::string Model::*field) : ScmPropertyPage(templateId), m_field(field) {}
+  ModelPage(UINT templateId, std::string Model::*field)
+      : ScmPropertyPage(templateId), m_field(field) {}
   Model* m_pModel = nullptr;
   std::string m_strText;
   std::vector<std::string>* m_pOrder = nullptr;
 
   void LoadPage() override {
     m_strText = m_pModel->*m_field;
-    if (m_pOrder) m_pOrder->push_back("load " + std::to_string(m_nTemplateId));
+    if (m_pOrder)
+      m_pOrder->push_back("load " + std::to_string(m_nTemplateId));
   }
   void StorePage() override {
     m_pModel->*m_field = m_strText;
-    if (m_pOrder) m_pOrder->push_back("store " + std::to_string(m_nTemplateId));
+    if (m_pOrder)
+      m_pOrder->push_back("store " + std::to_string(m_nTemplateId));
   }
 
  protected:
@@ -64,7 +67,8 @@ class ModelSheet : public ScmPropertySheet {
     m_nMode = kModeNewDadorer;
     LoadPages();
     INT_PTR result = DoModal();
-    if (result == IDOK) StorePages();
+    if (result == IDOK)
+      StorePages();
     return result;
   }
   void ShowHelp(DWORD context) override { helpContexts.push_back(context); }
@@ -111,7 +115,8 @@ TEST_F(ScmSheetTest, OkStoresEveryPageInOrderAndAnUnopenedPageStoresWhatItLoaded
   driver.Verify();
   EXPECT_EQ(model.one, "edited one");
   EXPECT_EQ(model.two, "model two");
-  EXPECT_EQ(sheet.order, std::vector<std::string>({"load 9111", "load 9112", "store 9111", "store 9112"}));
+  EXPECT_EQ(sheet.order,
+            std::vector<std::string>({"load 9111", "load 9112", "store 9111", "store 9112"}));
 }
 
 TEST_F(ScmSheetTest, CancelAfterEditingLeavesTheModelAsItWas) {

@@ -17,15 +17,18 @@ inline const char kAppTitle[] = "Corvid Workstation Professional 2.1";
 
 // The page in front of a property sheet.
 inline ui::Window CurrentPage(const ui::Window& sheet) {
-  return ui::Window(reinterpret_cast<HWND>(SendMessageA(sheet.Handle(), PSM_GETCURRENTPAGEHWND, 0, 0)));
+  return ui::Window(
+      reinterpret_cast<HWND>(SendMessageA(sheet.Handle(), PSM_GETCURRENTPAGEHWND, 0, 0)));
 }
 
 // For humans: CORVID_UI_SHOTS=<folder> keeps a picture of each dialog.
 inline void Shot(const ui::Window& w, const char* name) {
   const char* folder = std::getenv("CORVID_UI_SHOTS");
-  if (!folder) return;
+  if (!folder)
+    return;
   // Paint everything first: the picture is taken from the screen.
-  RedrawWindow(w.Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN | RDW_FRAME);
+  RedrawWindow(w.Handle(), nullptr, nullptr,
+               RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN | RDW_FRAME);
   DWORD until = GetTickCount() + 300;
   while (GetTickCount() < until) {
     MSG msg;
@@ -75,7 +78,8 @@ inline void Shot(const ui::Window& w, const char* name) {
 inline void DrainQueue() {
   MSG msg;
   while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-    if (msg.message == WM_QUIT) continue;
+    if (msg.message == WM_QUIT)
+      continue;
     TranslateMessage(&msg);
     DispatchMessageA(&msg);
   }

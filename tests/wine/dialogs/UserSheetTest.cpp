@@ -42,15 +42,16 @@ class UserSheetTest : public ::testing::Test {
     return result;
   }
   // Presses OK and expects the warning `message` with the focus on `focusId`.
-  static void ExpectRefusal(ui::Driver& driver, ui::Window& sheet, ui::Window& page, const std::string& message,
-                            int focusId) {
+  static void ExpectRefusal(ui::Driver& driver, ui::Window& sheet, ui::Window& page,
+                            const std::string& message, int focusId) {
     bool shown = false;
-    driver.Expect(ui::Match::Box(message).WithCaption(dlgtest::kAppTitle).WithIcon(ui::BoxIcon::Exclamation),
-                  [&](ui::Window& box) {
-                    shown = true;
-                    EXPECT_EQ(box.MessageText(), message);
-                    box.Answer(IDOK);
-                  });
+    driver.Expect(
+        ui::Match::Box(message).WithCaption(dlgtest::kAppTitle).WithIcon(ui::BoxIcon::Exclamation),
+        [&](ui::Window& box) {
+          shown = true;
+          EXPECT_EQ(box.MessageText(), message);
+          box.Answer(IDOK);
+        });
     sheet.Click(IDOK);
     EXPECT_TRUE(shown) << message;
     EXPECT_TRUE(sheet.IsOpen()) << message;
@@ -62,27 +63,29 @@ TEST_F(UserSheetTest, NewAdministratorWithAGivenName) {
   NewUserInfo record;
   record.m_strName = "Boss";
   record.m_nAdministrator = 7;  // the sheet leaves the flags alone
-  INT_PTR result = RunSheet(record, true, true, [&](ui::Driver&, ui::Window& sheet, ui::Window& page) {
-    dlgtest::Shot(sheet, "user-sheet");
-    EXPECT_FALSE(sheet.Visible(kApplyButton));
-    EXPECT_LE(dlgtest::OffCentre(sheet.Handle()), 4);
-    EXPECT_EQ(page.Text(IDC_USERPP_NAME), "Boss");
-    EXPECT_FALSE(page.Enabled(IDC_USERPP_NAME));
-    EXPECT_TRUE(page.Enabled(IDC_USERPP_NAME_LABEL));
-    EXPECT_TRUE(page.Checked(IDC_USERPP_ADMINISTRATOR));
-    EXPECT_FALSE(page.Checked(IDC_USERPP_FORCE_CHANGE));
-    EXPECT_FALSE(page.Enabled(IDC_USERPP_ADMINISTRATOR));
-    EXPECT_FALSE(page.Enabled(IDC_USERPP_FORCE_CHANGE));
-    for (int id : {IDC_USERPP_PASSWORD_LABEL, IDC_USERPP_PASSWORD, IDC_USERPP_CONFIRM_LABEL, IDC_USERPP_CONFIRM})
-      EXPECT_TRUE(page.Enabled(id)) << id;
-    EXPECT_EQ(SendMessageA(page.Item(IDC_USERPP_NAME), EM_GETLIMITTEXT, 0, 0), 32);
-    for (int id : {IDC_USERPP_FULL_NAME, IDC_USERPP_PASSWORD, IDC_USERPP_CONFIRM})
-      EXPECT_EQ(SendMessageA(page.Item(id), EM_GETLIMITTEXT, 0, 0), 50) << id;
-    page.Type(IDC_USERPP_FULL_NAME, "  The Boss  ");
-    page.Type(IDC_USERPP_PASSWORD, "secret1");
-    page.Type(IDC_USERPP_CONFIRM, "secret1");
-    sheet.Click(IDOK);
-  });
+  INT_PTR result =
+      RunSheet(record, true, true, [&](ui::Driver&, ui::Window& sheet, ui::Window& page) {
+        dlgtest::Shot(sheet, "user-sheet");
+        EXPECT_FALSE(sheet.Visible(kApplyButton));
+        EXPECT_LE(dlgtest::OffCentre(sheet.Handle()), 4);
+        EXPECT_EQ(page.Text(IDC_USERPP_NAME), "Boss");
+        EXPECT_FALSE(page.Enabled(IDC_USERPP_NAME));
+        EXPECT_TRUE(page.Enabled(IDC_USERPP_NAME_LABEL));
+        EXPECT_TRUE(page.Checked(IDC_USERPP_ADMINISTRATOR));
+        EXPECT_FALSE(page.Checked(IDC_USERPP_FORCE_CHANGE));
+        EXPECT_FALSE(page.Enabled(IDC_USERPP_ADMINISTRATOR));
+        EXPECT_FALSE(page.Enabled(IDC_USERPP_FORCE_CHANGE));
+        for (int id : {IDC_USERPP_PASSWORD_LABEL, IDC_USERPP_PASSWORD, IDC_USERPP_CONFIRM_LABEL,
+                       IDC_USERPP_CONFIRM})
+          EXPECT_TRUE(page.Enabled(id)) << id;
+        EXPECT_EQ(SendMessageA(page.Item(IDC_USERPP_NAME), EM_GETLIMITTEXT, 0, 0), 32);
+        for (int id : {IDC_USERPP_FULL_NAME, IDC_USERPP_PASSWORD, IDC_USERPP_CONFIRM})
+          EXPECT_EQ(SendMessageA(page.Item(id), EM_GETLIMITTEXT, 0, 0), 50) << id;
+        page.Type(IDC_USERPP_FULL_NAME, "  The Boss  ");
+        page.Type(IDC_USERPP_PASSWORD, "secret1");
+        page.Type(IDC_USERPP_CONFIRM, "secret1");
+        sheet.Click(IDOK);
+      });
   EXPECT_EQ(result, IDOK);
   EXPECT_EQ(record.m_strName, "Boss");
   EXPECT_EQ(record.m_strMailName, "The Boss");
@@ -93,25 +96,29 @@ TEST_F(UserSheetTest, NewAdministratorWithAGivenName) {
 
 TEST_F(UserSheetTest, NewAdministratorWithoutANameGetsTheSystemUserEditable) {
   NewUserInfo record;
-  INT_PTR result = RunSheet(record, false, true, [&](ui::Driver& driver, ui::Window& sheet, ui::Window& page) {
-    EXPECT_EQ(page.Text(IDC_USERPP_NAME), SystemUser());
-    EXPECT_TRUE(page.Enabled(IDC_USERPP_NAME));
-    // Without security the password stays out of it.
-    for (int id : {IDC_USERPP_PASSWORD_LABEL, IDC_USERPP_PASSWORD, IDC_USERPP_CONFIRM_LABEL, IDC_USERPP_CONFIRM})
-      EXPECT_FALSE(page.Enabled(id)) << id;
-    page.Type(IDC_USERPP_NAME, "   ");
-    ExpectRefusal(driver, sheet, page, "User name required.", IDC_USERPP_NAME);
-    // Text put in past the edits' limits is still refused.
-    page.Type(IDC_USERPP_NAME, std::string(33, 'n'));
-    ExpectRefusal(driver, sheet, page, "User name too long. Maximum length is 32 characters.", IDC_USERPP_NAME);
-    page.Type(IDC_USERPP_NAME, " carol ");
-    ExpectRefusal(driver, sheet, page, "Full name required.", IDC_USERPP_FULL_NAME);
-    page.Type(IDC_USERPP_FULL_NAME, std::string(51, 'f'));
-    ExpectRefusal(driver, sheet, page, "User full name too long. Maximum length is 50 characters.",
-                  IDC_USERPP_FULL_NAME);
-    page.Type(IDC_USERPP_FULL_NAME, "Carol C.");
-    sheet.Click(IDOK);
-  });
+  INT_PTR result =
+      RunSheet(record, false, true, [&](ui::Driver& driver, ui::Window& sheet, ui::Window& page) {
+        EXPECT_EQ(page.Text(IDC_USERPP_NAME), SystemUser());
+        EXPECT_TRUE(page.Enabled(IDC_USERPP_NAME));
+        // Without security the password stays out of it.
+        for (int id : {IDC_USERPP_PASSWORD_LABEL, IDC_USERPP_PASSWORD, IDC_USERPP_CONFIRM_LABEL,
+                       IDC_USERPP_CONFIRM})
+          EXPECT_FALSE(page.Enabled(id)) << id;
+        page.Type(IDC_USERPP_NAME, "   ");
+        ExpectRefusal(driver, sheet, page, "User name required.", IDC_USERPP_NAME);
+        // Text put in past the edits' limits is still refused.
+        page.Type(IDC_USERPP_NAME, std::string(33, 'n'));
+        ExpectRefusal(driver, sheet, page, "User name too long. Maximum length is 32 characters.",
+                      IDC_USERPP_NAME);
+        page.Type(IDC_USERPP_NAME, " carol ");
+        ExpectRefusal(driver, sheet, page, "Full name required.", IDC_USERPP_FULL_NAME);
+        page.Type(IDC_USERPP_FULL_NAME, std::string(51, 'f'));
+        ExpectRefusal(driver, sheet, page,
+                      "User full name too long. Maximum length is 50 characters.",
+                      IDC_USERPP_FULL_NAME);
+        page.Type(IDC_USERPP_FULL_NAME, "Carol C.");
+        sheet.Click(IDOK);
+      });
   EXPECT_EQ(result, IDOK);
   EXPECT_EQ(record.m_strName, "carol");
   EXPECT_EQ(record.m_strMailName, "Carol C.");
@@ -124,7 +131,8 @@ TEST_F(UserSheetTest, UserAddedAtLogOnKeepsTheNameWhateverTheRecordHolds) {
     NewUserInfo record;
     record.m_strName = name;
     RunSheet(record, true, false, [&](ui::Driver&, ui::Window& sheet, ui::Window& page) {
-      if (*name) dlgtest::Shot(sheet, "user-sheet-log-on");
+      if (*name)
+        dlgtest::Shot(sheet, "user-sheet-log-on");
       EXPECT_FALSE(page.Enabled(IDC_USERPP_NAME));
       EXPECT_FALSE(page.Enabled(IDC_USERPP_NAME_LABEL));
       EXPECT_FALSE(page.Checked(IDC_USERPP_ADMINISTRATOR));
@@ -138,12 +146,13 @@ TEST_F(UserSheetTest, CancelAfterEditingStoresNothing) {
   NewUserInfo record;
   record.m_strName = "dave";
   record.m_strMailName = "old mail";
-  INT_PTR result = RunSheet(record, true, false, [&](ui::Driver&, ui::Window& sheet, ui::Window& page) {
-    page.Type(IDC_USERPP_FULL_NAME, "Dave D.");
-    page.Type(IDC_USERPP_PASSWORD, "secret1");
-    page.Type(IDC_USERPP_CONFIRM, "secret1");
-    sheet.Click(IDCANCEL);
-  });
+  INT_PTR result =
+      RunSheet(record, true, false, [&](ui::Driver&, ui::Window& sheet, ui::Window& page) {
+        page.Type(IDC_USERPP_FULL_NAME, "Dave D.");
+        page.Type(IDC_USERPP_PASSWORD, "secret1");
+        page.Type(IDC_USERPP_CONFIRM, "secret1");
+        sheet.Click(IDCANCEL);
+      });
   EXPECT_EQ(result, IDCANCEL);
   EXPECT_EQ(record.m_strName, "dave");
   EXPECT_EQ(record.m_strMailName, "old mail");
@@ -176,31 +185,35 @@ TEST_F(UserSheetTest, PasswordChecks) {
   // password in a sheet of its own.
   NewUserInfo refused;
   refused.m_strName = "erin";
-  INT_PTR result = RunSheet(refused, true, false, [&](ui::Driver& driver, ui::Window& sheet, ui::Window& page) {
-    page.Type(IDC_USERPP_FULL_NAME, "Erin E.");
-    for (const PasswordCase& c : cases) {
-      if (!c.refusal) continue;
-      SCOPED_TRACE(std::string("\"") + c.password + "\" / \"" + c.confirmation + "\"");
-      page.Type(IDC_USERPP_PASSWORD, c.password);
-      page.Type(IDC_USERPP_CONFIRM, c.confirmation);
-      ExpectRefusal(driver, sheet, page, c.refusal, IDC_USERPP_PASSWORD);
-    }
-    sheet.Click(IDCANCEL);
-  });
+  INT_PTR result =
+      RunSheet(refused, true, false, [&](ui::Driver& driver, ui::Window& sheet, ui::Window& page) {
+        page.Type(IDC_USERPP_FULL_NAME, "Erin E.");
+        for (const PasswordCase& c : cases) {
+          if (!c.refusal)
+            continue;
+          SCOPED_TRACE(std::string("\"") + c.password + "\" / \"" + c.confirmation + "\"");
+          page.Type(IDC_USERPP_PASSWORD, c.password);
+          page.Type(IDC_USERPP_CONFIRM, c.confirmation);
+          ExpectRefusal(driver, sheet, page, c.refusal, IDC_USERPP_PASSWORD);
+        }
+        sheet.Click(IDCANCEL);
+      });
   EXPECT_EQ(result, IDCANCEL);
   EXPECT_EQ(refused.m_strPassword, "");
 
   for (const PasswordCase& c : cases) {
-    if (c.refusal) continue;
+    if (c.refusal)
+      continue;
     SCOPED_TRACE(std::string("\"") + c.password + "\" / \"" + c.confirmation + "\"");
     NewUserInfo record;
     record.m_strName = "frank";
-    INT_PTR accepted = RunSheet(record, true, false, [&](ui::Driver&, ui::Window& sheet, ui::Window& page) {
-      page.Type(IDC_USERPP_FULL_NAME, "Frank F.");
-      page.Type(IDC_USERPP_PASSWORD, c.password);
-      page.Type(IDC_USERPP_CONFIRM, c.confirmation);
-      sheet.Click(IDOK);
-    });
+    INT_PTR accepted =
+        RunSheet(record, true, false, [&](ui::Driver&, ui::Window& sheet, ui::Window& page) {
+          page.Type(IDC_USERPP_FULL_NAME, "Frank F.");
+          page.Type(IDC_USERPP_PASSWORD, c.password);
+          page.Type(IDC_USERPP_CONFIRM, c.confirmation);
+          sheet.Click(IDOK);
+        });
     EXPECT_EQ(accepted, IDOK);
     EXPECT_EQ(record.m_strPassword, c.stored);
   }

@@ -16,7 +16,8 @@ namespace {
 std::string Describe(const DprSource& s) {
   std::string out;
   for (const DprEntry& e : s.entries) {
-    if (!out.empty()) out += "; ";
+    if (!out.empty())
+      out += "; ";
     out += e.unitName + "|" + (e.hasPath ? e.path : "-") + "|" + e.formName + "|" + e.formType;
   }
   return out;
@@ -33,30 +34,39 @@ struct ParseCase {
 const ParseCase kParseCases[] = {
     {"as the IDE writes it",
      "program Demo;\r\n\r\nuses\r\n  Forms,\r\n  Unit1 in 'Unit1.pas' {Form1},\r\n"
-     "  Data in 'Sub\\Data.pas' {DataModule1: TDataModule};\r\n\r\n{$R *.res}\r\n\r\nbegin\r\nend.\r\n",
-     "program", "Demo", "Forms|-||; Unit1|Unit1.pas|Form1|; Data|Sub\\Data.pas|DataModule1|TDataModule"},
+     "  Data in 'Sub\\Data.pas' {DataModule1: TDataModule};\r\n\r\n{$R "
+     "*.res}\r\n\r\nbegin\r\nend.\r\n",
+     "program", "Demo",
+     "Forms|-||; Unit1|Unit1.pas|Form1|; Data|Sub\\Data.pas|DataModule1|TDataModule"},
     {"all three comment forms, and remarks that are not forms",
      "// header remark\nprogram (* between *) P { here too };\n{ before uses }\nuses // trailing\n"
-     "  A in 'A.pas' { a remark, not a form },\n  (* before B *) B in 'B.pas' (* FormB *) {FormB},\n"
+     "  A in 'A.pas' { a remark, not a form },\n  (* before B *) B in 'B.pas' (* FormB *) "
+     "{FormB},\n"
      "  // a line of its own\n  C in 'C.pas' {$IFDEF X} {FormC};\nbegin end.",
      "program", "P", "A|A.pas||; B|B.pas|FormB|; C|C.pas|FormC|"},
     {"line breaks and blanks anywhere Delphi allows them",
-     "program\n  P\n  ;\nuses\n  Unit1\n    in\n      'Unit1.pas'\n        {Form1}\n  ,\n  Unit2\n  ;\n",
+     "program\n  P\n  ;\nuses\n  Unit1\n    in\n      'Unit1.pas'\n        {Form1}\n  ,\n  Unit2\n "
+     " ;\n",
      "program", "P", "Unit1|Unit1.pas|Form1|; Unit2|-||"},
-    {"keywords in any case", "PROGRAM p; USES u1 IN 'U1.PAS' {F1}, U2 In 'x\\U2.pas'; BEGIN END.", "program", "p",
-     "u1|U1.PAS|F1|; U2|x\\U2.pas||"},
+    {"keywords in any case", "PROGRAM p; USES u1 IN 'U1.PAS' {F1}, U2 In 'x\\U2.pas'; BEGIN END.",
+     "program", "p", "u1|U1.PAS|F1|; U2|x\\U2.pas||"},
     {"quoted paths with blanks, doubled quotes, character codes and braces",
-     "program P; uses A in 'My Units\\A B.pas', B in 'It''s.pas', C in 'C'#39'x.pas', D in 'd{1}.pas' {FormD};",
+     "program P; uses A in 'My Units\\A B.pas', B in 'It''s.pas', C in 'C'#39'x.pas', D in "
+     "'d{1}.pas' {FormD};",
      "program", "P", "A|My Units\\A B.pas||; B|It's.pas||; C|C'x.pas||; D|d{1}.pas|FormD|"},
-    {"library header", "library Plugin;\nuses\n  SysUtils,\n  Exports1 in 'Exports1.pas';\nexports Foo;\nbegin\nend.",
+    {"library header",
+     "library Plugin;\nuses\n  SysUtils,\n  Exports1 in 'Exports1.pas';\nexports Foo;\nbegin\nend.",
      "library", "Plugin", "SysUtils|-||; Exports1|Exports1.pas||"},
     {"package: requires skipped, contains read",
-     "package Pack;\n{$R *.res}\nrequires\n  rtl,\n  vcl;\ncontains\n  PackUnit in 'PackUnit.pas' {PackFrame: TFrame};\nend.",
+     "package Pack;\n{$R *.res}\nrequires\n  rtl,\n  vcl;\ncontains\n  PackUnit in 'PackUnit.pas' "
+     "{PackFrame: TFrame};\nend.",
      "package", "Pack", "PackUnit|PackUnit.pas|PackFrame|TFrame"},
-    {"program parameters", "program P(Input, Output);\nuses U in 'U.pas';\nbegin end.", "program", "P", "U|U.pas||"},
-    {"no uses clause", "program Empty;\n{$APPTYPE CONSOLE}\nbegin\n  WriteLn('uses');\nend.", "program", "Empty", ""},
-    {"dotted names", "program My.App; uses Vcl.Forms, My.Unit1 in 'My.Unit1.pas' {Form1};", "program", "My.App",
-     "Vcl.Forms|-||; My.Unit1|My.Unit1.pas|Form1|"},
+    {"program parameters", "program P(Input, Output);\nuses U in 'U.pas';\nbegin end.", "program",
+     "P", "U|U.pas||"},
+    {"no uses clause", "program Empty;\n{$APPTYPE CONSOLE}\nbegin\n  WriteLn('uses');\nend.",
+     "program", "Empty", ""},
+    {"dotted names", "program My.App; uses Vcl.Forms, My.Unit1 in 'My.Unit1.pas' {Form1};",
+     "program", "My.App", "Vcl.Forms|-||; My.Unit1|My.Unit1.pas|Form1|"},
     {"a UTF-8 mark before the header", "\xEF\xBB\xBFprogram P; uses U;", "program", "P", "U|-||"},
     {"a unit listed twice is taken once",
      "program P; uses Unit1 in 'Unit1.pas' {Form1}, UNIT1 in 'Other.pas', Unit2;", "program", "P",
@@ -118,7 +128,8 @@ INSTANTIATE_TEST_SUITE_P(Dpr, ErrorTable, ::testing::ValuesIn(kErrorCases));
 TEST(DprParser, SurvivesEveryPrefixOfAProject) {
   // Each truncation of a valid file parses or fails cleanly.
   std::string text =
-      "program P;\n{ c }\nuses\n  A in 'A.pas' {FormA},\n  (* x *) B in 'Sub\\B.pas' {DM: TDataModule},\n  C;\nbegin end.";
+      "program P;\n{ c }\nuses\n  A in 'A.pas' {FormA},\n  (* x *) B in 'Sub\\B.pas' {DM: "
+      "TDataModule},\n  C;\nbegin end.";
   for (size_t n = 0; n <= text.size(); ++n) {
     DprSource s = ParseDpr(std::string_view(text).substr(0, n));
     if (!s.ok) {
@@ -145,7 +156,8 @@ TEST(DprPaths, CombineResolvesRelativeAndAbsolutePaths) {
       {"\\\\server\\share\\proj", "..\\..\\x.pas", "\\\\server\\share\\x.pas"},
       {"", "x.pas", "x.pas"},
   };
-  for (const CombineCase& c : cases) EXPECT_EQ(CombinePath(c.folder, c.relative), c.expected) << c.relative;
+  for (const CombineCase& c : cases)
+    EXPECT_EQ(CombinePath(c.folder, c.relative), c.expected) << c.relative;
   EXPECT_EQ(FolderOf("C:\\Work\\Demo.dpr"), "C:\\Work");
   EXPECT_EQ(FolderOf("Demo.dpr"), "");
   EXPECT_EQ(ReplaceExtension("C:\\W.x\\Unit1.pas", ".dfm"), "C:\\W.x\\Unit1.dfm");
@@ -163,26 +175,34 @@ TEST(DprResolve, ListsWhatTheProjectManagerWould) {
       "  Again in 'unit1.PAS',\n"
       "  Abs in 'D:\\Lib\\Abs.pas' {AbsForm};\n");
   ASSERT_TRUE(s.ok) << s.error;
-  std::set<std::string> disk = {"c:\\work\\app\\local.pas",   "c:\\work\\app\\unit1.pas", "c:\\work\\app\\unit1.dfm",
-                                "c:\\work\\app\\sub\\data.pas", "c:\\work\\app\\sub\\data.dfm",
-                                "c:\\work\\shared\\shared.pas", "c:\\work\\app\\nodfm.pas", "d:\\lib\\abs.pas",
+  std::set<std::string> disk = {"c:\\work\\app\\local.pas",
+                                "c:\\work\\app\\unit1.pas",
+                                "c:\\work\\app\\unit1.dfm",
+                                "c:\\work\\app\\sub\\data.pas",
+                                "c:\\work\\app\\sub\\data.dfm",
+                                "c:\\work\\shared\\shared.pas",
+                                "c:\\work\\app\\nodfm.pas",
+                                "d:\\lib\\abs.pas",
                                 "d:\\lib\\abs.dfm"};
   auto exists = [&](const std::string& p) {
     std::string l = p;
-    for (char& c : l) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+    for (char& c : l)
+      c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
     return disk.count(l) > 0;
   };
   ProjectFiles pf = ResolveProject("C:\\Work\\App\\Demo.dpr", s, exists);
-  std::vector<std::string> units = {"C:\\Work\\App\\Demo.dpr",       "C:\\Work\\App\\Local.pas",
-                                    "C:\\Work\\App\\Unit1.pas",      "C:\\Work\\App\\Sub\\Data.pas",
-                                    "C:\\Work\\Shared\\Shared.pas",  "C:\\Work\\App\\NoDfm.pas",
-                                    "C:\\Work\\App\\Gone.pas",       "D:\\Lib\\Abs.pas"};
-  std::vector<std::string> forms = {"C:\\Work\\App\\Unit1.dfm", "C:\\Work\\App\\Sub\\Data.dfm", "D:\\Lib\\Abs.dfm"};
+  std::vector<std::string> units = {"C:\\Work\\App\\Demo.dpr",      "C:\\Work\\App\\Local.pas",
+                                    "C:\\Work\\App\\Unit1.pas",     "C:\\Work\\App\\Sub\\Data.pas",
+                                    "C:\\Work\\Shared\\Shared.pas", "C:\\Work\\App\\NoDfm.pas",
+                                    "C:\\Work\\App\\Gone.pas",      "D:\\Lib\\Abs.pas"};
+  std::vector<std::string> forms = {"C:\\Work\\App\\Unit1.dfm", "C:\\Work\\App\\Sub\\Data.dfm",
+                                    "D:\\Lib\\Abs.dfm"};
   EXPECT_EQ(pf.units, units);  // Forms is a library unit; the unit1.PAS alias is not listed twice
   EXPECT_EQ(pf.forms, forms);
   auto warned = [&](const char* text) {
     for (const std::string& w : pf.warnings)
-      if (w.find(text) != std::string::npos) return true;
+      if (w.find(text) != std::string::npos)
+        return true;
     return false;
   };
   EXPECT_TRUE(warned("NoDfm.dfm is missing"));

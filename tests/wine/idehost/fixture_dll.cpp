@@ -15,25 +15,34 @@ std::vector<std::string> g_log;
 bool g_session = true;
 std::string g_empty;
 
-void Record(std::string s) { g_log.push_back(std::move(s)); }
+void Record(std::string s) {
+  g_log.push_back(std::move(s));
+}
 
-std::string Text(const char* s) { return s ? s : "(null)"; }
+std::string Text(const char* s) {
+  return s ? s : "(null)";
+}
 
 // Hands back every file of both enumerations, in order, as the library does
 // with the files a check-in changed.
 void HandBackAll(IdeHost* host) {
   int n = host->PrimaryFileCount(0);
-  for (int i = 0; i < n; ++i) host->NotifyFileChanged(0, host->PrimaryFileName(0, i));
+  for (int i = 0; i < n; ++i)
+    host->NotifyFileChanged(0, host->PrimaryFileName(0, i));
   int m = host->SecondaryFileCount(0);
-  for (int i = 0; i < m; ++i) host->NotifyFileChanged(0, host->SecondaryFileName(0, i));
+  for (int i = 0; i < m; ++i)
+    host->NotifyFileChanged(0, host->SecondaryFileName(0, i));
 }
 
 // A dialog built in memory: an edit (1001), a check box (1002), OK, Cancel.
 // OK with an empty edit shows a warning and keeps the dialog open, as a
 // failed data check does.
-WORD* Align(WORD* p) { return reinterpret_cast<WORD*>((reinterpret_cast<ULONG_PTR>(p) + 3) & ~ULONG_PTR(3)); }
+WORD* Align(WORD* p) {
+  return reinterpret_cast<WORD*>((reinterpret_cast<ULONG_PTR>(p) + 3) & ~ULONG_PTR(3));
+}
 
-WORD* AddItem(WORD* p, DWORD style, short x, short y, short cx, short cy, WORD id, WORD cls, const wchar_t* text) {
+WORD* AddItem(WORD* p, DWORD style, short x, short y, short cx, short cy, WORD id, WORD cls,
+              const wchar_t* text) {
   p = Align(p);
   auto* item = reinterpret_cast<DLGITEMTEMPLATE*>(p);
   item->style = style | WS_CHILD | WS_VISIBLE;
@@ -46,7 +55,8 @@ WORD* AddItem(WORD* p, DWORD style, short x, short y, short cx, short cy, WORD i
   p = reinterpret_cast<WORD*>(item + 1);
   *p++ = 0xFFFF;
   *p++ = cls;
-  while (*text) *p++ = static_cast<WORD>(*text++);
+  while (*text)
+    *p++ = static_cast<WORD>(*text++);
   *p++ = 0;
   *p++ = 0;  // no creation data
   return p;
@@ -62,7 +72,8 @@ std::vector<WORD> BuildTemplate(const wchar_t* caption, int items) {
   WORD* p = reinterpret_cast<WORD*>(dlg + 1);
   *p++ = 0;  // menu
   *p++ = 0;  // class
-  while (*caption) *p++ = static_cast<WORD>(*caption++);
+  while (*caption)
+    *p++ = static_cast<WORD>(*caption++);
   *p++ = 0;
   p = AddItem(p, ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP, 10, 10, 180, 14, 1001, 0x0081, L"");
   p = AddItem(p, BS_AUTOCHECKBOX | WS_TABSTOP, 10, 30, 180, 12, 1002, 0x0080, L"Option");
@@ -72,7 +83,8 @@ std::vector<WORD> BuildTemplate(const wchar_t* caption, int items) {
 }
 
 INT_PTR CALLBACK FormProc(HWND dlg, UINT msg, WPARAM wp, LPARAM) {
-  if (msg == WM_INITDIALOG) return TRUE;
+  if (msg == WM_INITDIALOG)
+    return TRUE;
   if (msg == WM_COMMAND && LOWORD(wp) == IDOK) {
     char text[256] = {};
     GetDlgItemTextA(dlg, 1001, text, sizeof text);
@@ -81,7 +93,8 @@ INT_PTR CALLBACK FormProc(HWND dlg, UINT msg, WPARAM wp, LPARAM) {
       SetFocus(GetDlgItem(dlg, 1001));
       return TRUE;
     }
-    Record(std::string("form: text=") + text + " check=" + (IsDlgButtonChecked(dlg, 1002) ? "1" : "0"));
+    Record(std::string("form: text=") + text +
+           " check=" + (IsDlgButtonChecked(dlg, 1002) ? "1" : "0"));
     EndDialog(dlg, IDOK);
     return TRUE;
   }
@@ -94,7 +107,9 @@ INT_PTR CALLBACK FormProc(HWND dlg, UINT msg, WPARAM wp, LPARAM) {
 }
 
 // A dialog that ignores its buttons: only a forced end closes it.
-INT_PTR CALLBACK StubbornProc(HWND, UINT msg, WPARAM, LPARAM) { return msg == WM_INITDIALOG || msg == WM_COMMAND; }
+INT_PTR CALLBACK StubbornProc(HWND, UINT msg, WPARAM, LPARAM) {
+  return msg == WM_INITDIALOG || msg == WM_COMMAND;
+}
 
 HINSTANCE g_module = nullptr;
 
@@ -103,7 +118,8 @@ HINSTANCE g_module = nullptr;
 extern "C" {
 
 BOOL WINAPI DllMain(HINSTANCE inst, DWORD reason, LPVOID) {
-  if (reason == DLL_PROCESS_ATTACH) g_module = inst;
+  if (reason == DLL_PROCESS_ATTACH)
+    g_module = inst;
   return TRUE;
 }
 
@@ -117,13 +133,18 @@ void __cdecl CDelOpenDadorer(IdeHost* host, int useBinding) {
   Record("CDelOpenDadorer " + std::to_string(useBinding) + " " + Text(host->DadorerFileName(0)));
 }
 
-void __cdecl CDelCloseDadorer() { Record("CDelCloseDadorer"); }
-void __cdecl CDelDadorerOpening(IdeHost*) { Record("CDelDadorerOpening"); }
+void __cdecl CDelCloseDadorer() {
+  Record("CDelCloseDadorer");
+}
+void __cdecl CDelDadorerOpening(IdeHost*) {
+  Record("CDelDadorerOpening");
+}
 
 void __cdecl CDelDadorerOpened(IdeHost* host) {
   HWND parent = host->ParentWindow(0);
   bool topLevel = parent && IsWindow(parent) && GetAncestor(parent, GA_ROOT) == parent;
-  Record(std::string("CDelDadorerOpened ") + Text(host->DadorerFileName(0)) + (topLevel ? " parent=top-level" : " parent=bad"));
+  Record(std::string("CDelDadorerOpened ") + Text(host->DadorerFileName(0)) +
+         (topLevel ? " parent=top-level" : " parent=bad"));
 }
 
 int __cdecl CDelDadorerClosing(IdeHost* host) {
@@ -132,19 +153,29 @@ int __cdecl CDelDadorerClosing(IdeHost* host) {
   return -1;
 }
 
-void __cdecl CDelDadorerChange(IdeHost*) { Record("CDelDadorerChange"); }
-void __cdecl CDelFileOpening(IdeHost* host) { Record("CDelFileOpening " + Text(host->EventFileName())); }
-void __cdecl CDelFileOpened(IdeHost* host) { Record("CDelFileOpened " + Text(host->EventFileName())); }
-void __cdecl CDelFileClosing(IdeHost* host) { Record("CDelFileClosing " + Text(host->EventFileName())); }
+void __cdecl CDelDadorerChange(IdeHost*) {
+  Record("CDelDadorerChange");
+}
+void __cdecl CDelFileOpening(IdeHost* host) {
+  Record("CDelFileOpening " + Text(host->EventFileName()));
+}
+void __cdecl CDelFileOpened(IdeHost* host) {
+  Record("CDelFileOpened " + Text(host->EventFileName()));
+}
+void __cdecl CDelFileClosing(IdeHost* host) {
+  Record("CDelFileClosing " + Text(host->EventFileName()));
+}
 
 void __cdecl CDelAddToDadorer(IdeHost* host) {
   std::string text = "added: " + Text(host->EventFileName()) + "\nsecond line";
   MessageBoxA(host->ParentWindow(0), text.c_str(), "Fixture", MB_OK | MB_ICONINFORMATION);
-  Record("CDelAddToDadorer " + Text(host->EventFileName()) + " units=" + std::to_string(host->PrimaryFileCount(0)));
+  Record("CDelAddToDadorer " + Text(host->EventFileName()) +
+         " units=" + std::to_string(host->PrimaryFileCount(0)));
 }
 
 void __cdecl CDelRemovedFromDadorer(IdeHost* host) {
-  Record("CDelRemovedFromDadorer " + Text(host->EventFileName()) + " units=" + std::to_string(host->PrimaryFileCount(0)) +
+  Record("CDelRemovedFromDadorer " + Text(host->EventFileName()) +
+         " units=" + std::to_string(host->PrimaryFileCount(0)) +
          " forms=" + std::to_string(host->SecondaryFileCount(0)));
 }
 
@@ -165,7 +196,8 @@ int __cdecl CDelCheckOut(IdeHost* host) {
 
 void __cdecl CDelSelectSubproject() {
   std::vector<WORD> t = BuildTemplate(L"Fixture Dialog", 4);
-  INT_PTR r = DialogBoxIndirectParamA(g_module, reinterpret_cast<DLGTEMPLATE*>(t.data()), GetActiveWindow(), FormProc, 0);
+  INT_PTR r = DialogBoxIndirectParamA(g_module, reinterpret_cast<DLGTEMPLATE*>(t.data()),
+                                      GetActiveWindow(), FormProc, 0);
   Record("CDelSelectSubproject -> " + std::to_string(r));
 }
 
@@ -174,20 +206,25 @@ void __cdecl CDelShutDown() {
   g_session = false;
 }
 
-int __cdecl CDelTestExistenceOfSession() { return g_session ? 1 : 0; }
+int __cdecl CDelTestExistenceOfSession() {
+  return g_session ? 1 : 0;
+}
 
 void __cdecl CDelCorvid(IdeHost* host) {
   std::vector<WORD> t = BuildTemplate(L"Stubborn", 4);
-  INT_PTR r = DialogBoxIndirectParamA(g_module, reinterpret_cast<DLGTEMPLATE*>(t.data()), host->ParentWindow(0),
-                                      StubbornProc, 0);
+  INT_PTR r = DialogBoxIndirectParamA(g_module, reinterpret_cast<DLGTEMPLATE*>(t.data()),
+                                      host->ParentWindow(0), StubbornProc, 0);
   Record("CDelCorvid -> " + std::to_string(r));
 }
 
 const char* __cdecl GetFile(int index) {
-  if (index < 1 || index > static_cast<int>(g_log.size())) return g_empty.c_str();
+  if (index < 1 || index > static_cast<int>(g_log.size()))
+    return g_empty.c_str();
   return g_log[index - 1].c_str();
 }
 
-const char* __cdecl GetFileTest() { return "Fixture String"; }
+const char* __cdecl GetFileTest() {
+  return "Fixture String";
+}
 
 }  // extern "C"

@@ -16,8 +16,10 @@ std::vector<std::string> MenuItems(HMENU menu) {
     GetMenuStringA(menu, i, text, sizeof text, MF_BYPOSITION);
     std::string t;
     for (const char* p = text; *p; ++p)
-      if (*p != '&') t += *p;
-    if (!t.empty()) items.push_back(t);
+      if (*p != '&')
+        t += *p;
+    if (!t.empty())
+      items.push_back(t);
   }
   return items;
 }
@@ -45,10 +47,12 @@ TEST_F(MainWindowTest, HasTheFileAndSourceControlMenus) {
   HMENU bar = GetMenu(window_.Handle());
   ASSERT_NE(bar, nullptr);
   EXPECT_EQ(MenuItems(bar), (std::vector<std::string>{"File", "Source Control"}));
-  EXPECT_EQ(MenuItems(GetSubMenu(bar, 0)), (std::vector<std::string>{"Open project (.dpr)...", "Exit"}));
+  EXPECT_EQ(MenuItems(GetSubMenu(bar, 0)),
+            (std::vector<std::string>{"Open project (.dpr)...", "Exit"}));
   EXPECT_EQ(MenuItems(GetSubMenu(bar, 1)),
-            (std::vector<std::string>{"Open", "Create", "Check In", "Check Out", "Select Subproject", "Corvid",
-                                      "Close project", "File added...", "File removed...", "Shut down"}));
+            (std::vector<std::string>{"Open", "Create", "Check In", "Check Out",
+                                      "Select Subproject", "Corvid", "Close project",
+                                      "File added...", "File removed...", "Shut down"}));
   char cls[64] = {};
   GetClassNameA(window_.Handle(), cls, sizeof cls);
   EXPECT_STREQ(cls, MainWindow::kClassName);
@@ -58,12 +62,14 @@ TEST_F(MainWindowTest, HasTheFileAndSourceControlMenus) {
 TEST_F(MainWindowTest, MenuCommandsCallTheLibraryAndShowWhatCameBack) {
   ASSERT_TRUE(window_.Driver().OpenProject(ExampleProject()));
   Command(MainWindow::kScCheckIn);
-  EXPECT_TRUE(Logged("handed back: " + ExampleFolder() + "\\Forms\\BookEdit.dfm")) << window_.LogText();
+  EXPECT_TRUE(Logged("handed back: " + ExampleFolder() + "\\Forms\\BookEdit.dfm"))
+      << window_.LogText();
   EXPECT_TRUE(Logged("CDelCheckIn done"));
   Command(MainWindow::kScCheckOut);
   EXPECT_TRUE(Logged("CDelCheckOut -> 604")) << window_.LogText();
   Command(MainWindow::kScOpen);
-  EXPECT_TRUE(Logged("CDelOpenDadorer(0) done")) << window_.LogText();  // the user chooses the project
+  EXPECT_TRUE(Logged("CDelOpenDadorer(0) done"))
+      << window_.LogText();  // the user chooses the project
   Command(MainWindow::kScClose);
   EXPECT_TRUE(Logged("CDelDadorerClosing -> -1")) << window_.LogText();
   Command(MainWindow::kScShutDown);

@@ -24,19 +24,27 @@ class ExampleProjectHost : public ::testing::Test {
 };
 
 TEST_F(ExampleProjectHost, EnumeratesUnitsThenForms) {
-  std::vector<std::string> units = {In("Demo.dpr"), In("MainForm.pas"), In("AboutBox.pas"), In("Data\\Catalogue.pas"),
-                                    In("Forms\\BookEdit.pas"), In("Common\\TextTools.pas")};
-  std::vector<std::string> forms = {In("MainForm.dfm"), In("AboutBox.dfm"), In("Data\\Catalogue.dfm"),
-                                    In("Forms\\BookEdit.dfm")};
+  std::vector<std::string> units = {In("Demo.dpr"),
+                                    In("MainForm.pas"),
+                                    In("AboutBox.pas"),
+                                    In("Data\\Catalogue.pas"),
+                                    In("Forms\\BookEdit.pas"),
+                                    In("Common\\TextTools.pas")};
+  std::vector<std::string> forms = {In("MainForm.dfm"), In("AboutBox.dfm"),
+                                    In("Data\\Catalogue.dfm"), In("Forms\\BookEdit.dfm")};
   IdeHost* host = &host_;
   ASSERT_EQ(host->PrimaryFileCount(0), static_cast<int>(units.size()));
-  for (int i = 0; i < host->PrimaryFileCount(0); ++i) EXPECT_EQ(host->PrimaryFileName(0, i), units[i]);
+  for (int i = 0; i < host->PrimaryFileCount(0); ++i)
+    EXPECT_EQ(host->PrimaryFileName(0, i), units[i]);
   ASSERT_EQ(host->SecondaryFileCount(0), static_cast<int>(forms.size()));
-  for (int i = 0; i < host->SecondaryFileCount(0); ++i) EXPECT_EQ(host->SecondaryFileName(0, i), forms[i]);
+  for (int i = 0; i < host->SecondaryFileCount(0); ++i)
+    EXPECT_EQ(host->SecondaryFileName(0, i), forms[i]);
   EXPECT_EQ(std::string(host->DadorerFileName(0)), In("Demo.dpr"));
   EXPECT_TRUE(files_.warnings.empty());
-  for (const std::string& f : units) EXPECT_NE(GetFileAttributesA(f.c_str()), INVALID_FILE_ATTRIBUTES) << f;
-  for (const std::string& f : forms) EXPECT_NE(GetFileAttributesA(f.c_str()), INVALID_FILE_ATTRIBUTES) << f;
+  for (const std::string& f : units)
+    EXPECT_NE(GetFileAttributesA(f.c_str()), INVALID_FILE_ATTRIBUTES) << f;
+  for (const std::string& f : forms)
+    EXPECT_NE(GetFileAttributesA(f.c_str()), INVALID_FILE_ATTRIBUTES) << f;
 }
 
 TEST_F(ExampleProjectHost, IndexesOutsideTheCountsGiveEmptyText) {
@@ -45,7 +53,8 @@ TEST_F(ExampleProjectHost, IndexesOutsideTheCountsGiveEmptyText) {
     ASSERT_NE(host->PrimaryFileName(0, i), nullptr);
     EXPECT_STREQ(host->PrimaryFileName(0, i), "");
   }
-  for (int i : {-5, host->SecondaryFileCount(0)}) EXPECT_STREQ(host->SecondaryFileName(0, i), "");
+  for (int i : {-5, host->SecondaryFileCount(0)})
+    EXPECT_STREQ(host->SecondaryFileName(0, i), "");
 }
 
 TEST_F(ExampleProjectHost, RecordsHandedBackFilesAsCopies) {

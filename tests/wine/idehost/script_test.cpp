@@ -19,18 +19,21 @@ struct Outcome {
 
   bool Has(const std::string& text) const {
     for (const std::string& l : lines)
-      if (l.find(text) != std::string::npos) return true;
+      if (l.find(text) != std::string::npos)
+        return true;
     return false;
   }
   // Position of the first line holding `text`, or -1.
   int At(const std::string& text) const {
     for (size_t i = 0; i < lines.size(); ++i)
-      if (lines[i].find(text) != std::string::npos) return static_cast<int>(i);
+      if (lines[i].find(text) != std::string::npos)
+        return static_cast<int>(i);
     return -1;
   }
   std::string All() const {
     std::string s;
-    for (const std::string& l : lines) s += l + "\n";
+    for (const std::string& l : lines)
+      s += l + "\n";
     return s;
   }
 };
@@ -94,9 +97,10 @@ TEST(ScriptParse, RefusesMistakesBeforeRunningAnything) {
 TEST(ScriptParse, ReadsWordsQuotesRemarksAndAnswers) {
   std::vector<ScriptCommand> commands;
   std::string error;
-  ASSERT_TRUE(ParseScript("# remark\r\n\r\n  add \"My Units\\A B.pas\"  \r\necho  two  words \r\n"
-                          "expect \"Say \"\"hi\"\"\" set 1001 \"x y\" check 0x3EA 1 press IDYES\n",
-                          commands, error))
+  ASSERT_TRUE(
+      ParseScript("# remark\r\n\r\n  add \"My Units\\A B.pas\"  \r\necho  two  words \r\n"
+                  "expect \"Say \"\"hi\"\"\" set 1001 \"x y\" check 0x3EA 1 press IDYES\n",
+                  commands, error))
       << error;
   ASSERT_EQ(commands.size(), 3u);
   EXPECT_EQ(commands[0].line, 3);
@@ -116,9 +120,16 @@ TEST(ScriptRun, LibrarySeesTheProjectsFilesInOrder) {
   Outcome o = RunText(kProject + "checkin\ncheckout\ngetfiles\n");
   EXPECT_EQ(o.code, 0) << o.All();
   std::string folder = ExampleFolder();
-  const char* expected[] = {"Demo.dpr",     "MainForm.pas",     "AboutBox.pas",         "Data\\Catalogue.pas",
-                            "Forms\\BookEdit.pas", "Common\\TextTools.pas", "MainForm.dfm", "AboutBox.dfm",
-                            "Data\\Catalogue.dfm", "Forms\\BookEdit.dfm"};
+  const char* expected[] = {"Demo.dpr",
+                            "MainForm.pas",
+                            "AboutBox.pas",
+                            "Data\\Catalogue.pas",
+                            "Forms\\BookEdit.pas",
+                            "Common\\TextTools.pas",
+                            "MainForm.dfm",
+                            "AboutBox.dfm",
+                            "Data\\Catalogue.dfm",
+                            "Forms\\BookEdit.dfm"};
   int first = o.At("handed back: ");
   ASSERT_GE(first, 0) << o.All();
   for (size_t i = 0; i < std::size(expected); ++i)
@@ -131,10 +142,11 @@ TEST(ScriptRun, LibrarySeesTheProjectsFilesInOrder) {
 
 TEST(ScriptRun, EventsCarryTheirFileAndResults) {
   std::string folder = ExampleFolder();
-  Outcome o = RunText(kProject +
-                      "opened\nopen\nopen 0\nfileopening MainForm.pas\nfileopened Forms\\BookEdit.pas\n"
-                      "fileclosing ..\\Demo\\AboutBox.pas\nremove Data\\Catalogue.pas\nclosing\nclose\nchange\n"
-                      "opening\ngetfiles\n");
+  Outcome o = RunText(
+      kProject +
+      "opened\nopen\nopen 0\nfileopening MainForm.pas\nfileopened Forms\\BookEdit.pas\n"
+      "fileclosing ..\\Demo\\AboutBox.pas\nremove Data\\Catalogue.pas\nclosing\nclose\nchange\n"
+      "opening\ngetfiles\n");
   EXPECT_EQ(o.code, 0) << o.All();
   const std::string records[] = {
       "CDelDadorerOpened " + folder + "\\Demo.dpr parent=top-level",
@@ -151,14 +163,16 @@ TEST(ScriptRun, EventsCarryTheirFileAndResults) {
       "CDelDadorerOpening",
   };
   for (size_t i = 0; i < std::size(records); ++i)
-    EXPECT_TRUE(o.Has("GetFile(" + std::to_string(i + 1) + ") -> \"" + records[i] + "\"")) << records[i] << "\n"
-                                                                                           << o.All();
+    EXPECT_TRUE(o.Has("GetFile(" + std::to_string(i + 1) + ") -> \"" + records[i] + "\""))
+        << records[i] << "\n"
+        << o.All();
   EXPECT_TRUE(o.Has("CDelDadorerClosing -> -1 (close vetoed)"));
   EXPECT_TRUE(o.Has("handed back: " + folder + "\\Demo.dpr"));
 }
 
 TEST(ScriptRun, AfterShutDownOnlyTheSessionTestAndGetFileAreCalled) {
-  Outcome o = RunText("testsession\nshutdown\ntestsession\ncheckin\ngettest\ngetfile 0\ngetfile 99\n");
+  Outcome o =
+      RunText("testsession\nshutdown\ntestsession\ncheckin\ngettest\ngetfile 0\ngetfile 99\n");
   EXPECT_EQ(o.code, 0) << o.All();
   int one = o.At("CDelTestExistenceOfSession -> 1");
   int zero = o.At("CDelTestExistenceOfSession -> 0");
@@ -171,21 +185,25 @@ TEST(ScriptRun, AfterShutDownOnlyTheSessionTestAndGetFileAreCalled) {
 }
 
 TEST(ScriptRun, TraceShowsTheHostOperationsTheLibraryCalls) {
-  Outcome o = RunText(kProject + "trace on\nfileopened Unit9.pas\ntrace off\nfileclosing Unit9.pas\n");
+  Outcome o =
+      RunText(kProject + "trace on\nfileopened Unit9.pas\ntrace off\nfileclosing Unit9.pas\n");
   EXPECT_EQ(o.code, 0) << o.All();
   EXPECT_TRUE(o.Has("host: EventFileName() -> \"" + ExampleFolder() + "\\Unit9.pas\"")) << o.All();
   int traced = 0;
-  for (const std::string& l : o.lines) traced += l.find("host: ") != std::string::npos;
+  for (const std::string& l : o.lines)
+    traced += l.find("host: ") != std::string::npos;
   EXPECT_EQ(traced, 1) << "only the call made while tracing is shown\n" << o.All();
 }
 
 TEST(ScriptRun, ACarelessHostCanBePlayedForTheLibrary) {
-  Outcome o = RunText(kProject + "host nulls on\nfileopened MainForm.pas\ncheckin\nhost nulls off\n"
-                                 "host extra 2\ncheckout\nhost extra 0\ncheckout\ngetfiles\n");
+  Outcome o = RunText(kProject +
+                      "host nulls on\nfileopened MainForm.pas\ncheckin\nhost nulls off\n"
+                      "host extra 2\ncheckout\nhost extra 0\ncheckout\ngetfiles\n");
   EXPECT_EQ(o.code, 0) << o.All();
   EXPECT_TRUE(o.Has("\"CDelFileOpened (null)\"")) << o.All();
   int handed = 0;
-  for (const std::string& l : o.lines) handed += l == "  handed back: ";
+  for (const std::string& l : o.lines)
+    handed += l == "  handed back: ";
   EXPECT_EQ(handed, 10) << "null names handed back arrive as empty texts\n" << o.All();
   EXPECT_TRUE(o.Has("CDelCheckOut -> 806")) << o.All();
   EXPECT_TRUE(o.Has("CDelCheckOut -> 604")) << o.All();
@@ -205,7 +223,8 @@ TEST(ScriptDialogs, ArmedAnswersAreGivenAndReported) {
   std::string extra = ExampleFolder() + "\\Extra.pas";
   EXPECT_TRUE(o.Has("dialog \"Fixture\": \"added: " + extra + "\\nsecond line\"")) << o.All();
   EXPECT_TRUE(o.Has("  press IDOK"));
-  EXPECT_TRUE(o.Has("\"CDelAddToDadorer " + extra + " units=7\"")) << o.All();  // listed before the event
+  EXPECT_TRUE(o.Has("\"CDelAddToDadorer " + extra + " units=7\""))
+      << o.All();  // listed before the event
   EXPECT_TRUE(o.Has("\"CDelCreateDadorer answer=7\"")) << o.All();
   EXPECT_TRUE(o.Has("\"CDelCreateDadorer answer=6\"")) << o.All();
   EXPECT_TRUE(o.Has("script done"));
@@ -231,9 +250,10 @@ TEST(ScriptDialogs, SurprisesAndMissedDialogsFailTheRunButNeverHangIt) {
     const char* shows;
     const char* alsoRan;
   } cases[] = {
-      {"nobody expected it", "add X.pas\ntestsession\n", "not expected: closed", "CDelTestExistenceOfSession -> 1"},
-      {"another caption was expected", "expect Other press IDOK\nadd X.pas\n", "not the expected \"Other\": closed",
-       "expected dialog \"Other\" (line 1) did not appear"},
+      {"nobody expected it", "add X.pas\ntestsession\n", "not expected: closed",
+       "CDelTestExistenceOfSession -> 1"},
+      {"another caption was expected", "expect Other press IDOK\nadd X.pas\n",
+       "not the expected \"Other\": closed", "expected dialog \"Other\" (line 1) did not appear"},
       {"expected, never shown", "expect Fixture press IDOK\ntestsession\ngettest\n",
        "expected dialog \"Fixture\" (line 1) did not appear", "GetFileTest -> \"Fixture String\""},
       {"the button is not there", "expect Fixture press 4242\nadd X.pas\ntestsession\n",
@@ -274,11 +294,13 @@ TEST(ScriptLoad, ALibraryWithoutAllTwentyEntryPointsIsRefused) {
 }
 
 TEST(ScriptLoad, UnloadAndLoadAgainStartsTheLibraryAfresh) {
-  std::string script = "shutdown\ntestsession\nunload\ntestsession\nload \"" + FixtureDll() + "\"\ntestsession\n";
+  std::string script =
+      "shutdown\ntestsession\nunload\ntestsession\nload \"" + FixtureDll() + "\"\ntestsession\n";
   Outcome o = RunText(script);
   EXPECT_EQ(o.code, 1) << o.All();  // the call without a library stops the run
   EXPECT_TRUE(o.Has("error: no library loaded"));
-  Outcome again = RunText("shutdown\nunload\nload \"" + FixtureDll() + "\"\ntestsession\ncheckin\n");
+  Outcome again =
+      RunText("shutdown\nunload\nload \"" + FixtureDll() + "\"\ntestsession\ncheckin\n");
   EXPECT_EQ(again.code, 0) << again.All();
   EXPECT_TRUE(again.Has("CDelTestExistenceOfSession -> 1")) << again.All();
   EXPECT_TRUE(again.Has("CDelCheckIn done"));
@@ -295,7 +317,8 @@ Process RunIdehost(const std::string& args, DWORD timeoutMs = 60000) {
   Process p;
   SECURITY_ATTRIBUTES sa = {sizeof sa, nullptr, TRUE};
   HANDLE readEnd = nullptr, writeEnd = nullptr;
-  if (!CreatePipe(&readEnd, &writeEnd, &sa, 0)) return p;
+  if (!CreatePipe(&readEnd, &writeEnd, &sa, 0))
+    return p;
   SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
   STARTUPINFOA si = {};
   si.cb = sizeof si;
@@ -317,12 +340,15 @@ Process RunIdehost(const std::string& args, DWORD timeoutMs = 60000) {
     while (PeekNamedPipe(readEnd, nullptr, 0, nullptr, &avail, nullptr) && avail > 0) {
       char buf[4096];
       DWORD got = 0;
-      if (!ReadFile(readEnd, buf, avail < sizeof buf ? avail : sizeof buf, &got, nullptr) || got == 0) break;
+      if (!ReadFile(readEnd, buf, avail < sizeof buf ? avail : sizeof buf, &got, nullptr) ||
+          got == 0)
+        break;
       p.out.append(buf, got);
     }
     if (WaitForSingleObject(pi.hProcess, 50) == WAIT_OBJECT_0) {
       DWORD avail2 = 0;
-      if (PeekNamedPipe(readEnd, nullptr, 0, nullptr, &avail2, nullptr) && avail2 > 0) continue;
+      if (PeekNamedPipe(readEnd, nullptr, 0, nullptr, &avail2, nullptr) && avail2 > 0)
+        continue;
       break;
     }
     if (GetTickCount() - start > timeoutMs) {
@@ -373,7 +399,8 @@ TEST(IdehostProgram, FoundationEntryPointsOfZezirovo) {
                     "fileclosing MainForm.pas\nadd Common\\Statistics.pas\nadd Unit2.pas\n"
                     "host nulls on\nfileopened MainForm.pas\nadd Unit3.pas\nhost nulls off\n"
                     "getfile 0\ngetfile 1\nclose\nshutdown\ntestsession\ngetfile 1\ngettest\n");
-  Process p = RunIdehost("--script \"" + dir + "\\real.script\" --dll \"" + WinPath(ZEZIROVO_DLL) + "\"", 120000);
+  Process p = RunIdehost(
+      "--script \"" + dir + "\\real.script\" --dll \"" + WinPath(ZEZIROVO_DLL) + "\"", 120000);
   ASSERT_FALSE(p.timedOut) << p.out;
   // Any dialog (the first add, or an add with no project open) fails the run.
   EXPECT_EQ(p.code, 0u) << p.out;

@@ -7,14 +7,20 @@
 #include <string>
 
 inline std::string WinPath(std::string p) {
-  if (!p.empty() && p[0] == '/') p = "Z:" + p;
+  if (!p.empty() && p[0] == '/')
+    p = "Z:" + p;
   for (char& c : p)
-    if (c == '/') c = '\\';
+    if (c == '/')
+      c = '\\';
   return p;
 }
 
-inline std::string ExampleProject() { return WinPath(IDEHOST_SOURCE_DIR "/examples/Demo/Demo.dpr"); }
-inline std::string ExampleFolder() { return WinPath(IDEHOST_SOURCE_DIR "/examples/Demo"); }
+inline std::string ExampleProject() {
+  return WinPath(IDEHOST_SOURCE_DIR "/examples/Demo/Demo.dpr");
+}
+inline std::string ExampleFolder() {
+  return WinPath(IDEHOST_SOURCE_DIR "/examples/Demo");
+}
 
 inline std::string TestFolder() {
   char buf[MAX_PATH * 2] = {};
@@ -23,20 +29,26 @@ inline std::string TestFolder() {
   return exe.substr(0, exe.find_last_of('\\'));
 }
 
-inline std::string FixtureDll() { return TestFolder() + "\\idehost_fixture.dll"; }
-inline std::string PartialFixtureDll() { return TestFolder() + "\\idehost_fixture_partial.dll"; }
+inline std::string FixtureDll() {
+  return TestFolder() + "\\idehost_fixture.dll";
+}
+inline std::string PartialFixtureDll() {
+  return TestFolder() + "\\idehost_fixture_partial.dll";
+}
 
 // A fresh empty folder under the system's temporary folder.
 inline std::string FreshTempFolder(const char* name) {
   char tmp[MAX_PATH] = {};
   GetTempPathA(sizeof tmp, tmp);
-  std::string dir = std::string(tmp) + "idehost-test-" + std::to_string(GetCurrentProcessId()) + "-" + name;
+  std::string dir =
+      std::string(tmp) + "idehost-test-" + std::to_string(GetCurrentProcessId()) + "-" + name;
   CreateDirectoryA(dir.c_str(), nullptr);
   return dir;
 }
 
 inline void WriteTextFile(const std::string& path, const std::string& text) {
-  HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
   DWORD written = 0;
   if (h != INVALID_HANDLE_VALUE) {
     WriteFile(h, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);

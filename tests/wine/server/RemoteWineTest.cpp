@@ -29,7 +29,8 @@ std::string ServerExe() {
   if (!p.empty() && p[0] == '/') {
     p = "Z:" + p;
     for (auto& c : p)
-      if (c == '/') c = '\\';
+      if (c == '/')
+        c = '\\';
   }
   return p;
 }
@@ -43,11 +44,12 @@ class WindowsServer {
     pipe_ = "corvid-test-" + std::to_string(GetCurrentProcessId());
     fs::path portFile = root_ / "port";
     std::string cmd = "\"" + ServerExe() + "\" --root \"" + (root_ / "srv").string() +
-                      "\" --listen 127.0.0.1:0 --pipe " + pipe_ + " --port-file \"" + portFile.string() + "\"";
+                      "\" --listen 127.0.0.1:0 --pipe " + pipe_ + " --port-file \"" +
+                      portFile.string() + "\"";
     std::string log = (root_ / "server.log").string();
     SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
-    HANDLE out = CreateFileA(log.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa, CREATE_ALWAYS,
-                             FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE out = CreateFileA(log.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa,
+                             CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     STARTUPINFOA si{};
     si.cb = sizeof si;
     si.dwFlags = STARTF_USESTDHANDLES;
@@ -56,16 +58,19 @@ class WindowsServer {
     si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
     std::vector<char> line(cmd.begin(), cmd.end());
     line.push_back('\0');
-    if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr, &si, &pi_))
+    if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
+                        nullptr, &si, &pi_))
       throw std::runtime_error("cannot start corvid-server.exe");
     CloseHandle(out);
     for (int i = 0; i < 600 && !fs::exists(portFile); ++i) {  // 60 s: Wine starts slowly
-      if (WaitForSingleObject(pi_.hProcess, 0) == WAIT_OBJECT_0) throw std::runtime_error("corvid-server.exe ended");
+      if (WaitForSingleObject(pi_.hProcess, 0) == WAIT_OBJECT_0)
+        throw std::runtime_error("corvid-server.exe ended");
       Sleep(100);
     }
     std::ifstream in(portFile);
     unsigned p = 0;
-    if (!(in >> p)) throw std::runtime_error("corvid-server.exe did not report its port");
+    if (!(in >> p))
+      throw std::runtime_error("corvid-server.exe did not report its port");
     port_ = static_cast<std::uint16_t>(p);
   }
   ~WindowsServer() {
@@ -115,7 +120,8 @@ WindowsServer* RemoteWine::server_ = nullptr;
 
 Actor ActorOf(Repository& repo, const std::string& name) {
   for (auto& u : repo.ReadUsers())
-    if (u.name == name) return Actor{u.id, u.name};
+    if (u.name == name)
+      return Actor{u.id, u.name};
   return {};
 }
 
@@ -124,11 +130,13 @@ TEST_F(RemoteWine, TcpAndPipeClientsShareOneProject) {
   p.name = "Shared";
   p.defaultWorkingDir = "C:\\Work\\Shared\\";
   p.useSecurity = true;
-  auto overTcp = CreateRemoteRepository(ScmServerDadorer("Shared", "Shared.cvp", Tcp()), p, "admin", "pw");
+  auto overTcp =
+      CreateRemoteRepository(ScmServerDadorer("Shared", "Shared.cvp", Tcp()), p, "admin", "pw");
   Actor admin = ActorOf(*overTcp, "admin");
   overTcp->AddUser(&admin, "piper", "pp", false, false);
 
-  auto overPipe = OpenRemoteRepository(ScmServerDadorer("Shared", "Shared.cvp", Pipe()), "piper", "pp");
+  auto overPipe =
+      OpenRemoteRepository(ScmServerDadorer("Shared", "Shared.cvp", Pipe()), "piper", "pp");
   Actor piper = ActorOf(*overPipe, "piper");
   FileRecord f;
   f.subprojectId = overPipe->ReadSubprojects(0).at(0).id;
@@ -143,7 +151,8 @@ TEST_F(RemoteWine, TcpAndPipeClientsShareOneProject) {
   // The pipe client holds the lock: the TCP client's check-in is refused.
   NewRevision other;
   other.content = "changed\r\n";
-  EXPECT_EQ(ErrorCodeOf([&] { overTcp->CheckIn(admin, r.file.id, other, LockChange::Release); }), kScmErrLockedByOther);
+  EXPECT_EQ(ErrorCodeOf([&] { overTcp->CheckIn(admin, r.file.id, other, LockChange::Release); }),
+            kScmErrLockedByOther);
   bool released = false;
   overPipe->Unlock(piper, r.file.id, "", &released);
   EXPECT_TRUE(released);
@@ -151,8 +160,10 @@ TEST_F(RemoteWine, TcpAndPipeClientsShareOneProject) {
   // Two clients, one lock, one winner.
   bool a = false, b = false;
   int ca = 0, cb = 0;
-  std::thread t1([&] { ca = ErrorCodeOf([&] { overTcp->Lock(admin, r.file.id, "", false, &a); }); });
-  std::thread t2([&] { cb = ErrorCodeOf([&] { overPipe->Lock(piper, r.file.id, "", false, &b); }); });
+  std::thread t1(
+      [&] { ca = ErrorCodeOf([&] { overTcp->Lock(admin, r.file.id, "", false, &a); }); });
+  std::thread t2(
+      [&] { cb = ErrorCodeOf([&] { overPipe->Lock(piper, r.file.id, "", false, &b); }); });
   t1.join();
   t2.join();
   EXPECT_EQ(int(a) + int(b), 1) << ca << " " << cb;
@@ -168,7 +179,8 @@ TEST_F(RemoteWine, TcpAndPipeClientsShareOneProject) {
           }) == -1)
         opened++;
     });
-  for (auto& t : many) t.join();
+  for (auto& t : many)
+    t.join();
   EXPECT_EQ(opened.load(), 6);
 }
 
@@ -178,9 +190,12 @@ TEST_F(RemoteWine, RefusalsAndUnsupportedProtocol) {
   p.defaultWorkingDir = "C:\\Work\\";
   p.useSecurity = true;
   p.encrypt = true;
-  auto repo = CreateRemoteRepository(ScmServerDadorer("Locked", "Locked.cvp", Tcp()), p, "admin", "pw");
+  auto repo =
+      CreateRemoteRepository(ScmServerDadorer("Locked", "Locked.cvp", Tcp()), p, "admin", "pw");
   EXPECT_TRUE(ConnectionOf(*repo)->Encrypted());
-  EXPECT_EQ(ErrorCodeOf([&] { OpenRemoteRepository(ScmServerDadorer("Locked", "", Pipe()), "admin", "nope"); }),
+  EXPECT_EQ(ErrorCodeOf([&] {
+              OpenRemoteRepository(ScmServerDadorer("Locked", "", Pipe()), "admin", "nope");
+            }),
             kScmErrBadPassword);
   auto again = OpenRemoteRepository(ScmServerDadorer("Locked", "", Pipe()), "admin", "pw");
   EXPECT_TRUE(ConnectionOf(*again)->Encrypted());
@@ -195,7 +210,8 @@ TEST_F(RemoteWine, RefusalsAndUnsupportedProtocol) {
   EXPECT_NE(ErrorCodeOf([&] { ListRemoteProjects(missing, list); }), -1);
   ListRemoteProjects(Tcp(), list);
   bool listed = false;
-  for (auto& sd : list) listed = listed || sd->ServerDadorerName() == "Locked";
+  for (auto& sd : list)
+    listed = listed || sd->ServerDadorerName() == "Locked";
   EXPECT_TRUE(listed);
 }
 

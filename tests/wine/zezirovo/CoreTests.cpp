@@ -45,7 +45,8 @@ TEST(ProjectIdentity, FolderNameAndKeyNameFromTheProjectFile) {
     SCOPED_TRACE(c.projectFile);
     EXPECT_EQ(DadorerFolderOf(c.projectFile), c.folder);
     EXPECT_EQ(DadorerNameOf(c.projectFile), c.name);
-    EXPECT_EQ(BindingKeyName(DadorerFolderOf(c.projectFile), DadorerNameOf(c.projectFile)), c.keyName);
+    EXPECT_EQ(BindingKeyName(DadorerFolderOf(c.projectFile), DadorerNameOf(c.projectFile)),
+              c.keyName);
   }
 }
 
@@ -77,13 +78,14 @@ class BindingStoreTest : public ::testing::Test {
     return key;
   }
   void TearDown() override {
-    for (const auto& k : keys) DeleteBinding(k);
+    for (const auto& k : keys)
+      DeleteBinding(k);
   }
   static std::string RawPath(const std::string& key) { return std::string(BindingRoot) + key; }
   static void WriteRaw(const std::string& key, DWORD type, const void* data, DWORD size) {
     HKEY h = nullptr;
-    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, RawPath(key).c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &h,
-                              nullptr),
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, RawPath(key).c_str(), 0, nullptr, 0,
+                              KEY_ALL_ACCESS, nullptr, &h, nullptr),
               ERROR_SUCCESS);
     RegSetValueExA(h, BindingValueName, 0, type, static_cast<const BYTE*>(data), size);
     RegCloseKey(h);
@@ -107,13 +109,16 @@ TEST_F(BindingStoreTest, WrittenValueIsOneStringInOneKeyAndReadsBack) {
   ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, RawPath(key).c_str(), 0, KEY_READ, &h), ERROR_SUCCESS);
   char buf[512] = {};
   DWORD size = sizeof buf, type = 0;
-  ASSERT_EQ(RegQueryValueExA(h, "Dadorer Path", nullptr, &type, reinterpret_cast<BYTE*>(buf), &size), ERROR_SUCCESS);
+  ASSERT_EQ(
+      RegQueryValueExA(h, "Dadorer Path", nullptr, &type, reinterpret_cast<BYTE*>(buf), &size),
+      ERROR_SUCCESS);
   RegCloseKey(h);
   EXPECT_EQ(type, static_cast<DWORD>(REG_SZ));
   EXPECT_EQ(size, locator.size() + 1);
   EXPECT_EQ(std::string(buf), locator);
   HKEY nested = nullptr;
-  EXPECT_NE(RegOpenKeyExA(HKEY_CURRENT_USER, (std::string(BindingRoot) + "C:").c_str(), 0, KEY_READ, &nested),
+  EXPECT_NE(RegOpenKeyExA(HKEY_CURRENT_USER, (std::string(BindingRoot) + "C:").c_str(), 0, KEY_READ,
+                          &nested),
             ERROR_SUCCESS);
 
   // Rewriting replaces the value.
@@ -190,10 +195,16 @@ TEST(DadorerFileList, RefreshMergesBothEnumerationsOnceEachInHostOrder) {
   // Accented letters of the code page fold too ("\xC4" and "\xE4" are A and a with
   // umlaut in code page 1252, which the test prefix uses).
   ASSERT_EQ(GetACP(), 1252u) << "the accented names below are written in code page 1252";
-  const std::string accented = "C:\\\xC4rger\\\xDC" "bung.pas";
-  const std::string accentedOtherCase = "c:\\\xE4RGER\\\xFC" "BUNG.PAS";
-  host.primary = {"C:\\A\\Unit1.pas", std::string(), std::nullopt, "C:\\A\\Unit2.pas", "C:\\A\\Missing.pas", accented};
-  host.secondary = {"c:\\a\\UNIT1.PAS", "C:\\A\\Unit1.dfm", "C:\\A\\UNIT2.pas", "", "C:\\A\\unit1.DFM", accentedOtherCase};
+  const std::string accented =
+      "C:\\\xC4rger\\\xDC"
+      "bung.pas";
+  const std::string accentedOtherCase =
+      "c:\\\xE4RGER\\\xFC"
+      "BUNG.PAS";
+  host.primary = {"C:\\A\\Unit1.pas", std::string(),        std::nullopt,
+                  "C:\\A\\Unit2.pas", "C:\\A\\Missing.pas", accented};
+  host.secondary = {"c:\\a\\UNIT1.PAS", "C:\\A\\Unit1.dfm", "C:\\A\\UNIT2.pas", "",
+                    "C:\\A\\unit1.DFM", accentedOtherCase};
   DadorerFileList list;
   list.Append("C:\\Stale.pas");
   RefreshDadorerFileList(&host, &list);
@@ -204,8 +215,8 @@ TEST(DadorerFileList, RefreshMergesBothEnumerationsOnceEachInHostOrder) {
     EXPECT_EQ(e->kind, 1);
     EXPECT_EQ(e->note, "");
   }
-  EXPECT_EQ(paths, (std::vector<std::string>{"C:\\A\\Unit1.pas", "C:\\A\\Unit2.pas", "C:\\A\\Missing.pas",
-                                             accented, "C:\\A\\Unit1.dfm"}));
+  EXPECT_EQ(paths, (std::vector<std::string>{"C:\\A\\Unit1.pas", "C:\\A\\Unit2.pas",
+                                             "C:\\A\\Missing.pas", accented, "C:\\A\\Unit1.dfm"}));
 
   // Each count once, then each index in order, first enumeration first.
   std::vector<std::string> expected = {"PrimaryFileCount"};
@@ -293,7 +304,8 @@ TEST(ShortPathOf, ExistingCreatableAndImpossibleFolders) {
 }
 
 TEST(WorkstationCommandLine, ProgramQuotedAndLocatorUnchangedAfterOneBlank) {
-  EXPECT_EQ(WorkstationCommandLine("c:\\progra~1\\corvid\\", ""), "\"c:\\progra~1\\corvid\\Corvid.Exe\"");
+  EXPECT_EQ(WorkstationCommandLine("c:\\progra~1\\corvid\\", ""),
+            "\"c:\\progra~1\\corvid\\Corvid.Exe\"");
   EXPECT_EQ(WorkstationCommandLine("c:\\program files\\corvid\\", "[Main Server] My Project"),
             "\"c:\\program files\\corvid\\Corvid.Exe\" [Main Server] My Project");
 }

@@ -12,22 +12,39 @@ using zeztest::TheDll;
 
 namespace {
 
-const char* const kEntryPoints[] = {
-    "CDelCreateDadorer", "CDelOpenDadorer",      "CDelCloseDadorer",     "CDelDadorerOpening",
-    "CDelDadorerOpened", "CDelDadorerClosing",   "CDelDadorerChange",    "CDelFileOpening",
-    "CDelFileOpened",    "CDelFileClosing",      "CDelAddToDadorer",     "CDelRemovedFromDadorer",
-    "CDelCheckIn",       "CDelCheckOut",         "CDelSelectSubproject", "CDelShutDown",
-    "CDelTestExistenceOfSession", "CDelCorvid",  "GetFile",              "GetFileTest"};
+const char* const kEntryPoints[] = {"CDelCreateDadorer",
+                                    "CDelOpenDadorer",
+                                    "CDelCloseDadorer",
+                                    "CDelDadorerOpening",
+                                    "CDelDadorerOpened",
+                                    "CDelDadorerClosing",
+                                    "CDelDadorerChange",
+                                    "CDelFileOpening",
+                                    "CDelFileOpened",
+                                    "CDelFileClosing",
+                                    "CDelAddToDadorer",
+                                    "CDelRemovedFromDadorer",
+                                    "CDelCheckIn",
+                                    "CDelCheckOut",
+                                    "CDelSelectSubproject",
+                                    "CDelShutDown",
+                                    "CDelTestExistenceOfSession",
+                                    "CDelCorvid",
+                                    "GetFile",
+                                    "GetFileTest"};
 
 class DllTest : public ::testing::Test {
  protected:
   // Every test starts from a freshly loaded library.
-  void SetUp() override { ASSERT_TRUE(TheDll().Load()) << "ZEZirovo.dll did not load: " << GetLastError(); }
+  void SetUp() override {
+    ASSERT_TRUE(TheDll().Load()) << "ZEZirovo.dll did not load: " << GetLastError();
+  }
   static void TearDownTestSuite() { TheDll().Unload(); }
 };
 
 TEST_F(DllTest, EveryEntryPointIsFoundByItsUndecoratedName) {
-  for (const char* name : kEntryPoints) EXPECT_NE(TheDll().Find(name), nullptr) << name;
+  for (const char* name : kEntryPoints)
+    EXPECT_NE(TheDll().Find(name), nullptr) << name;
   // Decorated forms are not what the expert asks for and are not exported.
   EXPECT_EQ(TheDll().Find("_GetFile"), nullptr);
   EXPECT_EQ(TheDll().Find("GetFile@4"), nullptr);
@@ -36,7 +53,8 @@ TEST_F(DllTest, EveryEntryPointIsFoundByItsUndecoratedName) {
 TEST_F(DllTest, AfterLoadingTheSessionExistsAndTheFileListIsEmpty) {
   auto& dll = TheDll();
   EXPECT_EQ(dll.CDelTestExistenceOfSession(), 1);
-  for (int index : {-1, 0, 1, 2}) EXPECT_STREQ(dll.GetFile(index), "") << index;
+  for (int index : {-1, 0, 1, 2})
+    EXPECT_STREQ(dll.GetFile(index), "") << index;
   EXPECT_STREQ(dll.GetFileTest(), "Test String");
   EXPECT_EQ(dll.GetFileTest(), dll.GetFileTest());
 }
@@ -99,7 +117,8 @@ TEST_F(DllTest, ShutDownEndsTheSessionAndLaterCallsAreHarmless) {
   auto& dll = TheDll();
   dll.CDelShutDown();
   EXPECT_EQ(dll.CDelTestExistenceOfSession(), 0);
-  for (int index : {0, 1, 5}) EXPECT_STREQ(dll.GetFile(index), "") << index;
+  for (int index : {0, 1, 5})
+    EXPECT_STREQ(dll.GetFile(index), "") << index;
   EXPECT_STREQ(dll.GetFileTest(), "Test String");
 
   // Nothing gives these a meaning after shut-down; they must not crash.

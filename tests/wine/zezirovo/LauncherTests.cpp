@@ -16,7 +16,8 @@ namespace {
 
 const std::string kTitle = "Corvid Workstation Professional 2.1";
 const std::string kMissingKeyText =
-    "Unable to locate key:\n\nHKEY_LOCAL_MACHINE\\SOFTWARE\\Tallowin\\Corvid Workstation\\2.1\\Path\n\n ... in the "
+    "Unable to locate key:\n\nHKEY_LOCAL_MACHINE\\SOFTWARE\\Tallowin\\Corvid "
+    "Workstation\\2.1\\Path\n\n ... in the "
     "System Registry.\n\nPlease repair your Registry or reinstall Corvid Workstation.";
 
 class Launcher : public ::testing::Test {
@@ -36,7 +37,8 @@ class Launcher : public ::testing::Test {
     host.parent = Window("Delphi 7 - Demo");
   }
   void TearDown() override {
-    for (HWND w : windows) DestroyWindow(w);
+    for (HWND w : windows)
+      DestroyWindow(w);
     RemoveWorkstationKey();
     RemoveTree(base);
   }
@@ -47,8 +49,12 @@ class Launcher : public ::testing::Test {
     return w;
   }
   // The command line the stand-in was started with (waiting a bounded time).
-  std::string StartedWith() { return WaitForFile(record) ? ReadWholeFile(record) : std::string("<not started>"); }
-  std::string ExpectedProgram() { return "\"" + SystemShortPath(Lower(install) + "\\") + "Corvid.Exe\""; }
+  std::string StartedWith() {
+    return WaitForFile(record) ? ReadWholeFile(record) : std::string("<not started>");
+  }
+  std::string ExpectedProgram() {
+    return "\"" + SystemShortPath(Lower(install) + "\\") + "Corvid.Exe\"";
+  }
 };
 
 TEST_F(Launcher, RunningWorkstationComesToTheFrontAndNothingStarts) {
@@ -69,8 +75,9 @@ TEST_F(Launcher, RunningWorkstationComesToTheFrontAndNothingStarts) {
 
 TEST_F(Launcher, TitlesThatDoNotBeginWithTheWorkstationTitleAreNotIt) {
   SetWorkstationPath(install);
-  for (const char* title : {"Corvid Workstation", "corvid workstation professional 2.1 - Demo",
-                            "My Corvid Workstation Professional 2.1", "Corvid Workstation Professional 2."})
+  for (const char* title :
+       {"Corvid Workstation", "corvid workstation professional 2.1 - Demo",
+        "My Corvid Workstation Professional 2.1", "Corvid Workstation Professional 2."})
     Window(title);
   ui::Driver driver;
   TheDll().CDelCorvid(&host);
@@ -108,7 +115,8 @@ TEST_F(Launcher, MissingKeyValueOrOverlongPathIsToldInAPlainBox) {
   const Case cases[] = {
       {"no key", [](const std::string&) { RemoveWorkstationKey(); }},
       {"key without Path", [](const std::string&) { SetWorkstationKeyWithoutPath(); }},
-      {"Path too long", [](const std::string& dir) { SetWorkstationPath(dir + "\\" + std::string(300, 'x')); }},
+      {"Path too long",
+       [](const std::string& dir) { SetWorkstationPath(dir + "\\" + std::string(300, 'x')); }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -148,7 +156,6 @@ TEST_F(Launcher, AProgramThatCannotBeStartedIsToldInAStopBoxOwnedByTheIde) {
   driver.Verify();
 }
 
-
 // Windows of other processes whose title begins with the workstation title.
 struct Found {
   std::vector<HWND> windows;
@@ -170,7 +177,8 @@ std::vector<HWND> RunningWorkstations() {
 
 TEST_F(Launcher, TheRealWorkstationIsStartedOnceAndThenFoundRunning) {
   std::string program = ExeFolder() + "workstation\\Corvid.Exe";
-  if (!FileExists(program)) GTEST_SKIP() << "the workstation is not in this build";
+  if (!FileExists(program))
+    GTEST_SKIP() << "the workstation is not in this build";
   ASSERT_TRUE(CopyFileA(program.c_str(), (install + "\\Corvid.Exe").c_str(), FALSE));
   SetWorkstationPath(install);
   ASSERT_TRUE(RunningWorkstations().empty());

@@ -26,7 +26,8 @@ const std::string kAppTitle = "Corvid Workstation Professional 2.1";
 class TrackedDadorer : public ScmDadorer {
  public:
   TrackedDadorer(bool* deleted, const std::string& folder, const std::string& name)
-      : ScmDadorer(nullptr, name, folder + "\\work", name + ".cvp", folder + "\\", "Admin", "pw", 0, 0, 0),
+      : ScmDadorer(nullptr, name, folder + "\\work", name + ".cvp", folder + "\\", "Admin", "pw", 0,
+                   0, 0),
         m_deleted(deleted) {}
   ~TrackedDadorer() override { *m_deleted = true; }
 
@@ -38,7 +39,8 @@ class LibrarySession : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     dadorer::testing::SetPasswordHashIterations(1000);
-    if (!g_pSession && !g_pDadorerFileList) StartLibrary(GetModuleHandleA(nullptr));
+    if (!g_pSession && !g_pDadorerFileList)
+      StartLibrary(GetModuleHandleA(nullptr));
   }
   void SetUp() override {
     ASSERT_NE(g_pSession, nullptr);
@@ -47,8 +49,10 @@ class LibrarySession : public ::testing::Test {
     CreateDirectoryA((folder + "\\work").c_str(), nullptr);
   }
   void TearDown() override {
-    if (g_pSession) g_pSession->Close();
-    if (g_pDadorerFileList) g_pDadorerFileList->Empty();
+    if (g_pSession)
+      g_pSession->Close();
+    if (g_pDadorerFileList)
+      g_pDadorerFileList->Empty();
     RemoveTree(folder);
   }
   // Opens a new project in the session, as establishing a session will.
@@ -97,9 +101,15 @@ TEST_F(LibrarySession, GetFileCountsFromOneWithinTheList) {
     int index;
     const char* name;
   };
-  const Case cases[] = {{-1, ""}, {0, ""}, {1, "C:\\A\\Unit1.pas"}, {2, "C:\\A\\Unit2.pas"},
-                        {3, "C:\\A\\Unit1.dfm"}, {4, ""}, {1 << 30, ""}};
-  for (const auto& c : cases) EXPECT_STREQ(GetFile(c.index), c.name) << c.index;
+  const Case cases[] = {{-1, ""},
+                        {0, ""},
+                        {1, "C:\\A\\Unit1.pas"},
+                        {2, "C:\\A\\Unit2.pas"},
+                        {3, "C:\\A\\Unit1.dfm"},
+                        {4, ""},
+                        {1 << 30, ""}};
+  for (const auto& c : cases)
+    EXPECT_STREQ(GetFile(c.index), c.name) << c.index;
   // The text stays where it is while its entry lives.
   EXPECT_EQ(GetFile(2), GetFile(2));
   g_pDadorerFileList->Empty();
@@ -116,13 +126,15 @@ TEST_F(LibrarySession, AddedFileIsToldOnlyWhileAProjectIsOpen) {
     std::optional<std::string> eventFile;
     std::string shown;
   };
-  const Case cases[] = {{"C:\\Work\\Unit9.pas", "C:\\Work\\Unit9.pas"}, {std::nullopt, ""}, {"", ""}};
+  const Case cases[] = {
+      {"C:\\Work\\Unit9.pas", "C:\\Work\\Unit9.pas"}, {std::nullopt, ""}, {"", ""}};
   for (const auto& c : cases) {
     TestHost host;
     host.eventFile = c.eventFile;
-    const std::string text = "A file (" + c.shown +
-                             ") has been added to the dadorer\nIf this is a new file, you must save it before it "
-                             "can be checked in";
+    const std::string text =
+        "A file (" + c.shown +
+        ") has been added to the dadorer\nIf this is a new file, you must save it before it "
+        "can be checked in";
     ui::Driver driver;
     driver.Expect(ui::Match::Box("has been added to the dadorer"), [&](ui::Window& box) {
       EXPECT_EQ(box.MessageText(), text);
@@ -235,9 +247,9 @@ TEST_F(LibrarySession, ShutDownClosesTheProjectAndFreesSessionAndList) {
   EXPECT_EQ(CDelTestExistenceOfSession(), 1);
 }
 
-
 LRESULT CALLBACK CountingProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
-  if (msg == WM_APP + 7) ++*reinterpret_cast<int*>(GetWindowLongPtrA(window, GWLP_USERDATA));
+  if (msg == WM_APP + 7)
+    ++*reinterpret_cast<int*>(GetWindowLongPtrA(window, GWLP_USERDATA));
   return DefWindowProcA(window, msg, wParam, lParam);
 }
 
@@ -247,7 +259,8 @@ TEST_F(LibrarySession, EndOfTheLastSessionHandlesWaitingMessagesAndLeavesTheQuit
   wc.hInstance = GetModuleHandleA(nullptr);
   wc.lpszClassName = "ZezCountingWindow";
   RegisterClassA(&wc);
-  HWND counter = CreateWindowExA(0, wc.lpszClassName, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
+  HWND counter = CreateWindowExA(0, wc.lpszClassName, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                 wc.hInstance, nullptr);
   ASSERT_NE(counter, nullptr);
   int handled = 0;
   SetWindowLongPtrA(counter, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&handled));

@@ -28,12 +28,14 @@ class TestHost : public IdeHost {
 
   int CountOf(const std::string& op) const {
     int n = 0;
-    for (const auto& c : calls) n += (c == op);
+    for (const auto& c : calls)
+      n += (c == op);
     return n;
   }
 
   HRESULT __stdcall QueryInterface(REFIID riid, void** out) override {
-    if (!out) return E_POINTER;
+    if (!out)
+      return E_POINTER;
     if (IsEqualIID(riid, IID_IUnknown)) {
       *out = static_cast<IUnknown*>(this);
       return S_OK;
@@ -80,7 +82,8 @@ class TestHost : public IdeHost {
 
  private:
   static const char* Item(const std::vector<std::optional<std::string>>& items, int index) {
-    if (index < 0 || static_cast<size_t>(index) >= items.size() || !items[static_cast<size_t>(index)])
+    if (index < 0 || static_cast<size_t>(index) >= items.size() ||
+        !items[static_cast<size_t>(index)])
       return nullptr;
     return items[static_cast<size_t>(index)]->c_str();
   }

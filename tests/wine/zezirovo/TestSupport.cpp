@@ -17,8 +17,8 @@ std::string MakeTempFolder(const std::string& stem) {
   char temp[MAX_PATH] = {};
   GetTempPathA(MAX_PATH, temp);
   static int counter = 0;
-  std::string folder = std::string(temp) + "zez " + stem + " " + std::to_string(GetCurrentProcessId()) + "-" +
-                       std::to_string(++counter);
+  std::string folder = std::string(temp) + "zez " + stem + " " +
+                       std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++counter);
   RemoveTree(folder);
   CreateDirectoryA(folder.c_str(), nullptr);
   return folder;
@@ -30,7 +30,8 @@ void RemoveTree(const std::string& folder) {
   if (find != INVALID_HANDLE_VALUE) {
     do {
       std::string name = data.cFileName;
-      if (name == "." || name == "..") continue;
+      if (name == "." || name == "..")
+        continue;
       std::string path = folder + "\\" + name;
       if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
         RemoveTree(path);
@@ -55,19 +56,23 @@ bool FolderExists(const std::string& path) {
 }
 
 std::string ReadWholeFile(const std::string& path) {
-  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return std::string();
+  HANDLE file =
+      CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE)
+    return std::string();
   std::string text;
   char buf[4096];
   DWORD got = 0;
-  while (ReadFile(file, buf, sizeof buf, &got, nullptr) && got > 0) text.append(buf, got);
+  while (ReadFile(file, buf, sizeof buf, &got, nullptr) && got > 0)
+    text.append(buf, got);
   CloseHandle(file);
   return text;
 }
 
 bool WaitForFile(const std::string& path) {
   for (int i = 0; i < 200; ++i) {
-    if (FileExists(path)) return true;
+    if (FileExists(path))
+      return true;
     Sleep(50);
   }
   return FileExists(path);
@@ -89,7 +94,8 @@ const char* const kWorkstationKey = "SOFTWARE\\Tallowin\\Corvid Workstation\\2.1
 
 HKEY CreateWorkstationKey() {
   HKEY key = nullptr;
-  RegCreateKeyExA(HKEY_LOCAL_MACHINE, kWorkstationKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr);
+  RegCreateKeyExA(HKEY_LOCAL_MACHINE, kWorkstationKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                  nullptr);
   return key;
 }
 }  // namespace
@@ -127,8 +133,8 @@ HWND MakeTopLevelWindow(const std::string& title, int show) {
     RegisterClassA(&wc);
     registered = true;
   }
-  HWND hwnd = CreateWindowExA(0, "ZezTestTopLevel", title.c_str(), WS_OVERLAPPEDWINDOW, 40, 40, 320, 200,
-                              nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+  HWND hwnd = CreateWindowExA(0, "ZezTestTopLevel", title.c_str(), WS_OVERLAPPEDWINDOW, 40, 40, 320,
+                              200, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
   ShowWindow(hwnd, show);
   return hwnd;
 }
@@ -141,7 +147,8 @@ static void Bind(HMODULE m, Fn& fn, const char* name) {
 bool Dll::Load() {
   Unload();
   module = LoadLibraryA((ExeFolder() + "ZEZirovo.dll").c_str());
-  if (!module) return false;
+  if (!module)
+    return false;
   Bind(module, CDelCloseDadorer, "CDelCloseDadorer");
   Bind(module, CDelDadorerOpening, "CDelDadorerOpening");
   Bind(module, CDelDadorerChange, "CDelDadorerChange");
@@ -158,8 +165,10 @@ bool Dll::Load() {
 }
 
 void Dll::Unload() {
-  if (!module) return;
-  if (CDelShutDown && CDelTestExistenceOfSession && CDelTestExistenceOfSession()) CDelShutDown();
+  if (!module)
+    return;
+  if (CDelShutDown && CDelTestExistenceOfSession && CDelTestExistenceOfSession())
+    CDelShutDown();
   FreeLibrary(module);
   *this = Dll();
 }

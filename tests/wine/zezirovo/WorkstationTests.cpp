@@ -20,14 +20,17 @@ TEST(WorkstationCommandLine, TheLocatorIsAllThatFollowsTheProgram) {
   };
   const Case cases[] = {
       {"\"c:\\progra~1\\corvid\\Corvid.Exe\"", ""},
-      {"\"c:\\progra~1\\corvid\\Corvid.Exe\" C:\\Work\\Demo Project.cvp", "C:\\Work\\Demo Project.cvp"},
-      {"\"c:\\program files\\corvid\\Corvid.Exe\" [Main Server]  My Project ", "[Main Server]  My Project "},
+      {"\"c:\\progra~1\\corvid\\Corvid.Exe\" C:\\Work\\Demo Project.cvp",
+       "C:\\Work\\Demo Project.cvp"},
+      {"\"c:\\program files\\corvid\\Corvid.Exe\" [Main Server]  My Project ",
+       "[Main Server]  My Project "},
       {"c:\\corvid\\Corvid.Exe C:\\Work\\Demo.cvp", "C:\\Work\\Demo.cvp"},
       {"Corvid.Exe", ""},
       {"\"unterminated", ""},
       {"", ""},
   };
-  for (const auto& c : cases) EXPECT_EQ(LocatorFromCommandLine(c.line), c.locator) << c.line;
+  for (const auto& c : cases)
+    EXPECT_EQ(LocatorFromCommandLine(c.line), c.locator) << c.line;
   EXPECT_EQ(LocatorFromCommandLine(nullptr), "");
 }
 
@@ -36,7 +39,8 @@ TEST(WorkstationProjectView, ShowsTheProjectOrSaysWhyNot) {
   std::string folder = zeztest::MakeTempFolder("workstation");
   CreateDirectoryA((folder + "\\work").c_str(), nullptr);
   {
-    ScmDadorer created(nullptr, "Shown", folder + "\\work", "Shown.cvp", folder + "\\", "Admin", "pw", 0, 0, 0);
+    ScmDadorer created(nullptr, "Shown", folder + "\\work", "Shown.cvp", folder + "\\", "Admin",
+                       "pw", 0, 0, 0);
   }
   std::vector<std::string> lines = DescribeProject(folder + "\\Shown.cvp");
   ASSERT_FALSE(lines.empty());
@@ -47,7 +51,8 @@ TEST(WorkstationProjectView, ShowsTheProjectOrSaysWhyNot) {
   EXPECT_NE(lines[0].find("cannot be shown"), std::string::npos) << lines[0];
 
   EXPECT_NE(DescribeProject("")[0].find("No project is open"), std::string::npos);
-  EXPECT_NE(DescribeProject("[Main Server] Demo")[0].find("Server project [Main Server] Demo"), std::string::npos);
+  EXPECT_NE(DescribeProject("[Main Server] Demo")[0].find("Server project [Main Server] Demo"),
+            std::string::npos);
   zeztest::RemoveTree(folder);
 }
 

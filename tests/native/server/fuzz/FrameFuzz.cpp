@@ -62,13 +62,15 @@ static void Body(const std::string& body) {
   }
   std::string user, serverFinal;
   ScramServer s("");
-  if (s.ReadClientFirst(body, user)) s.ReadClientFinal(body, serverFinal);
+  if (s.ReadClientFirst(body, user))
+    s.ReadClientFinal(body, serverFinal);
   std::string unescaped;
   ScramUnescapeName(body, unescaped);
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  if (size < 1) return 0;
+  if (size < 1)
+    return 0;
   // The first byte picks the piece size, so frames arrive split anywhere.
   std::size_t piece = 1 + data[0] % 17;
   FrameDecoder d(data[0] & 0x80 ? kMaxSessionBody : kMaxHandshakeBody);
@@ -77,7 +79,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       std::size_t n = size - i < piece ? size - i : piece;
       d.Feed(data + i, n);
       while (auto f = d.Next()) {
-        if (f->body.size() > d.Limit()) __builtin_trap();
+        if (f->body.size() > d.Limit())
+          __builtin_trap();
         Body(f->body);
       }
     }
