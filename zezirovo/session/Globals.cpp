@@ -22,6 +22,8 @@ ScmNotify ProductNotify(ProductName, 0, 0);
 std::string LastDadorerLocator;
 std::string LastUserName;
 
+std::unique_ptr<ScmServerDadorer> PendingServerDadorer;
+
 PasswordCache CredentialCache;
 
 Session* g_pSession = nullptr;

@@ -3,6 +3,7 @@
 // destroyed in the reverse order.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "projectlib/ProjectLibrary.h"
@@ -34,6 +35,10 @@ extern ScmNotify ProductNotify;
 
 extern std::string LastDadorerLocator;  // locator of the last successful open
 extern std::string LastUserName;        // user of the last successful log on
+
+// The server project being opened or created, owned from the start of that
+// attempt until the session is established or the attempt fails.
+extern std::unique_ptr<ScmServerDadorer> PendingServerDadorer;
 
 extern PasswordCache CredentialCache;
 
