@@ -102,16 +102,17 @@ struct FileInfo {
 };
 struct History {
   int folders = 0;
-  std::vector<FileInfo> files;   // every file ever, by index
-  std::vector<int> initial;      // files of the first commit
-  std::vector<Commit> commits;   // after the first
+  std::vector<FileInfo> files;                     // every file ever, by index
+  std::vector<int> initial;                        // files of the first commit
+  std::vector<Commit> commits;                     // after the first
   std::vector<std::vector<std::string>> contents;  // per commit: new contents, in change order
 };
 
 std::string Source(std::mt19937& rng, std::size_t bytes) {
-  static const char* words[] = {"Result", "Value", "Count", "Items", "Index", "Total", "Buffer",
-                                "Owner", "Caption", "Handle", "Stream", "Node", "begin", "end;",
-                                ":=", "if", "then", "else", "procedure", "function"};
+  static const char* words[] = {
+      "Result", "Value",   "Count",  "Items",  "Index",     "Total",   "Buffer",
+      "Owner",  "Caption", "Handle", "Stream", "Node",      "begin",   "end;",
+      ":=",     "if",      "then",   "else",   "procedure", "function"};
   std::string s;
   while (s.size() < bytes) {
     int n = 2 + static_cast<int>(rng() % 9);
@@ -157,7 +158,8 @@ History Generate(int initialFiles, int commits, unsigned seed) {
   };
   // Folders of 1 to 100 files.
   while (static_cast<int>(h.initial.size()) < initialFiles) {
-    int n = 1 + static_cast<int>(std::pow(100.0, std::uniform_real_distribution<double>(0, 1)(rng)));
+    int n =
+        1 + static_cast<int>(std::pow(100.0, std::uniform_real_distribution<double>(0, 1)(rng)));
     for (int i = 0; i < n && static_cast<int>(h.initial.size()) < initialFiles; ++i)
       h.initial.push_back(newFile(h.folders));
     ++h.folders;
@@ -213,8 +215,6 @@ History Generate(int initialFiles, int commits, unsigned seed) {
   return h;
 }
 
-
-
 // ---- the engine ----
 struct Engine {
   ScmNotify notify{"bench", kNotifySilent};
@@ -243,8 +243,8 @@ fs::path WorkPath(const fs::path& work, const FileInfo& f) {
 void EngineAdd(Engine& e, const History& h, int file, const std::string& content) {
   const FileInfo& f = h.files[file];
   Write(WorkPath(e.work, f), content);
-  e.files[file] = e.d->AddFile(&e.notify, nullptr, e.subs[f.folder], f.name, 1, "", "add", "", 0,
-                               0, 0, 0, 0, 0, 0);
+  e.files[file] = e.d->AddFile(&e.notify, nullptr, e.subs[f.folder], f.name, 1, "", "add", "", 0, 0,
+                               0, 0, 0, 0, 0);
 }
 void EngineCommit(Engine& e, const History& h, std::size_t c, bool sets) {
   const Commit& cm = h.commits[c];
@@ -341,9 +341,7 @@ Figures ReplayGit(const History& h, const Snapshot& s, const fs::path& dir) {
 
 Figures ReplayRcs(const History& h, const Snapshot& s, const fs::path& dir) {
   fs::create_directories(dir);
-  auto path = [&](const FileInfo& f) {
-    return dir / ("f" + std::to_string(f.folder)) / f.name;
-  };
+  auto path = [&](const FileInfo& f) { return dir / ("f" + std::to_string(f.folder)) / f.name; };
   for (int f = 0; f < h.folders; ++f)
     fs::create_directories(dir / ("f" + std::to_string(f)) / "RCS");
   auto ci = [&](const FileInfo& f, bool first) {

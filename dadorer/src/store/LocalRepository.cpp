@@ -487,6 +487,10 @@ class LocalRepository final : public Repository {
     FileRow f = LoadFile(fileId);
     RequireLive(f);
     RequireNotLockedByOther(f, actor, "Check-in");
+    if (rev.expectedTip && rev.expectedTip != f.rec.tipNumber)
+      Refuse(kScmErrNewerRevision, "File \"" + f.rec.name + "\" got revision " +
+                                       std::to_string(f.rec.tipNumber) +
+                                       " meanwhile. Check-in refused.");
     if (!rev.duplicateOk && text::Sha256Hex(rev.content) == f.rec.tipHash)
       Refuse(kScmErrUnchanged, "File \"" + f.rec.name + "\" is unchanged since revision " +
                                    std::to_string(f.rec.tipNumber) +

@@ -79,8 +79,8 @@ int WriterMain(const std::string& project, const std::string& work, int firstSet
       for (int i = 0; i < kFiles; ++i) {
         ScmFile* f = Find(d, Name(i));
         Write(work + Name(i), Content(i, set));
-        f->CheckInFile(&notify, nullptr, 2, 0, 0, 0, 0, 0, "set " + std::to_string(set), "", "",
-                       0, ScmDateTime::Unset());
+        f->CheckInFile(&notify, nullptr, 2, 0, 0, 0, 0, 0, "set " + std::to_string(set), "", "", 0,
+                       ScmDateTime::Unset());
       }
       std::string added = "added" + std::to_string(set) + ".pas";
       Write(work + added, "added in set " + std::to_string(set) + "\n");
