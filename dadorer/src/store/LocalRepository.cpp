@@ -53,9 +53,12 @@ namespace {
 using text::FoldKey;
 using text::NowSeconds;
 
-// A text delta chain is cut (the revision stored whole) when it grows longer
-// than this, or when its deltas add up to more than twice the content.
-constexpr int kMaxChainDepth = 400;
+// The tip is stored whole, so a check-out reads one record whatever the
+// history's length; when a new revision arrives, the previous tip is stored
+// again as a delta against it (a reverse delta). Every kWholeEvery-th
+// revision stays whole, so an older revision is at most that many deltas
+// away from a whole one.
+constexpr int kWholeEvery = 50;
 // Packs are rewritten once their dead bytes outweigh the live ones.
 constexpr std::int64_t kCompactMinGarbage = 64 * 1024;
 // The change log keeps this many entries for pollers.
@@ -932,7 +935,9 @@ class LocalRepository final : public Repository {
       for (const RevRow& x : rows)
         if (x.rec.id == cur->baseId)
           base = &x;
-      if (!base || base->rec.number >= cur->rec.number || chain.size() > rows.size())
+      // A delta's base is the next newer revision (the tip is whole) or, in
+      // projects of format 2 and older, the previous one.
+      if (!base || base == cur || chain.size() > rows.size())
         Refuse(kScmErrNotAProject, "The revision chain of file \"" + f.rec.name + "\" is damaged.");
       cur = base;
     }
@@ -954,8 +959,7 @@ class LocalRepository final : public Repository {
       Refuse(kScmErrNotAProject, "Revision " + std::to_string(r.rec.number) + " of file \"" +
                                      f.rec.name +
                                      "\" is damaged: its content does not match its hash.");
-    // Chains run from older to newer revisions, so the newest result is what
-    // the next call needs; the memo never grows without bound.
+    // The memo never grows without bound.
     if (memo.size() >= 64)
       memo.clear();
     memo[r.rec.id] = content;
@@ -1043,25 +1047,8 @@ class LocalRepository final : public Repository {
     nr.rec.omega = omega;
     nr.rec.size = content.size();
     nr.rec.hash = text::Sha256Hex(content);
-    std::string payload;
-    if (!omega && !rows.empty()) {
-      const RevRow& tip = rows.back();
-      std::unordered_map<std::int64_t, std::string> memo;
-      std::string base = Content(f, rows, tip, memo);
-      if (delta::LooksLikeText(base) && tip.depth + 1 <= kMaxChainDepth) {
-        std::string d = Guard("computing a delta", [&] { return delta::Encode(base, content); });
-        std::int64_t chain = tip.chainBytes + static_cast<std::int64_t>(d.size());
-        if (d.size() < content.size() &&
-            chain <= 2 * static_cast<std::int64_t>(content.size()) + 4096) {
-          payload = std::move(d);
-          nr.baseId = tip.rec.id;
-          nr.depth = tip.depth + 1;
-          nr.chainBytes = chain;
-        }
-      }
-    }
-    if (!nr.baseId)
-      payload = content;
+    // The new revision is stored whole (see kWholeEvery).
+    const std::string& payload = content;
     Stored s = Append(f, payload, p.useCompression);
     {
       sql::Stmt ins(
@@ -1090,6 +1077,8 @@ class LocalRepository final : public Repository {
       ins.Run();
     }
     nr.rec.id = m_db->LastInsertId();
+    if (!omega && !rows.empty())
+      ReverseTip(f, rows, nr.rec.id, content, p.useCompression);
     Remember(nr.rec, content);
     sql::Stmt(
         *m_db,
@@ -1106,6 +1095,52 @@ class LocalRepository final : public Repository {
     return nr.rec;
   }
 
+  // Stores the previous tip again as a delta against the new revision
+  // `newId` (content `newer`), unless it is a revision kept whole (binary,
+  // "Force omega", or every kWholeEvery-th) or the delta saves nothing.
+  void ReverseTip(FileRow& f, std::vector<RevRow>& rows, std::int64_t newId,
+                  const std::string& newer, bool compress) {
+    RevRow& tip = rows.back();
+    if (tip.rec.omega || tip.rec.number % kWholeEvery == 0 || !delta::LooksLikeText(newer))
+      return;
+    std::unordered_map<std::int64_t, std::string> memo;
+    std::string old = Content(f, rows, tip, memo);
+    if (!delta::LooksLikeText(old))
+      return;
+    std::string d = Guard("computing a delta", [&] { return delta::Encode(newer, old); });
+    if (d.size() >= old.size())
+      return;
+    std::int64_t oldLength = tip.storedLength;
+    bool wasInPack = !tip.inlined;
+    Stored st = Append(f, d, compress);
+    sql::Stmt up(*m_db,
+                 "UPDATE revisions SET base_id=?, depth=1, chain_bytes=?, pack_offset=?, "
+                 "stored_length=?, raw_length=?, compressed=?, payload=? WHERE id=?");
+    up.Bind(1, newId)
+        .Bind(2, static_cast<std::int64_t>(d.size()))
+        .Bind(3, st.offset)
+        .Bind(4, st.storedLength)
+        .Bind(5, st.rawLength)
+        .Bind(6, st.compressed)
+        .Bind(8, tip.rec.id);
+    st.BindPayload(up, 7);
+    up.Run();
+    tip.baseId = newId;
+    tip.depth = 1;
+    tip.offset = st.offset;
+    tip.storedLength = st.storedLength;
+    tip.rawLength = st.rawLength;
+    tip.compressed = st.compressed;
+    tip.inlined = st.inlined;
+    if (wasInPack) {
+      f.packGarbage += oldLength;
+      sql::Stmt(*m_db, "UPDATE files SET pack_garbage=? WHERE id=?")
+          .Bind(1, f.packGarbage)
+          .Bind(2, f.rec.id)
+          .Run();
+    }
+  }
+
   // Drops the oldest revisions beyond the version limit (0: none), never the
   // tip nor a permanent one. A revision built on a dropped one is stored
   // again against the dropped one's base, or whole.
@@ -1113,11 +1148,13 @@ class LocalRepository final : public Repository {
     std::uint32_t limit =
         f.rec.binary ? (f.rec.maxOmegaVersions ? f.rec.maxOmegaVersions : p.maxOmegaVersions)
                      : (f.rec.maxDeltaVersions ? f.rec.maxDeltaVersions : p.maxDeltaVersions);
-    if (limit == 0)
+    auto rows = limit ? LoadRevRows(f.rec.id) : std::vector<RevRow>{};
+    if (limit == 0 || rows.size() <= limit) {
+      // Whole tips replaced by deltas leave dead bytes in the pack too.
+      if (f.packGarbage > kCompactMinGarbage && f.packGarbage * 2 > f.packEnd)
+        Compact(f);
       return;
-    auto rows = LoadRevRows(f.rec.id);
-    if (rows.size() <= limit)
-      return;
+    }
     std::size_t excess = rows.size() - limit;
     std::unordered_map<std::int64_t, std::string> memo;
     for (std::size_t i = 0; i + 1 < rows.size() && excess > 0; ++i) {
