@@ -483,6 +483,13 @@ class LocalRepository final : public Repository {
                         LockChange lockChange) override {
     if (rev.content.size() > kMaxContent)
       Refuse(kScmErrInvalidArgument, "The file is too large.");
+    // The costly part of a check-in (hashing, the delta, compression) is
+    // done before the write lock is taken, so the lock covers only the
+    // write; it is used if the tip is still the one it was made against.
+    // Inside a change set the lock may be held already: nothing is gained.
+    Prepared pre;
+    if (!m_db->InSet())
+      pre = Prepare(fileId, rev);
     if (!m_db->InSet())
       m_oldPacks.clear();
     sql::WriteTx tx(*m_db);
@@ -494,11 +501,11 @@ class LocalRepository final : public Repository {
       Refuse(kScmErrNewerRevision, "File \"" + f.rec.name + "\" got revision " +
                                        std::to_string(f.rec.tipNumber) +
                                        " meanwhile. Check-in refused.");
-    if (!rev.duplicateOk && text::Sha256Hex(rev.content) == f.rec.tipHash)
+    if (!rev.duplicateOk && (pre.valid ? pre.hash : text::Sha256Hex(rev.content)) == f.rec.tipHash)
       Refuse(kScmErrUnchanged, "File \"" + f.rec.name + "\" is unchanged since revision " +
                                    std::to_string(f.rec.tipNumber) +
                                    ". Check-in refused (Duplicate OK allows it).");
-    RevisionRecord r = StoreRevision(actor, f, rev);
+    RevisionRecord r = StoreRevision(actor, f, rev, pre.valid ? &pre : nullptr);
     if (lockChange == LockChange::Take)
       sql::Stmt(*m_db, "UPDATE files SET lock_user_id=?, lock_time=? WHERE id=?")
           .Bind(1, actor.userId)
@@ -990,15 +997,22 @@ class LocalRepository final : public Repository {
   // Stores a payload, compressed when that makes it smaller: small ones go
   // into the row (see kDefaultInlineLimit), others are appended to the
   // file's pack and flushed.
-  Stored Append(FileRow& f, const std::string& raw, bool compress) {
+  // The compressed form of a record when compression is on and makes it
+  // smaller; empty otherwise.
+  static std::string Squeeze(const std::string& raw, bool compress) {
+    if (!compress || raw.size() <= 64)
+      return {};
+    std::string packed = Guard("compressing a revision", [&] { return delta::Compress(raw); });
+    return packed.size() < raw.size() ? packed : std::string();
+  }
+
+  // squeezed: Squeeze(raw, compress) when it was made already.
+  Stored Append(FileRow& f, const std::string& raw, bool compress,
+                const std::string* squeezed = nullptr) {
     Stored s;
     s.rawLength = static_cast<std::int64_t>(raw.size());
-    std::string packed;
-    if (compress && raw.size() > 64) {
-      packed = Guard("compressing a revision", [&] { return delta::Compress(raw); });
-      if (packed.size() < raw.size())
-        s.compressed = true;
-    }
+    std::string packed = squeezed ? *squeezed : Squeeze(raw, compress);
+    s.compressed = !packed.empty();
     const std::string& out = s.compressed ? packed : raw;
     s.storedLength = static_cast<std::int64_t>(out.size());
     if (s.storedLength <= g_inlineLimit) {
@@ -1024,9 +1038,75 @@ class LocalRepository final : public Repository {
     return s;
   }
 
-  RevisionRecord StoreRevision(const Actor& actor, FileRow& f, const NewRevision& rev) {
+  // What a check-in computes from its content and the tip, made outside the
+  // write lock (see CheckIn). Valid for the tip revision tipId with tipHash
+  // and the compression setting it was made with.
+  struct Prepared {
+    bool valid = false;
+    std::int64_t tipId = 0;
+    std::string tipHash;
+    bool compress = false;
+    std::string hash;
+    bool text = false;
+    std::string squeezed;  // Squeeze(content)
+    bool reverse = false;  // the old tip becomes `delta` (see ReverseTip)
+    std::string delta, squeezedDelta;
+  };
+
+  Prepared Prepare(std::int64_t fileId, const NewRevision& rev) {
+    Prepared pre;
+    try {
+      ProjectRecord p;
+      FileRow f;
+      std::vector<RevRow> rows;
+      std::string old;
+      {
+        sql::ReadTx rtx(*m_db);
+        p = ReadProject();
+        f = LoadFile(fileId);
+        rows = LoadRevRows(fileId);
+        if (rows.empty())
+          return pre;
+        const RevRow& tip = rows.back();
+        if (!tip.rec.omega && tip.rec.number % kWholeEvery != 0) {
+          std::unordered_map<std::int64_t, std::string> memo;
+          old = Content(f, rows, tip, memo);
+        }
+      }
+      const RevRow& tip = rows.back();
+      pre.tipId = tip.rec.id;
+      pre.tipHash = tip.rec.hash;
+      pre.compress = p.useCompression;
+      pre.hash = text::Sha256Hex(rev.content);
+      if (pre.hash == tip.rec.hash && !rev.duplicateOk)
+        return Prepared{};  // refused anyway
+      pre.text = delta::LooksLikeText(rev.content);
+      pre.squeezed = Squeeze(rev.content, pre.compress);
+      bool omega = !pre.text || rev.forceOmega;
+      if (!omega && !old.empty() && delta::LooksLikeText(old)) {
+        pre.delta = Guard("computing a delta", [&] { return delta::Encode(rev.content, old); });
+        pre.reverse = pre.delta.size() < old.size();
+        if (pre.reverse)
+          pre.squeezedDelta = Squeeze(pre.delta, pre.compress);
+        else
+          pre.delta.clear();
+      }
+      pre.valid = true;
+    } catch (ScmException* e) {
+      // The check-in does the work itself, under the lock.
+      e->Release();
+      pre = Prepared{};
+    }
+    return pre;
+  }
+
+  RevisionRecord StoreRevision(const Actor& actor, FileRow& f, const NewRevision& rev,
+                               const Prepared* pre = nullptr) {
     ProjectRecord p = ReadProject();
     auto rows = LoadRevRows(f.rec.id);
+    if (pre && (rows.empty() || pre->tipId != rows.back().rec.id ||
+                pre->tipHash != rows.back().rec.hash || pre->compress != p.useCompression))
+      pre = nullptr;  // made against another tip
     if (!rev.label.empty())
       for (auto& r : rows)
         if (r.rec.label == rev.label)
@@ -1034,7 +1114,7 @@ class LocalRepository final : public Repository {
                                        f.rec.name + "\" already has the label \"" + rev.label +
                                        "\".");
     const std::string& content = rev.content;
-    bool text = delta::LooksLikeText(content);
+    bool text = pre ? pre->text : delta::LooksLikeText(content);
     bool omega = !text || rev.forceOmega;
     RevRow nr;
     nr.rec.fileId = f.rec.id;
@@ -1046,10 +1126,10 @@ class LocalRepository final : public Repository {
     nr.rec.permanent = rev.permanent;
     nr.rec.omega = omega;
     nr.rec.size = content.size();
-    nr.rec.hash = text::Sha256Hex(content);
+    nr.rec.hash = pre ? pre->hash : text::Sha256Hex(content);
     // The new revision is stored whole (see kWholeEvery).
     const std::string& payload = content;
-    Stored s = Append(f, payload, p.useCompression);
+    Stored s = Append(f, payload, p.useCompression, pre ? &pre->squeezed : nullptr);
     {
       sql::Stmt ins(
           *m_db,
@@ -1078,7 +1158,7 @@ class LocalRepository final : public Repository {
     }
     nr.rec.id = m_db->LastInsertId();
     if (!omega && !rows.empty())
-      ReverseTip(f, rows, nr.rec.id, content, p.useCompression);
+      ReverseTip(f, rows, nr.rec.id, content, p.useCompression, pre);
     Remember(nr.rec, content);
     sql::Stmt(
         *m_db,
@@ -1098,21 +1178,31 @@ class LocalRepository final : public Repository {
   // Stores the previous tip again as a delta against the new revision
   // `newId` (content `newer`), unless it is a revision kept whole (binary,
   // "Force omega", or every kWholeEvery-th) or the delta saves nothing.
+  // pre: the delta made before the lock (see Prepare), if any.
   void ReverseTip(FileRow& f, std::vector<RevRow>& rows, std::int64_t newId,
-                  const std::string& newer, bool compress) {
+                  const std::string& newer, bool compress, const Prepared* pre) {
     RevRow& tip = rows.back();
-    if (tip.rec.omega || tip.rec.number % kWholeEvery == 0 || !delta::LooksLikeText(newer))
+    if (tip.rec.omega || tip.rec.number % kWholeEvery == 0)
       return;
-    std::unordered_map<std::int64_t, std::string> memo;
-    std::string old = Content(f, rows, tip, memo);
-    if (!delta::LooksLikeText(old))
-      return;
-    std::string d = Guard("computing a delta", [&] { return delta::Encode(newer, old); });
-    if (d.size() >= old.size())
-      return;
+    std::string d;
+    if (pre) {
+      if (!pre->reverse)
+        return;
+      d = pre->delta;
+    } else {
+      if (!delta::LooksLikeText(newer))
+        return;
+      std::unordered_map<std::int64_t, std::string> memo;
+      std::string old = Content(f, rows, tip, memo);
+      if (!delta::LooksLikeText(old))
+        return;
+      d = Guard("computing a delta", [&] { return delta::Encode(newer, old); });
+      if (d.size() >= old.size())
+        return;
+    }
     std::int64_t oldLength = tip.storedLength;
     bool wasInPack = !tip.inlined;
-    Stored st = Append(f, d, compress);
+    Stored st = Append(f, d, compress, pre ? &pre->squeezedDelta : nullptr);
     sql::Stmt up(*m_db,
                  "UPDATE revisions SET base_id=?, depth=1, chain_bytes=?, pack_offset=?, "
                  "stored_length=?, raw_length=?, compressed=?, payload=? WHERE id=?");
