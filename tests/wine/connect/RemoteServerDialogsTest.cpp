@@ -365,4 +365,42 @@ TEST_F(RemoteServerDialogsTest, TheListIsReadFromTheFileBeforeItsFirstUse) {
   EXPECT_EQ(dialog.ChosenConnection()->ServerDescription(), "Also");
 }
 
+TEST_F(RemoteServerDialogsTest, WithAFileThatCannotBeWrittenTheListInMemoryStillRules) {
+  Add(Record("Main", "srv1", "ncacn_ip_tcp", "4999"));
+  ASSERT_TRUE(SaveServerConnections());
+  const std::string saved = FileBytes(m_path);
+  HANDLE held = CreateFileA(m_path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  RemoteServersDialog dialog;
+  ui::Driver driver;
+  driver.Expect(ui::Match::Template(IDD_REMOTE_SERVERS), [&](ui::Window& w) {
+    driver.Expect(ui::Match::Template(IDD_REMOTE_SERVER), [&](ui::Window& edit) {
+      edit.Type(IDC_SERVER_DESCRIPTION, "Extra");
+      edit.Type(IDC_SERVER_ADDRESS, "x");
+      edit.Type(IDC_SERVER_ENDPOINT, "1");
+      edit.Click(IDOK);
+    });
+    driver.ExpectMessageBox("will be lost when the IDE closes", IDOK);
+    w.Click(IDC_SERVERS_NEW);
+    EXPECT_EQ(w.Items(IDC_SERVERS_LIST), std::vector<std::string>({"Extra", "Main"}));
+    // Only the list in memory holds "Extra": a second one is still refused.
+    driver.Expect(ui::Match::Template(IDD_REMOTE_SERVER), [&](ui::Window& edit) {
+      edit.Type(IDC_SERVER_DESCRIPTION, "EXTRA");
+      edit.Type(IDC_SERVER_ADDRESS, "y");
+      edit.Type(IDC_SERVER_ENDPOINT, "2");
+      driver.ExpectMessageBox("Duplicate server description.", IDOK);
+      edit.Click(IDOK);
+      EXPECT_TRUE(edit.IsOpen());
+      edit.Click(IDCANCEL);
+    });
+    w.Click(IDC_SERVERS_NEW);
+    w.Click(IDCANCEL);
+  });
+  EXPECT_EQ(dialog.Run(), IDCANCEL);
+  driver.Verify();
+  CloseHandle(held);
+  EXPECT_EQ(FileBytes(m_path), saved);
+  EXPECT_EQ(ListText(), "Extra=Extra|x|ncacn_ip_tcp|1\nMain=Main|srv1|ncacn_ip_tcp|4999\n");
+}
+
 }  // namespace
