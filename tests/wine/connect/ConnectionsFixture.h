@@ -9,6 +9,7 @@
 
 #include <string>
 
+#include "../zezirovo/TestSupport.h"
 #include "connect/ServerConnections.h"
 #include "framework/Framework.h"
 
@@ -26,17 +27,7 @@ inline ScmServerConnection Record(const std::string& description, const std::str
 
 // The whole file as bytes; empty when it is missing.
 inline std::string FileBytes(const std::string& path) {
-  std::string bytes;
-  HANDLE f =
-      CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (f == INVALID_HANDLE_VALUE)
-    return bytes;
-  char buffer[4096];
-  DWORD n = 0;
-  while (ReadFile(f, buffer, sizeof buffer, &n, nullptr) && n > 0)
-    bytes.append(buffer, n);
-  CloseHandle(f);
-  return bytes;
+  return zeztest::ReadWholeFile(path);
 }
 
 inline void WriteBytes(const std::string& path, const std::string& bytes) {
@@ -45,10 +36,6 @@ inline void WriteBytes(const std::string& path, const std::string& bytes) {
   DWORD n = 0;
   WriteFile(f, bytes.data(), static_cast<DWORD>(bytes.size()), &n, nullptr);
   CloseHandle(f);
-}
-
-inline bool FileExists(const std::string& path) {
-  return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
 // Files beside the connection file whose names start with its own: the new

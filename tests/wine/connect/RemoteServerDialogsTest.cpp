@@ -201,7 +201,7 @@ TEST_F(RemoteServerDialogsTest, AnEmptyListShowsNoneAndOffersOnlyNew) {
   driver.Verify();
   EXPECT_EQ(dialog.ChosenConnection(), nullptr);
   EXPECT_EQ(s_help, std::vector<DWORD>({ControlHelpContext(IDD_REMOTE_SERVERS, ID_HELP)}));
-  EXPECT_FALSE(FileExists(m_path)) << "nothing changed, nothing saved";
+  EXPECT_FALSE(zeztest::FileExists(m_path)) << "nothing changed, nothing saved";
 }
 
 TEST_F(RemoteServerDialogsTest, NewModifyDeleteAndOkSaveEachChange) {

@@ -80,10 +80,7 @@ TEST(FilePathRule, FolderOfTheProgramOrTheWindowsDirectory) {
 }
 
 TEST(FilePathRule, BesideTheExecutableOnlyWhenTheFileIsThere) {
-  char exe[MAX_PATH];
-  GetModuleFileNameA(nullptr, exe, MAX_PATH);
-  std::string folder(exe);
-  folder.resize(folder.find_last_of('\\') + 1);
+  const std::string folder = zeztest::ExeFolder();
   char windows[MAX_PATH];
   GetWindowsDirectoryA(windows, MAX_PATH);
   std::string inWindows = std::string(windows) + "\\CorvidServers.dat";

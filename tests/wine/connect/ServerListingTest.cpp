@@ -43,8 +43,9 @@ std::string ServerExe() {
   return p;
 }
 
-// Runs a command line and returns its exit code (-1 when it did not start).
-int RunAndWait(const std::string& commandLine, const std::string& logPath) {
+// Starts a command line with its output appended to the log file.
+bool StartProcess(const std::string& commandLine, const std::string& logPath,
+                  PROCESS_INFORMATION& pi) {
   SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
   HANDLE out = CreateFileA(logPath.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
                            &sa, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -54,13 +55,18 @@ int RunAndWait(const std::string& commandLine, const std::string& logPath) {
   si.hStdError = out;
   si.hStdOutput = out;
   si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-  PROCESS_INFORMATION pi{};
   std::vector<char> line(commandLine.begin(), commandLine.end());
   line.push_back('\0');
   BOOL started = CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
                                 nullptr, nullptr, &si, &pi);
   CloseHandle(out);
-  if (!started)
+  return started != FALSE;
+}
+
+// Runs a command line and returns its exit code (-1 when it did not start).
+int RunAndWait(const std::string& commandLine, const std::string& logPath) {
+  PROCESS_INFORMATION pi{};
+  if (!StartProcess(commandLine, logPath, pi))
     return -1;
   WaitForSingleObject(pi.hProcess, 120000);
   DWORD code = 1;
@@ -96,21 +102,8 @@ class TestServer {
     std::string cmd = "\"" + ServerExe() + "\" --root \"" + (root_ / "srv").string() +
                       "\" --listen 127.0.0.1:0 --pipe " + pipe_ + " --port-file \"" +
                       portFile.string() + "\"";
-    SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
-    HANDLE out = CreateFileA(log_.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                             &sa, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    STARTUPINFOA si{};
-    si.cb = sizeof si;
-    si.dwFlags = STARTF_USESTDHANDLES;
-    si.hStdError = out;
-    si.hStdOutput = out;
-    si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-    std::vector<char> line(cmd.begin(), cmd.end());
-    line.push_back('\0');
-    if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
-                        nullptr, &si, &pi_))
+    if (!StartProcess(cmd, log_, pi_))
       throw std::runtime_error("cannot start corvid-server.exe");
-    CloseHandle(out);
     for (int i = 0; i < 600 && !fs::exists(portFile); ++i) {  // Wine starts slowly
       if (WaitForSingleObject(pi_.hProcess, 0) == WAIT_OBJECT_0)
         throw std::runtime_error("corvid-server.exe ended: " + Log());
