@@ -8,6 +8,7 @@
 
 #include "SupportFixture.h"
 #include "support/FileSystemUtility.h"
+#include "support/PathText.h"
 
 namespace {
 
@@ -177,6 +178,34 @@ TEST(FoldersTest, CurrentFolderRules) {
   EXPECT_TRUE(Fs().FileExists(sub));
   EXPECT_FALSE(Fs().FileExists(tree.Path("nothing")));
   EXPECT_FALSE(Fs().DirectoryExists(""));
+}
+
+}  // namespace
+
+namespace {
+
+// In a double-byte code page a trail byte may equal a backslash or a
+// vertical bar; such a letter is part of a name, never a separator.
+TEST(FoldersTest, DoubleByteLettersAreNeverTakenForSeparators) {
+  struct CodePageScope {
+    CodePageScope() { pathtext::CodePage() = 932; }
+    ~CodePageScope() { pathtext::CodePage() = CP_ACP; }
+  } japanese;
+  ASSERT_TRUE(IsDBCSLeadByteEx(932, 0x95));
+  const std::string table = "\x95\x5C";  // a letter whose second byte is a backslash
+  const std::string po = "\x83\x7C";     // one whose second byte is a vertical bar
+  std::string path = "C:\\" + table + "\\" + po + table;
+  EXPECT_EQ(FileSystemUtility::FileNamePart(path), po + table);
+  EXPECT_EQ(FileSystemUtility::FolderPart(path, true), "C:\\" + table + "\\");
+  EXPECT_EQ(FileSystemUtility::FolderPart("C:\\x\\" + table, true), "C:\\x\\");
+  EXPECT_EQ(FileSystemUtility::JoinPath("C:\\" + table, "y"), "C:\\" + table + "\\y");
+  EXPECT_EQ(FileSystemUtility::BaseName("C:\\" + table + ".cvp"), table);
+  EXPECT_FALSE(Fs().ContainsFileNameCharacter(table + po));
+  EXPECT_TRUE(Fs().ContainsFileNameCharacter(table + "|"));
+  EXPECT_EQ(Fs().ValidatePath(path), 0);
+  EXPECT_EQ(Fs().ValidatePath("C:\\" + po + "|"), 2);
+  EXPECT_EQ(Fs().ValidatePath("C:\\" + table + "\\\\x"), 3);
+  EXPECT_EQ(Fs().FolderPathProblem(path), 0u);
 }
 
 }  // namespace
