@@ -195,6 +195,21 @@ TEST_F(AdvancedSettingsTest, CancelAfterEditingEveryPageStoresNothing) {
   EXPECT_TRUE(Same(settings, before));
 }
 
+TEST_F(AdvancedSettingsTest, PagesNeverOpenedStoreWhatTheyLoaded) {
+  DadorerSettings settings = Unusual();
+  const DadorerSettings before = settings;
+  INT_PTR result = Run(settings, false, [&](ui::Driver&, ui::Window& sheet) { sheet.Click(IDOK); });
+  EXPECT_EQ(result, IDOK);
+  EXPECT_TRUE(Same(settings, before));
+  // The sheet starts from the record as the last OK left it.
+  settings.m_strTestCommand = "after";
+  result = Run(settings, false, [&](ui::Driver&, ui::Window& sheet) {
+    EXPECT_EQ(Show(sheet, kCommands).Text(IDC_COMMAND_TEST), "after");
+    sheet.Click(IDOK);
+  });
+  EXPECT_EQ(settings.m_strTestCommand, "after");
+}
+
 TEST_F(AdvancedSettingsTest, VersionCountRules) {
   DadorerSettings settings;
   // Limited with 0 and with 32768 are refused; 32767 is taken.
