@@ -118,7 +118,16 @@ bool ModernFolderChooser(const std::string& title, const std::string& label, HWN
       start->Release();
     }
   }
-  if (SUCCEEDED(dialog->Show(owner))) {
+  HRESULT shown = dialog->Show(owner);
+  if (FAILED(shown) && shown != HRESULT_FROM_WIN32(ERROR_CANCELLED)) {
+    // It could not be shown here (a thread whose COM rules forbid it): the
+    // old-style route takes over.
+    dialog->Release();
+    if (uninit)
+      CoUninitialize();
+    return false;
+  }
+  if (SUCCEEDED(shown)) {
     IShellItem* item = nullptr;
     if (SUCCEEDED(dialog->GetResult(&item)) && item) {
       wchar_t* path = nullptr;
