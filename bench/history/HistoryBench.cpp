@@ -515,7 +515,7 @@ void TipBench(const fs::path& root, int revisions) {
 
 // ---- how long a long check-in holds the project ----
 // One project object checks in a large file with every line changed while
-// another locks and unlocks a small file over and over: the longest of its
+// another locks and unlocks a small file every 20 ms: the longest of its
 // waits is what other users meet.
 void LockHoldBench(const fs::path& root, std::size_t megabytes) {
   Engine e;
@@ -545,9 +545,15 @@ void LockHoldBench(const fs::path& root, std::size_t megabytes) {
         small = x;
   std::atomic<bool> done{false};
   double checkIn = 0;
+  std::string failure;
   std::thread writer([&] {
     auto t0 = Clock::now();
-    huge->CheckInFile(&e.notify, nullptr, 2, 0, 0, 0, 0, 0, "", "", "", 0, ScmDateTime::Unset());
+    try {
+      huge->CheckInFile(&e.notify, nullptr, 2, 0, 0, 0, 0, 0, "", "", "", 0, ScmDateTime::Unset());
+    } catch (ScmException* ex) {
+      failure = ex->ErrorString();
+      ex->Release();
+    }
     checkIn = Since(t0);
     done = true;
   });
@@ -559,8 +565,12 @@ void LockHoldBench(const fs::path& root, std::size_t megabytes) {
     small->UnlockForUser(&n, nullptr, 0, "");
     longest = std::max(longest, Since(t0));
     ++rounds;
+    // A user, not a loop that never lets go of the project.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   writer.join();
+  if (!failure.empty())
+    Die("the long check-in failed: " + failure);
   Result("hold." + std::to_string(megabytes) + "MB.checkin_s", checkIn);
   Result("hold." + std::to_string(megabytes) + "MB.longest_wait_of_another_s", longest);
   Result("ratio.hold.longest_wait/checkin", longest / checkIn);
@@ -645,7 +655,7 @@ int main(int argc, char** argv) {
     if (what == "all" || what == "tip")
       TipBench(root, 400);
     if (what == "all" || what == "hold")
-      LockHoldBench(root, 30);
+      LockHoldBench(root, std::getenv("HOLD_MB") ? std::atoi(std::getenv("HOLD_MB")) : 30);
     if (what == "all" || what == "candidates") {
       char self[4096];
       ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);

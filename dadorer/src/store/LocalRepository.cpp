@@ -542,12 +542,11 @@ class LocalRepository final : public Repository {
       try {
         sql::ReadTx rtx(*m_db);
         FileRow f = LoadFile(fileId);
-        auto rows = LoadRevRows(fileId);
-        for (auto& row : rows)
-          if (row.rec.number == number) {
-            std::unordered_map<std::int64_t, std::string> memo;
-            return Content(f, rows, row, memo);
-          }
+        auto chain = LoadChain(fileId, number);
+        if (!chain.empty()) {
+          std::unordered_map<std::int64_t, std::string> memo;
+          return Content(f, chain, chain.front(), memo);
+        }
         Refuse(kScmErrNotFound,
                "File \"" + f.rec.name + "\" has no revision " + std::to_string(number) + ".");
       } catch (ScmException* e) {
@@ -841,38 +840,69 @@ class LocalRepository final : public Repository {
     return UserFrom(st);
   }
 
+  static constexpr const char* kRevSelect =
+      "SELECT id, number, ifnull(base_id, 0), depth, chain_bytes, pack_offset, stored_length, "
+      "raw_length, compressed, omega, size, hash, author, time, comment, label, permanent, "
+      "payload IS NOT NULL FROM revisions ";
+
+  static RevRow RevFrom(sql::Stmt& st, std::int64_t fileId) {
+    RevRow r;
+    r.rec.id = st.Int(0);
+    r.rec.fileId = fileId;
+    r.rec.number = static_cast<int>(st.Int(1));
+    r.baseId = st.Int(2);
+    r.depth = static_cast<int>(st.Int(3));
+    r.chainBytes = st.Int(4);
+    r.offset = st.Int(5);
+    r.storedLength = st.Int(6);
+    r.rawLength = st.Int(7);
+    r.compressed = st.Int(8) != 0;
+    r.rec.omega = st.Int(9) != 0;
+    r.rec.size = static_cast<std::uint64_t>(st.Int(10));
+    r.rec.hash = st.Text(11);
+    r.rec.author = st.Text(12);
+    r.rec.time = st.Int(13);
+    r.rec.comment = st.Text(14);
+    r.rec.label = st.Text(15);
+    r.rec.permanent = st.Int(16) != 0;
+    r.inlined = st.Int(17) != 0;
+    return r;
+  }
+
   std::vector<RevRow> LoadRevRows(std::int64_t fileId) {
-    sql::Stmt st(
-        *m_db,
-        "SELECT id, number, ifnull(base_id, 0), depth, chain_bytes, pack_offset, stored_length, "
-        "raw_length, compressed, omega, size, hash, author, time, comment, label, permanent, "
-        "payload IS NOT NULL FROM revisions WHERE file_id = ? ORDER BY number");
+    sql::Stmt st(*m_db, (std::string(kRevSelect) + "WHERE file_id = ? ORDER BY number").c_str());
     st.Bind(1, fileId);
     std::vector<RevRow> rows;
-    while (st.Step()) {
-      RevRow r;
-      r.rec.id = st.Int(0);
-      r.rec.fileId = fileId;
-      r.rec.number = static_cast<int>(st.Int(1));
-      r.baseId = st.Int(2);
-      r.depth = static_cast<int>(st.Int(3));
-      r.chainBytes = st.Int(4);
-      r.offset = st.Int(5);
-      r.storedLength = st.Int(6);
-      r.rawLength = st.Int(7);
-      r.compressed = st.Int(8) != 0;
-      r.rec.omega = st.Int(9) != 0;
-      r.rec.size = static_cast<std::uint64_t>(st.Int(10));
-      r.rec.hash = st.Text(11);
-      r.rec.author = st.Text(12);
-      r.rec.time = st.Int(13);
-      r.rec.comment = st.Text(14);
-      r.rec.label = st.Text(15);
-      r.rec.permanent = st.Int(16) != 0;
-      r.inlined = st.Int(17) != 0;
-      rows.push_back(std::move(r));
-    }
+    while (st.Step())
+      rows.push_back(RevFrom(st, fileId));
     return rows;
+  }
+
+  // Revision `number` first, then the revisions its record is built on, so
+  // that reading the tip (stored whole) reads one row whatever the history's
+  // length. Empty when there is no such revision.
+  std::vector<RevRow> LoadChain(std::int64_t fileId, int number) {
+    std::vector<RevRow> chain;
+    {
+      sql::Stmt st(*m_db, (std::string(kRevSelect) + "WHERE file_id = ? AND number = ?").c_str());
+      st.Bind(1, fileId).Bind(2, number);
+      if (!st.Step())
+        return chain;
+      chain.push_back(RevFrom(st, fileId));
+    }
+    sql::Stmt byId(*m_db, (std::string(kRevSelect) + "WHERE id = ? AND file_id = ?").c_str());
+    while (chain.back().baseId) {
+      std::int64_t base = chain.back().baseId;
+      for (const RevRow& r : chain)
+        if (r.rec.id == base)
+          Refuse(kScmErrNotAProject, "The revision chain of a file is damaged.");
+      byId.Reset();
+      byId.Bind(1, base).Bind(2, fileId);
+      if (!byId.Step())
+        Refuse(kScmErrNotAProject, "The revision chain of a file is damaged.");
+      chain.push_back(RevFrom(byId, fileId));
+    }
+    return chain;
   }
 
   std::string PackPath(std::int64_t fileId, std::int64_t gen) const {
