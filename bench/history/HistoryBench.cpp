@@ -472,10 +472,8 @@ void TipBench(const fs::path& root, int revisions) {
   std::mt19937 rng(99);
   std::string text = Source(rng, 200 * 1024);
   Write(e.work / "f0" / "Long.pas", text);
-  Write(e.work / "f0" / "Short.pas", text);
   ScmFile* longFile =
       e.d->AddFile(&e.notify, nullptr, e.subs[0], "Long.pas", 1, "", "", "", 0, 0, 0, 0, 0, 0, 0);
-  e.d->AddFile(&e.notify, nullptr, e.subs[0], "Short.pas", 1, "", "", "", 0, 0, 0, 0, 0, 0, 0);
   {
     ScmChangeSet set(e.d.get(), &e.notify);
     for (int r = 2; r <= revisions; ++r) {
@@ -486,6 +484,9 @@ void TipBench(const fs::path& root, int revisions) {
     }
     set.Commit();
   }
+  // The file of one revision holds the same content as the long one's tip.
+  Write(e.work / "f0" / "Short.pas", text);
+  e.d->AddFile(&e.notify, nullptr, e.subs[0], "Short.pas", 1, "", "", "", 0, 0, 0, 0, 0, 0, 0);
   std::string projectFile = e.d->DadorerFullPath();
   e.d.reset();
   auto tipOf = [&](const char* name) {

@@ -1,5 +1,6 @@
 #include "workspace/WorkspaceRecord.h"
 
+#include <cstdio>
 #include <cstdlib>
 
 #include "dadorer/ScmException.h"
@@ -30,7 +31,7 @@ std::string WorkspaceRecordFolder() {
 namespace dadorer::workspace {
 
 namespace {
-constexpr const char* kMagic = "corvid-workspace-2";
+constexpr const char* kMagic = "corvid-workspace-3";
 // Entries waiting for a write beyond this many are written at once.
 constexpr std::size_t kBatch = 512;
 
@@ -64,7 +65,14 @@ std::string RowCheck(const std::string& project, const std::string& user, const 
                     std::to_string(e.cache.st.size) + '\n' + std::to_string(e.cache.st.mtimeNs) +
                     '\n' + std::to_string(e.cache.st.ctimeNs) + '\n' +
                     std::to_string(e.cache.st.inode) + '\n' + std::to_string(e.cache.recordedNs);
-  return text::Sha256Hex(all).substr(0, 16);
+  // FNV-1a, 64 bits: a guard against rows that are not as written, cheap
+  // enough for every row of a large working folder at each start.
+  std::uint64_t h = 1469598103934665603ull;
+  for (unsigned char c : all)
+    h = (h ^ c) * 1099511628211ull;
+  char buf[17];
+  std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(h));
+  return buf;
 }
 
 #ifdef _WIN32
@@ -140,11 +148,8 @@ void WorkspaceRecord::Open() {
         tx.Commit();
         return;
       }
-      {
-        sql::Stmt check(*m_db, "PRAGMA quick_check");
-        if (!check.Step() || check.Text(0) != "ok")
-          throw "damaged";
-      }
+      // Damage in the file shows as an error when the rows are read (the
+      // record is made again then) or as rows failing their check.
       sql::Stmt magic(*m_db, "SELECT value FROM meta WHERE key = 'magic'");
       if (!magic.Step() || magic.Text(0) != kMagic)
         throw "not a record";
