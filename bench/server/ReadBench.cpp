@@ -63,7 +63,8 @@ double Run(const Setup& s, int clients, double seconds, Op op) {
   std::vector<std::thread> threads;
   for (int c = 0; c < clients; ++c)
     threads.emplace_back([&, c] {
-      auto repo = Try("open", [&] { return remote::OpenRemoteRepository(s.sd, "bench", "bench-pw"); });
+      auto repo =
+          Try("open", [&] { return remote::OpenRemoteRepository(s.sd, "bench", "bench-pw"); });
       ready++;
       while (!go)
         std::this_thread::yield();
@@ -123,8 +124,9 @@ int main(int argc, char** argv) {
     project.name = "Bench";
     project.defaultWorkingDir = "C:\\Bench\\";
     project.useSecurity = true;
-    auto admin = Try("create",
-                     [&] { return remote::CreateRemoteRepository(s.sd, project, "bench", "bench-pw"); });
+    auto admin = Try("create", [&] {
+      return remote::CreateRemoteRepository(s.sd, project, "bench", "bench-pw");
+    });
     s.actor = Actor{admin->ReadUsers().at(0).id, "bench"};
     std::int64_t root = admin->ReadSubprojects(0).at(0).id;
     for (int c = 0; c < clients; ++c) {
