@@ -40,6 +40,13 @@ std::size_t GuardedStream::Read(void* buf, std::size_t n) {
   std::size_t got = 0;
   try {
     got = inner_->Read(buf, n);
+  } catch (const TimeoutError&) {
+    budget_.Give(n);
+    if (deadline_ != Clock::time_point::max() && Clock::now() >= deadline_)
+      throw TimeoutError("the client did not finish its log on in time");
+    if (inside)
+      throw TimeoutError("the client stopped inside a frame");
+    throw;
   } catch (...) {
     budget_.Give(n);
     throw;

@@ -4,15 +4,41 @@
 
 namespace corvid::server {
 
-std::chrono::milliseconds LogOnThrottle::Wait(const std::string& address,
-                                              const std::string& account) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  auto now = Clock::now();
+std::chrono::milliseconds LogOnThrottle::WaitLocked(const std::string& address,
+                                                    const std::string& account,
+                                                    Clock::time_point now) {
   Clock::time_point until = now;
   for (const std::string& key : {"a:" + address, "u:" + account})
     if (auto it = entries_.find(key); it != entries_.end())
       until = std::max(until, it->second.until);
   return std::chrono::ceil<std::chrono::milliseconds>(until - now);
+}
+
+std::chrono::milliseconds LogOnThrottle::Wait(const std::string& address,
+                                              const std::string& account) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return WaitLocked(address, account, Clock::now());
+}
+
+LogOnThrottle::Verdict LogOnThrottle::Attempt(const std::string& address,
+                                              const std::string& account,
+                                              const std::function<bool()>& check) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto now = Clock::now();
+  Verdict v;
+  v.wait = WaitLocked(address, account, now);
+  if (v.wait.count() > 0)
+    return v;
+  v.heard = true;
+  v.ok = check();
+  if (v.ok) {
+    entries_.erase("u:" + account);
+  } else {
+    Prune(now);
+    Fail("a:" + address, freeAddress_, now);
+    Fail("u:" + account, freeAccount_, now);
+  }
+  return v;
 }
 
 void LogOnThrottle::Fail(const std::string& key, unsigned free, Clock::time_point now) {
@@ -29,19 +55,6 @@ void LogOnThrottle::Fail(const std::string& key, unsigned free, Clock::time_poin
   for (unsigned i = free + 1; i < e.failures && delay < cap_; ++i)
     delay *= 2;
   e.until = now + std::min(delay, cap_);
-}
-
-void LogOnThrottle::Failed(const std::string& address, const std::string& account) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  auto now = Clock::now();
-  Prune(now);
-  Fail("a:" + address, freeAddress_, now);
-  Fail("u:" + account, freeAccount_, now);
-}
-
-void LogOnThrottle::Succeeded(const std::string& account) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  entries_.erase("u:" + account);
 }
 
 void LogOnThrottle::Prune(Clock::time_point now) {

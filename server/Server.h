@@ -73,6 +73,7 @@ class Server {
 
   Catalog& GetCatalog() { return catalog_; }
   EngineCache& Engines() { return engines_; }
+  const FrameBudget& Frames() const { return frames_; }
   void Log(const std::string& line);
 
  private:

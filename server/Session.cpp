@@ -178,6 +178,16 @@ void RemoveHostedProject(Catalog& catalog, const HostedProject& project) {
                              "\" is gone, but its folder could not be removed: " + ec.message());
 }
 
+namespace {
+Session::LogOnRefused HeldBack(std::chrono::milliseconds wait) {
+  long seconds = static_cast<long>((wait.count() + 999) / 1000);
+  return Session::LogOnRefused{static_cast<std::uint16_t>(ErrorCode::Busy),
+                               "Too many failed log ons; try again in " + std::to_string(seconds) +
+                                   (seconds == 1 ? " second." : " seconds."),
+                               "log on held back after failed log ons"};
+}
+}  // namespace
+
 struct Session::Pending {
   HostedProject project;
   std::string account;  // for the throttle: the project and the name asked for
@@ -211,13 +221,8 @@ std::string Session::StartLogOn(const std::string& body) {
                        "The log on message is malformed.", "malformed log on"};
   p->account = std::to_string(project->id) + ":" + text::FoldKey(p->requestedName);
   auto wait = context_.throttle.Wait(address_, p->account);
-  if (wait.count() > 0) {
-    long seconds = static_cast<long>((wait.count() + 999) / 1000);
-    throw LogOnRefused{static_cast<std::uint16_t>(ErrorCode::Busy),
-                       "Too many failed log ons; try again in " + std::to_string(seconds) +
-                           (seconds == 1 ? " second." : " seconds."),
-                       "log on held back after failed log ons"};
-  }
+  if (wait.count() > 0)
+    throw HeldBack(wait);
   try {
     p->engine = context_.engines.Get(*project);
     p->engine->Read([&](Repository& repo) {
@@ -260,10 +265,16 @@ std::string Session::FinishLogOn(const std::string& body) {
   std::string clientFinal = r.Str(4096);
   r.End();
   std::string serverFinal;
-  bool proofOk = p->scram->ReadClientFinal(clientFinal, serverFinal) && p->realVerifier;
+  bool proofOk = false;
+  // The proof is checked under the throttle, and a failure counted at
+  // once, so parallel guesses cannot slip in before the count.
+  auto verdict = context_.throttle.Attempt(address_, p->account, [&] {
+    proofOk = p->scram->ReadClientFinal(clientFinal, serverFinal) && p->realVerifier;
+    return p->user && (!p->security || proofOk);
+  });
+  if (!verdict.heard)
+    throw HeldBack(verdict.wait);
   std::string who = "user \"" + p->requestedName + "\" on project \"" + p->project.name + "\"";
-  if (!p->user || (p->security && !proofOk))
-    context_.throttle.Failed(address_, p->account);
   if (!p->user) {
     if (!p->security)
       throw LogOnRefused{static_cast<std::uint16_t>(ErrorCode::NotMember),
@@ -277,7 +288,6 @@ std::string Session::FinishLogOn(const std::string& body) {
     throw LogOnRefused{static_cast<std::uint16_t>(ErrorCode::LogOnRefused),
                        "Log on refused: unknown user or wrong password.",
                        "log on refused for " + who};
-  context_.throttle.Succeeded(p->account);
   if (!proofOk)
     serverFinal.clear();
   project_ = p->project;

@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -69,8 +70,11 @@ inline std::string ReadAll(const fs::path& p) {
 
 class ServerProcess {
  public:
-  explicit ServerProcess(fs::path root, std::uint16_t port = 0, std::vector<std::string> extra = {})
-      : root_(std::move(root)) {
+  // `fileLimit`: when not 0, the server may have at most this many open
+  // file handles.
+  explicit ServerProcess(fs::path root, std::uint16_t port = 0, std::vector<std::string> extra = {},
+                         unsigned fileLimit = 0)
+      : root_(std::move(root)), fileLimit_(fileLimit) {
     Start(port, extra);
   }
   ~ServerProcess() { Stop(); }
@@ -104,6 +108,10 @@ class ServerProcess {
       dup2(nullFd, 0);
       dup2(nullFd, 1);
       dup2(logFd, 2);
+      if (fileLimit_) {
+        rlimit rl{fileLimit_, fileLimit_};
+        setrlimit(RLIMIT_NOFILE, &rl);
+      }
       execv(argv[0], argv.data());
       _exit(127);
     }
@@ -162,6 +170,7 @@ class ServerProcess {
 
  private:
   fs::path root_;
+  unsigned fileLimit_ = 0;
   pid_t pid_ = 0;
   std::uint16_t port_ = 0;
   int exit_ = 0;
