@@ -14,10 +14,11 @@
 namespace corvid::server {
 namespace {
 
-// Handles one project may hold: the project file and its journal, for the
-// writer and each reader, and a pack file of the vault now and then.
+// Handles one project may hold: the project file and its journal for the
+// writer, the project file for each reader, and a pack file of the vault
+// now and then.
 unsigned HandlesPerEngine(unsigned readers) {
-  return 3 * (1 + readers) + 2;
+  return 3 + readers;
 }
 
 // Whether `n` more file handles can be had now: a project must not be
@@ -57,8 +58,11 @@ unsigned EngineCache::CapacityForHandles(unsigned connections, unsigned readersP
   rlimit rl{};
   if (getrlimit(RLIMIT_NOFILE, &rl) != 0 || rl.rlim_cur == RLIM_INFINITY)
     return 256;
-  long spare = static_cast<long>(rl.rlim_cur) - static_cast<long>(connections) - 32;
-  long n = spare / static_cast<long>(HandlesPerEngine(readersPerEngine));
+  // Half of what is left beside a small reserve, the other half for the
+  // connections (one handle each).
+  long spare = static_cast<long>(rl.rlim_cur) - 32;
+  long forEngines = std::max(spare / 2, spare - static_cast<long>(connections));
+  long n = forEngines / static_cast<long>(HandlesPerEngine(readersPerEngine));
   return static_cast<unsigned>(std::clamp(n, 1L, 4096L));
 #endif
 }

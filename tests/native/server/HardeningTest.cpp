@@ -251,16 +251,16 @@ TEST_F(Hardening, OpenProjectsAreBoundedAndListingOpensNone) {
   EXPECT_EQ(server.Get().Engines().OpenCount(), 2u);
 }
 
-// With few file handles, a listing of many projects and log ons to each in
+// With 128 file handles, a listing of many projects and log ons to each in
 // turn work; holding many at once ends in a clear refusal, and every
 // project is whole afterwards.
 TEST_F(Hardening, ShortOfFileHandlesRefusesClearlyAndBreaksNothing) {
   fs::path dir = FreshDir("handles");
   {
-    ServerProcess server(dir, 0, {}, 64);
+    ServerProcess server(dir, 0, {}, 128);
     fs::path pw = dir / "pw";
     std::ofstream(pw) << "pw\n";
-    const int kProjects = 24;
+    const int kProjects = 100;
     for (int i = 0; i < kProjects; ++i)
       ASSERT_EQ(server.Admin({"create-project", "H" + std::to_string(i), "--admin", "admin",
                               "--password-file", pw.string(), "--working-dir", "C:\\H\\"}),
@@ -280,7 +280,7 @@ TEST_F(Hardening, ShortOfFileHandlesRefusesClearlyAndBreaksNothing) {
     Thrown refused;
     for (int i = 0; i < kProjects && !refused.thrown; ++i)
       refused = Catch([&] { held.push_back(Open(server.Port(), "H" + std::to_string(i))); });
-    ASSERT_TRUE(refused.thrown) << "64 file handles held " << held.size() << " projects";
+    ASSERT_TRUE(refused.thrown) << "128 file handles held " << held.size() << " projects";
     EXPECT_NE(refused.text.find("try again later"), std::string::npos) << refused.text;
     held.clear();
     std::this_thread::sleep_for(std::chrono::milliseconds(300));

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -68,6 +69,13 @@ inline std::string ReadAll(const fs::path& p) {
   return ss.str();
 }
 
+// The corvid-server to start: this build's, or the one CORVID_TEST_SERVER
+// names (to run the same tests against another build of the server).
+inline std::string ServerExe() {
+  const char* other = std::getenv("CORVID_TEST_SERVER");
+  return other && *other ? other : CORVID_SERVER_EXE;
+}
+
 class ServerProcess {
  public:
   // `fileLimit`: when not 0, the server may have at most this many open
@@ -82,7 +90,7 @@ class ServerProcess {
   void Start(std::uint16_t port, const std::vector<std::string>& extra) {
     fs::path portFile = root_ / "port";
     fs::remove(portFile);
-    std::vector<std::string> args = {CORVID_SERVER_EXE,
+    std::vector<std::string> args = {ServerExe(),
                                      "--root",
                                      (root_ / "srv").string(),
                                      "--listen",
@@ -159,7 +167,7 @@ class ServerProcess {
 
   // An administration command against this server's root.
   int Admin(std::vector<std::string> args) {
-    args.insert(args.begin(), {CORVID_SERVER_EXE, "admin", "--root", (root_ / "srv").string()});
+    args.insert(args.begin(), {ServerExe(), "admin", "--root", (root_ / "srv").string()});
     return RunProgram(args, root_ / "admin.log");
   }
 
