@@ -2,17 +2,22 @@
 // order they were asked for: sessions queue on its lock instead of in the
 // database's busy-wait (which sleeps and makes waiting times long and
 // uneven). Reads run on readers, each its own connection to the project
-// file, in parallel with each other; a reader is lent to one request at a
-// time and kept for the next.
+// file, in parallel with each other but not with a change (the project
+// file keeps a rollback journal: a read beside a commit would meet the
+// database's busy-wait again); a reader is lent to one request at a time
+// and kept for the next.
 #pragma once
 
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "FairLock.h"
+#include "ReadWriteLock.h"
 #include "store/Repository.h"
 
 namespace corvid::server {
@@ -23,24 +28,28 @@ class ProjectEngine {
   ProjectEngine(std::string path, unsigned maxReaders);
   ~ProjectEngine();
 
-  FairLock& WriteLock() { return lock_; }
-  // Only under WriteLock().
-  dadorer::Repository& Writer() { return *writer_; }
+  // Runs f(Repository&) on the writer: after the changes asked for before,
+  // with no read running.
+  template <class F>
+  auto Write(F&& f) -> decltype(f(std::declval<dadorer::Repository&>())) {
+    std::lock_guard<FairLock> turn(lock_);
+    std::lock_guard<ReadWriteLock> alone(readWrite_);
+    return f(*writer_);
+  }
 
   // Runs f(Repository&) on a reader. When no reader can be opened (the
   // server is short of file handles), it runs on the writer, under its lock.
   template <class F>
   auto Read(F&& f) -> decltype(f(std::declval<dadorer::Repository&>())) {
     std::unique_ptr<dadorer::Repository> reader = TakeReader();
-    if (!reader) {
-      std::lock_guard<FairLock> hold(lock_);
-      return f(*writer_);
-    }
+    if (!reader)
+      return Write(static_cast<F&&>(f));
     struct Back {
       ProjectEngine* e;
       std::unique_ptr<dadorer::Repository>& r;
       ~Back() { e->GiveBack(std::move(r)); }
     } back{this, reader};
+    std::shared_lock<ReadWriteLock> shared(readWrite_);
     return f(*reader);
   }
 
@@ -54,6 +63,7 @@ class ProjectEngine {
   std::string path_;
   unsigned maxReaders_;
   FairLock lock_;
+  ReadWriteLock readWrite_;
   std::unique_ptr<dadorer::Repository> writer_;
   std::mutex mutex_;
   std::condition_variable returned_;

@@ -112,8 +112,9 @@ Server::Server(ServerOptions options, LogSink log)
 Server::~Server() {
   if (!Stop()) {
     // Threads still inside requests use this server: it must outlive them.
-    Log("requests still running at exit");
-    std::_Exit(0);
+    // (The daemon does not come here: it ends the process instead.)
+    std::unique_lock<std::mutex> lock(mutex_);
+    idle_.wait(lock, [this] { return active_.empty(); });
   }
 }
 

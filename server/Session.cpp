@@ -425,8 +425,7 @@ std::string Session::Dispatch(std::uint16_t code, const std::string& args) {
     return BeforeLogOn(code, args);
   if (IsRead(op))
     return engine_->Read([&](Repository& repo) { return Run(repo, code, args); });
-  std::lock_guard<FairLock> lock(engine_->WriteLock());
-  return Run(engine_->Writer(), code, args);
+  return engine_->Write([&](Repository& repo) { return Run(repo, code, args); });
 }
 
 std::string Session::Run(Repository& repo, std::uint16_t code, const std::string& args) {
