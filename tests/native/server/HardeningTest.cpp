@@ -187,7 +187,19 @@ TEST_F(Hardening, ListingWhileLoggedOnAndStoppingWhateverThreadsDo) {
     EXPECT_NO_THROW(Open(server.Port(), "Ledger"));
 
     // Stopping: a logged-on client idle, one half way through its hello,
-    // one half way through a large frame.
+    // one half way through a large frame, and one that asked for a large
+    // revision and reads none of it (the server's thread stuck in a send).
+    Actor admin{repo->ReadUsers().at(0).id, "admin"};
+    FileRecord big;
+    big.subprojectId = repo->ReadSubprojects(0).at(0).id;
+    big.name = "Big.res";
+    NewRevision content;
+    content.content = std::string(24u << 20, 'z');
+    big = repo->AddFile(admin, big, content, false).file;
+    auto reader = Open(server.Port(), "Ledger");
+    Writer ask;
+    ask.U16(static_cast<std::uint16_t>(Op::ReadRevisionContent)).I64(big.id).I32(1);
+    ConnectionOf(*reader)->RawChannelForTests()->Send(FrameKind::Request, ask.Data());
     RawSocket hello(server.Port());
     ASSERT_TRUE(hello.Send(Header(200, FrameKind::Hello) + "CV"));
     Channel* ch = raw.RawChannelForTests();
