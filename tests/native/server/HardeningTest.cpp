@@ -607,3 +607,31 @@ TEST_F(Hardening, ReadsAndWritesFromManyClientsAtOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+// A catalog written before descriptions were kept in it gets them, copied
+// once from each project, and listing still opens nothing.
+TEST_F(Hardening, OlderCatalogGetsItsDescriptions) {
+  fs::path dir = FreshDir("upgrade");
+  {
+    corvid::server::Catalog catalog(dir / "srv");
+    corvid::server::CreateHostedProject(catalog, "Old", "Old.cvp", Settings("Old", "kept"), "admin",
+                                        MakeScramVerifier("pw", kMinScramIterations));
+  }
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open((dir / "srv" / "corvid-server.db").string().c_str(), &db), SQLITE_OK);
+  for (const char* sql :
+       {"ALTER TABLE projects DROP COLUMN description", "ALTER TABLE projects DROP COLUMN creator"})
+    EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+  sqlite3_close(db);
+  {
+    corvid::server::Catalog catalog(dir / "srv");
+    auto projects = catalog.Projects();
+    ASSERT_EQ(projects.size(), 1u);
+    EXPECT_EQ(projects[0].description, "kept");
+  }
+  fs::remove_all(dir);
+}
+
+}  // namespace
