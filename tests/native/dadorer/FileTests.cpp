@@ -1,3 +1,4 @@
+#include <chrono>
 #include <thread>
 
 #include "TestSupport.h"
@@ -302,8 +303,13 @@ TEST_F(FileTest, CheckInAndOutWithTimestampsAtCheckOutTime) {
   WriteFile(work_ + "d.txt", "x\n");
   ScmFile* f = AddText(*d, "d.txt", "x\n");
   WriteFile(work_ + "d.txt", "y\n");
+  // The date a caller passes is not the revision's: the engine's clock is.
+  const auto start = std::chrono::duration_cast<std::chrono::seconds>(
+                         std::chrono::system_clock::now().time_since_epoch())
+                         .count();
   f->CheckInFile(&notify_, nullptr, 2, 0, 0, 0, 1, 0, "dated", "v2", "", 0, old);
-  EXPECT_EQ(f->Revisions().back().date.ToUnixTime(), old.ToUnixTime());
+  EXPECT_GE(f->Revisions().back().date.ToUnixTime(), start);
+  EXPECT_LE(f->Revisions().back().date.ToUnixTime(), start + 60);
   EXPECT_EQ(f->Revisions().back().label, "v2");
   std::filesystem::remove(work_ + "d.txt");
   ASSERT_EQ(f->CheckOutFile(&notify_, nullptr, 2, 0, "v2", ScmDateTime::Unset(), 0, 1, "", 0), 1);
@@ -313,9 +319,13 @@ TEST_F(FileTest, CheckInAndOutWithTimestampsAtCheckOutTime) {
                   .count();
   EXPECT_GT(secs, old.ToUnixTime() + 1000);
   EXPECT_FALSE(IsReadOnly(work_ + "d.txt"));  // leaveWritable
-  // By date: the newest revision at or before it.
+  // By date: the newest revision at or before it; none is as old as the
+  // date the caller passed.
+  ExpectScmError(kScmErrNotFound, [&] {
+    f->CheckOutFile(&silent_, nullptr, 2, 0, "", ScmDateTime{2001, 2, 3, 4, 5, 6}, 1, 1, "", 0);
+  });
   ASSERT_EQ(
-      f->CheckOutFile(&notify_, nullptr, 2, 0, "", ScmDateTime{2001, 2, 3, 4, 5, 6}, 1, 1, "", 0),
+      f->CheckOutFile(&notify_, nullptr, 2, 0, "", ScmDateTime{2100, 1, 1, 0, 0, 0}, 1, 1, "", 0),
       1);
   EXPECT_EQ(ReadFile(work_ + "d.txt"), "y\n");
   ExpectScmError(kScmErrNotFound, [&] {
