@@ -39,7 +39,7 @@ TEST(StartUp, DllMainLeavesTheEngineToItsFirstUse) {
       CreateDirectoryA(folder.c_str(), nullptr);
       ScmNotify quiet("Corvid test", kNotifySilent);
       try {
-        ScmDadorer d(&quiet, "Demo", folder, "Demo", folder, "admin", "pw", 0, 0, 0);
+        ScmDadorer d(&quiet, "Demo", folder + "work\\", "Demo", folder, "admin", "pw", 0, 0, 0);
         if (d.CurrentUser())
           ++made;
       } catch (ScmException* e) {
