@@ -60,7 +60,7 @@ std::unique_ptr<Stream> OpenTransport(const ServerAddress& server, unsigned time
 }
 
 ClientConnection::ClientConnection(ServerAddress server, bool encrypt)
-    : server_(std::move(server)), encrypt_(encrypt) {}
+    : server_(std::move(server)), encrypt_(encrypt || server_.requireEncryption) {}
 
 ClientConnection::~ClientConnection() {
   if (channel_) {

@@ -285,6 +285,7 @@ ServerAddress AddressOf(const ScmServerConnection& c) {
   a.address = c.ServerName();
   a.protocol = c.ServerProtocol();
   a.endpoint = c.ServerEndpoint();
+  a.requireEncryption = c.RequireEncryption();
   return a;
 }
 

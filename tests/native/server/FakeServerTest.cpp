@@ -207,8 +207,11 @@ ScmServerDadorer ProjectOn(const FakeServer& fake) {
   return ScmServerDadorer(fake.ProjectName(), fake.ProjectName() + ".cvp", c);
 }
 
-servertest::Thrown LogOn(const FakeServer& fake, const std::string& password = "pw") {
-  return servertest::Catch([&] { OpenRemoteRepository(ProjectOn(fake), "alice", password); });
+servertest::Thrown LogOn(const FakeServer& fake, const std::string& password = "pw",
+                         bool requireEncryption = false) {
+  ScmServerDadorer project = ProjectOn(fake);
+  project.ServerConnectionInfo().SetRequireEncryption(requireEncryption);
+  return servertest::Catch([&] { OpenRemoteRepository(project, "alice", password); });
 }
 
 }  // namespace
@@ -306,4 +309,21 @@ TEST(FakeServer, SecurityOnceProvedIsNotGivenUpOnTheServersWord) {
   EXPECT_NE(second.text.find("proved itself for this project before"), std::string::npos)
       << second.text;
   EXPECT_EQ(fake.Saw().requestsAfterLogOn.size(), requestsBefore);
+}
+
+TEST(FakeServer, ARecordThatRequiresEncryptionNeverSpeaksInTheClear) {
+  FakeServer fake;
+  Script script;
+  script.proof = Proof::Valid;
+  script.security = false;
+  script.wantsEncryption = false;  // what an impostor would say
+  fake.Play(script);
+  servertest::Thrown t = LogOn(fake, "pw", true);
+  ASSERT_FALSE(t.thrown) << t.text;
+  Seen seen = fake.Saw();
+  ASSERT_FALSE(seen.hellos.empty());
+  for (bool encrypted : seen.hellos)
+    EXPECT_TRUE(encrypted);
+  EXPECT_EQ(seen.clearInfoQuestions, 0);
+  EXPECT_EQ(seen.clearLogOns, 0);
 }
