@@ -1,7 +1,7 @@
 // Every write, sync or allocation of SQLite, and every write and flush of a
 // vault pack, failing in turn, once or from then on, during each kind of
-// change (the check-in and the new file are large enough to go to a pack). Each failure must reach the caller as an
-// ScmException, leave the change whole or absent (in the project and in the
+// change (the check-in and the new file are large enough to go to a pack). Each failure must reach
+// the caller as an ScmException, leave the change whole or absent (in the project and in the
 // session's view), let the same session do the change once the fault is
 // gone, and leave a project that passes the engine's check.
 #include <gtest/gtest.h>

@@ -216,9 +216,8 @@ TEST_F(ProjectTest, ServerProjectsAreRefusedClearlyWithoutTheirModule) {
       ExpectScmError(kScmErrUnavailable, [&] { ScmDadorer d(&silent_, s, "u", "p"); });
   EXPECT_EQ(text, "Server projects are not available in this build.");
   ExpectScmError(kScmErrUnavailable, [&] { ScmDadorer::DadorersOnServer(c, list); });
-  ExpectScmError(kScmErrUnavailable, [&] {
-    ScmDadorer d(&silent_, s, "C:\\Work\\", "u", "p", 1, -1, 0);
-  });
+  ExpectScmError(kScmErrUnavailable,
+                 [&] { ScmDadorer d(&silent_, s, "C:\\Work\\", "u", "p", 1, -1, 0); });
   dadorer::RegisterRemoteHooks(builtIn);
   EXPECT_TRUE(list.empty());
 }

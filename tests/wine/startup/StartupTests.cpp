@@ -28,8 +28,8 @@ TEST(StartUp, DllMainLeavesTheEngineToItsFirstUse) {
   dadorer::testing::SetPasswordHashIterations(1000);
   char temp[MAX_PATH] = {};
   GetTempPathA(MAX_PATH, temp);
-  const std::string base = std::string(temp) + "corvid-startup-" +
-                           std::to_string(GetCurrentProcessId()) + "-";
+  const std::string base =
+      std::string(temp) + "corvid-startup-" + std::to_string(GetCurrentProcessId()) + "-";
   constexpr int kThreads = 6;
   std::atomic<int> made{0};
   std::vector<std::thread> threads;
