@@ -60,7 +60,9 @@ std::unique_ptr<Stream> OpenTransport(const ServerAddress& server, unsigned time
 }
 
 ClientConnection::ClientConnection(ServerAddress server, bool encrypt)
-    : server_(std::move(server)), encrypt_(encrypt || server_.requireEncryption) {}
+    : server_(std::move(server)),
+      encrypt_(encrypt || server_.requireEncryption ||
+               ProjectMemory::EncryptionRequired(server_, std::string())) {}
 
 ClientConnection::~ClientConnection() {
   if (channel_) {
