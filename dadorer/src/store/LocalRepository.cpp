@@ -454,6 +454,16 @@ class LocalRepository final : public Repository {
     }
     std::string workFolder =
         in.workFolder.empty() ? std::string() : NormalizeWorkingDir(in.workFolder);
+    // Every member's copy of the file goes there.
+    if (!workFolder.empty()) {
+      if (HasDotStep(workFolder))
+        Refuse(kScmErrInvalidArgument,
+               "The working folder \"" + workFolder + "\" holds a \".\" or \"..\" step.");
+      const std::string subKey = FoldKey(text::WithTrailingSeparator(sub.workingDir));
+      if (FoldKey(workFolder).compare(0, subKey.size(), subKey) != 0)
+        RequireAdminWithSecurity(actor,
+                                 "give a file a working folder outside its subproject's folder");
+    }
     sql::Stmt(*m_db,
               "INSERT INTO files(subproject_id, name, name_key, work_folder, max_delta, max_omega) "
               "VALUES(?,?,?,?,?,?)")
@@ -1215,6 +1225,21 @@ class LocalRepository final : public Repository {
   void RequireAdmin(const Actor& actor, const std::string& what) {
     if (!IsAdmin(actor.userId))
       Refuse(kScmErrAccessDenied, "Only an administrator may " + what + ".");
+  }
+  // Whether a folder has a "." or ".." step (either separator: a server
+  // project holds Windows paths whatever system the server runs on).
+  static bool HasDotStep(const std::string& folder) {
+    std::size_t pos = 0;
+    while (pos <= folder.size()) {
+      std::size_t end = folder.find_first_of("\\/", pos);
+      if (end == std::string::npos)
+        end = folder.size();
+      std::string step = folder.substr(pos, end - pos);
+      if (step == "." || step == "..")
+        return true;
+      pos = end + 1;
+    }
+    return false;
   }
   void RequireAdminWithSecurity(const Actor& actor, const std::string& what) {
     if (ReadProject().useSecurity)

@@ -144,6 +144,18 @@ TEST_F(WorkingNameTest, WithSecurityOnlyAnAdministratorChangesSharedFoldersAndCo
     attempt("a new subproject with a command", [&] {
       d->AddSubproject(&silent_, bob, root, "tools", work_ + "tools", 0, "evil.exe", "", 0, "");
     });
+    std::filesystem::create_directories(root_ + "elsewhere");
+    WriteFile(root_ + "elsewhere" + kSep + "out.pas", "unit Out;\n");
+    attempt("a file's working folder outside the subproject's", [&] {
+      d->AddFile(&silent_, bob, root, "out.pas", 0, root_ + "elsewhere", "", "", 0, 0, 0, 0, 0, 0,
+                 0);
+    });
+    // A folder of its own inside the subproject's is every member's to give.
+    std::filesystem::create_directories(work_ + "units");
+    WriteFile(work_ + "units" + kSep + "in.pas", "unit In;\n");
+    EXPECT_NE(
+        d->AddFile(&notify_, bob, root, "in.pas", 0, work_ + "units", "", "", 0, 0, 0, 0, 0, 0, 0),
+        nullptr);
     if (refused) {
       EXPECT_EQ(root->WorkingDir(), work_);
       EXPECT_EQ(root->BuildCommand(), "");
