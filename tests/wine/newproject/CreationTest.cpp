@@ -129,18 +129,18 @@ TEST_F(NewProjectTest, LocalCreationEndToEnd) {
   EXPECT_TRUE(project->WorkingFileTimeStampAtCheckOut());
   EXPECT_EQ(project->Description(), "The demo project");
   // The root subproject's settings.
-  ScmSubproject* root = project->RootSubproject();
-  EXPECT_EQ(root->ForceDefaultWorkDir(), 1);
-  EXPECT_EQ(root->BuildCommand(), "make all");
-  EXPECT_EQ(root->TestCommand(), "make test");
-  EXPECT_TRUE(root->UseExcludeList());
-  EXPECT_EQ(root->ExcludeList(), "*.dcu;*.~*");
+  ScmSubproject* top = project->RootSubproject();
+  EXPECT_EQ(top->ForceDefaultWorkDir(), 1);
+  EXPECT_EQ(top->BuildCommand(), "make all");
+  EXPECT_EQ(top->TestCommand(), "make test");
+  EXPECT_TRUE(top->UseExcludeList());
+  EXPECT_EQ(top->ExcludeList(), "*.dcu;*.~*");
   // The tree mirrors the plain folders.
   std::vector<std::string> tree = TreeOf(*project);
   std::sort(tree.begin(), tree.end());
   EXPECT_EQ(tree, (std::vector<std::string>{"Forms", "Res", "Units", "Units/Common",
                                             "Units/Common/Deep"}));
-  ScmSubproject* deep = root->FindChild("Units", 0)->FindChild("Common", 0)->FindChild("Deep", 0);
+  ScmSubproject* deep = top->FindChild("Units", 0)->FindChild("Common", 0)->FindChild("Deep", 0);
   ASSERT_NE(deep, nullptr);
   EXPECT_TRUE(lstrcmpiA(deep->WorkingDir().c_str(), (work + "\\Units\\Common\\Deep\\").c_str()) ==
               0)
@@ -229,15 +229,19 @@ TEST_F(NewProjectTest, CancelledDialogOrUserSheetMakesNothing) {
 }
 
 TEST_F(NewProjectTest, AFailedCreationLeavesNothingThatBlocksASecondTry) {
-  // A file where the vault folder would go: the project cannot be built.
-  const std::string blocker = store + "\\Proj.VLT";
-  nptest::WriteFileText(blocker, "in the way");
+  // The file the project is built in is held by another program: the
+  // project library cannot make it, after the vault folder was made.
+  const std::string building = store + "\\Proj.cvp.cvnew";
+  HANDLE held = CreateFileA(building.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                            CREATE_ALWAYS, 0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
   {
     NewDadorerDialog dialog(nullptr, true);
     Prefill(dialog);
     ui::Driver driver;
     bool shown = false;
-    driver.Expect(ui::Match::Box().WithCaption(dlgtest::kAppTitle).WithIcon(ui::BoxIcon::Stop),
+    // The project library reports it through the notification object.
+    driver.Expect(ui::Match::Box("Unable to open the project file").WithIcon(ui::BoxIcon::Stop),
                   [&](ui::Window& box) {
                     shown = true;
                     box.Answer(IDOK);
@@ -247,9 +251,9 @@ TEST_F(NewProjectTest, AFailedCreationLeavesNothingThatBlocksASecondTry) {
     EXPECT_TRUE(shown);
     EXPECT_EQ(dialog.m_pDadorer, nullptr);
   }
+  CloseHandle(held);
   EXPECT_FALSE(zeztest::FileExists(store + "\\Proj.cvp"));
-  EXPECT_FALSE(zeztest::FileExists(store + "\\Proj.cvp.cvnew"));
-  ASSERT_TRUE(DeleteFileA(blocker.c_str()));
+  EXPECT_FALSE(zeztest::FolderExists(store + "\\Proj.VLT"));
 
   NewDadorerDialog again(nullptr, true);
   Prefill(again);
@@ -258,6 +262,7 @@ TEST_F(NewProjectTest, AFailedCreationLeavesNothingThatBlocksASecondTry) {
   driver.Verify();
   std::unique_ptr<ScmDadorer> project(again.m_pDadorer);
   EXPECT_EQ(project->GetFirstUser(1)->EntityName(), "admin");
+  EXPECT_FALSE(zeztest::FileExists(building));
 }
 
 TEST_F(NewProjectTest, AFolderTreeDeeperThanTheLimitStopsAtLevel32) {

@@ -47,7 +47,7 @@ inline void CollectTree(ScmSubproject* s, const std::string& prefix,
 }
 
 class NewProjectTest : public ::testing::Test {
- protected:
+ public:
   static void SetUpTestSuite() {
     dadorer::testing::SetPasswordHashIterations(1000);
     if (!g_pSession)

@@ -131,6 +131,7 @@ TEST_F(NewProjectTest, TheChecksOfOkInTheirOrder) {
   nptest::MakeFolder(root + "\\Taken");
   nptest::WriteFileText(store + "\\Taken.cvp", "a project of someone else");
   nptest::MakeFolder(store + "\\Used.VLT");
+  nptest::WriteFileText(store + "\\Blocked.VLT", "a file");
   nptest::WriteFileText(store + "\\Used.VLT\\rev.1", "revisions of someone else");
   auto type = [](int id, std::string text) { return [=](ui::Window& w) { w.Type(id, text); }; };
 
@@ -187,6 +188,10 @@ TEST_F(NewProjectTest, TheChecksOfOkInTheirOrder) {
       {"a vault of that name that holds files", type(IDC_NEWDAD_FILE_NAME, "Used"), {},
        "The vault folder " + store + "\\Used.VLT\\ already holds files. Choose another file "
        "name or an empty vault folder.",
+       IDC_NEWDAD_FILE_NAME},
+      {"a file in the place of the vault", type(IDC_NEWDAD_FILE_NAME, "Blocked.cvp"), {},
+       "The vault folder " + store + "\\Blocked.VLT\\ already holds files. Choose another "
+       "file name or an empty vault folder.",
        IDC_NEWDAD_FILE_NAME},
       {"19: a missing project folder, not created", type(IDC_NEWDAD_FILE_PATH, missing),
        {{kDadorerDirQuestion, IDNO}}, "Enter a valid path for the project file.",
@@ -249,11 +254,12 @@ TEST_F(NewProjectTest, TheDefaultExtensionAndTheCreatedFolderStay) {
     driver.ExpectMessageBox(kWorkDirQuestion, IDYES);
     ExpectRefusal(driver, w, "Enter a valid path for the project file.", IDC_NEWDAD_FILE_PATH);
     EXPECT_TRUE(zeztest::FolderExists(created));
-    // A working folder of exactly 260 characters passes its length check.
+    // A working folder of exactly 260 characters passes its length check and
+    // meets the folder check, which refuses what the system could not make.
     std::string longest = root + "\\" + std::string(259 - root.size(), 'L');
     ASSERT_EQ(longest.size(), 260u);
     w.Type(IDC_NEWDAD_WORKING_DIR, longest);
-    driver.ExpectMessageBox(kWorkDirQuestion, IDNO);
+    driver.ExpectMessageBox("Directory path is too long.", IDOK);
     ExpectRefusal(driver, w, "Enter a valid path for the working directory.",
                   IDC_NEWDAD_WORKING_DIR);
     w.Click(IDCANCEL);
