@@ -1443,7 +1443,7 @@ std::unique_ptr<Repository> CreateLocalRepository(const std::string& path,
   try {
     fs::RemoveFile(tmp);
     fs::RemoveFile(tmp + "-journal");
-    fs::FileStat vaultStat = fs::Stat(vault);
+    fs::FileStat vaultStat = fs::Stat(text::WithoutTrailingSeparator(vault));
     if (vaultStat.exists && !vaultStat.isDir)
       Refuse(kScmErrDuplicate, "A file \"" + text::WithoutTrailingSeparator(vault) +
                                    "\" is in the place of the project's vault folder.");

@@ -4,6 +4,8 @@
 
 #include "NewProjectFixture.h"
 #include "support/EncryptionProbe.h"
+#include "connect/ServerConnections.h"
+#include "res/connect_res.h"
 
 namespace {
 
@@ -265,6 +267,68 @@ TEST_F(NewProjectTest, TheDefaultExtensionAndTheCreatedFolderStay) {
     w.Click(IDCANCEL);
   });
   EXPECT_EQ(ran, 4);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(NewProjectTest, AdvancedEditsTheSettingsRecordOnlyOnOk) {
+  NewDadorerDialog dialog(nullptr, true);
+  Prefill(dialog);
+  int sheets = 0;
+  RunDialog(dialog, [&](ui::Driver& driver, ui::Window& w) {
+    for (int answer : {IDCANCEL, IDOK}) {
+      driver.Expect(ui::Match::Caption("Advanced Dadorer Settings"), [&](ui::Window& sheet) {
+        ++sheets;
+        ui::Window page = dlgtest::CurrentPage(sheet);
+        // The hidden vault-format buttons leave "PVCS" chosen: the version
+        // counts are not editable.
+        EXPECT_FALSE(page.Enabled(IDC_DEFAULTS_DELTA_MAXIMUM));
+        EXPECT_FALSE(page.Enabled(IDC_DEFAULTS_OMEGA_COUNT));
+        page.Check(IDC_DEFAULTS_COMPRESSION, false);
+        sheet.Click(answer);
+      });
+      w.Click(IDC_NEWDAD_ADVANCED);
+      EXPECT_EQ(dialog.m_settings.m_bUseCompression, answer == IDOK ? 0 : 1);
+    }
+    w.Click(IDCANCEL);
+  });
+  EXPECT_EQ(sheets, 2);
+}
+
+TEST_F(NewProjectTest, TheServerBoxAndServers) {
+  {
+    fw::LockGuard lock(SessionLock);
+    ServerConnectionMap& list = ServerConnections();
+    list.clear();
+    for (const char* d : {"Zulu", "alpha"}) {
+      auto c = std::make_unique<ScmServerConnection>();
+      c->SetServerDescription(d);
+      c->SetServerName(std::string(d) + ".example");
+      c->SetServerProtocol("ncacn_ip_tcp");
+      c->SetServerEndpoint("4999");
+      list[d] = std::move(c);
+    }
+  }
+  NewDadorerDialog dialog(nullptr, true);
+  Prefill(dialog);
+  RunDialog(dialog, [&](ui::Driver& driver, ui::Window& w) {
+    // Sorted without regard to case, the first one chosen.
+    EXPECT_EQ(w.Items(IDC_NEWDAD_SERVER), (std::vector<std::string>{"alpha", "Zulu"}));
+    EXPECT_EQ(w.Text(IDC_NEWDAD_SERVER), "alpha");
+    w.Click(IDC_NEWDAD_REMOTE);
+    driver.Expect(ui::Match::Template(IDD_REMOTE_SERVERS), [](ui::Window& servers) {
+      servers.Select(IDC_SERVERS_LIST, "Zulu");
+      servers.Click(IDOK);
+    });
+    w.Click(IDC_NEWDAD_SERVERS);
+    EXPECT_EQ(w.Text(IDC_NEWDAD_SERVER), "Zulu");
+    w.Click(IDCANCEL);
+  });
+  EXPECT_EQ(dialog.m_connection.ServerName(), "Zulu.example");
+  fw::LockGuard lock(SessionLock);
+  ServerConnections().clear();
 }
 
 }  // namespace
