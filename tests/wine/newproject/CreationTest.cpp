@@ -41,8 +41,7 @@ std::string OpenInSecondProcess(const std::string& projectFile, const std::strin
   PROCESS_INFORMATION pi{};
   std::vector<char> line(cmd.begin(), cmd.end());
   line.push_back('\0');
-  if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
-                      &pi))
+  if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
     return "cannot start " + OpenAgainExe();
   WaitForSingleObject(pi.hProcess, 120000);
   DWORD code = 1;
@@ -308,8 +307,7 @@ TEST_F(NewProjectTest, CancelHalfWayThroughTwoThousandFolders) {
   ui::Driver driver;
   driver.SetTimeouts(300000, 10000);
   std::atomic<HWND> window{nullptr};
-  driver.Allow(ui::Match::Template(IDD_STEP_PROGRESS),
-               [&](ui::Window& w) { window = w.Handle(); });
+  driver.Allow(ui::Match::Template(IDD_STEP_PROGRESS), [&](ui::Window& w) { window = w.Handle(); });
   // A user who watches the bar and presses Cancel when it is half full.
   std::atomic<bool> stop{false};
   std::atomic<int> positionAtCancel{-1};
@@ -317,8 +315,9 @@ TEST_F(NewProjectTest, CancelHalfWayThroughTwoThousandFolders) {
     while (!stop) {
       HWND w = window;
       DWORD_PTR position = 0;
-      if (w && SendMessageTimeoutA(FindWindowExA(w, nullptr, PROGRESS_CLASSA, nullptr),
-                                   PBM_GETPOS, 0, 0, SMTO_ABORTIFHUNG, 5000, &position) &&
+      if (w &&
+          SendMessageTimeoutA(FindWindowExA(w, nullptr, PROGRESS_CLASSA, nullptr), PBM_GETPOS, 0, 0,
+                              SMTO_ABORTIFHUNG, 5000, &position) &&
           position >= 1000) {
         positionAtCancel = static_cast<int>(position);
         PostMessageA(GetDlgItem(w, IDCANCEL), BM_CLICK, 0, 0);
@@ -386,12 +385,11 @@ TEST_F(NewProjectTest, TheVaultBelowASubprojectEndsItsLevel) {
   bool shown = false;
   const std::string message =
       "Working directory can't be the same directory as the project vault directory.";
-  driver.Expect(ui::Match::Box(message).WithIcon(ui::BoxIcon::Exclamation),
-                [&](ui::Window& box) {
-                  shown = true;
-                  EXPECT_EQ(box.MessageText(), store + "\\Proj.VLT\n" + message);
-                  box.Answer(IDOK);
-                });
+  driver.Expect(ui::Match::Box(message).WithIcon(ui::BoxIcon::Exclamation), [&](ui::Window& box) {
+    shown = true;
+    EXPECT_EQ(box.MessageText(), store + "\\Proj.VLT\n" + message);
+    box.Answer(IDOK);
+  });
   dialog.BuildSubprojectTree(holder, nullptr, admin);
   driver.Verify();
   EXPECT_TRUE(shown);

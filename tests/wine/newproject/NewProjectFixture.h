@@ -23,8 +23,7 @@
 namespace nptest {
 
 inline void MakeFolder(const std::string& path) {
-  ASSERT_TRUE(CreateDirectoryA(path.c_str(), nullptr) ||
-              GetLastError() == ERROR_ALREADY_EXISTS)
+  ASSERT_TRUE(CreateDirectoryA(path.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS)
       << path;
 }
 

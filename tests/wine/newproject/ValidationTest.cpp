@@ -17,7 +17,8 @@ constexpr const char* kDadorerDirQuestion =
     "Dadorer directory doesn't exist. Do you want to create it?";
 
 // Runs the dialog prefilled for "Proj"; `act` drives it and ends it.
-INT_PTR RunDialog(NewDadorerDialog& dialog, const std::function<void(ui::Driver&, ui::Window&)>& act) {
+INT_PTR RunDialog(NewDadorerDialog& dialog,
+                  const std::function<void(ui::Driver&, ui::Window&)>& act) {
   ui::Driver driver;
   driver.Expect(ui::Match::Template(IDD_NEW_DADORER), [&](ui::Window& w) { act(driver, w); });
   INT_PTR result = dialog.DoModal();
@@ -42,8 +43,8 @@ TEST_F(NewProjectTest, StartsPrefilledInTheLocalForm) {
       EXPECT_TRUE(w.Checked(id)) << id;
     for (int id : {IDC_NEWDAD_FORCE_WORKDIR, IDC_NEWDAD_FORCE_SUB_WORKDIR, IDC_NEWDAD_ENCRYPT})
       EXPECT_FALSE(w.Checked(id)) << id;
-    for (int id : {IDC_NEWDAD_SERVER, IDC_NEWDAD_SERVERS, IDC_NEWDAD_SERVER_LABEL,
-                   IDC_NEWDAD_ENCRYPT})
+    for (int id :
+         {IDC_NEWDAD_SERVER, IDC_NEWDAD_SERVERS, IDC_NEWDAD_SERVER_LABEL, IDC_NEWDAD_ENCRYPT})
       EXPECT_FALSE(w.Enabled(id)) << id;
     for (int id : {IDC_NEWDAD_FILE_PATH, IDC_NEWDAD_FILE_PATH_BROWSE, IDC_NEWDAD_WORKDIR_BROWSE,
                    IDC_NEWDAD_WORKING_DIR, IDC_NEWDAD_SECURITY, IDC_NEWDAD_FORCE_SUB_WORKDIR})
@@ -138,26 +139,51 @@ TEST_F(NewProjectTest, TheChecksOfOkInTheirOrder) {
   auto type = [](int id, std::string text) { return [=](ui::Window& w) { w.Type(id, text); }; };
 
   const Step steps[] = {
-      {"3: a name of 229 characters", type(IDC_NEWDAD_NAME, std::string(229, 'n')), {},
-       "Dadorer name is too long.", IDC_NEWDAD_NAME},
-      {"2+4: a name of blanks only", type(IDC_NEWDAD_NAME, "    "), {}, "Dadorer name required.",
+      {"3: a name of 229 characters",
+       type(IDC_NEWDAD_NAME, std::string(229, 'n')),
+       {},
+       "Dadorer name is too long.",
        IDC_NEWDAD_NAME},
-      {"5: a name with '!'", type(IDC_NEWDAD_NAME, "Pro!j"), {},
-       "Dadorer or subproject name cannot contain '!' character.", IDC_NEWDAD_NAME},
-      {"6: no file name", type(IDC_NEWDAD_FILE_NAME, ""), {}, "Dadorer file required.",
+      {"2+4: a name of blanks only",
+       type(IDC_NEWDAD_NAME, "    "),
+       {},
+       "Dadorer name required.",
+       IDC_NEWDAD_NAME},
+      {"5: a name with '!'",
+       type(IDC_NEWDAD_NAME, "Pro!j"),
+       {},
+       "Dadorer or subproject name cannot contain '!' character.",
+       IDC_NEWDAD_NAME},
+      {"6: no file name",
+       type(IDC_NEWDAD_FILE_NAME, ""),
+       {},
+       "Dadorer file required.",
        IDC_NEWDAD_FILE_NAME},
-      {"7: only a dot and the extension", type(IDC_NEWDAD_FILE_NAME, ".cvp"), {},
-       "Enter a valid  base file name", IDC_NEWDAD_FILE_NAME},
-      {"7: a base name that starts with a dot", type(IDC_NEWDAD_FILE_NAME, "..x.cvp"), {},
-       "Enter a valid  base file name", IDC_NEWDAD_FILE_NAME},
-      {"8: a colon in the file name", type(IDC_NEWDAD_FILE_NAME, "a:b.cvp"), {},
+      {"7: only a dot and the extension",
+       type(IDC_NEWDAD_FILE_NAME, ".cvp"),
+       {},
+       "Enter a valid  base file name",
+       IDC_NEWDAD_FILE_NAME},
+      {"7: a base name that starts with a dot",
+       type(IDC_NEWDAD_FILE_NAME, "..x.cvp"),
+       {},
+       "Enter a valid  base file name",
+       IDC_NEWDAD_FILE_NAME},
+      {"8: a colon in the file name",
+       type(IDC_NEWDAD_FILE_NAME, "a:b.cvp"),
+       {},
        "File name cannot contain any of these characters:  \\ / : * ? \" < > |",
        IDC_NEWDAD_FILE_NAME},
       {"10: a working folder of 261 characters",
-       type(IDC_NEWDAD_WORKING_DIR, "C:\\" + std::string(258, 'w')), {},
-       "Working directory path is too long.", IDC_NEWDAD_WORKING_DIR},
-      {"9+11: a working folder of blanks", type(IDC_NEWDAD_WORKING_DIR, "   "), {},
-       "Working directory required.", IDC_NEWDAD_WORKING_DIR},
+       type(IDC_NEWDAD_WORKING_DIR, "C:\\" + std::string(258, 'w')),
+       {},
+       "Working directory path is too long.",
+       IDC_NEWDAD_WORKING_DIR},
+      {"9+11: a working folder of blanks",
+       type(IDC_NEWDAD_WORKING_DIR, "   "),
+       {},
+       "Working directory required.",
+       IDC_NEWDAD_WORKING_DIR},
       {"13: a missing working folder, not created",
        type(IDC_NEWDAD_WORKING_DIR, missing),
        {{kWorkDirQuestion, IDNO}},
@@ -168,35 +194,57 @@ TEST_F(NewProjectTest, TheChecksOfOkInTheirOrder) {
        {{"Directory path can not contain any of these characters:", IDOK}},
        "Enter a valid path for the working directory.",
        IDC_NEWDAD_WORKING_DIR},
-      {"14: remote access without a server", [](ui::Window& w) { w.Click(IDC_NEWDAD_REMOTE); },
-       {}, "Server required.", IDC_NEWDAD_SERVER},
-      {"15: no project file folder", type(IDC_NEWDAD_FILE_PATH, "  "), {},
-       "Enter a valid path for the project file.", IDC_NEWDAD_FILE_PATH},
+      {"14: remote access without a server",
+       [](ui::Window& w) { w.Click(IDC_NEWDAD_REMOTE); },
+       {},
+       "Server required.",
+       IDC_NEWDAD_SERVER},
+      {"15: no project file folder",
+       type(IDC_NEWDAD_FILE_PATH, "  "),
+       {},
+       "Enter a valid path for the project file.",
+       IDC_NEWDAD_FILE_PATH},
       {"16: the working folder is the project file's folder",
-       type(IDC_NEWDAD_FILE_PATH, work), {}, "Working directory can't contain project files.",
+       type(IDC_NEWDAD_FILE_PATH, work),
+       {},
+       "Working directory can't contain project files.",
        IDC_NEWDAD_WORKING_DIR},
       {"16: ... in another case, with a backslash",
-       type(IDC_NEWDAD_FILE_PATH, zeztest::Lower(work) + "\\"), {},
-       "Working directory can't contain project files.", IDC_NEWDAD_WORKING_DIR},
+       type(IDC_NEWDAD_FILE_PATH, zeztest::Lower(work) + "\\"),
+       {},
+       "Working directory can't contain project files.",
+       IDC_NEWDAD_WORKING_DIR},
       {"17: the working folder is the vault",
        [&](ui::Window& w) {
          nptest::MakeFolder(vault);
          w.Type(IDC_NEWDAD_WORKING_DIR, vault);
        },
-       {}, "Working directory can't be the same directory as the project vault directory.",
+       {},
+       "Working directory can't be the same directory as the project vault directory.",
        IDC_NEWDAD_WORKING_DIR},
-      {"18: an existing project file", type(IDC_NEWDAD_FILE_NAME, "Taken.cvp"), {},
-       "Dadorer file can't overwrite an existing file.", IDC_NEWDAD_FILE_NAME},
-      {"a vault of that name that holds files", type(IDC_NEWDAD_FILE_NAME, "Used"), {},
-       "The vault folder " + store + "\\Used.VLT\\ already holds files. Choose another file "
-       "name or an empty vault folder.",
+      {"18: an existing project file",
+       type(IDC_NEWDAD_FILE_NAME, "Taken.cvp"),
+       {},
+       "Dadorer file can't overwrite an existing file.",
        IDC_NEWDAD_FILE_NAME},
-      {"a file in the place of the vault", type(IDC_NEWDAD_FILE_NAME, "Blocked.cvp"), {},
-       "The vault folder " + store + "\\Blocked.VLT\\ already holds files. Choose another "
-       "file name or an empty vault folder.",
+      {"a vault of that name that holds files",
+       type(IDC_NEWDAD_FILE_NAME, "Used"),
+       {},
+       "The vault folder " + store +
+           "\\Used.VLT\\ already holds files. Choose another file "
+           "name or an empty vault folder.",
        IDC_NEWDAD_FILE_NAME},
-      {"19: a missing project folder, not created", type(IDC_NEWDAD_FILE_PATH, missing),
-       {{kDadorerDirQuestion, IDNO}}, "Enter a valid path for the project file.",
+      {"a file in the place of the vault",
+       type(IDC_NEWDAD_FILE_NAME, "Blocked.cvp"),
+       {},
+       "The vault folder " + store +
+           "\\Blocked.VLT\\ already holds files. Choose another "
+           "file name or an empty vault folder.",
+       IDC_NEWDAD_FILE_NAME},
+      {"19: a missing project folder, not created",
+       type(IDC_NEWDAD_FILE_PATH, missing),
+       {{kDadorerDirQuestion, IDNO}},
+       "Enter a valid path for the project file.",
        IDC_NEWDAD_FILE_PATH},
   };
 
