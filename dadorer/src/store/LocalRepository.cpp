@@ -311,8 +311,8 @@ class LocalRepository final : public Repository {
     const char* sql =
         parentId
             ? "SELECT id, parent_id, name, working_dir, force_default_work_dir, build_command, "
-              "test_command, use_exclude_list, exclude_list FROM subprojects WHERE parent_id = ? "
-              "ORDER BY name_key"
+              "test_command, use_exclude_list, exclude_list FROM subprojects "
+              "WHERE ifnull(parent_id, 0) = ? ORDER BY name_key"
             : "SELECT id, parent_id, name, working_dir, force_default_work_dir, build_command, "
               "test_command, use_exclude_list, exclude_list FROM subprojects WHERE parent_id IS "
               "NULL";
@@ -344,7 +344,10 @@ class LocalRepository final : public Repository {
     SubprojectRecord parent = ReadSubproject(s.parentId ? s.parentId : RootId());
     s.parentId = parent.id;
     {
-      sql::Stmt st(*m_db, "SELECT 1 FROM subprojects WHERE parent_id = ? AND name_key = ?");
+      // Written as the sibling index is, so that the index answers it (a
+      // plain parent_id test would read every subproject).
+      sql::Stmt st(*m_db,
+                   "SELECT 1 FROM subprojects WHERE ifnull(parent_id, 0) = ? AND name_key = ?");
       st.Bind(1, parent.id).Bind(2, FoldKey(s.name));
       if (st.Step())
         Refuse(kScmErrDuplicate, "Subproject \"" + parent.name +
@@ -385,7 +388,8 @@ class LocalRepository final : public Repository {
       ValidateSubprojectName(s.name);
       if (old.parentId) {
         sql::Stmt st(*m_db,
-                     "SELECT 1 FROM subprojects WHERE parent_id = ? AND name_key = ? AND id <> ?");
+                     "SELECT 1 FROM subprojects WHERE ifnull(parent_id, 0) = ? AND name_key = ? "
+                     "AND id <> ?");
         st.Bind(1, old.parentId).Bind(2, FoldKey(s.name)).Bind(3, s.id);
         if (st.Step())
           Refuse(kScmErrDuplicate, "A sibling subproject is already named \"" + s.name + "\".");
