@@ -1,6 +1,7 @@
 #include "fs/Fs.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <vector>
@@ -37,6 +38,12 @@ std::string TempNameFor(const std::string& path) {
   unsigned pid = static_cast<unsigned>(getpid());
 #endif
   return path + ".cvtmp" + std::to_string(pid) + "_" + std::to_string(++counter);
+}
+
+std::atomic<FaultHook> g_faultHook{nullptr};
+bool Faulted(const char* operation, const std::string& path) {
+  FaultHook hook = g_faultHook.load();
+  return hook && hook(operation, path);
 }
 }  // namespace
 
@@ -156,9 +163,13 @@ bool WriteAtAndSync(const std::string& path, std::uint64_t offset, std::string_v
   pos.QuadPart = static_cast<LONGLONG>(offset);
   if (!SetFilePointerEx(h.h, pos, nullptr, FILE_BEGIN))
     IoFail("write", path, static_cast<long>(GetLastError()));
+  if (Faulted("write", path))
+    IoFail("write", path, ERROR_WRITE_FAULT);
   WriteAllTo(h.h, data, path);
   if (!SetEndOfFile(h.h))
     IoFail("write", path, static_cast<long>(GetLastError()));
+  if (Faulted("flush", path))
+    IoFail("flush", path, ERROR_WRITE_FAULT);
   if (!FlushFileBuffers(h.h))
     IoFail("flush", path, static_cast<long>(GetLastError()));
   return !existed;
@@ -358,6 +369,8 @@ bool WriteAtAndSync(const std::string& path, std::uint64_t offset, std::string_v
   Fd f(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
   if (f.fd < 0)
     IoFail("write", path, errno);
+  if (Faulted("write", path))
+    IoFail("write", path, EIO);
   std::size_t done = 0;
   while (done < data.size()) {
     ssize_t n =
@@ -371,6 +384,8 @@ bool WriteAtAndSync(const std::string& path, std::uint64_t offset, std::string_v
   }
   if (::ftruncate(f.fd, static_cast<off_t>(offset + data.size())) != 0)
     IoFail("write", path, errno);
+  if (Faulted("flush", path))
+    IoFail("flush", path, EIO);
   if (::fdatasync(f.fd) != 0)
     IoFail("flush", path, errno);
   if (created)
@@ -466,6 +481,10 @@ bool RemoveDir(const std::string& folder) {
 
 bool Exists(const std::string& path) {
   return Stat(path).exists;
+}
+
+void SetFaultHookForTests(FaultHook hook) {
+  g_faultHook = hook;
 }
 
 }  // namespace dadorer::fs

@@ -32,6 +32,12 @@ void WriteAtomic(const std::string& path, std::string_view content, bool sync);
 // Writes `data` at `offset` of the file (created when missing), cuts the file
 // there and flushes it to disk. Returns true when the file was created.
 bool WriteAtAndSync(const std::string& path, std::uint64_t offset, std::string_view data);
+
+// For fault tests: when set, WriteAtAndSync asks the hook before its write
+// ("write") and before its flush ("flush"), and fails as the system would
+// where the hook says so. nullptr removes it.
+using FaultHook = bool (*)(const char* operation, const std::string& path);
+void SetFaultHookForTests(FaultHook hook);
 std::string ReadAt(const std::string& path, std::uint64_t offset, std::uint64_t length);
 
 void SetReadOnly(const std::string& path, bool readOnly);
