@@ -2,8 +2,8 @@
 #include "framework/EntryFrame.h"
 #include "newproject/NewDadorerDialog.h"
 
-ScmDadorer* CreateDadorerWithDialog(HWND parent, const std::string& name,
-                                    const std::string& folder, int allowBrowse) {
+ScmDadorer* CreateDadorerWithDialog(HWND parent, const std::string& name, const std::string& folder,
+                                    int allowBrowse) {
   try {
     NewDadorerDialog dialog(parent, allowBrowse != 0);
     dialog.m_strNewWorkingDir = folder;

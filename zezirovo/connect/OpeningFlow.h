@@ -55,5 +55,5 @@ ScmDadorer* OpenDadorerFile(const std::string& path);
 
 // The New Dadorer dialog over `parent`, prefilled with the folder and with
 // the name as project and file name; the project it created, or none.
-ScmDadorer* CreateDadorerWithDialog(HWND parent, const std::string& name,
-                                    const std::string& folder, int allowBrowse);
+ScmDadorer* CreateDadorerWithDialog(HWND parent, const std::string& name, const std::string& folder,
+                                    int allowBrowse);

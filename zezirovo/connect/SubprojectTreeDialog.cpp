@@ -118,9 +118,8 @@ std::string* SubprojectTreeDialog::PathOf(HWND tree, HTREEITEM item) {
 
 void SubprojectTreeDialog::ReleaseBelow(HTREEITEM item) {
   HWND tree = Tree();
-  for (; item;
-       item = reinterpret_cast<HTREEITEM>(
-           SendMessageA(tree, TVM_GETNEXTITEM, TVGN_NEXT, reinterpret_cast<LPARAM>(item)))) {
+  for (; item; item = reinterpret_cast<HTREEITEM>(SendMessageA(tree, TVM_GETNEXTITEM, TVGN_NEXT,
+                                                               reinterpret_cast<LPARAM>(item)))) {
     ReleaseBelow(reinterpret_cast<HTREEITEM>(
         SendMessageA(tree, TVM_GETNEXTITEM, TVGN_CHILD, reinterpret_cast<LPARAM>(item))));
     if (std::string* path = PathOf(tree, item)) {
@@ -141,8 +140,7 @@ void SubprojectTreeDialog::ReleaseItemPaths() {
   if (m_bItemsReleased)
     return;
   m_bItemsReleased = true;
-  ReleaseBelow(reinterpret_cast<HTREEITEM>(
-      SendMessageA(Tree(), TVM_GETNEXTITEM, TVGN_ROOT, 0)));
+  ReleaseBelow(reinterpret_cast<HTREEITEM>(SendMessageA(Tree(), TVM_GETNEXTITEM, TVGN_ROOT, 0)));
 }
 
 void SubprojectTreeDialog::OnOK() {
