@@ -18,7 +18,7 @@
 #include <string>
 
 #include "connect/NewUserInfo.h"
-#include "newproject/DadorerSettings.h"
+#include "properties/DadorerSettings.h"
 #include "newproject/WorkingFolderDialog.h"
 #include "projectlib/ProjectLibrary.h"
 
@@ -57,8 +57,6 @@ class NewDadorerDialog : public WorkingFolderDialog {
   bool OnInitDialog() override;
   bool OnCommand(int id, int code, HWND control) override;
   void DoDataExchange(fw::DataExchange& dx) override;
-  void OnOK() override;
-  std::string& WorkingDirMember() override { return m_strNewWorkingDir; }
 
  private:
   // The checks of OK, in order; false when one failed (its message shown and

@@ -23,10 +23,6 @@ class WorkingFolderDialog : public CenteredDialog {
   bool OnCommand(int id, int code, HWND control) override;
   void DoDataExchange(fw::DataExchange& dx) override;
 
-  // The working folder as the edit holds it; the derived dialog exchanges
-  // the edit with a member of its own, so this names that member.
-  virtual std::string& WorkingDirMember() { return m_strWorkingDir; }
-
  private:
   void OnBrowseWorkingDir();
   void OnCreateSubprojectsClicked();
