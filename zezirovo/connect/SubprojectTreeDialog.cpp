@@ -100,11 +100,32 @@ bool SubprojectTreeDialog::OnInitDialog() {
   if (m_hItemToSelect) {
     SendMessageA(Tree(), TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(m_hItemToSelect));
     SendMessageA(Tree(), TVM_ENSUREVISIBLE, 0, reinterpret_cast<LPARAM>(m_hItemToSelect));
-    SendMessageA(Tree(), TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(m_hItemToSelect));
+    ExpandItem(m_hItemToSelect);
   } else if (top) {
-    SendMessageA(Tree(), TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(top));
+    ExpandItem(top);
   }
   return true;
+}
+
+void SubprojectTreeDialog::ExpandItem(HTREEITEM item) {
+  // Expanding from here sends no notification; the picture follows as it
+  // does when the user expands the item.
+  SetFolderImage(item, kOpenFolder);
+  SendMessageA(Tree(), TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(item));
+}
+
+void SubprojectTreeDialog::SetFolderImage(HTREEITEM item, int image) {
+  TVITEMA data = {};
+  data.mask = TVIF_IMAGE | TVIF_HANDLE;
+  data.hItem = item;
+  if (!SendMessageA(Tree(), TVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&data)))
+    return;
+  if (data.iImage != kClosedFolder && data.iImage != kOpenFolder)
+    return;
+  data.mask = TVIF_IMAGE | TVIF_SELECTEDIMAGE | TVIF_HANDLE;
+  data.iImage = image;
+  data.iSelectedImage = image;
+  SendMessageA(Tree(), TVM_SETITEMA, 0, reinterpret_cast<LPARAM>(&data));
 }
 
 std::string* SubprojectTreeDialog::PathOf(HWND tree, HTREEITEM item) {
@@ -166,24 +187,10 @@ void SubprojectTreeDialog::OnDestroy() {
 }
 
 void SubprojectTreeDialog::OnExpanding(const NMTREEVIEWA& change) {
-  TVITEMA data = {};
-  data.mask = TVIF_IMAGE | TVIF_HANDLE;
-  data.hItem = change.itemNew.hItem;
-  if (!SendMessageA(Tree(), TVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&data)))
-    return;
-  if (data.iImage != kClosedFolder && data.iImage != kOpenFolder)
-    return;
-  int image = -1;
   if (change.action & TVE_EXPAND)
-    image = kOpenFolder;
+    SetFolderImage(change.itemNew.hItem, kOpenFolder);
   else if (change.action & TVE_COLLAPSE)
-    image = kClosedFolder;
-  if (image < 0)
-    return;
-  data.mask = TVIF_IMAGE | TVIF_SELECTEDIMAGE | TVIF_HANDLE;
-  data.iImage = image;
-  data.iSelectedImage = image;
-  SendMessageA(Tree(), TVM_SETITEMA, 0, reinterpret_cast<LPARAM>(&data));
+    SetFolderImage(change.itemNew.hItem, kClosedFolder);
 }
 
 void SubprojectTreeDialog::OnSelectionChanged(const NMTREEVIEWA& change) {

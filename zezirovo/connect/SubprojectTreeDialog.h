@@ -41,6 +41,9 @@ class SubprojectTreeDialog : public fw::Dialog {
   void ReleaseItemPaths();
   void ReleaseBelow(HTREEITEM item);
   static std::string* PathOf(HWND tree, HTREEITEM item);
+  void ExpandItem(HTREEITEM item);
+  // Image and selected image of a folder item (image 0 or 1) become `image`.
+  void SetFolderImage(HTREEITEM item, int image);
   void OnExpanding(const NMTREEVIEWA& change);
   void OnSelectionChanged(const NMTREEVIEWA& change);
 
