@@ -85,7 +85,9 @@ class OpeningTest : public dlgtest::ProjectTest {
     DadorerFolder = delphiFolder;
     DadorerName = "Demo";
   }
-  ScmDadorer* OpenProject() const { return g_pSession->IsOpen() ? g_pSession->m_pDadorer : nullptr; }
+  ScmDadorer* OpenProject() const {
+    return g_pSession->IsOpen() ? g_pSession->m_pDadorer : nullptr;
+  }
 
   HWND ideWindow = nullptr;
   std::string delphiFolder;

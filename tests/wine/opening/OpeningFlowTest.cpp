@@ -201,6 +201,11 @@ TEST_F(OpeningFlowTest, MissingBoundProjectAsksAgain) {
   for (Case c : {Case{IDCANCEL, "nothing"}, Case{IDC_CHOICE_OPEN, "chooser"},
                  Case{IDC_CHOICE_NEW, "new project"}}) {
     SCOPED_TRACE(c.then);
+    // A fresh IDE window, never activated: the window the previous case's
+    // dialogs gave the activation back to would own a box shown now.
+    DestroyWindow(ideWindow);
+    ideWindow = zeztest::MakeTopLevelWindow("Delphi IDE (test)", SW_HIDE);
+    host.parent = ideWindow;
     Bind(gone);
     ui::Driver driver;
     driver.Expect(ui::Match::Box("Failed to open dadorer").WithIcon(ui::BoxIcon::Stop),
@@ -276,8 +281,8 @@ TEST_F(OpeningFlowTest, ChooserTitleAndFilter) {
 // user at all it is deleted and the session stays as it was.
 TEST_F(OpeningFlowTest, CreatedProjectNeedsNoLogOn) {
   ui::Driver driver;  // no window
-  auto* created = new ScmDadorer(nullptr, "Fresh", work, "Fresh.cvp", folder + "\\", "Builder",
-                                 "pw1", 0, 0, 0);
+  auto* created =
+      new ScmDadorer(nullptr, "Fresh", work, "Fresh.cvp", folder + "\\", "Builder", "pw1", 0, 0, 0);
   RememberIdentity();
   EstablishSession(created, true);
   driver.Verify();

@@ -3,6 +3,7 @@
 // and each item's path text freed exactly once however the dialog ends.
 #include <gtest/gtest.h>
 
+#include <windows.h>
 #include <commctrl.h>
 
 #include <string>
@@ -91,8 +92,8 @@ TEST_F(SubprojectTreeTest, ShowsTheHierarchyWithPathsAndPictures) {
     EXPECT_EQ(SubprojectTreeDialog::LiveItemPaths() - before, 8);
     HWND tree = w.Item(IDC_SUBPROJECT_TREE);
     LONG style = GetWindowLongA(tree, GWL_STYLE);
-    for (LONG bit : {TVS_HASBUTTONS, TVS_HASLINES, TVS_LINESATROOT, TVS_SHOWSELALWAYS,
-                     TVS_DISABLEDRAGDROP})
+    for (LONG bit :
+         {TVS_HASBUTTONS, TVS_HASLINES, TVS_LINESATROOT, TVS_SHOWSELALWAYS, TVS_DISABLEDRAGDROP})
       EXPECT_TRUE(style & bit) << bit;
     HIMAGELIST images = TreeView_GetImageList(tree, TVSIL_NORMAL);
     ASSERT_NE(images, nullptr);
