@@ -45,9 +45,6 @@ void UpdateGroup(ScmEntity* entity, Changes changes) {
   }
 }
 
-bool EqualsNoCase(const std::string& a, const std::string& b) {
-  return lstrcmpiA(a.c_str(), b.c_str()) == 0;
-}
 
 // What a local creation that fails before the hand-over must not leave
 // behind: the project file and a vault folder that the user did not have.

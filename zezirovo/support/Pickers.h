@@ -40,3 +40,15 @@ class FilePickerDialog {
   std::string m_strTitle;
   std::string m_strPath;
 };
+
+// Which folder chooser BrowseForFolder uses. Automatic: the shell's folder
+// browser on Windows 95 and Windows NT 4, the system's folder chooser
+// (IFileOpenDialog picking folders) where it exists, else the old-style
+// open dialog turned into a folder chooser. Tests pick one route.
+enum class FolderChooser { Automatic, Modern, OldStyle, ShellBrowser };
+void SetFolderChooser(FolderChooser chooser);
+FolderChooser CurrentFolderChooser();
+
+// True on Windows 95 and on Windows NT 4, whose own dialogs are used as
+// they are.
+bool IsFirstGenerationShell();
