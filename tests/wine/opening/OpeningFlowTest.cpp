@@ -11,7 +11,9 @@
 #include "connect/LogOnDialog.h"
 #include "connect/OpeningFlow.h"
 #include "ide/EntryPoints.h"
+#include "res/newproject_res.h"
 #include "res/opening_res.h"
+#include "res/properties_res.h"
 
 namespace {
 
@@ -105,6 +107,58 @@ TEST_F(OpeningFlowTest, UnboundProjectOpenedThroughTheChooser) {
   EXPECT_TRUE(CredentialCache.Lookup(DadorerLocator, "ADMIN", password));
   EXPECT_EQ(password, "secret1");
   EXPECT_EQ(PendingServerDadorer, nullptr);
+}
+
+// Unbound: the choice, New, the New Dadorer dialog filled from the IDE
+// project; its creator is logged on without Log On and the binding names the
+// new project file. The next session opens it straight from the binding.
+TEST_F(OpeningFlowTest, UnboundProjectCreatedWithNew) {
+  std::string store = folder + "\\Store";
+  CreateDirectoryA(store.c_str(), nullptr);
+  CreateDirectoryA((delphiFolder + "\\Forms").c_str(), nullptr);
+  ui::Driver driver;
+  driver.Allow(ui::Match::Template(IDD_STEP_PROGRESS));
+  driver.Allow(ui::Match::Template(IDD_STEP_PROGRESS_ONE_LINE));
+  driver.Expect(ui::Match::Template(IDD_DADORER_CHOICE), [&](ui::Window& w) {
+    driver.Expect(ui::Match::Template(IDD_NEW_DADORER), [&](ui::Window& n) {
+      EXPECT_EQ(n.Text(IDC_NEWDAD_NAME), "Demo");
+      EXPECT_EQ(n.Text(IDC_NEWDAD_FILE_NAME), "Demo");
+      EXPECT_EQ(n.Text(IDC_NEWDAD_WORKING_DIR), delphiFolder);
+      n.Type(IDC_NEWDAD_FILE_PATH, store);
+      driver.Expect(ui::Match::Caption("New User"), [](ui::Window& sheet) {
+        ui::Window page = dlgtest::CurrentPage(sheet);
+        if (page.Enabled(IDC_USERPP_NAME))
+          page.Type(IDC_USERPP_NAME, "Admin");
+        page.Type(IDC_USERPP_FULL_NAME, "The Admin");
+        page.Type(IDC_USERPP_PASSWORD, "secret1");
+        page.Type(IDC_USERPP_CONFIRM, "secret1");
+        sheet.Click(IDOK);
+      });
+      n.Click(IDOK);
+    });
+    w.Click(IDC_CHOICE_NEW);
+  });
+  CDelDadorerOpened(&host);
+  driver.Verify();
+
+  ASSERT_NE(OpenProject(), nullptr);
+  std::string file = OpenProject()->DadorerFullPath();
+  EXPECT_STRCASEEQ(file.c_str(), (store + "\\Demo.cvp").c_str());
+  EXPECT_STRCASEEQ(g_pSession->m_pUser->EntityName().c_str(), "Admin");
+  EXPECT_EQ(Binding(), file);
+  EXPECT_EQ(LastDadorerLocator, file);
+  EXPECT_NE(OpenProject()->RootSubproject()->FindChild("Forms", 0), nullptr);
+
+  // The next IDE session: nothing remembered but the binding.
+  g_pSession->Close();
+  LastUserName.clear();
+  CredentialCache.Clear();
+  ui::Driver next;
+  ExpectLogOn(next);
+  CDelDadorerOpened(&host);
+  next.Verify();
+  ASSERT_NE(OpenProject(), nullptr);
+  EXPECT_STRCASEEQ(OpenProject()->DadorerFullPath().c_str(), file.c_str());
 }
 
 // Bound: opened without a question; Log On only the first time in the
