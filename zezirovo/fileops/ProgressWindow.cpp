@@ -35,18 +35,32 @@ bool ProgressWindow::IsWaitOver() {
     if (!OnIdle(count++))
       return false;
   }
-  if (msg.message == WM_QUIT)
+  return !PumpWaitingMessage();
+}
+
+bool ProgressWindow::PumpWaitingMessage() {
+  MSG msg;
+  if (!PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE))
     return true;
-  if (!PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
+  if (msg.message == WM_QUIT)
     return false;
+  if (!PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
+    return true;
   if (msg.message == WM_QUIT) {
     // Taken out between the two looks: put it back for the caller's loop.
     PostQuitMessage(static_cast<int>(msg.wParam));
-    return true;
+    return false;
   }
   if (!IsDialogMessage(msg)) {
     TranslateMessage(&msg);
     DispatchMessageA(&msg);
   }
-  return false;
+  return true;
+}
+
+void ProgressWindow::WaitForWorkOrMessage(HANDLE work) {
+  // MWMO_INPUTAVAILABLE: a message already looked at but still waiting
+  // ends the sleep too, so nothing waits unseen in the queue.
+  MsgWaitForMultipleObjectsEx(work ? 1 : 0, work ? &work : nullptr, INFINITE, QS_ALLINPUT,
+                              MWMO_INPUTAVAILABLE);
 }

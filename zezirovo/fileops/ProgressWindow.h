@@ -25,6 +25,14 @@ class ProgressWindow : public fw::Dialog {
   // handles one waiting message, and returns false to be asked again.
   bool IsWaitOver();
 
+  // Handles one waiting message, if there is one, and returns true; false
+  // when the waiting message is the quit message, which stays in the queue.
+  bool PumpWaitingMessage();
+  // Sleeps until a message arrives for this thread or `work` (a thread or
+  // an event) is signalled, without keeping a processor busy. Between two
+  // IsWaitOver calls this takes the place of a busy loop.
+  static void WaitForWorkOrMessage(HANDLE work);
+
  protected:
   bool OnInitDialog() override;
   // The button and the Escape key: the listing is abandoned; the window

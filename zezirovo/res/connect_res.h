@@ -11,3 +11,22 @@
 
 #define IDS_LOG_ON_CAPTION 61561
 #define IDS_NOT_A_MEMBER   61663
+
+// Remote Servers: the server connection list.
+#define IDD_REMOTE_SERVERS    271
+#define IDC_SERVERS_LIST      1145
+#define IDC_SERVERS_MODIFY    3
+#define IDC_SERVERS_NEW       4
+#define IDC_SERVERS_DELETE    6
+#define IDC_SERVERS_ADDRESS   1147
+#define IDC_SERVERS_ENDPOINT  1146
+#define IDC_SERVERS_PROTOCOL  1150
+
+// Remote Server: one connection record.
+#define IDD_REMOTE_SERVER       272
+#define IDC_SERVER_DESCRIPTION  1138
+#define IDC_SERVER_ENDPOINT     1139
+#define IDC_SERVER_ADDRESS      1140
+#define IDC_SERVER_PROTOCOL     1147
+
+#define IDS_CONNECTIONS_NOT_SAVED 62101

@@ -22,6 +22,11 @@ ScmNotify ProductNotify(ProductName, 0, 0);
 std::string LastDadorerLocator;
 std::string LastUserName;
 
+ServerConnectionMap ServerConnectionList;
+
+ServerDadorerVector ServerDadorerList;
+std::string ListingErrorText;
+
 std::unique_ptr<ScmServerDadorer> PendingServerDadorer;
 
 PasswordCache CredentialCache;

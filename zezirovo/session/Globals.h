@@ -3,8 +3,10 @@
 // destroyed in the reverse order.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "projectlib/ProjectLibrary.h"
 #include "framework/CriticalSection.h"
@@ -35,6 +37,19 @@ extern ScmNotify ProductNotify;
 
 extern std::string LastDadorerLocator;  // locator of the last successful open
 extern std::string LastUserName;        // user of the last successful log on
+
+// The server connection list: description -> record, owned, exact lookup.
+// Used through ServerConnections() (connect/ServerConnections.h), which
+// fills it from the connection file on first use; always under SessionLock.
+using ServerConnectionMap = std::map<std::string, std::unique_ptr<ScmServerConnection>>;
+extern ServerConnectionMap ServerConnectionList;
+
+// The server project list that a listing fills (connect/ServerListing.h),
+// owned, under SessionLock; and the message of a failed listing (empty
+// otherwise), read under SessionLock.
+using ServerDadorerVector = std::vector<std::unique_ptr<ScmServerDadorer>>;
+extern ServerDadorerVector ServerDadorerList;
+extern std::string ListingErrorText;
 
 // The server project being opened or created, owned from the start of that
 // attempt until the session is established or the attempt fails.

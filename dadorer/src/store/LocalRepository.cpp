@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <set>
 #include <stdexcept>
@@ -1406,6 +1407,18 @@ void ApplyPragmas(sql::Db& db) {
 
 }  // namespace
 
+namespace {
+// A vault folder that already holds something belongs to another project
+// (or to nobody we know); a new project never mixes its revisions into it.
+// One that cannot be read counts as taken.
+bool FolderHoldsEntries(const std::string& folder) {
+  std::error_code ec;
+  std::u8string utf8(folder.begin(), folder.end());
+  bool empty = std::filesystem::is_empty(std::filesystem::path(utf8), ec);
+  return ec || !empty;
+}
+}  // namespace
+
 std::string VaultFolderFor(const std::string& projectFilePath) {
   return text::FolderOf(projectFilePath) + text::BaseName(text::NameOf(projectFilePath)) + ".VLT" +
          text::kSep;
@@ -1492,6 +1505,10 @@ std::unique_ptr<Repository> CreateLocalRepository(const std::string& path,
     if (!fs::Stat(vault).isDir) {
       fs::MakeDirs(vault);
       vaultMade = true;
+    } else if (FolderHoldsEntries(vault)) {
+      Refuse(kScmErrDuplicate, "The vault folder \"" + vault +
+                                   "\" already holds files. A new project needs a vault "
+                                   "folder of its own.");
     }
     {
       sql::Db db(tmp, true);

@@ -1,0 +1,33 @@
+// Remote Server (template 272): edits one connection record's description,
+// address, endpoint and protocol.
+#pragma once
+
+#include <string>
+
+#include "framework/Dialog.h"
+
+class RemoteServerDialog : public fw::Dialog {
+ public:
+  explicit RemoteServerDialog(HWND parent = nullptr);
+
+  // The caller sets the four values, runs the dialog and on IDOK reads them
+  // back. The description at the start is the one a modified connection
+  // may keep in any mix of capitals.
+  INT_PTR Run();
+
+  std::string m_strDescription;
+  std::string m_strAddress;
+  std::string m_strEndpoint;
+  int m_nProtocolId = 0;  // a row id of the protocol table
+  std::string m_strStartDescription;
+
+ protected:
+  bool OnInitDialog() override;
+  void OnOK() override;
+  bool OnCommand(int id, int code, HWND control) override;
+  void DoDataExchange(fw::DataExchange& dx) override;
+
+ private:
+  void UpdateOkButton();
+  HWND m_hParent;
+};
