@@ -4,6 +4,7 @@
 
 #include "fileops/FileLocking.h"
 #include "fileops/Lookups.h"
+#include "fileops/PressChangeSet.h"
 #include "fileops/WorkstationOptions.h"
 #include "fileops/YesToAllPrompt.h"
 #include "framework/DataExchange.h"
@@ -113,6 +114,13 @@ void CheckInFilesDialog::CheckInSelected() {
   if (count <= 0)
     return;
   m_strComment = GetItemText(IDC_CHECKIN_COMMENT);
+  // The whole press is one change set, committed before any box waits.
+  PressChangeSet press(m_session.m_pDadorer);
+  m_pPress = &press;
+  struct Forget {
+    FileListDialog& dialog;
+    ~Forget() { dialog.m_pPress = nullptr; }
+  } forget{*this};
   bool anyChecked = false;
   for (int i = 0; i < count; ++i) {
     wait.Restore();
@@ -125,6 +133,8 @@ void CheckInFilesDialog::CheckInSelected() {
     try {
       goOn = CheckInOne();
     } catch (ScmException* e) {
+      // The refused change undid itself; the files before it stay done.
+      BeforeUserWaits();
       if (!e->IsReported())
         fw::StopBox(e->ErrorString());
       e->Release();
@@ -133,13 +143,17 @@ void CheckInFilesDialog::CheckInSelected() {
                                               m_strCurrentPath.c_str())) == IDYES;
     } catch (...) {
       fw::DiscardCurrentException();
+      BeforeUserWaits();
       goOn = fw::QuestionBox(fw::FormatString("Unknown error checking file \"%s\" \n\ninto "
                                               "project. \n\nDo you want to continue ?",
                                               m_strCurrentPath.c_str())) == IDYES;
     }
-    if (!goOn)
+    if (!goOn) {
+      BeforeUserWaits();
       return;
+    }
   }
+  BeforeUserWaits();
   if (!anyChecked)
     fw::WarningBox("No files selected.");
 }
@@ -149,6 +163,7 @@ bool CheckInFilesDialog::CheckInOne() {
   ScmFile* file = FindDadorerFile(&m_session, path);
   if (!file) {
     if (!YesToAllChosen) {
+      BeforeUserWaits();
       YesToAllPrompt prompt(fw::FormatString(
           "Unable to Find File ''%s'' ... in Dadorer.\nDo you want to Add File ?", path.c_str()));
       prompt.Run();
@@ -158,6 +173,7 @@ bool CheckInFilesDialog::CheckInOne() {
       if (prompt.m_bNo)
         return true;
     }
+    m_pPress->Open();
     ScmSubproject* subproject =
         FindSubprojectForFolder(&m_session, m_session.m_pDadorer, FolderOf(path));
     bool forceDefault = true;
@@ -175,6 +191,7 @@ bool CheckInFilesDialog::CheckInOne() {
                                   m_bForceOmega ? 1 : 0, m_bKeepLocked ? 1 : 0, 0, 0, 1);
     return true;
   }
+  m_pPress->Open();
   int done = file->CheckInFile(&ProductNotify, m_session.m_pUser, 2, m_bPermanent ? 1 : 0, 0,
                                m_bForceOmega ? 1 : 0, 1, m_bDuplicateOk ? 1 : 0, m_strComment, "",
                                "", 0, ScmDateTime::Unset());

@@ -1,5 +1,8 @@
 #include "fileops/FileListDialog.h"
 
+#include "fileops/PressChangeSet.h"
+#include "framework/EntryFrame.h"
+#include "framework/MessageBoxes.h"
 #include "properties/HelpTopics.h"
 #include "session/DadorerFileList.h"
 
@@ -28,6 +31,21 @@ void FileListDialog::HandBack(const std::string& name) {
     if (known == name)
       return;
   HandBackList.push_back(name);
+}
+
+void FileListDialog::BeforeUserWaits() {
+  if (!m_pPress || !m_pPress->IsOpen())
+    return;
+  try {
+    m_pPress->Commit();
+  } catch (ScmException* e) {
+    if (!e->IsReported())
+      fw::StopBox(e->ErrorString());
+    e->Release();
+  } catch (...) {
+    fw::DiscardCurrentException();
+    fw::StopBox("Unknown error");
+  }
 }
 
 DadorerFileEntry* FileListDialog::EntryAt(int index) const {

@@ -14,6 +14,7 @@
 #include "framework/CheckListBox.h"
 #include "framework/Dialog.h"
 
+class PressChangeSet;
 class Session;
 class DadorerFileList;
 struct DadorerFileEntry;
@@ -37,6 +38,14 @@ class FileListDialog : public fw::Dialog {
 
   // The entry of a list item.
   DadorerFileEntry* EntryAt(int index) const;
+
+  // Called before anything waits for the user (a question, a message): the
+  // change set of the press under way, if any, is committed first, so that
+  // no other user waits for this project while a box is open. A failed
+  // commit is shown.
+  void BeforeUserWaits();
+  // The change set of the press under way; none outside a press.
+  PressChangeSet* m_pPress = nullptr;
 
  protected:
   // helpIds: (control, context) pairs; a help request from a control not in

@@ -19,7 +19,8 @@ std::string LockedByAnotherUser(const std::string& message, const std::string& h
 namespace {
 
 // OK goes on, Cancel stops.
-bool AskGoOn(const std::string& text) {
+bool AskGoOn(FileListDialog& dialog, const std::string& text) {
+  dialog.BeforeUserWaits();
   return fw::AppMessageBox(text, MB_OKCANCEL | MB_ICONEXCLAMATION) != IDCANCEL;
 }
 
@@ -45,8 +46,8 @@ void ForEachChecked(FileListDialog& dialog, Direction direction) {
     dialog.m_strCurrentPath = entry ? entry->path : std::string();
     ScmFile* file = FindDadorerFile(&dialog.m_session, dialog.m_strCurrentPath);
     if (!file) {
-      if (!AskGoOn(fw::FormatString("File \"%s\"\nnot found in Dadorer.",
-                                    dialog.m_strCurrentPath.c_str())))
+      if (!AskGoOn(dialog, fw::FormatString("File \"%s\"\nnot found in Dadorer.",
+                                            dialog.m_strCurrentPath.c_str())))
         return;
       continue;
     }
@@ -89,12 +90,14 @@ bool LockOneFile(FileListDialog& dialog, ScmFile* file) {
       fw::DiscardCurrentException();
       return true;
     }
-    return AskGoOn(fw::FormatString("Failed to lock file \"%s\"", name.c_str()));
+    return AskGoOn(dialog, fw::FormatString("Failed to lock file \"%s\"", name.c_str()));
   }
   if (!SameTextNoCase(holder, UserName(user)))
-    return AskGoOn(LockedByAnotherUser(
-        fw::FormatString("File \"%s\"\n\nis locked by another user. Lock failed.", name.c_str()),
-        holder));
+    return AskGoOn(dialog,
+                   LockedByAnotherUser(
+                       fw::FormatString("File \"%s\"\n\nis locked by another user. Lock failed.",
+                                        name.c_str()),
+                       holder));
   return true;  // the user holds it already
 }
 
@@ -105,9 +108,11 @@ bool UnlockOneFile(FileListDialog& dialog, ScmFile* file) {
   if (holder.empty())
     return true;
   if (!SameTextNoCase(holder, UserName(user)))
-    return AskGoOn(LockedByAnotherUser(
-        fw::FormatString("File \"%s\"\n\nis locked by another user. Unlock failed.", name.c_str()),
-        holder));
+    return AskGoOn(dialog,
+                   LockedByAnotherUser(
+                       fw::FormatString("File \"%s\"\n\nis locked by another user. Unlock failed.",
+                                        name.c_str()),
+                       holder));
   try {
     if (file->UnlockForUser(&ProductNotify, user, dialog.m_bMarkReadOnly ? 1 : 0, "")) {
       dialog.HandBack(name);
@@ -117,7 +122,7 @@ bool UnlockOneFile(FileListDialog& dialog, ScmFile* file) {
     fw::DiscardCurrentException();
     return true;
   }
-  return AskGoOn(fw::FormatString("Failed to unlock file \"%s\"", name.c_str()));
+  return AskGoOn(dialog, fw::FormatString("Failed to unlock file \"%s\"", name.c_str()));
 }
 
 void LockSelected(FileListDialog& dialog) {

@@ -275,3 +275,37 @@ TEST_F(CheckInTest, ALibraryErrorShowsItsTextAndAsksWhetherToGoOn) {
 }
 
 }  // namespace
+
+namespace {
+
+// While the add question for the second file waits, the first file's add is
+// in the project already and the project is not held: another user can
+// write to it at once.
+TEST_F(CheckInTest, APressIsCommittedBeforeAnyQuestionWaits) {
+  Add("Unit1.dfm");
+  List({"Data.pas", "Demo.dpr", "Unit1.dfm"});
+  WriteText(work + "\\Unit1.dfm", FormText("Form1", "changed"));
+  CheckInFilesDialog dialog(*session, *g_pDadorerFileList, nullptr);
+  RunDialog(dialog, [&](ui::Window& w) {
+    ui::Driver nested;
+    int n = 0;
+    nested.Allow(ui::Match::Template(IDD_YES_TO_ALL_PROMPT), [&](ui::Window& q) {
+      if (++n == 2) {
+        EXPECT_NE(q.Text(IDC_PROMPT_TEXT).find("Demo.dpr"), std::string::npos);
+        ScmFile* first = OthersFile("Data.pas");
+        ASSERT_NE(first, nullptr) << "the first add is not committed while the question waits";
+        DWORD start = GetTickCount();
+        EXPECT_TRUE(first->LockForUser(nullptr, first->DadorerUser(), 0, "", 1));
+        EXPECT_LT(GetTickCount() - start, 1000u) << "Bea waited for the project";
+      }
+      q.Click(IDYES);
+    });
+    w.Click(IDOK);
+    EXPECT_EQ(n, 2);
+  });
+  EXPECT_EQ(Holder("Data.pas"), "Bea");
+  EXPECT_NE(Held("Demo.dpr"), nullptr);
+  EXPECT_EQ(Held("Unit1.dfm")->RevisionCount(), 2);
+}
+
+}  // namespace
