@@ -87,7 +87,7 @@ bool CheckInFilesDialog::OnCommand(int id, int code, HWND) {
 int CheckInFilesDialog::FillCheckInList() {
   fw::WaitCursor wait;
   int count = 0;
-  m_fileListBox.Clear();
+  BeginListRebuild(m_fileList.Count());
   for (auto it = m_fileList.begin(); it != m_fileList.end();) {
     DadorerFileEntry* entry = it->get();
     ++it;  // the entry may go below
@@ -105,6 +105,7 @@ int CheckInFilesDialog::FillCheckInList() {
     AddListItem(entry, !file || file->IsCheckInCandidate());
     ++count;
   }
+  EndListRebuild();
   return count;
 }
 
@@ -123,9 +124,10 @@ void CheckInFilesDialog::CheckInSelected() {
   } forget{*this};
   bool anyChecked = false;
   for (int i = 0; i < count; ++i) {
-    wait.Restore();
     if (!m_fileListBox.Check(i))
       continue;
+    // A box shown for an earlier item may have changed the cursor.
+    wait.Restore();
     anyChecked = true;
     DadorerFileEntry* entry = EntryAt(i);
     m_strCurrentPath = entry ? entry->path : std::string();

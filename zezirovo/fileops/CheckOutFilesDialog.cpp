@@ -76,7 +76,7 @@ bool CheckOutFilesDialog::OnCommand(int id, int code, HWND) {
 int CheckOutFilesDialog::FillCheckOutList() {
   fw::WaitCursor wait;
   int count = 0;
-  m_fileListBox.Clear();
+  BeginListRebuild(m_fileList.Count());
   for (auto it = m_fileList.begin(); it != m_fileList.end();) {
     DadorerFileEntry* entry = it->get();
     ++it;  // the entry may go below
@@ -92,6 +92,7 @@ int CheckOutFilesDialog::FillCheckOutList() {
     AddListItem(entry, file->IsCheckOutCandidate(0) != 0);
     ++count;
   }
+  EndListRebuild();
   return count;
 }
 
@@ -102,9 +103,10 @@ void CheckOutFilesDialog::CheckOutSelected() {
     return;
   bool anyChecked = false;
   for (int i = 0; i < count; ++i) {
-    wait.Restore();
     if (!m_fileListBox.Check(i))
       continue;
+    // A box shown for an earlier item may have changed the cursor.
+    wait.Restore();
     anyChecked = true;
     DadorerFileEntry* entry = EntryAt(i);
     m_strCurrentPath = entry ? entry->path : std::string();

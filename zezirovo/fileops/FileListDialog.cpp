@@ -83,6 +83,19 @@ bool FileListDialog::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESU
   return fw::Dialog::OnMessage(message, wParam, lParam, result);
 }
 
+void FileListDialog::BeginListRebuild(size_t expected) {
+  HWND list = GetItem(m_nListId);
+  SendMessageA(list, WM_SETREDRAW, FALSE, 0);
+  m_fileListBox.Clear();
+  SendMessageA(list, LB_INITSTORAGE, expected, expected * 16);
+}
+
+void FileListDialog::EndListRebuild() {
+  HWND list = GetItem(m_nListId);
+  SendMessageA(list, WM_SETREDRAW, TRUE, 0);
+  InvalidateRect(list, nullptr, TRUE);
+}
+
 void FileListDialog::AddListItem(DadorerFileEntry* entry, bool checked) {
   m_fileListBox.AddItem(FileNameOf(entry->path), entry, checked ? 1 : 0);
 }

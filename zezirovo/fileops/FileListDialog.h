@@ -61,6 +61,11 @@ class FileListDialog : public fw::Dialog {
   // Adds the file name of `entry` (its path behind the last backslash) to
   // the list box, checked or not.
   void AddListItem(DadorerFileEntry* entry, bool checked);
+  // Empties the list for a rebuild of up to `expected` items. The list box
+  // does not paint until EndListRebuild: a visible list that repaints for
+  // each of thousands of sorted inserts takes many times the work itself.
+  void BeginListRebuild(size_t expected);
+  void EndListRebuild();
   // Select All, Unselect All and the double click in the list.
   bool HandleListCommand(int id, int code, int selectAllId, int unselectAllId);
 

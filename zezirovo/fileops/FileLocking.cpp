@@ -38,9 +38,10 @@ void ForEachChecked(FileListDialog& dialog, Direction direction) {
   fw::WaitCursor wait;
   bool anyChecked = false;
   for (int i = 0; i < count; ++i) {
-    wait.Restore();
     if (!dialog.m_fileListBox.Check(i))
       continue;
+    // A box shown for an earlier item may have changed the cursor.
+    wait.Restore();
     anyChecked = true;
     DadorerFileEntry* entry = dialog.EntryAt(i);
     dialog.m_strCurrentPath = entry ? entry->path : std::string();
