@@ -10,6 +10,8 @@
 //   fileops_user lock <project file> <working folder> <user> <file>
 //   fileops_user list <project file> <working folder> <user>
 //   fileops_user edit-checkin <project file> <working folder> <user> <file> <go file>
+//   fileops_user create <project file> <working folder>   (an empty project)
+//   fileops_user report <project file> <working folder> <user>
 //
 // The users are "Admin" (password "one") and "Bea" (password "two").
 #include <windows.h>
@@ -200,6 +202,30 @@ int EditCheckIn(const std::string& work, const std::string& name, const std::str
   return 0;
 }
 
+// Every file of the project, subproject by subproject: its path under the
+// working folder, its revision count and its lock holder.
+void SayTree(ScmSubproject* sub, const std::string& work) {
+  for (ScmFile* f : sub->Files()) {
+    std::string path = f->WorkingFilePath();
+    if (path.compare(0, work.size() + 1, work + "\\") == 0)
+      path = path.substr(work.size() + 1);
+    std::string holder = f->LockHolderName();
+    Say("file " + path + " " + std::to_string(f->RevisionCount()) + " lock " +
+        (holder.empty() ? "-" : holder));
+  }
+  for (ScmSubproject* child : sub->Children())
+    SayTree(child, work);
+}
+
+int Create(const std::string& projectFile, const std::string& work) {
+  size_t slash = projectFile.rfind('\\');
+  ScmDadorer project(nullptr, "Demo", work, projectFile.substr(slash + 1),
+                     projectFile.substr(0, slash + 1), "Admin", "one", 1, 0, 0);
+  project.AddUser(nullptr, project.CurrentUser(), "Bea", "two", 0, 0, 0);
+  Say("created " + projectFile);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -212,6 +238,8 @@ int main(int argc, char** argv) {
   std::string command = argv[1], projectFile = argv[2], work = argv[3];
   if (command == "make")
     return Make(projectFile, work);
+  if (command == "create")
+    return Create(projectFile, work);
   if (argc < 5 || !Open(projectFile, argv[4]))
     return 1;
   int result = 2;
@@ -221,7 +249,10 @@ int main(int argc, char** argv) {
     result = Lock(work, argv[5]);
   else if (command == "list")
     result = List(work);
-  else if (command == "edit-checkin" && argc > 6)
+  else if (command == "report") {
+    SayTree(g_pSession->m_pDadorer->RootSubproject(), work);
+    result = 0;
+  } else if (command == "edit-checkin" && argc > 6)
     result = EditCheckIn(work, argv[5], argv[6]);
   g_pSession->Close();
   return result;
