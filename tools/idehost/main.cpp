@@ -31,6 +31,9 @@ void Usage() {
     PrintLine(std::string("  ") + v.usage);
   PrintLine("  expect CAPTION [set ID TEXT] [check ID 0|1] press BUTTON");
   PrintLine("                      answer the next dialog of the following command");
+  PrintLine("                      (ID: a control of the dialog, or of the page in front)");
+  PrintLine("  %NAME% in a word is the environment variable's value; %IDEHOST_SCRIPT_DIR%");
+  PrintLine("  is the script's own folder (for full paths typed into an open dialog)");
 }
 
 std::string DefaultDll() {
