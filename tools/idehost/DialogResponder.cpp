@@ -137,6 +137,8 @@ void DialogResponder::Poll() {
     if (fresh) {
       it->second.firstTick = GetTickCount();
       Handle(dlg, it->second);
+    } else if (it->second.allowed) {
+      continue;
     } else if (!IsWindowEnabled(dlg)) {
       it->second.waited = true;  // a box of its own is up (a failed check, a question)
       it->second.actedTick = GetTickCount();
@@ -164,8 +166,15 @@ void DialogResponder::Handle(HWND dlg, Seen& seen) {
   std::string report = "dialog \"" + caption + "\"";
   if (text)
     report += ": \"" + WindowTextOneLine(text) + "\"";
-  sink_(report);
   seen.actedTick = GetTickCount();
+  for (const std::string& a : allowed_) {
+    if (a == caption && !text) {
+      seen.allowed = true;
+      sink_(report + " (allowed)");
+      return;
+    }
+  }
+  sink_(report);
   if (!armed_.empty() && (armed_.front().caption == "*" || armed_.front().caption == caption)) {
     DialogExpectation e = std::move(armed_.front());
     armed_.erase(armed_.begin());

@@ -126,6 +126,12 @@ bool ParseScript(std::string_view text, std::vector<ScriptCommand>& out, std::st
       std::string rest = Trim(line.substr(4));
       if (!rest.empty())
         c.args.push_back(rest);
+    } else if (c.verb == "allow") {
+      if (w.size() != 2) {
+        error = "line " + std::to_string(lineNo) + ": usage: allow CAPTION";
+        return false;
+      }
+      c.args.push_back(w[1]);
     } else if (c.verb == "expect") {
       if (!ParseExpect(w, c.expectation, why)) {
         error = "line " + std::to_string(lineNo) + ": " + why;
@@ -174,6 +180,10 @@ int RunScript(IdeDriver& driver, const std::vector<ScriptCommand>& commands,
   DialogResponder responder(sink);
   bool failed = false;
   for (const ScriptCommand& c : commands) {
+    if (c.verb == "allow") {
+      responder.Allow(ExpandEnvironment(c.args[0]));
+      continue;
+    }
     if (c.verb == "expect") {
       DialogExpectation e = c.expectation;
       e.caption = ExpandEnvironment(e.caption);
