@@ -11,6 +11,7 @@
 
 #include <dadorer/ScmTesting.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -144,6 +145,27 @@ class ScenarioTest : public ::testing::TestWithParam<int> {
     return d->DadorerFullPath();
   }
 
+  // The example's folders as subproject paths ("A!B"), sorted.
+  std::vector<std::string> ExpectedTree() const {
+    if (GetParam() == 0)
+      return {"Common", "Data", "Forms"};
+    return {"Forms",
+            "Forms!Plant Editor",
+            "Forms!Plant Editor!Colour Dialogs",
+            "Forms!Season View",
+            "R\xE9" "coltes",
+            "Shared Code",
+            "Shared Code!Text Helpers"};
+  }
+  static void CollectTree(ScmSubproject* s, const std::string& prefix,
+                          std::vector<std::string>& out) {
+    for (ScmSubproject* c : s->Children()) {
+      std::string path = prefix.empty() ? c->EntityName() : prefix + "!" + c->EntityName();
+      out.push_back(path);
+      CollectTree(c, path, out);
+    }
+  }
+
   Example example{};
   std::string scratch, delphiFolder, store;
 };
@@ -158,6 +180,15 @@ TEST_P(ScenarioTest, NewProjectThenBoundInTheNextProcess) {
   std::string file = store + "\\" + example.name + ".cvp";
   EXPECT_TRUE(zeztest::FileExists(file)) << file;
   EXPECT_STRCASEEQ(Binding().c_str(), file.c_str());
+
+  // The subprojects mirror the Delphi project's folders, to the deepest.
+  {
+    ScmDadorer created(nullptr, file);
+    std::vector<std::string> tree;
+    CollectTree(created.RootSubproject(), "", tree);
+    std::sort(tree.begin(), tree.end());
+    EXPECT_EQ(tree, ExpectedTree()) << example.folder;
+  }
 
   out = Run("bound-project");
   EXPECT_FALSE(Contains(out, "Select a Source Code Control project")) << out;
