@@ -88,8 +88,11 @@ void RemoteServerDialog::OnOK() {
     return;
   }
   // Keeping the description of the connection being modified, in any mix
-  // of capitals, is not a duplicate.
-  if (IsServerDescriptionStored(m_strDescription) &&
+  // of capitals, is not a duplicate. The list in memory is asked too: after
+  // a save that failed it holds connections the file lacks, and a second
+  // record under one of their names would take its place.
+  if ((IsServerDescriptionStored(m_strDescription) ||
+       IsServerDescriptionListed(m_strDescription)) &&
       !SameTextNoCase(m_strDescription, m_strStartDescription)) {
     FailValidation(IDC_SERVER_DESCRIPTION,
                    "Duplicate server description.\nServer description must be unique.");

@@ -178,3 +178,11 @@ bool IsServerDescriptionStored(const std::string& description) {
       return true;
   return false;
 }
+
+bool IsServerDescriptionListed(const std::string& description) {
+  fw::LockGuard guard(SessionLock);
+  for (const auto& entry : ServerConnections())
+    if (SameTextNoCase(entry.first, description))
+      return true;
+  return false;
+}

@@ -75,3 +75,6 @@ bool SaveServerConnections();
 // description equals `description` without regard to case. A missing file
 // holds none.
 bool IsServerDescriptionStored(const std::string& description);
+// Whether the list in memory holds such a description. It can hold
+// connections that the file lacks, after a save that failed.
+bool IsServerDescriptionListed(const std::string& description);
