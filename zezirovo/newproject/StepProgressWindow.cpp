@@ -15,8 +15,7 @@ StepProgressWindow::~StepProgressWindow() {
   DestroyWindow();
 }
 
-bool StepProgressWindow::Show(const std::string& caption, const std::string& firstLine,
-                              int steps) {
+bool StepProgressWindow::Show(const std::string& caption, const std::string& firstLine, int steps) {
   m_bActive = true;
   m_strCaption = caption;
   m_strFirstLine = firstLine;
