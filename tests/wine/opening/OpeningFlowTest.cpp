@@ -185,6 +185,51 @@ TEST_F(OpeningFlowTest, BoundProjectOpensWithoutAskingAndLogsOnOnce) {
   EXPECT_EQ(DadorerLocator, file);
 }
 
+// A remembered password that the project no longer takes: the project
+// library says so, then Log On asks.
+TEST_F(OpeningFlowTest, RejectedSilentLogOnFallsBackToLogOn) {
+  std::string file = MakeProjectFile("Accounts", true);
+  Bind(file);
+  LastUserName = "Admin";
+  CredentialCache.Store(file, "Admin", "an old password");
+  ui::Driver driver;
+  driver.Expect(ui::Match::Template(106), [](ui::Window& w) {
+    EXPECT_EQ(w.Text(1026), "Admin");
+    w.Type(1003, "secret1");
+    w.Click(IDOK);
+  });
+  CDelOpenDadorer(&host, 1);
+  driver.Verify();
+  EXPECT_EQ(sink.errors.size(), 1u);
+  ASSERT_NE(OpenProject(), nullptr);
+  std::string password;
+  ASSERT_TRUE(CredentialCache.Lookup(file, "admin", password));
+  EXPECT_EQ(password, "secret1");
+}
+
+// Create for an IDE project without a name: the New Dadorer dialog starts
+// in the process's current folder.
+TEST_F(OpeningFlowTest, CreateWithoutANameStartsInTheCurrentFolder) {
+  char saved[MAX_PATH] = {};
+  GetCurrentDirectoryA(MAX_PATH, saved);
+  ASSERT_TRUE(SetCurrentDirectoryA(work.c_str()));
+  char current[MAX_PATH] = {};
+  GetCurrentDirectoryA(MAX_PATH, current);
+  host.projectFile = std::string();
+  ui::Driver driver;
+  driver.Expect(ui::Match::Template(IDD_NEW_DADORER), [&](ui::Window& w) {
+    EXPECT_EQ(w.Text(IDC_NEWDAD_WORKING_DIR), current);
+    EXPECT_EQ(w.Text(IDC_NEWDAD_NAME), "");
+    EXPECT_EQ(w.Owner(), ideWindow);
+    w.Click(IDCANCEL);
+  });
+  CDelCreateDadorer(&host);
+  driver.Verify();
+  SetCurrentDirectoryA(saved);
+  EXPECT_FALSE(g_pSession->IsOpen());
+  EXPECT_GE(host.CountOf("ParentWindow"), 1);
+}
+
 // A user name that nobody remembered yet is the system's in Log On.
 TEST_F(OpeningFlowTest, LogOnStartsWithTheSystemUserName) {
   std::string file = MakeProjectFile("Accounts", true);

@@ -153,7 +153,8 @@ class ScenarioTest : public ::testing::TestWithParam<int> {
             "Forms!Plant Editor",
             "Forms!Plant Editor!Colour Dialogs",
             "Forms!Season View",
-            "R\xE9" "coltes",
+            "R\xE9"
+            "coltes",
             "Shared Code",
             "Shared Code!Text Helpers"};
   }
