@@ -369,6 +369,33 @@ TEST_F(OpeningFlowTest, CancelledOrUnusableChoiceChangesNothing) {
   EXPECT_EQ(zeztest::ReadWholeFile(junk), "this is not a project file\r\n");
 }
 
+// A server locator: "[" description "] " name; a path has no "]".
+TEST_F(OpeningFlowTest, LocatorsSplitIntoServerAndName) {
+  struct Case {
+    const char* locator;
+    bool server;
+    const char* description;
+    const char* name;
+  };
+  const Case cases[] = {
+      {"[Main server] Accounts", true, "Main server", "Accounts"},
+      {"[Wine server] Beta", true, "Wine server", "Beta"},
+      {"[S] Name with ] bracket", true, "S", "Name with ] bracket"},
+      {"[S]X", true, "S", ""},  // the character after "]" is always skipped
+      {"[S]", true, "S", ""},
+      {"[] P", true, "", "P"},
+      {"C:\\Work\\Accounts.cvp", false, "", ""},
+  };
+  for (const Case& c : cases) {
+    std::string description = "untouched", name = "untouched";
+    EXPECT_EQ(ParseServerLocator(c.locator, description, name), c.server) << c.locator;
+    if (c.server) {
+      EXPECT_EQ(description, c.description) << c.locator;
+      EXPECT_EQ(name, c.name) << c.locator;
+    }
+  }
+}
+
 // The chooser's texts: the label up to its first backslash.
 TEST_F(OpeningFlowTest, ChooserTitleAndFilter) {
   EXPECT_EQ(DadorerFileDialogTitle(""), "Select a Corvid Dadorer file for ");

@@ -77,32 +77,6 @@ std::string ServerOpeningTest::s_folder;
 TestServer* ServerOpeningTest::s_server = nullptr;
 bool ServerOpeningTest::s_ready = false;
 
-TEST_F(ServerOpeningTest, LocatorsSplitIntoServerAndName) {
-  struct Case {
-    const char* locator;
-    bool server;
-    const char* description;
-    const char* name;
-  };
-  const Case cases[] = {
-      {"[Main server] Accounts", true, "Main server", "Accounts"},
-      {"[Wine server] Beta", true, "Wine server", "Beta"},
-      {"[S] Name with ] bracket", true, "S", "Name with ] bracket"},
-      {"[S]X", true, "S", ""},  // the character after "]" is always skipped
-      {"[S]", true, "S", ""},
-      {"[] P", true, "", "P"},
-      {"C:\\Work\\Accounts.cvp", false, "", ""},
-  };
-  for (const Case& c : cases) {
-    std::string description = "untouched", name = "untouched";
-    EXPECT_EQ(ParseServerLocator(c.locator, description, name), c.server) << c.locator;
-    if (c.server) {
-      EXPECT_EQ(description, c.description) << c.locator;
-      EXPECT_EQ(name, c.name) << c.locator;
-    }
-  }
-}
-
 // The server lists two projects; the second is the bound one: the first
 // record is dropped, the second opened after the server Log On, and the
 // session names it by server and name. A second open in the process logs
