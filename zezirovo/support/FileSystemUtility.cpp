@@ -145,10 +145,11 @@ std::vector<std::string> FileSystemUtility::ListSubfolders(const std::string& fo
   std::string pattern = JoinPath(folder, "*.*");
   std::string base = FolderPart(pattern, true);
   WIN32_FIND_DATAA found;
-  {
-    ErrorModeScope quiet;
-    m_hSearch = FindFirstFileA(pattern.c_str(), &found);
-  }
+  // No critical-error box for any step of the search (a drive without a
+  // disk fails quietly); one switch for the whole search, as each switch
+  // is a call into the system.
+  ErrorModeScope quiet;
+  m_hSearch = FindFirstFileA(pattern.c_str(), &found);
   if (m_hSearch == INVALID_HANDLE_VALUE)
     return list;  // missing or unreadable: nothing below it to offer
   for (;;) {
@@ -166,12 +167,7 @@ std::vector<std::string> FileSystemUtility::ListSubfolders(const std::string& fo
           list.push_back(fullPaths ? full : name);
       }
     }
-    BOOL more;
-    {
-      ErrorModeScope quiet;
-      more = FindNextFileA(m_hSearch, &found);
-    }
-    if (!more)
+    if (!FindNextFileA(m_hSearch, &found))
       break;
     if (list.size() == list.capacity())
       list.reserve(list.size() + 10);

@@ -9,9 +9,20 @@
 
 namespace pathtext {
 
+// The code page the texts are read in: the system's ANSI code page, or
+// another one for the length of a test.
+inline UINT& CodePage() {
+  static UINT codePage = CP_ACP;
+  return codePage;
+}
+
+inline bool IsLeadByte(char c) {
+  return IsDBCSLeadByteEx(CodePage(), static_cast<BYTE>(c)) != FALSE;
+}
+
 // The index of the character after the one at `i`.
 inline size_t Next(const std::string& text, size_t i) {
-  if (i + 1 < text.size() && IsDBCSLeadByte(static_cast<BYTE>(text[i])))
+  if (i + 1 < text.size() && IsLeadByte(text[i]))
     return i + 2;
   return i + 1;
 }
@@ -41,7 +52,7 @@ inline size_t FindPair(const std::string& text, char a, char b, size_t from = 0)
 // True when the text holds any single-byte character of `set`.
 inline bool ContainsAnyOf(const std::string& text, const char* set) {
   for (size_t i = 0; i < text.size(); i = Next(text, i)) {
-    if (IsDBCSLeadByte(static_cast<BYTE>(text[i])) && i + 1 < text.size())
+    if (IsLeadByte(text[i]) && i + 1 < text.size())
       continue;
     for (const char* s = set; *s; ++s)
       if (text[i] == *s)

@@ -118,7 +118,16 @@ bool ModernFolderChooser(const std::string& title, const std::string& label, HWN
       start->Release();
     }
   }
-  if (SUCCEEDED(dialog->Show(owner))) {
+  HRESULT shown = dialog->Show(owner);
+  if (FAILED(shown) && shown != HRESULT_FROM_WIN32(ERROR_CANCELLED)) {
+    // It could not be shown here (a thread whose COM rules forbid it): the
+    // old-style route takes over.
+    dialog->Release();
+    if (uninit)
+      CoUninitialize();
+    return false;
+  }
+  if (SUCCEEDED(shown)) {
     IShellItem* item = nullptr;
     if (SUCCEEDED(dialog->GetResult(&item)) && item) {
       wchar_t* path = nullptr;
@@ -143,13 +152,36 @@ bool ModernFolderChooser(const std::string& title, const std::string& label, HWN
 struct OldStyleRequest {
   std::string title;
   std::string label;
+  bool picked = false;
+  std::string chosen;
 };
 
 UINT_PTR CALLBACK OldStyleFolderHook(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_COMMAND && LOWORD(wParam) == IDOK) {
+    // OK takes the folder the list is in. The dialog would look for a file
+    // named "None" there (the name is only there to fill the hidden field),
+    // so the answer is taken here and the dialog closed.
+    auto* request = reinterpret_cast<OldStyleRequest*>(GetPropA(dialog, "Corvid.FolderRequest"));
+    char current[MAX_PATH + 1] = {};
+    DWORD n = GetCurrentDirectoryA(sizeof current, current);
+    if (request && n > 0 && n < sizeof current) {
+      request->picked = true;
+      request->chosen.assign(current, n);
+      RemovePropA(dialog, "Corvid.FolderRequest");
+      PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+      return 1;
+    }
+    return 0;
+  }
+  if (message == WM_NCDESTROY) {
+    RemovePropA(dialog, "Corvid.FolderRequest");
+    return 0;
+  }
   if (message != WM_INITDIALOG)
     return 0;
   const auto* ofn = reinterpret_cast<const OPENFILENAMEA*>(lParam);
-  const auto* request = reinterpret_cast<const OldStyleRequest*>(ofn->lCustData);
+  auto* request = reinterpret_cast<OldStyleRequest*>(ofn->lCustData);
+  SetPropA(dialog, "Corvid.FolderRequest", request);
   // Only the folders stay: no file name, no files, no file types.
   for (int id : {edt1, lst1, cmb1, stc2, stc3, chx1})
     if (HWND item = GetDlgItem(dialog, id))
@@ -179,7 +211,10 @@ std::string OldStyleFolderChooser(const std::string& title, const std::string& l
   ofn.Flags = OFN_ENABLEHOOK | OFN_HIDEREADONLY | OFN_NOVALIDATE;
   ofn.lpfnHook = OldStyleFolderHook;
   ofn.lCustData = reinterpret_cast<LPARAM>(&request);
-  if (!GetOpenFileNameA(&ofn))
+  BOOL ok = GetOpenFileNameA(&ofn);
+  if (request.picked)
+    return request.chosen;
+  if (!ok)
     return std::string();
   std::string chosen(file);
   size_t slash = pathtext::FindLast(chosen, '\\');

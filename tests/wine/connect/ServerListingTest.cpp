@@ -438,9 +438,9 @@ TEST_F(ListingTest, CancelShowsNothingAndTheNextListingRunsRightAfter) {
   EXPECT_TRUE(ListingErrorText.empty());
   EXPECT_FALSE(ProgressWindowOpen());
   // It returned once the library call had ended (the relay still held the
-  // answers when Cancel was pressed).
-  EXPECT_LT(cancelled - start, std::chrono::milliseconds(1800));
-  EXPECT_GE(returned - start, std::chrono::milliseconds(1900));
+  // answers when Cancel was pressed: two answers, each held for 2 s).
+  EXPECT_LT(cancelled - start, std::chrono::milliseconds(3500));
+  EXPECT_GE(returned - start, std::chrono::milliseconds(3900));
 
   // At once a second listing, through the same slow relay: nothing of the
   // first one disturbs it.
@@ -490,6 +490,32 @@ TEST_F(ListingTest, AListingStartedDuringTheWaitIsRefusedAndChangesNothing) {
   EXPECT_GE(s_nestedSeconds, 0.0) << "the timer ran during the wait";
   EXPECT_LT(s_nestedSeconds, 0.5);
   EXPECT_EQ(ListedNames().size(), 2u);
+}
+
+void CALLBACK PostQuit(HWND, UINT, UINT_PTR id, DWORD) {
+  KillTimer(nullptr, id);
+  PostQuitMessage(5);
+}
+
+TEST_F(ListingTest, AQuitMessageEndsTheWaitAndTheNextListingWaitsForTheWorker) {
+  SlowRelay relay(s_two->Port(), 1000);
+  UINT_PTR timer = SetTimer(nullptr, 0, 300, PostQuit);
+  ui::Driver driver;
+  AllowProgress(driver, "Wine server");
+  // The wait ends at the quit message; the library call is still waited for.
+  EXPECT_TRUE(ListDadorersOnServer(s_two->Tcp(relay.Port())));
+  KillTimer(nullptr, timer);
+  EXPECT_EQ(ListedNames().size(), 2u);
+  MSG msg;
+  ASSERT_TRUE(PeekMessageA(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) << "left for the host";
+  EXPECT_EQ(msg.wParam, 5u);
+  // The worker may not have ended yet: the next listing waits for it and
+  // then has the list, the flags and the text to itself.
+  EXPECT_TRUE(ListDadorersOnServer(s_none->Tcp()));
+  driver.Verify();
+  EXPECT_TRUE(ListedNames().empty());
+  EXPECT_TRUE(ListingDone);
+  EXPECT_FALSE(ListingFailed);
 }
 
 TEST_F(ListingTest, AServerStoppedInTheMiddleOfAListing) {
