@@ -315,7 +315,6 @@ int ScmFile::LockForUser(ScmNotify* notify, ScmUser* user, int setReadOnly,
       m_state->rec = project.repo->Lock(project.ActorFor(user), m_state->rec.id, In(lockNote),
                                         allowRelock != 0, &taken);
       if (taken && setReadOnly)
-        // The path was checked before the change; the flag waits for the commit.
         project.AfterCommit([notify, path] { ApplyReadOnly(notify, path, false); });
       return taken ? 1 : 0;
     });
@@ -332,7 +331,6 @@ int ScmFile::UnlockForUser(ScmNotify* notify, ScmUser* user, int setReadOnly,
       m_state->rec =
           project.repo->Unlock(project.ActorFor(user), m_state->rec.id, In(unlockNote), &released);
       if (released && setReadOnly)
-        // The path was checked before the change; the flag waits for the commit.
         project.AfterCommit([notify, path] { ApplyReadOnly(notify, path, true); });
       return released ? 1 : 0;
     });

@@ -25,16 +25,16 @@ void ReadRecord(ScmFile* file) {
   if (st.recordRead)
     return;
   st.recordRead = true;
-  ws::RecordEntry e;
-  if (!file->Dadorer()->State().Record().Find(WorkingPathOf(file), e))
+  const ws::RecordEntry* e = file->Dadorer()->State().Record().Find(WorkingPathOf(file));
+  if (!e)
     return;
   if (!st.cache.valid)
-    st.cache = e.cache;
+    st.cache = e->cache;
   if (!st.baseNumber) {
-    st.baseNumber = e.baseNumber;
-    st.baseHash = e.baseHash;
-    st.nextNumber = e.nextNumber;
-    st.nextHash = e.nextHash;
+    st.baseNumber = e->baseNumber;
+    st.baseHash = e->baseHash;
+    st.nextNumber = e->nextNumber;
+    st.nextHash = e->nextHash;
   }
 }
 
