@@ -9,6 +9,7 @@
 //   hold     how long a long check-in keeps another user waiting;
 //   candidates  check-in candidates in a newly started process (this program
 //            run again) at 1,000 and 10,000 files, against `git status`.
+// HISTORY_KEEP=1 keeps the scratch folder (to profile a figure by hand).
 // Every figure is printed as "RESULT key value", ratios side by side.
 #include <dlfcn.h>
 #include <sys/wait.h>
@@ -578,14 +579,34 @@ void LockHoldBench(const fs::path& root, std::size_t megabytes) {
 }
 
 // ---- candidates in a new process ----
+// HISTORY_PHASES=1: prints to stderr where the process spent its time.
 int CandidatesMain(const std::string& projectFile) {
-  ScmNotify n("bench", kNotifySilent);
-  ScmDadorer d(&n, projectFile);
-  d.Login(&n, "admin", "pw");
+  auto t0 = Clock::now();
+  std::vector<std::pair<const char*, double>> phases;
+  auto mark = [&](const char* what) { phases.emplace_back(what, Since(t0) * 1000); };
   int count = 0;
-  for (ScmSubproject* s : d.RootSubproject()->Children())
-    for (ScmFile* f : s->Files())
+  {
+    ScmNotify n("bench", kNotifySilent);
+    ScmDadorer d(&n, projectFile);
+    mark("open");
+    d.Login(&n, "admin", "pw");
+    mark("log-on");
+    std::vector<ScmFile*> all;
+    for (ScmSubproject* s : d.RootSubproject()->Children())
+      for (ScmFile* f : s->Files())
+        all.push_back(f);
+    mark("lists");
+    for (ScmFile* f : all)
       count += f->IsCheckInCandidate();
+    mark("candidates");
+  }
+  mark("closed");
+  const char* show = std::getenv("HISTORY_PHASES");
+  if (show && *show == '1') {
+    for (auto& [what, ms] : phases)
+      std::fprintf(stderr, "%s %.2f ms  ", what, ms);
+    std::fprintf(stderr, "\n");
+  }
   std::printf("%d\n", count);
   return 0;
 }
@@ -664,8 +685,14 @@ int main(int argc, char** argv) {
       CandidatesBench(root, self, 1000);
       CandidatesBench(root, self, 10000);
     }
-    std::error_code ec;
-    fs::remove_all(root, ec);
+    // HISTORY_KEEP=1 leaves the scratch folder for profiling a figure.
+    const char* keep = std::getenv("HISTORY_KEEP");
+    if (keep && *keep == '1') {
+      std::printf("scratch folder kept: %s\n", root.c_str());
+    } else {
+      std::error_code ec;
+      fs::remove_all(root, ec);
+    }
   } catch (ScmException* e) {
     Die(e->ErrorString());
   }

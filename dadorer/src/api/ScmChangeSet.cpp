@@ -15,14 +15,21 @@ using dadorer::api::SubprojectState;
 namespace dadorer::api {
 
 void ProjectState::AfterCommit(std::function<void()> step) {
-  if (setDepth > 0)
-    afterCommit.push_back(std::move(step));
-  else
-    step();
+  if (setDepth > 0) {
+    afterCommit.push_back([this, step = std::move(step)] {
+      ++statEpoch;
+      step();
+    });
+    return;
+  }
+  ++statEpoch;
+  step();
 }
 
 void ProjectState::ReloadAfterAbandon() {
   afterCommit.clear();
+  ++statEpoch;
+  DropFilesAhead();
   for (auto& [id, f] : files) {
     FileState& st = FileState::Of(f.get());
     st.revisionsLoaded = false;

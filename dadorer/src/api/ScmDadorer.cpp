@@ -97,23 +97,75 @@ void ProjectState::LoadChildren(ScmSubproject* sub) {
 }
 
 void ProjectState::IndexFile(ScmSubproject* sub, ScmFile* file) {
-  SubprojectState::Of(sub).fileByPathKey[text::FoldKey(WorkingPathOf(file))] = file;
+  SubprojectState& st = SubprojectState::Of(sub);
+  if (st.pathIndexBuilt)
+    st.fileByPathKey[text::FoldKey(WorkingPathOf(file))] = file;
+}
+
+void ProjectState::IndexPaths(ScmSubproject* sub) {
+  SubprojectState& st = SubprojectState::Of(sub);
+  if (st.pathIndexBuilt)
+    return;
+  st.fileByPathKey.clear();
+  st.fileByPathKey.reserve(st.files.size());
+  for (ScmFile* f : st.files)
+    st.fileByPathKey[text::FoldKey(WorkingPathOf(f))] = f;
+  st.pathIndexBuilt = true;
+}
+
+bool ProjectState::TakeFilesAhead(std::int64_t subId, std::vector<FileRecord>& out) {
+  if (!filesAheadRead) {
+    filesAheadRead = true;
+    std::vector<FileRecord> all;
+    if (repo->ReadLiveFiles(all, filesAheadSerial)) {
+      for (FileRecord& r : all)
+        filesAhead[r.subprojectId].push_back(std::move(r));
+      filesAheadValid = true;
+    }
+  }
+  if (!filesAheadValid || filesAheadTaken.count(subId))
+    return false;
+  if (repo->CurrentSerial() != filesAheadSerial) {
+    DropFilesAhead();
+    return false;
+  }
+  filesAheadTaken.insert(subId);
+  auto it = filesAhead.find(subId);
+  if (it != filesAhead.end()) {
+    out = std::move(it->second);
+    filesAhead.erase(it);
+  }
+  return true;
+}
+
+void ProjectState::DropFilesAhead() {
+  filesAheadValid = false;
+  filesAhead.clear();
+  filesAheadTaken.clear();
 }
 
 void ProjectState::LoadFiles(ScmSubproject* sub) {
   SubprojectState& st = SubprojectState::Of(sub);
+  std::vector<FileRecord> recs;
+  bool ahead = TakeFilesAhead(st.rec.id, recs);
+  if (!ahead)
+    recs = repo->ReadFiles(st.rec.id);
   std::vector<ScmFile*> list;
+  list.reserve(recs.size());
   st.fileByPathKey.clear();
-  for (const FileRecord& r : repo->ReadFiles(st.rec.id)) {
-    ScmFile* f = FileFor(sub, r);
-    list.push_back(f);
-    IndexFile(sub, f);
-  }
+  st.pathIndexBuilt = false;
+  for (FileRecord& r : recs)
+    list.push_back(FileFor(sub, std::move(r)));
+  // In folded-name order, as the store lists them.
+  if (ahead)
+    std::sort(list.begin(), list.end(), [](ScmFile* a, ScmFile* b) {
+      return FileState::Of(a).nameKey < FileState::Of(b).nameKey;
+    });
   st.files = std::move(list);
   st.filesLoaded = true;
 }
 
-ScmFile* ProjectState::FileFor(ScmSubproject* sub, const FileRecord& rec) {
+ScmFile* ProjectState::FileFor(ScmSubproject* sub, FileRecord rec) {
   auto it = files.find(rec.id);
   if (it != files.end()) {
     FileState& st = FileState::Of(it->second.get());
@@ -121,14 +173,15 @@ ScmFile* ProjectState::FileFor(ScmSubproject* sub, const FileRecord& rec) {
       st.revisionsLoaded = false;
     if (st.rec.name != rec.name)
       st.nameKey = text::FoldKey(rec.name);
-    st.rec = rec;
+    st.rec = std::move(rec);
     return it->second.get();
   }
   auto st = std::make_unique<FileState>();
-  st->rec = rec;
   st->nameKey = text::FoldKey(rec.name);
+  std::int64_t id = rec.id;
+  st->rec = std::move(rec);
   ScmFile* f = new ScmFile(sub, std::move(st));
-  files[rec.id].reset(f);
+  files[id].reset(f);
   return f;
 }
 

@@ -77,6 +77,8 @@ std::vector<dadorer::RevisionRecord>& Revs(ScmFile* f) {
 // the view must show what the project holds, whole.
 template <class F>
 auto Changing(ScmFile* f, F&& body) -> decltype(body()) {
+  // Working files may change: no stat taken ahead is used afterwards.
+  ++Project(f).statEpoch;
   try {
     return body();
   } catch (...) {

@@ -115,6 +115,7 @@ ScmFile* ScmSubproject::FindFile(const std::string& fullPath, int searchChildren
       SubprojectState& st = SubprojectState::Of(s);
       if (!st.filesLoaded)
         project.LoadFiles(s);
+      project.IndexPaths(s);
       auto it = st.fileByPathKey.find(key);
       if (it != st.fileByPathKey.end() && !FileState::Of(it->second).rec.removed)
         return it->second;

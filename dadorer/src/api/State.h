@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "dadorer/ScmDadorer.h"
@@ -37,6 +38,8 @@ struct SubprojectState {
   std::size_t cursor = 0;
   bool filesLoaded = false;
   std::vector<ScmFile*> files;
+  // The files by folded working path, made when first looked up.
+  bool pathIndexBuilt = false;
   std::unordered_map<std::string, ScmFile*> fileByPathKey;
   static SubprojectState& Of(ScmSubproject* s) { return *s->m_state; }
   static const SubprojectState& Of(const ScmSubproject* s) { return *s->m_state; }
@@ -55,6 +58,11 @@ struct FileState {
   std::string nextHash;
   bool recordRead = false;
   workspace::StatCache cache;
+  // A stat taken ahead by a sweep over the subproject's files (see
+  // WorkingHashOf): used once, while fresh and nothing was changed since.
+  fs::FileStat ahead;
+  std::int64_t aheadNs = 0;  // when taken; 0 none
+  std::uint64_t aheadEpoch = 0;
   bool revisionsLoaded = false;
   std::vector<RevisionRecord> revisions;
   static FileState& Of(ScmFile* f) { return *f->m_state; }
@@ -81,6 +89,24 @@ struct ProjectState {
   std::vector<std::function<void()>> afterCommit;
   bool runningAfterCommit = false;  // the record is written once afterwards
 
+  // The live files of the whole project read in one pass when the first
+  // list is loaded, by subproject id, for the lists loaded after it while
+  // the project's serial stays the same (each list taken once).
+  bool filesAheadRead = false;
+  bool filesAheadValid = false;
+  std::int64_t filesAheadSerial = 0;
+  std::unordered_map<std::int64_t, std::vector<FileRecord>> filesAhead;
+  std::unordered_set<std::int64_t> filesAheadTaken;
+
+  // Bumped by every change this process makes to working files or to the
+  // project: a stat taken ahead before it is not used after it.
+  std::uint64_t statEpoch = 1;
+  // The last file whose working hash was asked for, and when: a second one
+  // of the same subproject soon after starts a sweep.
+  ScmFile* lastStatFile = nullptr;
+  ScmSubproject* lastStatSub = nullptr;
+  std::int64_t lastStatNs = 0;
+
   // The workspace record of the logged-on user (made on first use).
   std::unique_ptr<workspace::WorkspaceRecord> record;
   std::string recordUser;
@@ -101,8 +127,12 @@ struct ProjectState {
   ScmSubproject* Root();
   void LoadChildren(ScmSubproject* sub);
   void LoadFiles(ScmSubproject* sub);
-  ScmFile* FileFor(ScmSubproject* sub, const FileRecord& rec);
+  bool TakeFilesAhead(std::int64_t subId, std::vector<FileRecord>& out);
+  void DropFilesAhead();
+  ScmFile* FileFor(ScmSubproject* sub, FileRecord rec);
   void IndexFile(ScmSubproject* sub, ScmFile* file);
+  // Builds the subproject's path index if it is not yet.
+  void IndexPaths(ScmSubproject* sub);
   int Poll();
 };
 

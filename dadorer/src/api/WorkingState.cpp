@@ -2,7 +2,9 @@
 // cache and the base of each working file, kept in the workspace record
 // between runs.
 #include "api/State.h"
+#include "dadorer/ScmSubproject.h"
 #include "dadorer/ScmUser.h"
+#include "fs/Fs.h"
 
 namespace ws = dadorer::workspace;
 
@@ -25,16 +27,16 @@ void ReadRecord(ScmFile* file) {
   if (st.recordRead)
     return;
   st.recordRead = true;
-  const ws::RecordEntry* e = file->Dadorer()->State().Record().Find(WorkingPathOf(file));
-  if (!e)
+  ws::RecordEntry e;
+  if (!file->Dadorer()->State().Record().Take(WorkingPathOf(file), e))
     return;
   if (!st.cache.valid)
-    st.cache = e->cache;
+    st.cache = std::move(e.cache);
   if (!st.baseNumber) {
-    st.baseNumber = e->baseNumber;
-    st.baseHash = e->baseHash;
-    st.nextNumber = e->nextNumber;
-    st.nextHash = e->nextHash;
+    st.baseNumber = e.baseNumber;
+    st.baseHash = std::move(e.baseHash);
+    st.nextNumber = e.nextNumber;
+    st.nextHash = std::move(e.nextHash);
   }
 }
 
@@ -51,13 +53,65 @@ void Keep(ScmFile* file, const std::string& path) {
 }
 }  // namespace
 
+namespace {
+// How long a stat taken ahead stays good: a sweep uses it within
+// milliseconds; one left over from an interrupted sweep is not used.
+constexpr std::int64_t kAheadNs = 100'000'000;
+
+// Stats the working files of `file`'s subproject at once (in a few threads),
+// for the sweep that is asking for them one by one.
+void StatAhead(ProjectState& project, ScmFile* file) {
+  std::vector<ScmFile*> files;
+  std::vector<std::string> paths;
+  for (ScmFile* f : SubprojectState::Of(file->Subproject()).files) {
+    if (FileState::Of(f).rec.removed)
+      continue;
+    files.push_back(f);
+    paths.push_back(WorkingPathOf(f));
+  }
+  std::int64_t taken = ws::NowNs();
+  std::vector<fs::FileStat> stats = fs::StatMany(paths);
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    FileState& st = FileState::Of(files[i]);
+    st.ahead = stats[i];
+    st.aheadNs = taken;
+    st.aheadEpoch = project.statEpoch;
+  }
+}
+
+// The working file's stat now: taken ahead by a sweep when a caller walks
+// a subproject's files (as the candidates of a dialog do), else its own.
+fs::FileStat StatNow(ScmFile* file, const std::string& path) {
+  ProjectState& project = file->Dadorer()->State();
+  FileState& st = FileState::Of(file);
+  std::int64_t now = ws::NowNs();
+  auto fresh = [&] {
+    return st.aheadNs && st.aheadEpoch == project.statEpoch && now - st.aheadNs < kAheadNs;
+  };
+  bool sweep = project.lastStatFile != file && project.lastStatSub == file->Subproject() &&
+               now - project.lastStatNs < kAheadNs;
+  project.lastStatFile = file;
+  project.lastStatSub = file->Subproject();
+  project.lastStatNs = now;
+  if (!fresh() && sweep)
+    StatAhead(project, file);
+  if (fresh()) {
+    st.aheadNs = 0;
+    return st.ahead;
+  }
+  st.aheadNs = 0;
+  return fs::Stat(path);
+}
+}  // namespace
+
 std::optional<std::string> WorkingHashOf(ScmFile* file) {
   ReadRecord(file);
   FileState& st = FileState::Of(file);
   const std::string path = WorkingPathOf(file);
   std::int64_t before = st.cache.recordedNs;
   bool wasValid = st.cache.valid;
-  auto hash = ws::WorkingHash(path, file->Dadorer()->State().rec.useKeywordExpansion, st.cache);
+  auto hash = ws::WorkingHash(path, file->Dadorer()->State().rec.useKeywordExpansion, st.cache,
+                              StatNow(file, path));
   if (st.cache.recordedNs != before || st.cache.valid != wasValid)
     Keep(file, path);
   return hash;
@@ -66,6 +120,7 @@ std::optional<std::string> WorkingHashOf(ScmFile* file) {
 void RecordBase(ScmFile* file, const std::string& path, const RevisionRecord& rev) {
   ReadRecord(file);
   FileState& st = FileState::Of(file);
+  ++file->Dadorer()->State().statEpoch;
   st.baseNumber = rev.number;
   st.baseHash = rev.hash;
   st.confirmedTip = 0;

@@ -4,6 +4,8 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "dadorer/ScmException.h"
@@ -523,6 +525,37 @@ bool RemoveDir(const std::string& folder) {
 
 bool Exists(const std::string& path) {
   return Stat(path).exists;
+}
+
+std::vector<FileStat> StatMany(const std::vector<std::string>& paths) {
+  std::vector<FileStat> out(paths.size());
+  // Below a few hundred files a thread costs more than it saves.
+  constexpr std::size_t kPerThread = 512;
+  constexpr std::size_t kMaxThreads = 8;
+  std::size_t threads = std::min(kMaxThreads, paths.size() / kPerThread);
+  std::atomic<std::size_t> next{0};
+  auto work = [&] {
+    constexpr std::size_t kChunk = 64;
+    for (;;) {
+      std::size_t from = next.fetch_add(kChunk);
+      if (from >= paths.size())
+        return;
+      std::size_t to = std::min(paths.size(), from + kChunk);
+      for (std::size_t i = from; i < to; ++i)
+        out[i] = Stat(paths[i]);
+    }
+  };
+  std::vector<std::thread> helpers;
+  try {
+    for (std::size_t t = 1; t < threads; ++t)
+      helpers.emplace_back(work);
+  } catch (const std::system_error&) {
+    // No thread to be had: this one does it all.
+  }
+  work();
+  for (auto& h : helpers)
+    h.join();
+  return out;
 }
 
 void SetFaultHookForTests(FaultHook hook) {

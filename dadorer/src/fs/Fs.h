@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace dadorer::fs {
 
@@ -20,6 +21,9 @@ struct FileStat {
 
 FileStat Stat(const std::string& path);
 bool Exists(const std::string& path);
+// The stats of many files at once, in the order given: a few threads share
+// a long list, since a stat costs a system call and a path lookup each.
+std::vector<FileStat> StatMany(const std::vector<std::string>& paths);
 
 // The whole file. maxSize bounds what is read (larger: an error).
 std::string ReadAll(const std::string& path, std::uint64_t maxSize = (1ull << 31));

@@ -442,6 +442,22 @@ class LocalRepository final : public Repository {
 
   FileRecord ReadFile(std::int64_t fileId) override { return LoadFile(fileId).rec; }
 
+  bool ReadLiveFiles(std::vector<FileRecord>& out, std::int64_t& serial) override {
+    // The table in its own order: going through the name index would look
+    // each row up again.
+    static const std::string query = [] {
+      std::string q = kFileSelect;
+      q.replace(q.find("FROM files f "), 13, "FROM files f NOT INDEXED ");
+      return q + " WHERE f.removed = 0";
+    }();
+    sql::ReadTx rtx(*m_db);
+    serial = CurrentSerial();
+    sql::Stmt st(*m_db, query.c_str());
+    while (st.Step())
+      out.push_back(FileFrom(st).rec);
+    return true;
+  }
+
   CheckInResult AddFile(const Actor& actor, const FileRecord& in, const NewRevision& rev,
                         bool lock) override {
     std::string name = text::Trim(in.name);

@@ -182,6 +182,14 @@ class Repository {
   // Files of a subproject (removed ones excluded), and one file by id.
   virtual std::vector<FileRecord> ReadFiles(std::int64_t subprojectId) = 0;
   virtual FileRecord ReadFile(std::int64_t fileId) = 0;
+  // Every live file of the project in one pass, in no set order, with the
+  // serial they were read at (a newly opened project fills all its lists at
+  // once from it). False: this repository reads them per subproject only.
+  virtual bool ReadLiveFiles(std::vector<FileRecord>& out, std::int64_t& serial) {
+    (void)out;
+    (void)serial;
+    return false;
+  }
   // Adds a file with its first revision; `lock` takes the lock for the actor.
   virtual CheckInResult AddFile(const Actor& actor, const FileRecord& file,
                                 const NewRevision& revision, bool lock) = 0;

@@ -234,6 +234,13 @@ std::string Stmt::Text(int col) const {
            : std::string();
 }
 
+std::string_view Stmt::TextView(int col) const {
+  const unsigned char* p = sqlite3_column_text(m_st, col);
+  int n = sqlite3_column_bytes(m_st, col);
+  return p ? std::string_view(reinterpret_cast<const char*>(p), static_cast<std::size_t>(n))
+           : std::string_view();
+}
+
 namespace {
 // BEGIN IMMEDIATE, waiting out other writers. The busy handler waits for
 // them; a deadlock between two immediate transactions cannot happen, so a

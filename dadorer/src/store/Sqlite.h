@@ -91,6 +91,8 @@ class Stmt {
   std::int64_t Int(int col) const { return sqlite3_column_int64(m_st, col); }
   bool IsNull(int col) const { return sqlite3_column_type(m_st, col) == SQLITE_NULL; }
   std::string Text(int col) const;
+  // The text in place: good until the next Step, Reset or the statement's end.
+  std::string_view TextView(int col) const;
   std::string Blob(int col) const;
 
  private:

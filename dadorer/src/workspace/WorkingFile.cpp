@@ -31,7 +31,11 @@ std::string Normalize(std::string content, bool keywords) {
 }
 
 std::optional<std::string> WorkingHash(const std::string& path, bool keywords, StatCache& cache) {
-  fs::FileStat st = fs::Stat(path);
+  return WorkingHash(path, keywords, cache, fs::Stat(path));
+}
+
+std::optional<std::string> WorkingHash(const std::string& path, bool keywords, StatCache& cache,
+                                       const fs::FileStat& st) {
   if (!st.exists || st.isDir) {
     cache.valid = false;
     return std::nullopt;

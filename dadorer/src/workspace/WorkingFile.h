@@ -28,6 +28,9 @@ std::string Normalize(std::string content, bool keywords);
 // when the cache was made: a file written within the same tick as it was
 // hashed may change again without its time stamp moving.
 std::optional<std::string> WorkingHash(const std::string& path, bool keywords, StatCache& cache);
+// The same with the file's stat already taken (`st`, taken just now).
+std::optional<std::string> WorkingHash(const std::string& path, bool keywords, StatCache& cache,
+                                       const fs::FileStat& st);
 
 // Remembers `hash` for the file as it is on disk now.
 void Remember(const std::string& path, const std::string& hash, StatCache& cache);

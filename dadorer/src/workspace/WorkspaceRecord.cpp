@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string_view>
 
 #include "dadorer/ScmException.h"
@@ -32,7 +33,7 @@ std::string WorkspaceRecordFolder() {
 namespace dadorer::workspace {
 
 namespace {
-constexpr const char* kMagic = "corvid-workspace-4";
+constexpr const char* kMagic = "corvid-workspace-5";
 // Entries waiting for a write beyond this many are written at once.
 constexpr std::size_t kBatch = 512;
 
@@ -58,25 +59,41 @@ CREATE TABLE files(
   PRIMARY KEY(project, user, path)) WITHOUT ROWID;
 )SQL";
 
-// FNV-1a, 64 bits, over every field: a guard against rows that are not as
-// written, cheap enough for every row of a large working folder at each start.
-struct Fnv {
-  std::uint64_t h = 1469598103934665603ull;
+// A 64-bit digest over every field, eight bytes at a step: a guard against
+// rows that are not as written, cheap enough for every row of a large
+// working folder at each start.
+struct RowDigest {
+  std::uint64_t h = 0x9E3779B97F4A7C15ull;
+  void Mix(std::uint64_t v) {
+    h ^= v;
+    h *= 0xFF51AFD7ED558CCDull;
+    h ^= h >> 32;
+  }
   void Add(std::string_view s) {
-    for (unsigned char c : s)
-      h = (h ^ c) * 1099511628211ull;
-    h = (h ^ 0xFF) * 1099511628211ull;  // a field's end
+    std::size_t i = 0;
+    for (; i + 8 <= s.size(); i += 8) {
+      std::uint64_t v;
+      std::memcpy(&v, s.data() + i, 8);
+      Mix(v);
+    }
+    std::uint64_t tail = 0;
+    if (i < s.size())
+      std::memcpy(&tail, s.data() + i, s.size() - i);
+    Mix(tail);
+    Mix(s.size());  // a field's end
   }
-  void Add(std::int64_t v) {
-    for (int i = 0; i < 8; ++i)
-      h = (h ^ static_cast<unsigned char>(static_cast<std::uint64_t>(v) >> (8 * i))) *
-          1099511628211ull;
-  }
+  void Add(std::int64_t v) { Mix(static_cast<std::uint64_t>(v)); }
 };
 
-std::string RowCheck(const std::string& project, const std::string& user, const std::string& path,
-                     const RecordEntry& e) {
-  Fnv f;
+// The row check as stored: 16 hex digits.
+struct RowCheckText {
+  char text[17];
+  std::string_view view() const { return std::string_view(text, 16); }
+};
+
+RowCheckText RowCheck(std::string_view project, std::string_view user, std::string_view path,
+                      const RecordEntry& e) {
+  RowDigest f;
   f.Add(project);
   f.Add(user);
   f.Add(path);
@@ -90,9 +107,9 @@ std::string RowCheck(const std::string& project, const std::string& user, const 
   f.Add(e.cache.st.ctimeNs);
   f.Add(static_cast<std::int64_t>(e.cache.st.inode));
   f.Add(e.cache.recordedNs);
-  char buf[17];
-  std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(f.h));
-  return buf;
+  RowCheckText out;
+  std::snprintf(out.text, sizeof out.text, "%016llx", static_cast<unsigned long long>(f.h));
+  return out;
 }
 
 #ifdef _WIN32
@@ -161,6 +178,9 @@ void WorkspaceRecord::Open() {
       m_db = std::make_unique<sql::Db>(m_file, true, false);
       m_db->Exec("PRAGMA journal_mode = WAL");
       m_db->Exec("PRAGMA synchronous = OFF");
+      // Read through a mapping: a large working folder's rows are read at
+      // each start, and the file is this user's own, on a local disk.
+      m_db->Exec("PRAGMA mmap_size = 268435456");
       if (fresh) {
         sql::WriteTx tx(*m_db);
         m_db->Exec(kSchema);
@@ -191,6 +211,12 @@ void WorkspaceRecord::Load() {
   if (!m_db)
     return;
   try {
+    {
+      sql::Stmt count(*m_db, "SELECT count(*) FROM files WHERE project = ? AND user = ?");
+      count.Bind(1, m_project).Bind(2, m_user);
+      if (count.Step())
+        m_entries.reserve(static_cast<std::size_t>(count.Int(0)));
+    }
     sql::Stmt st(*m_db,
                  "SELECT path, base_number, base_hash, hash, size, mtime_ns, ctime_ns, inode, "
                  "recorded_ns, row_check, next_number, next_hash FROM files "
@@ -198,12 +224,11 @@ void WorkspaceRecord::Load() {
     st.Bind(1, m_project).Bind(2, m_user);
     while (st.Step()) {
       RecordEntry e;
-      std::string path = st.Text(0);
+      std::string_view path = st.TextView(0);
       e.baseNumber = static_cast<int>(st.Int(1));
-      e.baseHash = st.Text(2);
-      std::string hash = st.Text(3);
-      e.cache.valid = !hash.empty();
-      e.cache.hash = hash;
+      e.baseHash = st.TextView(2);
+      e.cache.hash = st.TextView(3);
+      e.cache.valid = !e.cache.hash.empty();
       e.cache.st.exists = true;
       e.cache.st.size = static_cast<std::uint64_t>(st.Int(4));
       e.cache.st.mtimeNs = st.Int(5);
@@ -211,10 +236,10 @@ void WorkspaceRecord::Load() {
       e.cache.st.inode = static_cast<std::uint64_t>(st.Int(7));
       e.cache.recordedNs = st.Int(8);
       e.nextNumber = static_cast<int>(st.Int(10));
-      e.nextHash = st.Text(11);
-      if (st.Text(9) != RowCheck(m_project, m_user, path, e))
+      e.nextHash = st.TextView(11);
+      if (st.TextView(9) != RowCheck(m_project, m_user, path, e).view())
         continue;  // not as written: trust none of it
-      m_entries.emplace(std::move(path), std::move(e));
+      m_entries.emplace(std::string(path), std::move(e));
     }
   } catch (ScmException* e) {
     // Damaged under our feet: forget it all; it is made again next run.
@@ -226,11 +251,15 @@ void WorkspaceRecord::Load() {
   }
 }
 
-const RecordEntry* WorkspaceRecord::Find(const std::string& path) {
+bool WorkspaceRecord::Take(const std::string& path, RecordEntry& out) {
   if (!m_loaded)
     Load();
   auto it = m_entries.find(text::FoldKey(path));
-  return it == m_entries.end() ? nullptr : &it->second;
+  if (it == m_entries.end())
+    return false;
+  out = std::move(it->second);
+  m_entries.erase(it);
+  return true;
 }
 
 void WorkspaceRecord::Put(const std::string& path, const RecordEntry& entry) {
@@ -271,7 +300,7 @@ void WorkspaceRecord::Flush() {
           .Bind(9, w.cache.st.ctimeNs)
           .Bind(10, w.cache.st.inode)
           .Bind(11, w.cache.recordedNs)
-          .Bind(12, RowCheck(m_project, m_user, path, w))
+          .Bind(12, RowCheck(m_project, m_user, path, w).view())
           .Bind(13, w.nextNumber)
           .Bind(14, w.nextHash)
           .Run();

@@ -49,9 +49,10 @@ class WorkspaceRecord {
                   const std::string& user);
   ~WorkspaceRecord();
 
-  // The entry of a working file (by its full path), if any; valid until
-  // the next Put.
-  const RecordEntry* Find(const std::string& path);
+  // Hands out the entry of a working file (by its full path) as it was at
+  // open, if any: the caller keeps it from then on, and each entry is handed
+  // out once.
+  bool Take(const std::string& path, RecordEntry& out);
   // Keeps an entry; written in batches (Flush, or when many wait).
   void Put(const std::string& path, const RecordEntry& entry);
   void Flush();
@@ -68,7 +69,7 @@ class WorkspaceRecord {
   std::unique_ptr<sql::Db> m_db;
   bool m_loaded = false;
   bool m_rebuilt = false;
-  std::unordered_map<std::string, RecordEntry> m_entries;  // by folded path
+  std::unordered_map<std::string, RecordEntry> m_entries;  // as read at open, by folded path
   std::unordered_map<std::string, RecordEntry> m_pending;
 };
 

@@ -111,6 +111,37 @@ TEST_F(FileTest, EditWithinOneTimestampTickIsStillFound) {
   EXPECT_EQ(f->IsCheckInCandidate(), 1);
 }
 
+// A caller walking a folder's files (a dialog's candidates) gets stats
+// taken for the whole folder at once; they must never hide a change made
+// after the walk (a pause ends it) or made through the engine meanwhile.
+TEST_F(FileTest, AWalkOverAFolderSeesChangesAfterItsStats) {
+  auto d = Create();
+  ScmFile* a = AddText(*d, "a.pas", "a\n");
+  ScmFile* b = AddText(*d, "b.pas", "b\n");
+  ScmFile* c = AddText(*d, "c.pas", "c\n");
+  ASSERT_EQ(d->RootSubproject()->Files().size(), 3u);  // the list, as a dialog shows it
+  // Hashes taken a tick after the last writes are trusted from then on.
+  std::this_thread::sleep_for(std::chrono::milliseconds(2300));
+  for (ScmFile* f : {a, b, c})
+    EXPECT_EQ(f->IsCheckInCandidate(), 0);
+
+  // A pause: the stats taken for c when b was asked are too old.
+  EXPECT_EQ(a->IsCheckInCandidate(), 0);
+  EXPECT_EQ(b->IsCheckInCandidate(), 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  WriteFile(work_ + "c.pas", "C\n");  // same size, new stamps
+  EXPECT_EQ(c->IsCheckInCandidate(), 1);
+
+  // A check-in that deletes c's working file, between b and c.
+  EXPECT_EQ(a->IsCheckInCandidate(), 0);
+  EXPECT_EQ(b->IsCheckInCandidate(), 0);
+  ASSERT_EQ(c->CheckInFile(&notify_, c->DadorerUser(), 2, 0, 1, 0, 0, 0, "gone", "", "", 0,
+                           ScmDateTime::Unset()),
+            1);
+  EXPECT_EQ(c->IsCheckInCandidate(), 0);
+  EXPECT_EQ(c->IsCheckOutCandidate(0), 1);
+}
+
 TEST_F(FileTest, CheckOutWritesTheRevisionAndSetsReadOnlyAndTime) {
   auto d = Create();
   ScmFile* f = AddText(*d, "c.txt", "first\n");

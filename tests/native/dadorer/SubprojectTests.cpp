@@ -89,3 +89,60 @@ TEST_F(SubprojectTest, FindFileMatchesTheFullPathWithoutRegardToCase) {
   EXPECT_EQ(f->WorkingFilePath(), path);
   EXPECT_EQ(d->FindSubprojectByWorkingDir(sub->WorkingDir()), sub);
 }
+
+// A newly opened project reads every list in one pass; a list taken from
+// that pass must still show what changed in the project after it, whether
+// another user changed it or this process inside a change set.
+TEST_F(SubprojectTest, ListsReadInOnePassShowLaterChanges) {
+  std::vector<std::string> folders = {"one", "two"};
+  {
+    auto d = Create();
+    for (const std::string& name : folders) {
+      std::filesystem::create_directories(work_ + name);
+      ScmSubproject* s = d->AddSubproject(&notify_, nullptr, d->RootSubproject(), name,
+                                          work_ + name, 0, "", "", 0, "");
+      for (const char* file : {"b.pas", "A.pas", "c.pas"}) {
+        WriteFile(s->WorkingDir() + file, std::string(file) + "\n");
+        d->AddFile(&notify_, nullptr, s, file, 1, "", "", "", 0, 0, 0, 0, 0, 0, 1);
+      }
+    }
+  }
+  auto names = [](ScmSubproject* s) {
+    std::string out;
+    for (ScmFile* f : s->Files())
+      out += f->EntityName() + " ";
+    return out;
+  };
+  auto open = [&] {
+    auto d = Open();
+    d->Login(&notify_, "admin", "secret1");
+    return d;
+  };
+  auto subs = [](ScmDadorer& d) { return d.RootSubproject()->Children(); };
+
+  // Another user changes the second list after the pass.
+  {
+    auto d = open();
+    auto other = open();
+    ASSERT_EQ(subs(*d).size(), 2u);
+    EXPECT_EQ(names(subs(*d)[0]), "A.pas b.pas c.pas ");
+    ScmSubproject* two = subs(*other)[1];
+    WriteFile(two->WorkingDir() + "D.pas", "d\n");
+    other->AddFile(&notify_, nullptr, two, "D.pas", 1, "", "", "", 0, 0, 0, 0, 0, 0, 1);
+    two->FindFileByName("b.pas")->RemoveFromDadorer(&notify_, nullptr, 0);
+    EXPECT_EQ(names(subs(*d)[1]), "A.pas c.pas D.pas ");
+  }
+  // This process adds to the second list inside a change set, then drops
+  // the set.
+  {
+    auto d = open();
+    EXPECT_EQ(names(subs(*d)[0]), "A.pas b.pas c.pas ");
+    ScmChangeSet set(d.get(), &notify_);
+    ScmSubproject* two = subs(*d)[1];
+    WriteFile(two->WorkingDir() + "e.pas", "e\n");
+    d->AddFile(&notify_, nullptr, two, "e.pas", 1, "", "", "", 0, 0, 0, 0, 0, 0, 1);
+    EXPECT_EQ(names(two), "A.pas c.pas D.pas e.pas ");
+    set.Abandon();
+    EXPECT_EQ(names(two), "A.pas c.pas D.pas ");
+  }
+}
