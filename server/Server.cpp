@@ -1,5 +1,6 @@
 #include "Server.h"
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <fstream>
@@ -240,9 +241,10 @@ void Server::Serve(std::unique_ptr<Stream> stream, std::uint64_t id) {
       if (f.kind != FrameKind::Hello)
         throw ProtocolError("the first frame is not a hello");
       Hello hello = Hello::Decode(f.body);
-      if (hello.minVersion > kProtocolVersion || hello.maxVersion < kProtocolVersion) {
-        sendError(ErrorCode::Version,
-                  "The server speaks protocol version " + std::to_string(kProtocolVersion) + ".");
+      if (hello.minVersion > kProtocolVersion || hello.maxVersion < kMinProtocolVersion) {
+        sendError(ErrorCode::Version, "The server speaks protocol versions " +
+                                          std::to_string(kMinProtocolVersion) + " to " +
+                                          std::to_string(kProtocolVersion) + ".");
         throw ProtocolError("no common protocol version");
       }
       if (options_.requireEncryption && !hello.encrypt) {
@@ -250,6 +252,8 @@ void Server::Serve(std::unique_ptr<Stream> stream, std::uint64_t id) {
         throw ProtocolError("clear connection to a server that requires encryption");
       }
       HelloReply reply;
+      // The newest version both speak.
+      reply.version = std::min(hello.maxVersion, kProtocolVersion);
       X25519KeyPair kp;
       if (hello.encrypt) {
         kp = X25519Generate();
@@ -269,6 +273,7 @@ void Server::Serve(std::unique_ptr<Stream> stream, std::uint64_t id) {
       SessionContext context{catalog_, engines_, throttle_, creates_, options_};
       Session session(context, encrypted, encrypted ? keys.helloHash : std::string(),
                       AddressOf(peer));
+      session.SetProtocolVersion(reply.version);
       for (;;) {
         f = ch.Receive();
         if (f.kind == FrameKind::Goodbye)

@@ -425,7 +425,86 @@ std::string Session::Dispatch(std::uint16_t code, const std::string& args) {
     return BeforeLogOn(code, args);
   if (IsRead(op))
     return engine_->Read([&](Repository& repo) { return Run(repo, code, args); });
+  if (op == Op::ApplyChangeSet) {
+    if (version_ < 2)
+      throw ProtocolError("a change set on a connection of protocol version 1");
+    return engine_->Write([&](Repository& repo) { return RunSet(repo, args); });
+  }
   return engine_->Write([&](Repository& repo) { return Run(repo, code, args); });
+}
+
+namespace {
+bool JoinsChangeSets(Op op) {
+  return op == Op::AddFile || op == Op::CheckIn || op == Op::Lock || op == Op::Unlock ||
+         op == Op::RemoveFile;
+}
+}  // namespace
+
+std::string Session::RunSet(Repository& repo, const std::string& args) {
+  Reader r(args);
+  std::uint32_t n = r.U32();
+  // Each operation takes at least its code and a length.
+  if (n == 0 || n > r.Left() / 6)
+    throw ProtocolError("a change set longer than its frame");
+  std::vector<std::pair<Op, std::string>> ops;
+  ops.reserve(n);
+  for (std::uint32_t i = 0; i < n; ++i) {
+    auto op = static_cast<Op>(r.U16());
+    if (!JoinsChangeSets(op))
+      throw ProtocolError("an operation that cannot join a change set");
+    ops.emplace_back(op, r.Str());
+  }
+  r.End();
+  Writer w;
+  w.U32(n);
+  std::vector<std::int64_t> added;  // the files of the set's AddFiles, in order
+  repo.BeginChangeSet();
+  try {
+    for (auto& [op, opArgs] : ops) {
+      if (op != Op::AddFile) {
+        // A file added earlier in the set is named -n.
+        Reader a(opArgs);
+        std::int64_t id = a.I64();
+        if (id < 0) {
+          std::uint64_t nth = static_cast<std::uint64_t>(-(id + 1));
+          if (nth >= added.size())
+            throw ProtocolError("a change set names a file it did not add");
+          Writer real;
+          real.I64(added[nth]).Raw(opArgs.substr(8));
+          opArgs = real.Take();
+        }
+      }
+      std::string out = Run(repo, static_cast<std::uint16_t>(op), opArgs);
+      std::string_view results = std::string_view(out).substr(1);  // after the status
+      Reader res(results);
+      if (op == Op::AddFile) {
+        CheckInResult added1;
+        Get(res, added1);
+        added.push_back(added1.file.id);
+      } else if (op == Op::Lock || op == Op::Unlock) {
+        // The client counted on taking (or giving back) the lock: another
+        // user's lock since then refuses the whole set.
+        FileRecord f;
+        Get(res, f);
+        if (!res.Bool())
+          ThrowScmException(op == Op::Lock ? kScmErrLockedByOther : kScmErrNotLocked,
+                            "File \"" + f.name + "\" is " +
+                                (f.lock.userName.empty() ? std::string("not locked")
+                                                         : "locked by " + f.lock.userName) +
+                                " now; none of the change set was made.");
+      }
+      w.Str(results);
+    }
+    repo.CommitChangeSet();
+  } catch (...) {
+    try {
+      repo.AbandonChangeSet();
+    } catch (ScmException* e) {
+      e->Release();
+    }
+    throw;
+  }
+  return Ok(w);
 }
 
 std::string Session::Run(Repository& repo, std::uint16_t code, const std::string& args) {
@@ -553,6 +632,7 @@ std::string Session::Run(Repository& repo, std::uint16_t code, const std::string
       NewRevision rev;
       Get(r, f);
       Get(r, rev);
+      rev.expectedTip = 0;
       bool lock = r.Bool();
       r.End();
       ToEngine(f);
@@ -563,6 +643,9 @@ std::string Session::Run(Repository& repo, std::uint16_t code, const std::string
       std::int64_t id = r.I64();
       NewRevision rev;
       Get(r, rev);
+      // Before version 2 the field held a date the server never took.
+      if (version_ < 2)
+        rev.expectedTip = 0;
       std::uint8_t change = r.U8();
       r.End();
       if (change > static_cast<std::uint8_t>(LockChange::Release))

@@ -12,6 +12,7 @@
 #include "CreateLimiter.h"
 #include "EngineCache.h"
 #include "LogOnThrottle.h"
+#include "remote/Wire.h"
 #include "store/Repository.h"
 
 namespace corvid::server {
@@ -56,6 +57,9 @@ class Session {
         binding_(std::move(binding)),
         address_(std::move(address)) {}
 
+  // The protocol version agreed with the client.
+  void SetProtocolVersion(std::uint16_t version) { version_ = version; }
+
   bool LoggedOn() const { return engine_ != nullptr; }
   const std::string& UserName() const { return actor_.name; }
   const std::string& ProjectName() const { return project_.name; }
@@ -78,6 +82,7 @@ class Session {
   std::string Dispatch(std::uint16_t op, const std::string& args);
   std::string BeforeLogOn(std::uint16_t op, const std::string& args);
   std::string Run(dadorer::Repository& repo, std::uint16_t op, const std::string& args);
+  std::string RunSet(dadorer::Repository& repo, const std::string& args);
   std::string ListProjects();
   std::string CreateProject(const std::string& args);
   std::string RelativeFolder(const std::string& folder) const;
@@ -91,6 +96,7 @@ class Session {
   HostedProject project_;
   std::shared_ptr<ProjectEngine> engine_;
   dadorer::Actor actor_;
+  std::uint16_t version_ = dadorer::remote::kMinProtocolVersion;
   // Between the two log on steps.
   struct Pending;
   std::shared_ptr<Pending> pending_;

@@ -49,6 +49,27 @@ void ProjectState::ReloadAfterAbandon() {
     SubprojectState::Of(s.get()).filesLoaded = false;
 }
 
+void ProjectState::ApplySetOutcome(Repository::SetOutcome outcome) {
+  // Files added in the set take the ids the project gave them.
+  for (auto& [provisional, real] : outcome.ids) {
+    auto it = files.find(provisional);
+    if (it == files.end())
+      continue;
+    std::unique_ptr<ScmFile> f = std::move(it->second);
+    files.erase(it);
+    FileState::Of(f.get()).rec.id = real;
+    files[real] = std::move(f);
+  }
+  for (FileRecord& r : outcome.files) {
+    auto it = files.find(r.id);
+    if (it == files.end())
+      continue;
+    FileState& st = FileState::Of(it->second.get());
+    st.revisionsLoaded = false;
+    st.rec = std::move(r);
+  }
+}
+
 }  // namespace dadorer::api
 
 void ScmDadorer::BeginChangeSet(ScmNotify* notify) {
@@ -72,6 +93,7 @@ void ScmDadorer::CommitChangeSet(ScmNotify* notify) {
       if (st.record)
         st.record->Flush();
       st.repo->CommitChangeSet();
+      st.ApplySetOutcome(st.repo->TakeSetOutcome());
     } catch (...) {
       // None of the set is in the project: show what is.
       try {

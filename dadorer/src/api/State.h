@@ -117,6 +117,8 @@ struct ProjectState {
   void AfterCommit(std::function<void()> step);
   // The objects show the stored state again after a change set was dropped.
   void ReloadAfterAbandon();
+  // After a change set sent whole: the records as the project made them.
+  void ApplySetOutcome(Repository::SetOutcome outcome);
 
   // The actor for an operation by `user` (none: the current user).
   Actor ActorFor(ScmUser* user);

@@ -57,6 +57,9 @@ namespace {
 // How long a stat taken ahead stays good: a sweep uses it within
 // milliseconds; one left over from an interrupted sweep is not used.
 constexpr std::int64_t kAheadNs = 100'000'000;
+// Two files of one subproject asked for within this long of each other are
+// taken for a walk over its files.
+constexpr std::int64_t kWalkNs = 1'000'000'000;
 
 // Stats the working files of `file`'s subproject at once (in a few threads),
 // for the sweep that is asking for them one by one.
@@ -89,7 +92,7 @@ fs::FileStat StatNow(ScmFile* file, const std::string& path) {
     return st.aheadNs && st.aheadEpoch == project.statEpoch && now - st.aheadNs < kAheadNs;
   };
   bool sweep = project.lastStatFile != file && project.lastStatSub == file->Subproject() &&
-               now - project.lastStatNs < kAheadNs;
+               now - project.lastStatNs < kWalkNs;
   project.lastStatFile = file;
   project.lastStatSub = file->Subproject();
   project.lastStatNs = now;

@@ -73,7 +73,7 @@ struct KeySchedule {
 
 // Hello bodies.
 struct Hello {
-  std::uint16_t minVersion = kProtocolVersion, maxVersion = kProtocolVersion;
+  std::uint16_t minVersion = kMinProtocolVersion, maxVersion = kProtocolVersion;
   bool encrypt = false;
   std::string keyShare;  // 32 bytes when encrypt
   std::string Encode() const;

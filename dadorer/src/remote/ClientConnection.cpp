@@ -1,3 +1,4 @@
+#include <atomic>
 #include "ClientConnection.h"
 
 #include <cctype>
@@ -7,6 +8,18 @@
 #include "Scram.h"
 
 namespace dadorer::remote {
+
+namespace {
+std::atomic<std::uint16_t> g_maxVersion{kProtocolVersion};
+}  // namespace
+
+std::uint16_t MaxProtocolVersion() {
+  return g_maxVersion.load();
+}
+void SetMaxProtocolVersionForTests(std::uint16_t version) {
+  g_maxVersion = version ? version : kProtocolVersion;
+}
+
 
 std::string ServerAddress::Name() const {
   std::string where = address;
@@ -123,6 +136,7 @@ void ClientConnection::ConnectOnce() {
   auto channel = std::make_unique<Channel>(std::move(stream));
   try {
     Hello hello;
+    hello.maxVersion = MaxProtocolVersion();
     hello.encrypt = encrypt_;
     X25519KeyPair kp;
     if (encrypt_) {
@@ -143,8 +157,9 @@ void ClientConnection::ConnectOnce() {
     if (f.kind != FrameKind::HelloReply)
       throw ProtocolError("unexpected answer to hello");
     HelloReply reply = HelloReply::Decode(f.body);
-    if (reply.version != kProtocolVersion)
+    if (reply.version < kMinProtocolVersion || reply.version > hello.maxVersion)
       Fail("the server speaks another protocol version");
+    version_ = reply.version;
     // Never fall back to a clear channel when encryption was asked for.
     if (encrypt_ != reply.encrypt)
       Fail("the server did not agree to encrypted transmissions");
@@ -337,6 +352,7 @@ std::string ClientConnection::CallOnce(std::uint16_t op, std::string_view args) 
   w.U16(op).Raw(args);
   channel_->Send(FrameKind::Request, w.Data());
   sent_ += w.Data().size();
+  ++requests_;
   Frame f = channel_->Receive();
   if (f.kind == FrameKind::Error) {
     ErrorCode code;

@@ -42,6 +42,11 @@ struct ServerAddress {
 // protocol sequence, a bad endpoint, or a server that cannot be reached.
 std::unique_ptr<Stream> OpenTransport(const ServerAddress& server, unsigned timeoutMs);
 
+// The newest protocol version a client offers (kProtocolVersion unless a
+// test asks for an older one, to play an older client; 0 restores it).
+std::uint16_t MaxProtocolVersion();
+void SetMaxProtocolVersionForTests(std::uint16_t version);
+
 class ClientConnection {
  public:
   ClientConnection(ServerAddress server, bool encrypt);
@@ -61,6 +66,8 @@ class ClientConnection {
   // Whether the project checks passwords (as the server said at log on).
   bool Security() const { return security_; }
   const std::string& Project() const { return project_; }
+  // The protocol version agreed with the server.
+  std::uint16_t Version() const { return version_; }
 
   // One request. `idempotent` requests are sent again once after a lost
   // connection; others report the loss, as their effect is unknown.
@@ -69,6 +76,8 @@ class ClientConnection {
 
   // Bytes of requests sent so far, for tests and benchmarks.
   std::uint64_t BytesSent() const { return sent_; }
+  // Requests sent so far.
+  std::uint64_t Requests() const { return requests_; }
   // The live channel (none while disconnected), for tests that must send
   // what no well-behaved client sends.
   Channel* RawChannelForTests() { return channel_.get(); }
@@ -92,6 +101,8 @@ class ClientConnection {
   std::unique_ptr<KeySchedule> keys_;
   std::string project_, user_, password_, serverUser_;
   std::uint64_t sent_ = 0;
+  std::uint16_t version_ = kMinProtocolVersion;
+  std::uint64_t requests_ = 0;
   bool security_ = true;
 };
 

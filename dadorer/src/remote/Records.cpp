@@ -1,5 +1,7 @@
 #include "remote/Records.h"
 
+#include <cstdint>
+
 namespace dadorer::remote {
 namespace {
 constexpr std::uint32_t kName = 4096;      // names, folders, notes
@@ -60,6 +62,8 @@ const char* OpName(std::uint16_t op) {
       return "ChangesSince";
     case Op::Folders:
       return "Folders";
+    case Op::ApplyChangeSet:
+      return "ApplyChangeSet";
   }
   return "unknown";
 }
@@ -209,7 +213,9 @@ void Put(Writer& w, const NewRevision& r) {
   w.Str(r.content)
       .Str(r.comment)
       .Str(r.label)
-      .I64(0)  // once the client's date, which the server no longer takes
+      // From protocol version 2 the tip the check-in was made against (0:
+      // any); before, a date the server never took.
+      .I64(r.expectedTip)
       .Bool(r.permanent)
       .Bool(r.forceOmega)
       .Bool(r.duplicateOk);
@@ -218,7 +224,8 @@ void Get(Reader& r, NewRevision& v) {
   v.content = r.Str(kMaxFileContent);
   v.comment = r.Str(kText);
   v.label = r.Str(kName);
-  r.I64();
+  std::int64_t tip = r.I64();
+  v.expectedTip = tip > 0 && tip <= INT32_MAX ? static_cast<int>(tip) : 0;
   v.permanent = r.Bool();
   v.forceOmega = r.Bool();
   v.duplicateOk = r.Bool();

@@ -1,9 +1,15 @@
 #include "remote/RemoteRepository.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <ctime>
+#include <map>
+#include <optional>
+#include <set>
 
 #include "dadorer/ScmException.h"
+#include "delta/LineDelta.h"
 #include "text/Text.h"
 #include "remote/ClientConnection.h"
 #include "remote/Crypto.h"
@@ -144,35 +150,123 @@ class RemoteRepository final : public Repository {
   std::vector<FileRecord> ReadFiles(std::int64_t subprojectId) override {
     Writer w;
     w.I64(subprojectId);
-    return ListResult<FileRecord>(Op::ReadFiles, w.Data());
+    auto list = ListResult<FileRecord>(Op::ReadFiles, w.Data());
+    for (const FileRecord& f : list)
+      seen_[f.id] = f;
+    if (set_.ops.empty())
+      return list;
+    // As the open change set leaves the list.
+    std::vector<FileRecord> out;
+    for (FileRecord& f : list) {
+      if (set_.removed.count(f.id))
+        continue;
+      auto it = set_.files.find(f.id);
+      out.push_back(it == set_.files.end() ? std::move(f) : it->second);
+    }
+    for (auto& [id, f] : set_.files)
+      if (id < 0 && f.subprojectId == subprojectId && !set_.removed.count(id))
+        out.push_back(f);
+    std::sort(out.begin(), out.end(), [](const FileRecord& a, const FileRecord& b) {
+      return text::FoldKey(a.name) < text::FoldKey(b.name);
+    });
+    return out;
   }
   FileRecord ReadFile(std::int64_t fileId) override {
+    if (set_.removed.count(fileId))
+      ThrowScmException(kScmErrNotFound, "The file is not in the project.");
+    auto it = set_.files.find(fileId);
+    if (it != set_.files.end())
+      return it->second;
+    if (fileId < 0)
+      ThrowScmException(kScmErrNotFound, "The file is not in the project.");
     Writer w;
     w.I64(fileId);
-    return Result<FileRecord>(Op::ReadFile, w.Data(), true);
+    FileRecord f = Result<FileRecord>(Op::ReadFile, w.Data(), true);
+    seen_[f.id] = f;
+    return f;
   }
-  CheckInResult AddFile(const Actor&, const FileRecord& file, const NewRevision& revision,
+  // A file as the open set leaves it, or as the server last sent it (the
+  // server checks at the commit that it still is so).
+  FileRecord Known(std::int64_t fileId) {
+    if (!set_.removed.count(fileId)) {
+      auto it = set_.files.find(fileId);
+      if (it != set_.files.end())
+        return it->second;
+      auto was = seen_.find(fileId);
+      if (was != seen_.end())
+        return was->second;
+    }
+    return ReadFile(fileId);
+  }
+  CheckInResult AddFile(const Actor& actor, const FileRecord& file, const NewRevision& revision,
                         bool lock) override {
     CheckSize(revision);
     Writer w;
     Put(w, file);
     Put(w, revision);
     w.Bool(lock);
-    return Result<CheckInResult>(Op::AddFile, w.Data(), false);
+    if (!Batching())
+      return Result<CheckInResult>(Op::AddFile, w.Data(), false);
+    // The file as the project will hold it once the set is applied.
+    CheckInResult res;
+    res.file = file;
+    res.file.name = text::Trim(file.name);
+    res.file.id = -static_cast<std::int64_t>(++set_.added);
+    res.file.removed = false;
+    res.file.tipNumber = 0;
+    res.file.lock = LockRecord{};
+    if (lock)
+      res.file.lock = LockRecord{actor.userId, actor.name, "", NowSeconds()};
+    res.revision = Provisional(actor, res.file, revision);
+    Queue(Op::AddFile, w, res.file, res.revision);
+    return res;
   }
-  CheckInResult CheckIn(const Actor&, std::int64_t fileId, const NewRevision& revision,
+  CheckInResult CheckIn(const Actor& actor, std::int64_t fileId, const NewRevision& revision,
                         LockChange lockChange) override {
     CheckSize(revision);
+    if (!Batching()) {
+      Writer w;
+      w.I64(fileId);
+      Put(w, revision);
+      w.U8(static_cast<std::uint8_t>(lockChange));
+      return Result<CheckInResult>(Op::CheckIn, w.Data(), false);
+    }
+    CheckInResult res;
+    res.file = Known(fileId);
+    if (res.file.lock.userId && res.file.lock.userId != actor.userId)
+      ThrowScmException(kScmErrLockedByOther, "File \"" + res.file.name + "\" is locked by " +
+                                                  res.file.lock.userName + ". Check-in refused.");
+    if (!revision.duplicateOk && text::Sha256Hex(revision.content) == res.file.tipHash)
+      ThrowScmException(kScmErrUnchanged, "File \"" + res.file.name +
+                                              "\" is unchanged since revision " +
+                                              std::to_string(res.file.tipNumber) + ".");
+    // The revision made here follows the tip seen now, or the set fails.
+    NewRevision sent = revision;
+    if (!sent.expectedTip)
+      sent.expectedTip = res.file.tipNumber;
     Writer w;
     w.I64(fileId);
-    Put(w, revision);
+    Put(w, sent);
     w.U8(static_cast<std::uint8_t>(lockChange));
-    return Result<CheckInResult>(Op::CheckIn, w.Data(), false);
+    if (lockChange == LockChange::Take)
+      res.file.lock = LockRecord{actor.userId, actor.name, "", NowSeconds()};
+    else if (lockChange == LockChange::Release)
+      res.file.lock = LockRecord{};
+    res.revision = Provisional(actor, res.file, revision);
+    Queue(Op::CheckIn, w, res.file, res.revision);
+    return res;
   }
   std::vector<RevisionRecord> ReadRevisions(std::int64_t fileId) override {
-    Writer w;
-    w.I64(fileId);
-    return ListResult<RevisionRecord>(Op::ReadRevisions, w.Data());
+    std::vector<RevisionRecord> list;
+    if (fileId > 0) {
+      Writer w;
+      w.I64(fileId);
+      list = ListResult<RevisionRecord>(Op::ReadRevisions, w.Data());
+    }
+    auto it = set_.revisions.find(fileId);
+    if (it != set_.revisions.end())
+      list.insert(list.end(), it->second.begin(), it->second.end());
+    return list;
   }
   std::string ReadRevisionContent(std::int64_t fileId, int number) override {
     Writer w;
@@ -186,31 +280,112 @@ class RemoteRepository final : public Repository {
       return content;
     });
   }
-  FileRecord Lock(const Actor&, std::int64_t fileId, const std::string& note, bool allowRelock,
-                  bool* taken) override {
+  FileRecord Lock(const Actor& actor, std::int64_t fileId, const std::string& note,
+                  bool allowRelock, bool* taken) override {
     Writer w;
     w.I64(fileId).Str(note).Bool(allowRelock);
-    return FileAndFlag(Op::Lock, w, taken);
+    if (!Batching())
+      return FileAndFlag(Op::Lock, w, taken);
+    // Queued only when it takes the lock; the server refuses the whole set
+    // if it cannot then.
+    FileRecord f = Known(fileId);
+    bool takes = !f.lock.userId || (f.lock.userId == actor.userId && allowRelock);
+    if (taken)
+      *taken = takes;
+    if (takes) {
+      f.lock = LockRecord{actor.userId, actor.name, note, NowSeconds()};
+      Queue(Op::Lock, w, f, std::nullopt);
+    }
+    return f;
   }
-  FileRecord Unlock(const Actor&, std::int64_t fileId, const std::string& note,
+  FileRecord Unlock(const Actor& actor, std::int64_t fileId, const std::string& note,
                     bool* released) override {
     Writer w;
     w.I64(fileId).Str(note);
-    return FileAndFlag(Op::Unlock, w, released);
+    if (!Batching())
+      return FileAndFlag(Op::Unlock, w, released);
+    FileRecord f = Known(fileId);
+    bool releases = f.lock.userId == actor.userId;
+    if (released)
+      *released = releases;
+    if (releases) {
+      f.lock = LockRecord{};
+      Queue(Op::Unlock, w, f, std::nullopt);
+    }
+    return f;
   }
-  void RemoveFile(const Actor&, std::int64_t fileId) override {
+  void RemoveFile(const Actor& actor, std::int64_t fileId) override {
     Writer w;
     w.I64(fileId);
-    Done(Op::RemoveFile, w);
+    if (!Batching())
+      return Done(Op::RemoveFile, w);
+    FileRecord f = Known(fileId);
+    if (f.lock.userId && f.lock.userId != actor.userId)
+      ThrowScmException(kScmErrLockedByOther, "File \"" + f.name + "\" is locked by " +
+                                                  f.lock.userName + ". Removal refused.");
+    set_.ops.emplace_back(Op::RemoveFile, w.Take());
+    set_.removed.insert(fileId);
   }
 
-  // A change set of a server project is not yet carried in one request:
-  // its changes go to the server one by one, as without a set (each whole
-  // on its own), so a set here only groups them for the caller.
-  void BeginChangeSet() override { inSet_ = true; }
-  void CommitChangeSet() override { inSet_ = false; }
-  void AbandonChangeSet() override { inSet_ = false; }
+  // Change sets. With a server of protocol version 2 or later a set travels
+  // whole: its changes wait here and go in one request at the commit, which
+  // the server applies in one transaction, all of them or none. Until then
+  // each change answers as the project will hold it, worked out from what
+  // the server last sent; a file added in the set has a provisional id (-n,
+  // the set's n-th addition), and reads of the set's files answer from here.
+  // The server refuses the whole set when the project moved meanwhile (a
+  // newer tip, another user's lock). With an older server the changes go
+  // one by one, each whole on its own.
+  void BeginChangeSet() override {
+    inSet_ = true;
+    set_ = PendingSet{};
+  }
+  void CommitChangeSet() override {
+    inSet_ = false;
+    PendingSet set = std::move(set_);
+    set_ = PendingSet{};
+    outcome_ = SetOutcome{};
+    if (set.ops.empty())
+      return;
+    Writer w;
+    w.U32(static_cast<std::uint32_t>(set.ops.size()));
+    for (auto& [op, args] : set.ops)
+      w.U16(static_cast<std::uint16_t>(op)).Str(args);
+    Guard(conn_->Server(), [&] {
+      std::string out =
+          conn_->Call(static_cast<std::uint16_t>(Op::ApplyChangeSet), w.Data(), false);
+      Reader r(out);
+      if (r.U32() != set.ops.size())
+        throw ProtocolError("a change set answered with another number of results");
+      std::int64_t added = 0;
+      for (auto& [op, args] : set.ops) {
+        std::string results = r.Str();
+        Reader one(results);
+        if (op == Op::AddFile || op == Op::CheckIn) {
+          CheckInResult res;
+          Get(one, res);
+          if (op == Op::AddFile)
+            outcome_.ids.emplace_back(-++added, res.file.id);
+          outcome_.files.push_back(res.file);
+        } else if (op == Op::Lock || op == Op::Unlock) {
+          FileRecord f;
+          Get(one, f);
+          one.Bool();
+          outcome_.files.push_back(f);
+        }
+        one.End();
+      }
+      r.End();
+    });
+    for (const FileRecord& f : outcome_.files)
+      seen_[f.id] = f;
+  }
+  void AbandonChangeSet() override {
+    inSet_ = false;
+    set_ = PendingSet{};
+  }
   bool InChangeSet() const override { return inSet_; }
+  SetOutcome TakeSetOutcome() override { return std::move(outcome_); }
 
   std::vector<AuditRecord> ReadAudit(std::size_t maxEntries) override {
     Writer w;
@@ -280,6 +455,46 @@ class RemoteRepository final : public Repository {
                             std::to_string(kMaxFileContent / (1024 * 1024)) + " MB).");
   }
 
+  bool Batching() const { return inSet_ && conn_->Version() >= 2; }
+  static std::int64_t NowSeconds() { return static_cast<std::int64_t>(std::time(nullptr)); }
+  static RevisionRecord Provisional(const Actor& actor, FileRecord& file,
+                                    const NewRevision& revision) {
+    RevisionRecord r;
+    r.fileId = file.id;
+    r.number = file.tipNumber + 1;
+    r.author = actor.name;
+    r.time = NowSeconds();
+    r.comment = revision.comment;
+    r.label = revision.label;
+    r.permanent = revision.permanent;
+    r.omega = revision.forceOmega || !delta::LooksLikeText(revision.content);
+    r.size = revision.content.size();
+    r.hash = text::Sha256Hex(revision.content);
+    file.tipNumber = r.number;
+    file.tipHash = r.hash;
+    file.tipSize = r.size;
+    file.tipTime = r.time;
+    file.binary = !delta::LooksLikeText(revision.content);
+    return r;
+  }
+  void Queue(Op op, Writer& w, const FileRecord& after, std::optional<RevisionRecord> rev) {
+    set_.ops.emplace_back(op, w.Take());
+    set_.files[after.id] = after;
+    if (rev)
+      set_.revisions[after.id].push_back(*rev);
+  }
+
+  // The changes of the open set, and the files as it leaves them.
+  struct PendingSet {
+    std::vector<std::pair<Op, std::string>> ops;
+    std::map<std::int64_t, FileRecord> files;
+    std::map<std::int64_t, std::vector<RevisionRecord>> revisions;
+    std::set<std::int64_t> removed;
+    std::uint32_t added = 0;
+  };
+  PendingSet set_;
+  SetOutcome outcome_;
+  std::map<std::int64_t, FileRecord> seen_;  // the files' records as last read
   std::string project_, description_;
   bool inSet_ = false;
   std::unique_ptr<ClientConnection> conn_;

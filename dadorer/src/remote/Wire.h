@@ -25,7 +25,11 @@ class ProtocolError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-constexpr std::uint16_t kProtocolVersion = 1;
+// The newest protocol version this build speaks, and the oldest it still
+// accepts. Version 2 carries a change set in one request (ApplyChangeSet);
+// with a peer of version 1 a change set's operations go one by one.
+constexpr std::uint16_t kProtocolVersion = 2;
+constexpr std::uint16_t kMinProtocolVersion = 1;
 constexpr std::uint32_t kHelloMagic = 0x43564450;  // "CVDP"
 constexpr std::size_t kHeaderSize = 5;
 // Until the peer has logged on, frames are small: a hello and SCRAM messages.

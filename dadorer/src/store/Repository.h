@@ -122,7 +122,7 @@ struct NewRevision {
   bool duplicateOk = false;
   // Non-zero: refused (kScmErrNewerRevision) unless the tip is still this
   // revision, so a check-in made against a tip the user saw cannot land over
-  // one checked in meanwhile. Not carried to a server yet.
+  // one checked in meanwhile. Carried to servers of protocol version 2.
   int expectedTip = 0;
 };
 
@@ -221,6 +221,14 @@ class Repository {
   virtual void CommitChangeSet() = 0;
   virtual void AbandonChangeSet() = 0;
   virtual bool InChangeSet() const = 0;
+  // After CommitChangeSet of a repository that sends a set whole: the ids
+  // its files had in the set (provisional) and were given by the project,
+  // and the records of the files it changed as the project holds them.
+  struct SetOutcome {
+    std::vector<std::pair<std::int64_t, std::int64_t>> ids;
+    std::vector<FileRecord> files;
+  };
+  virtual SetOutcome TakeSetOutcome() { return {}; }
 
   // The audit log, oldest first; at most the newest `maxEntries` (0: all).
   virtual std::vector<AuditRecord> ReadAudit(std::size_t maxEntries) = 0;

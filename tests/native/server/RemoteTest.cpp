@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -550,3 +552,234 @@ TEST_F(Remote, TransportsAndUnreachableServers) {
 }
 
 }  // namespace
+
+// ---- change sets of server projects ----
+namespace {
+// The live files of the root subproject, by name: their tip numbers.
+std::map<std::string, int> Tips(Repository& repo) {
+  std::map<std::string, int> out;
+  for (auto& f : repo.ReadFiles(repo.ReadSubprojects(0).at(0).id))
+    out[f.name] = f.tipNumber;
+  return out;
+}
+}  // namespace
+
+// A set's changes travel in one request and reach the project together:
+// adds (and a change to a file added in the same set), a check-in, a lock
+// and a removal. Until the commit another client sees none of it.
+TEST_F(Remote, ChangeSetTravelsInOneRequestAndLandsWhole) {
+  auto repo = Create("SetWhole");
+  Actor admin = ActorOf(*repo, "admin");
+  FileRecord edit = AddFile(*repo, admin, "Edit.pas", "one\n");
+  FileRecord lock = AddFile(*repo, admin, "Lock.pas", "l\n");
+  FileRecord gone = AddFile(*repo, admin, "Gone.pas", "g\n");
+  auto other = Open("SetWhole", "admin", "pw");
+  std::map<std::string, int> before = Tips(*other);
+  Tips(*repo);  // the list a dialog shows first
+
+  ClientConnection* conn = ConnectionOf(*repo);
+  std::uint64_t requests = conn->Requests();
+  repo->BeginChangeSet();
+  FileRecord f;
+  f.subprojectId = edit.subprojectId;
+  f.name = "New.pas";
+  CheckInResult added = repo->AddFile(admin, f, Rev("new\n"), false);
+  EXPECT_LT(added.file.id, 0);  // provisional until the commit
+  CheckInResult again = repo->CheckIn(admin, added.file.id, Rev("new 2\n"), LockChange::Leave);
+  EXPECT_EQ(again.revision.number, 2);
+  CheckInResult edited = repo->CheckIn(admin, edit.id, Rev("two\n"), LockChange::Leave);
+  EXPECT_EQ(edited.revision.number, 2);
+  bool taken = false;
+  EXPECT_EQ(repo->Lock(admin, lock.id, "mine", false, &taken).lock.userId, admin.userId);
+  EXPECT_TRUE(taken);
+  repo->RemoveFile(admin, gone.id);
+  EXPECT_EQ(conn->Requests(), requests);  // nothing sent yet
+  // The set's own reads see it; another client does not.
+  std::map<std::string, int> inSet = Tips(*repo);
+  EXPECT_EQ(inSet.count("New.pas"), 1u);
+  EXPECT_EQ(inSet.count("Gone.pas"), 0u);
+  EXPECT_EQ(Tips(*other), before);
+  requests = conn->Requests();
+  repo->CommitChangeSet();
+  EXPECT_EQ(conn->Requests() - requests, 1u);
+
+  Repository::SetOutcome outcome = repo->TakeSetOutcome();
+  ASSERT_EQ(outcome.ids.size(), 1u);
+  EXPECT_EQ(outcome.ids[0].first, added.file.id);
+  std::int64_t newId = outcome.ids[0].second;
+  EXPECT_GT(newId, 0);
+  std::map<std::string, int> after = Tips(*other);
+  EXPECT_EQ(after["New.pas"], 2);
+  EXPECT_EQ(after["Edit.pas"], 2);
+  EXPECT_EQ(after.count("Gone.pas"), 0u);
+  EXPECT_EQ(other->ReadFile(lock.id).lock.userName, "admin");
+  EXPECT_EQ(other->ReadRevisionContent(newId, 2), "new 2\n");
+  EXPECT_EQ(other->ReadRevisionContent(edit.id, 2), "two\n");
+}
+
+// An operation the server refuses at the commit (another user locked a
+// file, another check-in moved a tip since this client read them) leaves
+// nothing of the set; the client and the project carry on.
+TEST_F(Remote, AFailingOperationLeavesNothingOfTheSet) {
+  auto repo = Create("SetFails");
+  Actor admin = ActorOf(*repo, "admin");
+  repo->AddUser(&admin, "bea", "b", false, false);
+  FileRecord a = AddFile(*repo, admin, "A.pas", "a\n");
+  FileRecord b = AddFile(*repo, admin, "B.pas", "b\n");
+  auto bea = Open("SetFails", "bea", "b");
+  Actor beaActor = ActorOf(*bea, "bea");
+  struct Case {
+    const char* what;
+    std::function<void()> meanwhile;
+    int code;
+  };
+  const Case cases[] = {
+      {"locked meanwhile",
+       [&] {
+         bool t = false;
+         bea->Lock(beaActor, b.id, "", false, &t);
+       },
+       kScmErrLockedByOther},
+      {"a newer tip meanwhile",
+       [&] { bea->CheckIn(beaActor, b.id, Rev("bea's\n"), LockChange::Leave); },
+       kScmErrNewerRevision},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    repo->ReadFile(a.id);
+    repo->ReadFile(b.id);
+    std::map<std::string, int> before = Tips(*bea);
+    repo->BeginChangeSet();
+    FileRecord f;
+    f.subprojectId = a.subprojectId;
+    f.name = std::string("New") + std::to_string(before.size()) + ".pas";
+    repo->AddFile(admin, f, Rev("n\n"), false);
+    repo->CheckIn(admin, a.id, Rev(std::string("a ") + c.what + "\n"), LockChange::Leave);
+    repo->CheckIn(admin, b.id, Rev(std::string("b ") + c.what + "\n"), LockChange::Leave);
+    c.meanwhile();
+    std::map<std::string, int> expected = Tips(*bea);
+    Thrown t = Catch([&] { repo->CommitChangeSet(); });
+    EXPECT_TRUE(t.thrown);
+    EXPECT_EQ(t.code, c.code) << t.text;
+    EXPECT_EQ(Tips(*bea), expected);
+    EXPECT_FALSE(repo->InChangeSet());
+    EXPECT_TRUE(repo->TakeSetOutcome().ids.empty());
+    bool released = false;
+    bea->Unlock(beaActor, b.id, "", &released);
+  }
+  // Nothing is held: both can still write.
+  EXPECT_EQ(repo->CheckIn(admin, a.id, Rev("a later\n"), LockChange::Leave).revision.number, 2);
+}
+
+// A client that dies with a set open has sent none of it; one that dies
+// while its commit is on the way leaves all of it or none.
+TEST_F(Remote, AClientKilledInASetLeavesAllOrNothing) {
+  auto repo = Create("SetKilled");
+  Actor admin = ActorOf(*repo, "admin");
+  std::int64_t root = repo->ReadSubprojects(0).at(0).id;
+  int none = 0, all = 0;
+  for (int round = 0; round < 12; ++round) {
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      // The child: its own connection, five adds in one set.
+      try {
+        auto mine = Open("SetKilled", "admin", "pw");
+        mine->BeginChangeSet();
+        for (int i = 0; i < 5; ++i) {
+          FileRecord f;
+          f.subprojectId = root;
+          f.name = "R" + std::to_string(round) + "F" + std::to_string(i) + ".pas";
+          mine->AddFile(admin, f, Rev(std::string(20000, 'x') + "\n"), false);
+        }
+        if (round % 3 == 0)
+          raise(SIGKILL);  // before the commit
+        mine->CommitChangeSet();
+      } catch (...) {
+      }
+      _exit(0);
+    }
+    if (round % 3 != 0) {
+      // Killed somewhere around its commit.
+      std::this_thread::sleep_for(std::chrono::microseconds(round * 3000));
+      kill(pid, SIGKILL);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    int present = 0;
+    for (auto& [name, tip] : Tips(*repo))
+      present += name.rfind("R" + std::to_string(round) + "F", 0) == 0;
+    EXPECT_TRUE(present == 0 || present == 5) << "round " << round << ": " << present;
+    (present ? all : none)++;
+  }
+  EXPECT_GE(none, 4);  // at least the rounds killed before their commit
+  // The server holds nothing for the dead clients.
+  EXPECT_EQ(AddFile(*repo, admin, "After.pas", "a\n").tipNumber, 1);
+}
+
+// Clients committing sets at once: every set lands whole, none is lost, and
+// the shared file's revisions are one per successful set.
+TEST_F(Remote, ManyClientsCommittingSetsLoseNothing) {
+  auto repo = Create("SetMany");
+  Actor admin = ActorOf(*repo, "admin");
+  FileRecord shared = AddFile(*repo, admin, "Shared.pas", "0\n");
+  std::int64_t root = shared.subprojectId;
+  const int kClients = 6, kRounds = 8;
+  std::atomic<int> landed{0}, refused{0};
+  std::vector<std::thread> threads;
+  for (int c = 0; c < kClients; ++c)
+    threads.emplace_back([&, c] {
+      auto mine = Open("SetMany", "admin", "pw");
+      for (int round = 0; round < kRounds; ++round) {
+        for (;;) {
+          FileRecord now = mine->ReadFile(shared.id);
+          mine->BeginChangeSet();
+          FileRecord f;
+          f.subprojectId = root;
+          f.name = "C" + std::to_string(c) + "R" + std::to_string(round) + ".pas";
+          mine->AddFile(admin, f, Rev(f.name + "\n"), false);
+          mine->CheckIn(admin, shared.id, Rev(f.name + " on " + std::to_string(now.tipNumber)),
+                        LockChange::Leave);
+          Thrown t = Catch([&] { mine->CommitChangeSet(); });
+          if (!t.thrown) {
+            ++landed;
+            break;
+          }
+          EXPECT_EQ(t.code, kScmErrNewerRevision) << t.text;
+          ++refused;
+        }
+      }
+    });
+  for (auto& t : threads)
+    t.join();
+  EXPECT_EQ(landed, kClients * kRounds);
+  std::map<std::string, int> tips = Tips(*repo);
+  EXPECT_EQ(tips.size(), 1u + kClients * kRounds);
+  EXPECT_EQ(tips["Shared.pas"], 1 + kClients * kRounds);
+  // Each revision of the shared file was made on the one before it.
+  for (int n = 2; n <= 1 + kClients * kRounds; ++n) {
+    std::string content = repo->ReadRevisionContent(shared.id, n);
+    EXPECT_NE(content.find(" on " + std::to_string(n - 1)), std::string::npos) << n << ": " << content;
+  }
+}
+
+// With a peer of protocol version 1 a set's changes go one by one, as
+// before sets travelled whole.
+TEST_F(Remote, AnOlderPeerGetsTheSetOneChangeAtATime) {
+  SetMaxProtocolVersionForTests(1);
+  auto repo = Create("SetOld");
+  Actor admin = ActorOf(*repo, "admin");
+  FileRecord a = AddFile(*repo, admin, "A.pas", "a\n");
+  ClientConnection* conn = ConnectionOf(*repo);
+  EXPECT_EQ(conn->Version(), 1);
+  std::uint64_t requests = conn->Requests();
+  repo->BeginChangeSet();
+  CheckInResult r = repo->CheckIn(admin, a.id, Rev("b\n"), LockChange::Leave);
+  EXPECT_GT(r.file.id, 0);
+  EXPECT_EQ(conn->Requests() - requests, 1u);
+  repo->CommitChangeSet();
+  EXPECT_EQ(conn->Requests() - requests, 1u);
+  SetMaxProtocolVersionForTests(0);
+  EXPECT_EQ(Tips(*Open("SetOld", "admin", "pw"))["A.pas"], 2);
+  EXPECT_EQ(ConnectionOf(*Open("SetOld", "admin", "pw"))->Version(), kProtocolVersion);
+}
