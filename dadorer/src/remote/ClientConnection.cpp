@@ -20,7 +20,6 @@ void SetMaxProtocolVersionForTests(std::uint16_t version) {
   g_maxVersion = version ? version : kProtocolVersion;
 }
 
-
 std::string ServerAddress::Name() const {
   std::string where = address;
   if (protocol == "ncacn_ip_tcp" && !endpoint.empty())

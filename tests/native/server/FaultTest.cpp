@@ -8,6 +8,7 @@
 #include "CaughtScmError.h"
 #include "Server.h"
 #include "ServerProcess.h"
+#include "dadorer/ScmChangeSet.h"
 #include "dadorer/ScmDadorer.h"
 #include "dadorer/ScmException.h"
 #include "dadorer/ScmFile.h"
@@ -332,6 +333,77 @@ TEST_F(Faults, PublicClassesOnAServerProject) {
   ScmDadorer::DadorersOnServer(Connection(server_->Port()), list);
   ASSERT_EQ(list.size(), 1u);
   EXPECT_EQ(list[0]->ServerDadorerName(), "Public");
+}
+
+// A change set through the public classes on a server project: the files
+// added in it get their ids from the project at the commit, a file added
+// and checked in within one set is whole afterwards, and a set the server
+// refuses leaves the objects showing the project as it is.
+TEST_F(Faults, PublicChangeSetsOnAServerProject) {
+  fs::path work = dir_ / "setwork";
+  fs::create_directories(work);
+  ScmNotify notify("test", kNotifySilent);
+  ScmServerDadorer sd("PublicSet", "PublicSet.cvp", Connection(server_->Port()));
+  std::unique_ptr<ScmDadorer> d;
+  ASSERT_EQ(ErrorCodeOf([&] {
+              d = std::make_unique<ScmDadorer>(&notify, sd, work.string(), "admin", "pw", 1, 0, 0);
+            }),
+            -1);
+  ScmUser* admin = d->CurrentUser();
+  ScmSubproject* root = d->RootSubproject(&notify);
+  ScmFile* a = nullptr;
+  ScmFile* b = nullptr;
+  ASSERT_EQ(ErrorCodeOf([&] {
+              ScmChangeSet set(d.get(), &notify);
+              std::ofstream(work / "A.pas") << "a\n";
+              std::ofstream(work / "B.pas") << "b\n";
+              a = d->AddFile(&notify, admin, root, "A.pas", 1, "", "", "", 0, 0, 0, 0, 0, 0, 0);
+              b = d->AddFile(&notify, admin, root, "B.pas", 1, "", "", "", 0, 0, 0, 1, 0, 0, 0);
+              EXPECT_LT(a->Id(), 0);  // provisional until the commit
+              set.Commit();
+            }),
+            -1);
+  EXPECT_GT(a->Id(), 0);
+  EXPECT_GT(b->Id(), 0);
+  EXPECT_EQ(b->LockHolderName(), "admin");
+  ASSERT_EQ(ErrorCodeOf([&] {
+              ScmChangeSet set(d.get(), &notify);
+              std::ofstream(work / "A.pas") << "a two\n";
+              a->CheckInFile(&notify, admin, kScmLeaveLock, 0, 0, 0, 0, 0, "two", "", "", 0,
+                             ScmDateTime::Unset());
+              b->UnlockForUser(&notify, admin, 0, "");
+              set.Commit();
+            }),
+            -1);
+  EXPECT_EQ(b->LockHolderName(), "");
+  EXPECT_EQ(a->TipRevisionNumber(), 2);
+  EXPECT_EQ(a->RevisionContent(2), "a two\n");
+  EXPECT_EQ(a->BaseRevisionNumber(), 2);
+  EXPECT_EQ(a->IsCheckInCandidate(), 0);
+  EXPECT_EQ(root->FindFile((work / "B.pas").string(), 0), b);
+
+  // Another client checking B in before the commit refuses the whole set.
+  ScmDadorer other(&notify, sd, "admin", "pw");
+  ScmFile* otherB = other.RootSubproject(&notify)->FindFile((work / "B.pas").string(), 0);
+  ASSERT_NE(otherB, nullptr);
+  std::ofstream(work / "A.pas") << "a three\n";
+  std::ofstream(work / "B.pas") << "b two\n";
+  EXPECT_NE(ErrorCodeOf([&] {
+              ScmChangeSet set(d.get(), &notify);
+              a->CheckInFile(&notify, admin, kScmLeaveLock, 0, 0, 0, 0, 0, "", "", "", 0,
+                             ScmDateTime::Unset());
+              b->CheckInFile(&notify, admin, kScmLeaveLock, 0, 0, 0, 0, 0, "", "", "", 0,
+                             ScmDateTime::Unset());
+              // The same user from another client, as a second machine is.
+              other.PollForChanges(&notify, 0);
+              otherB->CheckInFile(&notify, other.CurrentUser(), kScmLeaveLock, 0, 0, 0, 0, 1, "",
+                                  "", "", 0, ScmDateTime::Unset());
+              set.Commit();
+            }),
+            -1);
+  EXPECT_EQ(a->TipRevisionNumber(), 2);
+  EXPECT_EQ(b->TipRevisionNumber(), 2);  // the other client's check-in, not this set's
+  EXPECT_EQ(a->IsCheckInCandidate(), 1);
 }
 
 }  // namespace

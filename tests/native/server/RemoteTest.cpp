@@ -759,7 +759,8 @@ TEST_F(Remote, ManyClientsCommittingSetsLoseNothing) {
   // Each revision of the shared file was made on the one before it.
   for (int n = 2; n <= 1 + kClients * kRounds; ++n) {
     std::string content = repo->ReadRevisionContent(shared.id, n);
-    EXPECT_NE(content.find(" on " + std::to_string(n - 1)), std::string::npos) << n << ": " << content;
+    EXPECT_NE(content.find(" on " + std::to_string(n - 1)), std::string::npos)
+        << n << ": " << content;
   }
 }
 
