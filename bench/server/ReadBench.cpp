@@ -1,8 +1,9 @@
 // Readers and writers on one server project: status (a file's record and its
 // history, as a client asks when it shows a file) from 1 client and then from
 // N clients at once, each on its own connection; then check-ins from 1 and
-// from N clients, each on a file of its own. Prints the throughput of each
-// and the ratio of N clients to one.
+// from N clients, each on a file of its own; then the same in change sets
+// of 10 check-ins (a press of Check In with 10 files), counted per check-in.
+// Prints the throughput of each and the ratio of N clients to one.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -47,10 +48,13 @@ std::string Content(int client, int round) {
   return s + "end.\n";
 }
 
+constexpr int kPerSet = 10;
+
 struct Setup {
   ScmServerDadorer sd;
   Actor actor;
   std::vector<std::int64_t> files;
+  std::vector<std::vector<std::int64_t>> setFiles;  // per client, kPerSet files
 };
 
 // Runs `clients` threads, each with its own session, doing `op(repo, client,
@@ -122,7 +126,7 @@ int main(int argc, char** argv) {
     conn.SetServerName("127.0.0.1");
     conn.SetServerProtocol("ncacn_ip_tcp");
     conn.SetServerEndpoint(std::to_string(server.Ports().at(0)));
-    Setup s{ScmServerDadorer("Bench", "Bench.cvp", conn), {}, {}};
+    Setup s{ScmServerDadorer("Bench", "Bench.cvp", conn), {}, {}, {}};
     ProjectRecord project;
     project.name = "Bench";
     project.defaultWorkingDir = "C:\\Bench\\";
@@ -145,6 +149,12 @@ int main(int argc, char** argv) {
         Try("check-in", [&] { return admin->CheckIn(s.actor, id, rev, LockChange::Leave); });
       }
       s.files.push_back(id);
+      s.setFiles.emplace_back();
+      for (int k = 0; k < kPerSet; ++k) {
+        f.name = "Client" + std::to_string(c) + "Set" + std::to_string(k) + ".pas";
+        s.setFiles.back().push_back(
+            Try("add", [&] { return admin->AddFile(s.actor, f, r, false).file.id; }));
+      }
     }
     auto status = [&](Repository& repo, int c, int) {
       repo.ReadFile(s.files[c]);
@@ -161,11 +171,24 @@ int main(int argc, char** argv) {
       std::printf("status     1 client %8.0f/s   %d clients %8.0f/s   ratio %.2f\n", s1, clients,
                   sn, sn / s1);
     }
+    auto setCheckIn = [&](Repository& repo, int c, int n) {
+      repo.BeginChangeSet();
+      for (std::int64_t id : s.setFiles[c]) {
+        NewRevision rev;
+        rev.content = Content(c, 1000 + n);
+        repo.CheckIn(s.actor, id, rev, LockChange::Leave);
+      }
+      repo.CommitChangeSet();
+    };
     if (what != "status") {
       double c1 = Run(s, 1, seconds, checkIn);
       double cn = Run(s, clients, seconds, checkIn);
       std::printf("check-in   1 client %8.0f/s   %d clients %8.0f/s   ratio %.2f\n", c1, clients,
                   cn, cn / c1);
+      double k1 = kPerSet * Run(s, 1, seconds, setCheckIn);
+      double kn = kPerSet * Run(s, clients, seconds, setCheckIn);
+      std::printf("check-in in sets of %d   1 client %8.0f/s   %d clients %8.0f/s   ratio %.2f\n",
+                  kPerSet, k1, clients, kn, kn / k1);
     }
     admin.reset();
     server.Stop();
