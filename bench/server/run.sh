@@ -2,7 +2,8 @@
 # Builds the server benchmark optimised and runs it: 50 concurrent clients on
 # loopback, 200 operations each (status, lock, check-in of a small file,
 # unlock), in the clear and then encrypted; then status and check-in
-# throughput from one client and from 10 at once (server_read_bench).
+# throughput from one client and from 10 at once, single check-ins and change
+# sets of 10 (server_read_bench).
 # Usage: bench/server/run.sh [extra server_bench options]
 # BUILD names the build folder (default build/native-release).
 set -euo pipefail
