@@ -529,7 +529,7 @@ bool Exists(const std::string& path) {
 
 std::vector<FileStat> StatMany(const std::vector<std::string>& paths) {
   std::vector<FileStat> out(paths.size());
-  // Below a few hundred files a thread costs more than it saves.
+  // Below a hundred or so files a thread costs more than it saves.
   constexpr std::size_t kPerThread = 128;
   constexpr std::size_t kMaxThreads = 8;
   std::size_t threads = std::min(kMaxThreads, paths.size() / kPerThread);
