@@ -91,6 +91,18 @@ class Faults : public ::testing::Test {
     server_.reset();
     fs::remove_all(dir_);
   }
+  // A new server project through the public classes, working in `work`.
+  std::unique_ptr<ScmDadorer> CreatePublic(ScmNotify& notify, const ScmServerDadorer& sd,
+                                           const fs::path& work) {
+    fs::create_directories(work);
+    std::unique_ptr<ScmDadorer> d;
+    EXPECT_EQ(ErrorCodeOf([&] {
+                d = std::make_unique<ScmDadorer>(&notify, sd, work.string(), "admin", "pw", 1, 0,
+                                                 0);
+              }),
+              -1);
+    return d;
+  }
   fs::path dir_;
   std::unique_ptr<ServerProcess> server_;
 };
@@ -292,14 +304,10 @@ TEST_F(Faults, ServerThatRequiresEncryption) {
 
 TEST_F(Faults, PublicClassesOnAServerProject) {
   fs::path work = dir_ / "work";
-  fs::create_directories(work);
   ScmNotify notify("test", kNotifySilent);
   ScmServerDadorer sd("Public", "Public.cvp", Connection(server_->Port()));
-  std::unique_ptr<ScmDadorer> d;
-  ASSERT_EQ(ErrorCodeOf([&] {
-              d = std::make_unique<ScmDadorer>(&notify, sd, work.string(), "admin", "pw", 1, 0, 0);
-            }),
-            -1);
+  std::unique_ptr<ScmDadorer> d = CreatePublic(notify, sd, work);
+  ASSERT_NE(d, nullptr);
   EXPECT_TRUE(d->UsingRPCServer());
   ScmUser* admin = d->CurrentUser();
   ASSERT_NE(admin, nullptr);
@@ -335,20 +343,16 @@ TEST_F(Faults, PublicClassesOnAServerProject) {
   EXPECT_EQ(list[0]->ServerDadorerName(), "Public");
 }
 
-// A change set through the public classes on a server project: the files
-// added in it get their ids from the project at the commit, a file added
-// and checked in within one set is whole afterwards, and a set the server
-// refuses leaves the objects showing the project as it is.
+// Change sets through the public classes on a server project: the files
+// added in one get their ids from the project at the commit, a check-in and
+// an unlock land together, and a set the server refuses leaves the objects
+// showing the project as it is.
 TEST_F(Faults, PublicChangeSetsOnAServerProject) {
   fs::path work = dir_ / "setwork";
-  fs::create_directories(work);
   ScmNotify notify("test", kNotifySilent);
   ScmServerDadorer sd("PublicSet", "PublicSet.cvp", Connection(server_->Port()));
-  std::unique_ptr<ScmDadorer> d;
-  ASSERT_EQ(ErrorCodeOf([&] {
-              d = std::make_unique<ScmDadorer>(&notify, sd, work.string(), "admin", "pw", 1, 0, 0);
-            }),
-            -1);
+  std::unique_ptr<ScmDadorer> d = CreatePublic(notify, sd, work);
+  ASSERT_NE(d, nullptr);
   ScmUser* admin = d->CurrentUser();
   ScmSubproject* root = d->RootSubproject(&notify);
   ScmFile* a = nullptr;
