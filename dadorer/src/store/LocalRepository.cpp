@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <set>
@@ -346,8 +347,8 @@ class LocalRepository final : public Repository {
     const char* sql =
         parentId
             ? "SELECT id, parent_id, name, working_dir, force_default_work_dir, build_command, "
-              "test_command, use_exclude_list, exclude_list FROM subprojects WHERE parent_id = ? "
-              "ORDER BY name_key"
+              "test_command, use_exclude_list, exclude_list FROM subprojects "
+              "WHERE ifnull(parent_id, 0) = ? ORDER BY name_key"
             : "SELECT id, parent_id, name, working_dir, force_default_work_dir, build_command, "
               "test_command, use_exclude_list, exclude_list FROM subprojects WHERE parent_id IS "
               "NULL";
@@ -381,7 +382,10 @@ class LocalRepository final : public Repository {
     SubprojectRecord parent = ReadSubproject(s.parentId ? s.parentId : RootId());
     s.parentId = parent.id;
     {
-      sql::Stmt st(*m_db, "SELECT 1 FROM subprojects WHERE parent_id = ? AND name_key = ?");
+      // Written as the sibling index is, so that the index answers it (a
+      // plain parent_id test would read every subproject).
+      sql::Stmt st(*m_db,
+                   "SELECT 1 FROM subprojects WHERE ifnull(parent_id, 0) = ? AND name_key = ?");
       st.Bind(1, parent.id).Bind(2, FoldKey(s.name));
       if (st.Step())
         Refuse(kScmErrDuplicate, "Subproject \"" + parent.name +
@@ -429,7 +433,8 @@ class LocalRepository final : public Repository {
       ValidateSubprojectName(s.name);
       if (old.parentId) {
         sql::Stmt st(*m_db,
-                     "SELECT 1 FROM subprojects WHERE parent_id = ? AND name_key = ? AND id <> ?");
+                     "SELECT 1 FROM subprojects WHERE ifnull(parent_id, 0) = ? AND name_key = ? "
+                     "AND id <> ?");
         st.Bind(1, old.parentId).Bind(2, FoldKey(s.name)).Bind(3, s.id);
         if (st.Step())
           Refuse(kScmErrDuplicate, "A sibling subproject is already named \"" + s.name + "\".");
@@ -1658,6 +1663,18 @@ void ApplyPragmas(sql::Db& db) {
 
 }  // namespace
 
+namespace {
+// A vault folder that already holds something belongs to another project
+// (or to nobody we know); a new project never mixes its revisions into it.
+// One that cannot be read counts as taken.
+bool FolderHoldsEntries(const std::string& folder) {
+  std::error_code ec;
+  std::u8string utf8(folder.begin(), folder.end());
+  bool empty = std::filesystem::is_empty(std::filesystem::path(utf8), ec);
+  return ec || !empty;
+}
+}  // namespace
+
 std::string VaultFolderFor(const std::string& projectFilePath) {
   return text::FolderOf(projectFilePath) + text::BaseName(text::NameOf(projectFilePath)) + ".VLT" +
          text::kSep;
@@ -1741,9 +1758,17 @@ std::unique_ptr<Repository> CreateLocalRepository(const std::string& path,
   try {
     fs::RemoveFile(tmp);
     fs::RemoveFile(tmp + "-journal");
-    if (!fs::Stat(vault).isDir) {
+    fs::FileStat vaultStat = fs::Stat(text::WithoutTrailingSeparator(vault));
+    if (vaultStat.exists && !vaultStat.isDir)
+      Refuse(kScmErrDuplicate, "A file \"" + text::WithoutTrailingSeparator(vault) +
+                                   "\" is in the place of the project's vault folder.");
+    if (!vaultStat.isDir) {
       fs::MakeDirs(vault);
       vaultMade = true;
+    } else if (FolderHoldsEntries(vault)) {
+      Refuse(kScmErrDuplicate, "The vault folder \"" + vault +
+                                   "\" already holds files. A new project needs a vault "
+                                   "folder of its own.");
     }
     {
       sql::Db db(tmp, true);
