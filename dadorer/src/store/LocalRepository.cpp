@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <set>
 #include <stdexcept>
 #include <unordered_map>
 
@@ -52,9 +53,12 @@ namespace {
 using text::FoldKey;
 using text::NowSeconds;
 
-// A text delta chain is cut (the revision stored whole) when it grows longer
-// than this, or when its deltas add up to more than twice the content.
-constexpr int kMaxChainDepth = 400;
+// The tip is stored whole, so a check-out reads one record whatever the
+// history's length; when a new revision arrives, the previous tip is stored
+// again as a delta against it (a reverse delta). Every kWholeEvery-th
+// revision stays whole, so an older revision is at most that many deltas
+// away from a whole one.
+constexpr int kWholeEvery = 50;
 // Packs are rewritten once their dead bytes outweigh the live ones.
 constexpr std::int64_t kCompactMinGarbage = 64 * 1024;
 // The change log keeps this many entries for pollers.
@@ -431,7 +435,8 @@ class LocalRepository final : public Repository {
       Refuse(kScmErrInvalidArgument, "\"" + name + "\" is not a valid file name.");
     if (rev.content.size() > kMaxContent)
       Refuse(kScmErrInvalidArgument, "The file \"" + name + "\" is too large.");
-    m_oldPacks.clear();
+    if (!m_db->InSet())
+      m_oldPacks.clear();
     sql::WriteTx tx(*m_db);
     RequireMember(actor);
     SubprojectRecord sub = ReadSubproject(in.subprojectId ? in.subprojectId : RootId());
@@ -469,7 +474,8 @@ class LocalRepository final : public Repository {
     Touch(Change::Subproject, sub.id);
     CheckInResult result{LoadFile(id).rec, r};
     tx.Commit();
-    DeleteOldPacks();
+    if (!tx.InSet())
+      DeleteOldPacks();
     return result;
   }
 
@@ -477,12 +483,17 @@ class LocalRepository final : public Repository {
                         LockChange lockChange) override {
     if (rev.content.size() > kMaxContent)
       Refuse(kScmErrInvalidArgument, "The file is too large.");
-    m_oldPacks.clear();
+    if (!m_db->InSet())
+      m_oldPacks.clear();
     sql::WriteTx tx(*m_db);
     RequireMember(actor);
     FileRow f = LoadFile(fileId);
     RequireLive(f);
     RequireNotLockedByOther(f, actor, "Check-in");
+    if (rev.expectedTip && rev.expectedTip != f.rec.tipNumber)
+      Refuse(kScmErrNewerRevision, "File \"" + f.rec.name + "\" got revision " +
+                                       std::to_string(f.rec.tipNumber) +
+                                       " meanwhile. Check-in refused.");
     if (!rev.duplicateOk && text::Sha256Hex(rev.content) == f.rec.tipHash)
       Refuse(kScmErrUnchanged, "File \"" + f.rec.name + "\" is unchanged since revision " +
                                    std::to_string(f.rec.tipNumber) +
@@ -505,7 +516,8 @@ class LocalRepository final : public Repository {
     Touch(Change::File, fileId);
     CheckInResult result{LoadFile(fileId).rec, r};
     tx.Commit();
-    DeleteOldPacks();
+    if (!tx.InSet())
+      DeleteOldPacks();
     return result;
   }
 
@@ -607,6 +619,48 @@ class LocalRepository final : public Repository {
     Touch(Change::Subproject, f.rec.subprojectId);
     tx.Commit();
   }
+
+  // ---- change sets ----
+  void BeginChangeSet() override {
+    if (m_db->InSet())
+      Refuse(kScmErrInvalidArgument, "A change set is already open.");
+    m_oldPacks.clear();
+    m_dirtyPacks.clear();
+    m_dirtyDirs = false;
+    m_db->BeginSet();
+  }
+
+  void CommitChangeSet() override {
+    if (!m_db->InSet())
+      Refuse(kScmErrInvalidArgument, "No change set is open.");
+    // The packs written in the set are flushed once each, just before the
+    // commit that records their new ends.
+    auto flush = [](void* self) {
+      auto* me = static_cast<LocalRepository*>(self);
+      for (const std::string& p : me->m_dirtyPacks)
+        fs::SyncFile(p);
+      if (me->m_dirtyDirs)
+        fs::SyncDir(me->m_vault);
+    };
+    try {
+      m_db->CommitSet(flush, this);
+    } catch (...) {
+      m_oldPacks.clear();
+      m_dirtyPacks.clear();
+      throw;
+    }
+    m_dirtyPacks.clear();
+    DeleteOldPacks();
+  }
+
+  void AbandonChangeSet() override {
+    m_db->AbandonSet();
+    m_oldPacks.clear();
+    m_dirtyPacks.clear();
+    m_dirtyDirs = false;
+  }
+
+  bool InChangeSet() const override { return m_db->InSet(); }
 
   // ---- audit and polling ----
   std::vector<AuditRecord> ReadAudit(std::size_t maxEntries) override {
@@ -881,7 +935,9 @@ class LocalRepository final : public Repository {
       for (const RevRow& x : rows)
         if (x.rec.id == cur->baseId)
           base = &x;
-      if (!base || base->rec.number >= cur->rec.number || chain.size() > rows.size())
+      // A delta's base is the next newer revision (the tip is whole) or, in
+      // projects of format 2 and older, the previous one.
+      if (!base || base == cur || chain.size() > rows.size())
         Refuse(kScmErrNotAProject, "The revision chain of file \"" + f.rec.name + "\" is damaged.");
       cur = base;
     }
@@ -903,8 +959,7 @@ class LocalRepository final : public Repository {
       Refuse(kScmErrNotAProject, "Revision " + std::to_string(r.rec.number) + " of file \"" +
                                      f.rec.name +
                                      "\" is damaged: its content does not match its hash.");
-    // Chains run from older to newer revisions, so the newest result is what
-    // the next call needs; the memo never grows without bound.
+    // The memo never grows without bound.
     if (memo.size() >= 64)
       memo.clear();
     memo[r.rec.id] = content;
@@ -952,7 +1007,15 @@ class LocalRepository final : public Repository {
       return s;
     }
     s.offset = f.packEnd;
-    fs::WriteAtAndSync(PackPath(f.rec.id, f.packGen), static_cast<std::uint64_t>(f.packEnd), out);
+    const std::string pack = PackPath(f.rec.id, f.packGen);
+    if (m_db->InSet()) {
+      // Inside a change set each pack is flushed once, at the commit.
+      if (fs::WriteAtNoSync(pack, static_cast<std::uint64_t>(f.packEnd), out))
+        m_dirtyDirs = true;
+      m_dirtyPacks.insert(pack);
+    } else {
+      fs::WriteAtAndSync(pack, static_cast<std::uint64_t>(f.packEnd), out);
+    }
     f.packEnd += s.storedLength;
     sql::Stmt(*m_db, "UPDATE files SET pack_end=? WHERE id=?")
         .Bind(1, f.packEnd)
@@ -984,25 +1047,8 @@ class LocalRepository final : public Repository {
     nr.rec.omega = omega;
     nr.rec.size = content.size();
     nr.rec.hash = text::Sha256Hex(content);
-    std::string payload;
-    if (!omega && !rows.empty()) {
-      const RevRow& tip = rows.back();
-      std::unordered_map<std::int64_t, std::string> memo;
-      std::string base = Content(f, rows, tip, memo);
-      if (delta::LooksLikeText(base) && tip.depth + 1 <= kMaxChainDepth) {
-        std::string d = Guard("computing a delta", [&] { return delta::Encode(base, content); });
-        std::int64_t chain = tip.chainBytes + static_cast<std::int64_t>(d.size());
-        if (d.size() < content.size() &&
-            chain <= 2 * static_cast<std::int64_t>(content.size()) + 4096) {
-          payload = std::move(d);
-          nr.baseId = tip.rec.id;
-          nr.depth = tip.depth + 1;
-          nr.chainBytes = chain;
-        }
-      }
-    }
-    if (!nr.baseId)
-      payload = content;
+    // The new revision is stored whole (see kWholeEvery).
+    const std::string& payload = content;
     Stored s = Append(f, payload, p.useCompression);
     {
       sql::Stmt ins(
@@ -1031,6 +1077,8 @@ class LocalRepository final : public Repository {
       ins.Run();
     }
     nr.rec.id = m_db->LastInsertId();
+    if (!omega && !rows.empty())
+      ReverseTip(f, rows, nr.rec.id, content, p.useCompression);
     Remember(nr.rec, content);
     sql::Stmt(
         *m_db,
@@ -1047,6 +1095,52 @@ class LocalRepository final : public Repository {
     return nr.rec;
   }
 
+  // Stores the previous tip again as a delta against the new revision
+  // `newId` (content `newer`), unless it is a revision kept whole (binary,
+  // "Force omega", or every kWholeEvery-th) or the delta saves nothing.
+  void ReverseTip(FileRow& f, std::vector<RevRow>& rows, std::int64_t newId,
+                  const std::string& newer, bool compress) {
+    RevRow& tip = rows.back();
+    if (tip.rec.omega || tip.rec.number % kWholeEvery == 0 || !delta::LooksLikeText(newer))
+      return;
+    std::unordered_map<std::int64_t, std::string> memo;
+    std::string old = Content(f, rows, tip, memo);
+    if (!delta::LooksLikeText(old))
+      return;
+    std::string d = Guard("computing a delta", [&] { return delta::Encode(newer, old); });
+    if (d.size() >= old.size())
+      return;
+    std::int64_t oldLength = tip.storedLength;
+    bool wasInPack = !tip.inlined;
+    Stored st = Append(f, d, compress);
+    sql::Stmt up(*m_db,
+                 "UPDATE revisions SET base_id=?, depth=1, chain_bytes=?, pack_offset=?, "
+                 "stored_length=?, raw_length=?, compressed=?, payload=? WHERE id=?");
+    up.Bind(1, newId)
+        .Bind(2, static_cast<std::int64_t>(d.size()))
+        .Bind(3, st.offset)
+        .Bind(4, st.storedLength)
+        .Bind(5, st.rawLength)
+        .Bind(6, st.compressed)
+        .Bind(8, tip.rec.id);
+    st.BindPayload(up, 7);
+    up.Run();
+    tip.baseId = newId;
+    tip.depth = 1;
+    tip.offset = st.offset;
+    tip.storedLength = st.storedLength;
+    tip.rawLength = st.rawLength;
+    tip.compressed = st.compressed;
+    tip.inlined = st.inlined;
+    if (wasInPack) {
+      f.packGarbage += oldLength;
+      sql::Stmt(*m_db, "UPDATE files SET pack_garbage=? WHERE id=?")
+          .Bind(1, f.packGarbage)
+          .Bind(2, f.rec.id)
+          .Run();
+    }
+  }
+
   // Drops the oldest revisions beyond the version limit (0: none), never the
   // tip nor a permanent one. A revision built on a dropped one is stored
   // again against the dropped one's base, or whole.
@@ -1054,11 +1148,13 @@ class LocalRepository final : public Repository {
     std::uint32_t limit =
         f.rec.binary ? (f.rec.maxOmegaVersions ? f.rec.maxOmegaVersions : p.maxOmegaVersions)
                      : (f.rec.maxDeltaVersions ? f.rec.maxDeltaVersions : p.maxDeltaVersions);
-    if (limit == 0)
+    auto rows = limit ? LoadRevRows(f.rec.id) : std::vector<RevRow>{};
+    if (limit == 0 || rows.size() <= limit) {
+      // Whole tips replaced by deltas leave dead bytes in the pack too.
+      if (f.packGarbage > kCompactMinGarbage && f.packGarbage * 2 > f.packEnd)
+        Compact(f);
       return;
-    auto rows = LoadRevRows(f.rec.id);
-    if (rows.size() <= limit)
-      return;
+    }
     std::size_t excess = rows.size() - limit;
     std::unordered_map<std::int64_t, std::string> memo;
     for (std::size_t i = 0; i + 1 < rows.size() && excess > 0; ++i) {
@@ -1295,6 +1391,10 @@ class LocalRepository final : public Repository {
   std::unique_ptr<sql::Db> m_db;
   std::string m_vault;
   std::vector<std::string> m_oldPacks;
+  // Packs written inside the open change set, flushed at its commit; and
+  // whether one of them was created (the vault folder is flushed then too).
+  std::set<std::string> m_dirtyPacks;
+  bool m_dirtyDirs = false;
   std::unordered_map<std::int64_t, std::pair<std::string, std::string>>
       m_cache;  // id -> hash, content
 };
