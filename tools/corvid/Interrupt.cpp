@@ -1,0 +1,34 @@
+#include "Interrupt.h"
+
+#include <csignal>
+#include <string>
+
+#include "Errors.h"
+
+namespace corvid {
+
+namespace {
+volatile std::sig_atomic_t g_interrupted = 0;
+
+extern "C" void OnInterrupt(int) {
+  g_interrupted = 1;
+}
+}  // namespace
+
+void InstallInterruptHandler() {
+  std::signal(SIGINT, OnInterrupt);
+#ifdef SIGTERM
+  std::signal(SIGTERM, OnInterrupt);
+#endif
+}
+
+bool Interrupted() {
+  return g_interrupted != 0;
+}
+
+void ThrowIfInterrupted(const char* whatIsDropped) {
+  if (g_interrupted)
+    Fail(std::string("interrupted: ") + whatIsDropped);
+}
+
+}  // namespace corvid
