@@ -1,0 +1,176 @@
+// corvid's Windows build on a local project: Windows paths (drive letters,
+// backslashes), read-only working files, the exit codes of corvid.exe.
+#include <windows.h>
+
+#include <direct.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "Commands.h"
+#include "MiniJson.h"
+#include "dadorer/Dadorer.h"
+#include "dadorer/ScmTesting.h"
+
+namespace fs = std::filesystem;
+using clitest::Json;
+using clitest::ParseJson;
+
+namespace {
+
+struct Result {
+  int rc;
+  std::string out, err;
+};
+
+std::string Slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+void Spit(const fs::path& p, const std::string& text) {
+  std::ofstream(p, std::ios::binary) << text;
+}
+
+void SetEnv(const char* name, const std::string& value) {
+  _putenv_s(name, value.c_str());
+}
+
+class CliWine : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dadorer::testing::SetPasswordHashIterations(1000);
+    char tmp[MAX_PATH];
+    GetTempPathA(MAX_PATH, tmp);
+    root_ = fs::path(tmp) / ("corvid-cli-wine-" + std::to_string(GetCurrentProcessId()));
+    fs::remove_all(root_);
+    work_ = root_ / "Work";
+    fs::create_directories(work_ / "Forms");
+    Spit(work_ / "Demo.dpr", "program Demo;\r\nbegin\r\nend.\r\n");
+    Spit(work_ / "Forms" / "Main.pas", "unit Main;\r\ninterface\r\nimplementation\r\nend.\r\n");
+    SetEnv("CORVID_USER", "alice");
+    SetEnv("CORVID_PASSWORD", "alice-pw");
+    SetEnv("CORVID_PROJECT", "");
+    SetEnv("CORVID_SERVER", "");
+    SetEnv("EDITOR", "");
+    SetEnv("VISUAL", "");
+    ASSERT_EQ(_chdir(work_.string().c_str()), 0);
+  }
+  void TearDown() override {
+    _chdir(root_.parent_path().string().c_str());
+    std::error_code ec;
+    for (auto& e : fs::recursive_directory_iterator(root_, ec))
+      fs::permissions(e.path(), fs::perms::owner_write, fs::perm_options::add, ec);
+    fs::remove_all(root_, ec);
+  }
+  Result Run(const std::vector<std::string>& args) {
+    std::ostringstream out, err;
+    int rc = corvid::RunCorvid(args, out, err);
+    return {rc, out.str(), err.str()};
+  }
+  Json RunJson(const std::vector<std::string>& args) {
+    Result r = Run(args);
+    EXPECT_EQ(r.rc, 0) << r.err;
+    return ParseJson(r.out);
+  }
+  fs::path root_, work_;
+};
+
+TEST_F(CliWine, ADayWithALocalProject) {
+  Result r = Run({"create", "Demo"});
+  ASSERT_EQ(r.rc, 0) << r.err;
+  ASSERT_TRUE(fs::exists(root_ / "Demo.cvp"));
+  ASSERT_EQ(Run({"import"}).rc, 0);
+  Json st = RunJson({"status", "--json", "--all"});
+  ASSERT_EQ(st["files"].size(), 2u);
+  bool sawMain = false;
+  for (const Json& f : st["files"].a)
+    if (f["name"].s == "Main.pas") {
+      sawMain = true;
+      EXPECT_EQ(f["path"].s.substr(1, 2), ":\\") << f["path"].s;
+      EXPECT_EQ(f["subproject"].s, "Forms");
+    }
+  EXPECT_TRUE(sawMain);
+
+  // Paths as a Windows user types them: backslashes, another case.
+  r = Run({"lock", "forms\\MAIN.pas"});
+  ASSERT_EQ(r.rc, 0) << r.err;
+  Spit(work_ / "Forms" / "Main.pas",
+       "unit Main;\r\ninterface\r\nuses Foo;\r\nimplementation\r\nend.\r\n");
+  r = Run({"diff", "Forms\\Main.pas"});
+  EXPECT_NE(r.out.find("+uses Foo;\r\n"), std::string::npos) << r.out;
+  r = Run({"checkin", "-m", "uses Foo", "Forms\\Main.pas"});
+  ASSERT_EQ(r.rc, 0) << r.err;
+  Json log = RunJson({"log", "--json", "Forms"});
+  ASSERT_EQ(log.size(), 2u);
+  EXPECT_EQ(log[0]["comment"].s, "uses Foo");
+
+  // Check-out of revision 1 makes the file read-only (not locked); local
+  // changes are kept unless --force, which keeps a backup.
+  ASSERT_EQ(Run({"checkout", "-r", "1", "Forms\\Main.pas"}).rc, 0);
+  DWORD attrs = GetFileAttributesA((work_ / "Forms" / "Main.pas").string().c_str());
+  EXPECT_TRUE(attrs & FILE_ATTRIBUTE_READONLY);
+  SetFileAttributesA((work_ / "Forms" / "Main.pas").string().c_str(), FILE_ATTRIBUTE_NORMAL);
+  Spit(work_ / "Forms" / "Main.pas", "my own work\r\n");
+  r = Run({"checkout", "Forms\\Main.pas"});
+  EXPECT_EQ(r.rc, 1);
+  EXPECT_EQ(Slurp(work_ / "Forms" / "Main.pas"), "my own work\r\n");
+  r = Run({"checkout", "--force", "Forms\\Main.pas"});
+  ASSERT_EQ(r.rc, 0) << r.err;
+  EXPECT_EQ(Slurp(work_ / "Forms" / "Main.pas.orig"), "my own work\r\n");
+  EXPECT_NE(Slurp(work_ / "Forms" / "Main.pas").find("uses Foo"), std::string::npos);
+
+  // A second user, and a lock between them.
+  SetEnv("CORVID_NEW_PASSWORD", "bob-pw");
+  ASSERT_EQ(Run({"users", "add", "bob"}).rc, 0);
+  SetEnv("CORVID_NEW_PASSWORD", "");
+  EXPECT_EQ(RunJson({"users", "--json"}).size(), 2u);
+  ASSERT_EQ(Run({"lock", "Demo.dpr"}).rc, 0);
+  SetEnv("CORVID_USER", "bob");
+  SetEnv("CORVID_PASSWORD", "bob-pw");
+  r = Run({"lock", "Demo.dpr"});
+  EXPECT_EQ(r.rc, 1);
+  EXPECT_NE(r.err.find("locked by alice"), std::string::npos) << r.err;
+  SetEnv("CORVID_PASSWORD", "wrong");
+  EXPECT_EQ(Run({"status"}).rc, 1);
+  SetEnv("CORVID_USER", "alice");
+  SetEnv("CORVID_PASSWORD", "alice-pw");
+  Json audit = RunJson({"audit", "--json"});
+  EXPECT_GE(audit.size(), 5u);
+  EXPECT_EQ(Run({"verify"}).rc, 0);
+}
+
+// corvid.exe itself: its exit codes as a batch file sees them.
+TEST_F(CliWine, TheProgramsExitCodes) {
+  ASSERT_EQ(Run({"create", "Demo"}).rc, 0);
+  std::string exe = CORVID_EXE;
+  if (!exe.empty() && exe[0] == '/')
+    exe = "Z:" + exe;
+  auto spawn = [&](const std::string& args) {
+    std::string line = "\"" + exe + "\" " + args;
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
+                        work_.string().c_str(), &si, &pi))
+      return -1;
+    WaitForSingleObject(pi.hProcess, 120000);
+    DWORD code = 99;
+    GetExitCodeProcess(pi.hProcess, &code);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    return static_cast<int>(code);
+  };
+  EXPECT_EQ(spawn("--help"), 0);
+  EXPECT_EQ(spawn("status"), 0);
+  EXPECT_EQ(spawn("frobnicate"), 2);
+  SetEnv("CORVID_PASSWORD", "wrong");
+  EXPECT_EQ(spawn("status"), 1);
+}
+
+}  // namespace
