@@ -137,6 +137,7 @@ void ReadRecord(ScmFile* file);
 
 // The full working path of a file (UTF-8).
 std::string WorkingPathOf(const ScmFile* file);
+std::string SafeWorkingPathOf(const ScmFile* file);
 std::string WorkingFolderOf(const ScmFile* file);
 
 }  // namespace dadorer::api
