@@ -81,14 +81,15 @@ corvid_run() { # work folder
 # corvid, the same commands in one process.
 inproc_run() { # work folder
   local w=$1 list=$data/commands
+  record() { awk '$1 == "RESULT" { print $2, $3 }' >>"$results"; }
   (cd "$w" && "$corvid" create C --no-security >/dev/null)
   cd "$w"
-  names | sed 's/^/add /' >"$list"; "$inproc" inproc.add <"$list" >>"$results"
+  names | sed 's/^/add /' >"$list"; "$inproc" inproc.add <"$list" | record
   edit_tree "$w"
-  names | sed 's/^/checkin -m edit /' >"$list"; "$inproc" inproc.checkin <"$list" >>"$results"
-  names | sed 's/^/checkout -r 1 /' >"$list"; "$inproc" inproc.checkout <"$list" >>"$results"
-  printf 'status\nstatus\nstatus\nstatus\nstatus\n' | "$inproc" inproc.status >>"$results"
-  printf 'log unit0001.pas\n%.0s' 1 2 3 4 5 | "$inproc" inproc.log >>"$results"
+  names | sed 's/^/checkin -m edit /' >"$list"; "$inproc" inproc.checkin <"$list" | record
+  names | sed 's/^/checkout -r 1 /' >"$list"; "$inproc" inproc.checkout <"$list" | record
+  printf 'status\nstatus\nstatus\nstatus\nstatus\n' | "$inproc" inproc.status | record
+  printf 'log unit0001.pas\n%.0s' 1 2 3 4 5 | "$inproc" inproc.log | record
   cd "$repo"
 }
 

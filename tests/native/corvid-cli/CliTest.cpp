@@ -202,6 +202,18 @@ TEST_F(CliLocal, LocksBetweenTwoUsers) {
   EXPECT_EQ((*FileIn(RunJson({"status", "--json"}), "Unit1.pas"))["lock"]["user"].s, "alice");
   ASSERT_EQ(Run({"unlock", "src/Unit1.pas"}).rc, 0);
   EXPECT_EQ(AsBob({"lock", "src/Unit1.pas"}).rc, 0);
+  // bob's copy of the file never came from a check-out of his: without the
+  // lock, checking it in could take alice's revision out of the tip, so only
+  // --force does.
+  ASSERT_EQ(AsBob({"unlock", "src/Unit1.pas"}).rc, 0);
+  fs::permissions(work_ / "src" / "Unit1.pas", fs::perms::owner_write, fs::perm_options::add);
+  Spit(work_ / "src" / "Unit1.pas", "bob's version\n");
+  r = AsBob({"checkin", "-m", "bob's", "src/Unit1.pas"});
+  EXPECT_EQ(r.rc, 1) << r.err;
+  EXPECT_EQ(RunJson({"log", "--json", "src/Unit1.pas"}).size(), 2u);
+  r = AsBob({"checkin", "-m", "bob's", "--force", "src/Unit1.pas"});
+  EXPECT_EQ(r.rc, 0) << r.err;
+  EXPECT_EQ(RunJson({"log", "--json", "src/Unit1.pas"})[0]["author"].s, "bob");
   EXPECT_EQ(RunJson({"users", "--json"}).size(), 2u);
 
   // Passwords: a wrong one is refused; a new one works.
