@@ -99,7 +99,7 @@ int BreakLock(Context& ctx) {
   for (ScmFile* f : files) {
     std::string holder = f->LockHolderName();
     if (holder.empty())
-      Refuse(f->WorkingFilePath() + " is not locked");
+      Refuse(ShownFile(f) + " is not locked");
   }
   // The project library releases a lock only for the user who holds it
   // (ScmFile::UnlockForUser); it has no administrator's release that records

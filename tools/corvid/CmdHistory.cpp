@@ -39,15 +39,15 @@ int NamedRevision(ScmFile* f, const std::optional<std::string>& revision,
       if (r.label == *label)
         n = r.number;
     if (!n)
-      Fail(f->WorkingFilePath() + " has no revision labelled " + *label);
+      Fail(ShownFile(f) + " has no revision labelled " + *label);
   }
   if (n && n > f->TipRevisionNumber())
-    Fail(f->WorkingFilePath() + " has no revision " + std::to_string(n));
+    Fail(ShownFile(f) + " has no revision " + std::to_string(n));
   if (n) {
     auto revs = f->Revisions();
     if (std::none_of(revs.begin(), revs.end(),
                      [&](const ScmRevisionInfo& r) { return r.number == n; }))
-      Fail(f->WorkingFilePath() + " no longer keeps revision " + std::to_string(n));
+      Fail(ShownFile(f) + " no longer keeps revision " + std::to_string(n));
   }
   return n;
 }
@@ -106,7 +106,7 @@ int Log(Context& ctx) {
     return kExitOk;
   }
   for (const LogRow& r : rows) {
-    ctx.out << "revision " << r.rev.number << "  " << r.file->WorkingFilePath() << "\n"
+    ctx.out << "revision " << r.rev.number << "  " << ShownFile(r.file) << "\n"
             << "Author: " << r.rev.author << "\nDate:   " << FormatDate(r.rev.date) << " UTC\n";
     if (!r.rev.label.empty())
       ctx.out << "Label:  " << r.rev.label << "\n";
@@ -159,7 +159,7 @@ int Diff(Context& ctx) {
       std::error_code ec;
       if (!fs::exists(f->WorkingFilePath(), ec)) {
         if (!ctx.args.Positional().empty())
-          Fail(f->WorkingFilePath() + " has no working file");
+          Fail(ShownFile(f) + " has no working file");
         continue;
       }
       int a = revs.empty() ? f->TipRevisionNumber() : NamedRevision(f, revs[0], std::nullopt);

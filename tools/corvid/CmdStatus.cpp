@@ -81,7 +81,7 @@ int Status(Context& ctx) {
       if (!it->is_regular_file(ec) || it->is_symlink(ec) || name.rfind(".", 0) == 0 ||
           known.count(full) || s.IsProjectStorage(full) || sp->FindFile(full, 0))
         continue;
-      unknown.push_back(full);
+      unknown.push_back(full);  // shown relative below
     }
   }
   std::sort(unknown.begin(), unknown.end());
@@ -135,7 +135,7 @@ int Status(Context& ctx) {
     char mark = st.missing ? '!' : st.checkIn && !st.checkOut ? 'M' : st.checkOut ? 'O' : ' ';
     if (mark == ' ' && st.lockHolder.empty() && !all)
       continue;
-    ctx.out << mark << ' ' << st.file->WorkingFilePath() << "  r" << st.file->TipRevisionNumber();
+    ctx.out << mark << ' ' << ShownFile(st.file) << "  r" << st.file->TipRevisionNumber();
     if (!st.lockHolder.empty()) {
       ctx.out << "  locked by " << st.lockHolder;
       if (st.lockAge >= 0)
@@ -144,7 +144,7 @@ int Status(Context& ctx) {
     ctx.out << "\n";
   }
   for (const std::string& u : unknown)
-    ctx.out << "? " << u << "\n";
+    ctx.out << "? " << ShownPath(u) << "\n";
   return kExitOk;
 }
 

@@ -11,7 +11,7 @@ namespace corvid {
 namespace {
 
 std::string Shown(ScmFile* f) {
-  return f->WorkingFilePath();
+  return ShownFile(f);
 }
 
 int Add(Context& ctx) {
@@ -202,7 +202,7 @@ int CheckOut(Context& ctx) {
             << (number ? number : f->TipRevisionNumber())
             << (lockAction == kScmTakeLock ? " (locked)" : "");
     if (!backup.empty())
-      ctx.out << "; local changes kept in " << backup;
+      ctx.out << "; local changes kept in " << ShownPath(backup);
     ctx.out << "\n";
   }
   if (!named && !written && !refused)

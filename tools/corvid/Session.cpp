@@ -150,6 +150,21 @@ std::string AbsolutePath(const std::string& path) {
   return s;
 }
 
+std::string ShownPath(const std::string& path) {
+  std::error_code ec;
+  fs::path cwd = fs::current_path(ec);
+  if (ec)
+    return path;
+  fs::path rel = fs::path(path).lexically_normal().lexically_relative(cwd.lexically_normal());
+  if (IsOutside(rel) || rel == ".")
+    return path;
+  return rel.string();
+}
+
+std::string ShownFile(const ScmFile* file) {
+  return ShownPath(file->WorkingFilePath());
+}
+
 std::string AbsoluteFolder(const std::string& path) {
   std::string s = AbsolutePath(path);
   if (s.back() != '/' && s.back() != '\\')

@@ -52,6 +52,11 @@ void WritePointer(const std::string& workingDir, const std::string& project,
 std::optional<std::string> ServerAddress(const Context& ctx);
 // A path made absolute and normal, as the project stores working files.
 std::string AbsolutePath(const std::string& path);
+// A path as people read it: relative to the current folder when it lies
+// below it, else absolute. (--json always gives full paths.)
+std::string ShownPath(const std::string& path);
+// A file's working file, shown so.
+std::string ShownFile(const ScmFile* file);
 // The same for a folder, ending in a separator.
 std::string AbsoluteFolder(const std::string& path);
 
