@@ -6,6 +6,7 @@
 //            first import and of the rest, syncs per commit;
 //   folder   adding a file to a folder of 10,000 files against an empty one;
 //   tip      reading the tip of a file with 400 revisions against one with 1;
+//   hold     how long a long check-in keeps another user waiting;
 //   candidates  check-in candidates in a newly started process (this program
 //            run again) at 1,000 and 10,000 files, against `git status`.
 // Every figure is printed as "RESULT key value", ratios side by side.
@@ -14,6 +15,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <thread>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -29,6 +33,16 @@
 
 #include "dadorer/Dadorer.h"
 #include "dadorer/ScmTesting.h"
+
+#if !__has_include("dadorer/ScmChangeSet.h")
+// An engine from before change sets (for the figures before): every change
+// is its own transaction.
+class ScmChangeSet {
+ public:
+  ScmChangeSet(ScmDadorer*, ScmNotify*) {}
+  void Commit() {}
+};
+#endif
 
 namespace {
 
@@ -458,10 +472,8 @@ void TipBench(const fs::path& root, int revisions) {
   std::mt19937 rng(99);
   std::string text = Source(rng, 200 * 1024);
   Write(e.work / "f0" / "Long.pas", text);
-  Write(e.work / "f0" / "Short.pas", text);
   ScmFile* longFile =
       e.d->AddFile(&e.notify, nullptr, e.subs[0], "Long.pas", 1, "", "", "", 0, 0, 0, 0, 0, 0, 0);
-  e.d->AddFile(&e.notify, nullptr, e.subs[0], "Short.pas", 1, "", "", "", 0, 0, 0, 0, 0, 0, 0);
   {
     ScmChangeSet set(e.d.get(), &e.notify);
     for (int r = 2; r <= revisions; ++r) {
@@ -472,6 +484,9 @@ void TipBench(const fs::path& root, int revisions) {
     }
     set.Commit();
   }
+  // The file of one revision holds the same content as the long one's tip.
+  Write(e.work / "f0" / "Short.pas", text);
+  e.d->AddFile(&e.notify, nullptr, e.subs[0], "Short.pas", 1, "", "", "", 0, 0, 0, 0, 0, 0, 0);
   std::string projectFile = e.d->DadorerFullPath();
   e.d.reset();
   auto tipOf = [&](const char* name) {
@@ -497,6 +512,69 @@ void TipBench(const fs::path& root, int revisions) {
   Result("tip.one_revision_ms", one * 1000);
   Result("tip." + std::to_string(revisions) + "_revisions_ms", many * 1000);
   Result("ratio.tip.long/short", many / one);
+}
+
+// ---- how long a long check-in holds the project ----
+// One project object checks in a large file with every line changed while
+// another locks and unlocks a small file every 20 ms: the longest of its
+// waits is what other users meet.
+void LockHoldBench(const fs::path& root, std::size_t megabytes) {
+  Engine e;
+  EngineOpen(e, root / "hold", 1);
+  auto big = [&](int gen) {
+    std::string s;
+    s.reserve(megabytes << 20);
+    for (std::size_t i = 0; s.size() < (megabytes << 20); ++i)
+      s += "line " + std::to_string(i) + " of generation " + std::to_string(gen) + " " +
+           std::to_string(i * 2654435761u % 1000003) + "\n";
+    return s;
+  };
+  Write(e.work / "f0" / "Huge.pas", big(1));
+  Write(e.work / "f0" / "Small.pas", "unit Small;\n");
+  ScmFile* huge =
+      e.d->AddFile(&e.notify, nullptr, e.subs[0], "Huge.pas", 1, "", "", "", 0, 0, 0, 0, 0, 0, 0);
+  e.d->AddFile(&e.notify, nullptr, e.subs[0], "Small.pas", 1, "", "", "", 0, 0, 0, 0, 0, 0, 0);
+  Write(e.work / "f0" / "Huge.pas", big(2));
+  std::string projectFile = e.d->DadorerFullPath();
+  ScmNotify n("bench", kNotifySilent);
+  ScmDadorer other(&n, projectFile);
+  other.Login(&n, "admin", "pw");
+  ScmFile* small = nullptr;
+  for (ScmSubproject* s : other.RootSubproject()->Children())
+    for (ScmFile* x : s->Files())
+      if (x->EntityName() == "Small.pas")
+        small = x;
+  std::atomic<bool> done{false};
+  double checkIn = 0;
+  std::string failure;
+  std::thread writer([&] {
+    auto t0 = Clock::now();
+    try {
+      huge->CheckInFile(&e.notify, nullptr, 2, 0, 0, 0, 0, 0, "", "", "", 0, ScmDateTime::Unset());
+    } catch (ScmException* ex) {
+      failure = ex->ErrorString();
+      ex->Release();
+    }
+    checkIn = Since(t0);
+    done = true;
+  });
+  double longest = 0;
+  int rounds = 0;
+  while (!done) {
+    auto t0 = Clock::now();
+    small->LockForUser(&n, nullptr, 0, "", 1);
+    small->UnlockForUser(&n, nullptr, 0, "");
+    longest = std::max(longest, Since(t0));
+    ++rounds;
+    // A user, not a loop that never lets go of the project.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  writer.join();
+  if (!failure.empty())
+    Die("the long check-in failed: " + failure);
+  Result("hold." + std::to_string(megabytes) + "MB.checkin_s", checkIn);
+  Result("hold." + std::to_string(megabytes) + "MB.longest_wait_of_another_s", longest);
+  Result("ratio.hold.longest_wait/checkin", longest / checkIn);
 }
 
 // ---- candidates in a new process ----
@@ -577,6 +655,8 @@ int main(int argc, char** argv) {
       FolderBench(root, 10000);
     if (what == "all" || what == "tip")
       TipBench(root, 400);
+    if (what == "all" || what == "hold")
+      LockHoldBench(root, std::getenv("HOLD_MB") ? std::atoi(std::getenv("HOLD_MB")) : 30);
     if (what == "all" || what == "candidates") {
       char self[4096];
       ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);

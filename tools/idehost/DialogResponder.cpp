@@ -35,6 +35,30 @@ BOOL CALLBACK Collect(HWND w, LPARAM lp) {
   return TRUE;
 }
 
+struct ControlSearch {
+  int id;
+  HWND found;
+};
+
+BOOL CALLBACK FindVisibleControl(HWND w, LPARAM lp) {
+  auto* search = reinterpret_cast<ControlSearch*>(lp);
+  if (GetDlgCtrlID(w) == search->id && IsWindowVisible(w)) {
+    search->found = w;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+// A control of the dialog by id; in a property sheet, where the controls
+// sit on the page in front, the visible descendant with that id.
+HWND FindControl(HWND dlg, int id) {
+  if (HWND direct = GetDlgItem(dlg, id))
+    return direct;
+  ControlSearch search{id, nullptr};
+  EnumChildWindows(dlg, FindVisibleControl, reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
 }  // namespace
 
 int ButtonId(const std::string& name) {
@@ -109,10 +133,14 @@ void DialogResponder::Poll() {
       ++it;
   }
   for (HWND dlg : open) {
+    if (dlg == clicking_)
+      continue;  // its button's work is under way; the click answers it
     auto [it, fresh] = seen_.try_emplace(dlg);
     if (fresh) {
       it->second.firstTick = GetTickCount();
       Handle(dlg, it->second);
+    } else if (it->second.allowed) {
+      continue;
     } else if (!IsWindowEnabled(dlg)) {
       it->second.waited = true;  // a box of its own is up (a failed check, a question)
       it->second.actedTick = GetTickCount();
@@ -140,8 +168,15 @@ void DialogResponder::Handle(HWND dlg, Seen& seen) {
   std::string report = "dialog \"" + caption + "\"";
   if (text)
     report += ": \"" + WindowTextOneLine(text) + "\"";
-  sink_(report);
   seen.actedTick = GetTickCount();
+  for (const std::string& a : allowed_) {
+    if (a == caption && !text) {
+      seen.allowed = true;
+      sink_(report + " (allowed)");
+      return;
+    }
+  }
+  sink_(report);
   if (!armed_.empty() && (armed_.front().caption == "*" || armed_.front().caption == caption)) {
     DialogExpectation e = std::move(armed_.front());
     armed_.erase(armed_.begin());
@@ -156,7 +191,7 @@ void DialogResponder::Handle(HWND dlg, Seen& seen) {
 
 void DialogResponder::Answer(HWND dlg, const DialogExpectation& e) {
   for (const DialogAction& a : e.actions) {
-    HWND ctl = GetDlgItem(dlg, a.id);
+    HWND ctl = FindControl(dlg, a.id);
     if (!ctl) {
       failed_ = true;
       sink_("  no control " + ButtonName(a.id) + " in this dialog: closed");
@@ -172,6 +207,39 @@ void DialogResponder::Answer(HWND dlg, const DialogExpectation& e) {
         SendMessageA(ctl, BM_SETCHECK, a.value ? BST_CHECKED : BST_UNCHECKED, 0);
         sink_("  check " + std::to_string(a.id) + " " + std::to_string(a.value));
         break;
+      case DialogAction::Toggle: {
+        LRESULT index = SendMessageA(ctl, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                                     reinterpret_cast<LPARAM>(a.text.c_str()));
+        if (index == LB_ERR) {
+          failed_ = true;
+          sink_("  no item \"" + a.text + "\" in list " + std::to_string(a.id) + ": closed");
+          CloseUnwanted(dlg);
+          return;
+        }
+        SendMessageA(ctl, LB_SETCURSEL, static_cast<WPARAM>(index), 0);
+        SendMessageA(dlg, WM_COMMAND, MAKEWPARAM(a.id, LBN_DBLCLK), reinterpret_cast<LPARAM>(ctl));
+        sink_("  toggle " + std::to_string(a.id) + " \"" + a.text + "\"");
+        break;
+      }
+      case DialogAction::Click: {
+        sink_("  click " + ButtonName(a.id));
+        // The windows the click opens are answered by the polls made inside
+        // its modal loops, from the expectations armed after this one.
+        bool outer = polling_;
+        HWND outerClicking = clicking_;
+        polling_ = false;
+        clicking_ = dlg;
+        SendMessageA(dlg, WM_COMMAND, MAKEWPARAM(a.id, BN_CLICKED), reinterpret_cast<LPARAM>(ctl));
+        polling_ = outer;
+        clicking_ = outerClicking;
+        if (auto it = seen_.find(dlg); it != seen_.end()) {
+          it->second.actedTick = GetTickCount();
+          it->second.waited = false;
+        }
+        if (!IsWindow(dlg))
+          return;
+        break;
+      }
       case DialogAction::Press:
         sink_("  press " + ButtonName(a.id));
         PostMessageA(dlg, WM_COMMAND, MAKEWPARAM(a.id, BN_CLICKED), reinterpret_cast<LPARAM>(ctl));

@@ -16,7 +16,13 @@
 namespace idehost {
 
 struct DialogAction {
-  enum Kind { Press, SetText, Check };
+  // Press posts the click and ends the answer (the dialog may go); Click
+  // presses a button that keeps the dialog open (Check In, Lock) and waits
+  // for its work, answering the windows that work shows with the next
+  // expectations, then goes on with the answer's further actions.
+  // Toggle gives the item `text` of check-list `id` the opposite of its
+  // check, as a double click on it does.
+  enum Kind { Press, SetText, Check, Click, Toggle };
   Kind kind = Press;
   int id = IDOK;
   std::string text;  // SetText
@@ -39,6 +45,10 @@ class DialogResponder {
   DialogResponder& operator=(const DialogResponder&) = delete;
 
   void Arm(DialogExpectation e) { armed_.push_back(std::move(e)); }
+  // Dialogs with this caption that are not message boxes (a progress
+  // window the library closes itself) may come any number of times from now
+  // on; they are reported and left alone.
+  void Allow(const std::string& caption) { allowed_.push_back(caption); }
   // Expectations nobody met; they are dropped.
   std::vector<DialogExpectation> TakeUnmet();
   // True once a dialog came unexpected or could not be answered as armed.
@@ -58,6 +68,7 @@ class DialogResponder {
     DWORD actedTick = 0;
     int forceStage = 0;
     bool waited = false;
+    bool allowed = false;
   };
 
   static void CALLBACK OnTimer(HWND, UINT, UINT_PTR, DWORD);
@@ -68,10 +79,12 @@ class DialogResponder {
 
   Sink sink_;
   std::vector<DialogExpectation> armed_;
+  std::vector<std::string> allowed_;
   std::map<HWND, Seen> seen_;
   bool failed_ = false;
   UINT_PTR timer_ = 0;
   bool polling_ = false;
+  HWND clicking_ = nullptr;  // a dialog whose clicked button is at work
 };
 
 // "IDOK" -> 1, "IDYES" -> 6 ..., or a number; -1 when not a button name.

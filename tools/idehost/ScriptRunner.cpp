@@ -24,22 +24,24 @@ bool ParseExpect(const std::vector<std::string>& w, DialogExpectation& e, std::s
   while (i < w.size()) {
     DialogAction a;
     const std::string& what = w[i];
-    if (what == "press" && i + 1 < w.size()) {
-      a.kind = DialogAction::Press;
+    if ((what == "press" || what == "click") && i + 1 < w.size()) {
+      a.kind = what == "press" ? DialogAction::Press : DialogAction::Click;
       a.id = ButtonId(w[i + 1]);
       if (a.id < 0) {
         error = "'" + w[i + 1] + "' is not a button (IDOK, IDCANCEL, IDYES, IDNO, ... or a number)";
         return false;
       }
       i += 2;
-    } else if ((what == "set" || what == "check") && i + 2 < w.size()) {
-      a.kind = what == "set" ? DialogAction::SetText : DialogAction::Check;
+    } else if ((what == "set" || what == "check" || what == "toggle") && i + 2 < w.size()) {
+      a.kind = what == "set"     ? DialogAction::SetText
+               : what == "check" ? DialogAction::Check
+                                 : DialogAction::Toggle;
       a.id = ButtonId(w[i + 1]);
       if (a.id < 0) {
         error = "'" + w[i + 1] + "' is not a control id";
         return false;
       }
-      if (a.kind == DialogAction::SetText) {
+      if (a.kind == DialogAction::SetText || a.kind == DialogAction::Toggle) {
         a.text = w[i + 2];
       } else if (w[i + 2] == "0" || w[i + 2] == "1") {
         a.value = w[i + 2] == "1";
@@ -49,7 +51,9 @@ bool ParseExpect(const std::vector<std::string>& w, DialogExpectation& e, std::s
       }
       i += 3;
     } else {
-      error = "'" + what + "' is not an answer (press BUTTON, set ID TEXT, check ID 0|1)";
+      error = "'" + what +
+              "' is not an answer (press BUTTON, click BUTTON, set ID TEXT, check ID 0|1, toggle "
+              "LIST ITEM)";
       return false;
     }
     e.actions.push_back(std::move(a));
@@ -126,6 +130,12 @@ bool ParseScript(std::string_view text, std::vector<ScriptCommand>& out, std::st
       std::string rest = Trim(line.substr(4));
       if (!rest.empty())
         c.args.push_back(rest);
+    } else if (c.verb == "allow") {
+      if (w.size() != 2) {
+        error = "line " + std::to_string(lineNo) + ": usage: allow CAPTION";
+        return false;
+      }
+      c.args.push_back(w[1]);
     } else if (c.verb == "expect") {
       if (!ParseExpect(w, c.expectation, why)) {
         error = "line " + std::to_string(lineNo) + ": " + why;
@@ -152,18 +162,46 @@ bool ParseScript(std::string_view text, std::vector<ScriptCommand>& out, std::st
   return true;
 }
 
+std::string ExpandEnvironment(const std::string& text) {
+  if (text.find('%') == std::string::npos)
+    return text;
+  DWORD n = ExpandEnvironmentStringsA(text.c_str(), nullptr, 0);
+  if (n == 0)
+    return text;
+  std::string out(n, '\0');
+  n = ExpandEnvironmentStringsA(text.c_str(), out.data(), n);
+  if (n == 0 || n > out.size())
+    return text;
+  out.resize(n - 1);
+  return out;
+}
+
 int RunScript(IdeDriver& driver, const std::vector<ScriptCommand>& commands,
               const std::string& scriptFolder, const IdeDriver::Sink& sink) {
+  // Scripts name files below their own folder as %IDEHOST_SCRIPT_DIR%\...
+  // where a full path is needed (a file typed into an open dialog).
+  SetEnvironmentVariableA("IDEHOST_SCRIPT_DIR", scriptFolder.c_str());
   DialogResponder responder(sink);
   bool failed = false;
   for (const ScriptCommand& c : commands) {
+    if (c.verb == "allow") {
+      responder.Allow(ExpandEnvironment(c.args[0]));
+      continue;
+    }
     if (c.verb == "expect") {
-      responder.Arm(c.expectation);
+      DialogExpectation e = c.expectation;
+      e.caption = ExpandEnvironment(e.caption);
+      for (DialogAction& a : e.actions)
+        a.text = ExpandEnvironment(a.text);
+      responder.Arm(std::move(e));
       continue;
     }
     if (c.verb != "echo")
       sink("> " + c.raw);
-    bool ok = driver.Do(c.verb, c.args, scriptFolder);
+    std::vector<std::string> args;
+    for (const std::string& a : c.args)
+      args.push_back(c.verb == "echo" ? a : ExpandEnvironment(a));
+    bool ok = driver.Do(c.verb, args, scriptFolder);
     // Boxes still on screen belong to this command: answer or close them
     // now, before the next command runs.
     responder.Poll();

@@ -79,6 +79,7 @@ struct ProjectState {
   // must not happen for a change that may still be dropped).
   int setDepth = 0;
   std::vector<std::function<void()>> afterCommit;
+  bool runningAfterCommit = false;  // the record is written once afterwards
 
   // The workspace record of the logged-on user (made on first use).
   std::unique_ptr<workspace::WorkspaceRecord> record;

@@ -25,16 +25,16 @@ void ReadRecord(ScmFile* file) {
   if (st.recordRead)
     return;
   st.recordRead = true;
-  ws::RecordEntry e;
-  if (!file->Dadorer()->State().Record().Find(WorkingPathOf(file), e))
+  const ws::RecordEntry* e = file->Dadorer()->State().Record().Find(WorkingPathOf(file));
+  if (!e)
     return;
   if (!st.cache.valid)
-    st.cache = e.cache;
+    st.cache = e->cache;
   if (!st.baseNumber) {
-    st.baseNumber = e.baseNumber;
-    st.baseHash = e.baseHash;
-    st.nextNumber = e.nextNumber;
-    st.nextHash = e.nextHash;
+    st.baseNumber = e->baseNumber;
+    st.baseHash = e->baseHash;
+    st.nextNumber = e->nextNumber;
+    st.nextHash = e->nextHash;
   }
 }
 
@@ -74,7 +74,8 @@ void RecordBase(ScmFile* file, const std::string& path, const RevisionRecord& re
   ws::Remember(path, rev.hash, st.cache);
   Keep(file, path);
   // A base is worth keeping at once: another process may check in next.
-  file->Dadorer()->State().Record().Flush();
+  if (!file->Dadorer()->State().runningAfterCommit)
+    file->Dadorer()->State().Record().Flush();
 }
 
 void RecordNext(ScmFile* file, const std::string& path, int number, const std::string& hash) {
@@ -83,7 +84,9 @@ void RecordNext(ScmFile* file, const std::string& path, int number, const std::s
   st.nextNumber = number;
   st.nextHash = hash;
   Keep(file, path);
-  file->Dadorer()->State().Record().Flush();
+  // Written before the check-in commits (a change set's, before its commit).
+  if (file->Dadorer()->State().setDepth == 0)
+    file->Dadorer()->State().Record().Flush();
 }
 
 }  // namespace dadorer::api

@@ -1,6 +1,8 @@
 #include "workspace/WorkspaceRecord.h"
 
+#include <cstdio>
 #include <cstdlib>
+#include <string_view>
 
 #include "dadorer/ScmException.h"
 #include "dadorer/ScmTesting.h"
@@ -30,7 +32,7 @@ std::string WorkspaceRecordFolder() {
 namespace dadorer::workspace {
 
 namespace {
-constexpr const char* kMagic = "corvid-workspace-2";
+constexpr const char* kMagic = "corvid-workspace-4";
 // Entries waiting for a write beyond this many are written at once.
 constexpr std::size_t kBatch = 512;
 
@@ -56,15 +58,41 @@ CREATE TABLE files(
   PRIMARY KEY(project, user, path)) WITHOUT ROWID;
 )SQL";
 
+// FNV-1a, 64 bits, over every field: a guard against rows that are not as
+// written, cheap enough for every row of a large working folder at each start.
+struct Fnv {
+  std::uint64_t h = 1469598103934665603ull;
+  void Add(std::string_view s) {
+    for (unsigned char c : s)
+      h = (h ^ c) * 1099511628211ull;
+    h = (h ^ 0xFF) * 1099511628211ull;  // a field's end
+  }
+  void Add(std::int64_t v) {
+    for (int i = 0; i < 8; ++i)
+      h = (h ^ static_cast<unsigned char>(static_cast<std::uint64_t>(v) >> (8 * i))) *
+          1099511628211ull;
+  }
+};
+
 std::string RowCheck(const std::string& project, const std::string& user, const std::string& path,
                      const RecordEntry& e) {
-  std::string all = project + '\n' + user + '\n' + path + '\n' + std::to_string(e.baseNumber) +
-                    '\n' + e.baseHash + '\n' + std::to_string(e.nextNumber) + '\n' + e.nextHash +
-                    '\n' + (e.cache.valid ? e.cache.hash : "") + '\n' +
-                    std::to_string(e.cache.st.size) + '\n' + std::to_string(e.cache.st.mtimeNs) +
-                    '\n' + std::to_string(e.cache.st.ctimeNs) + '\n' +
-                    std::to_string(e.cache.st.inode) + '\n' + std::to_string(e.cache.recordedNs);
-  return text::Sha256Hex(all).substr(0, 16);
+  Fnv f;
+  f.Add(project);
+  f.Add(user);
+  f.Add(path);
+  f.Add(std::int64_t{e.baseNumber});
+  f.Add(e.baseHash);
+  f.Add(std::int64_t{e.nextNumber});
+  f.Add(e.nextHash);
+  f.Add(e.cache.valid ? std::string_view(e.cache.hash) : std::string_view());
+  f.Add(static_cast<std::int64_t>(e.cache.st.size));
+  f.Add(e.cache.st.mtimeNs);
+  f.Add(e.cache.st.ctimeNs);
+  f.Add(static_cast<std::int64_t>(e.cache.st.inode));
+  f.Add(e.cache.recordedNs);
+  char buf[17];
+  std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(f.h));
+  return buf;
 }
 
 #ifdef _WIN32
@@ -140,11 +168,8 @@ void WorkspaceRecord::Open() {
         tx.Commit();
         return;
       }
-      {
-        sql::Stmt check(*m_db, "PRAGMA quick_check");
-        if (!check.Step() || check.Text(0) != "ok")
-          throw "damaged";
-      }
+      // Damage in the file shows as an error when the rows are read (the
+      // record is made again then) or as rows failing their check.
       sql::Stmt magic(*m_db, "SELECT value FROM meta WHERE key = 'magic'");
       if (!magic.Step() || magic.Text(0) != kMagic)
         throw "not a record";
@@ -189,7 +214,7 @@ void WorkspaceRecord::Load() {
       e.nextHash = st.Text(11);
       if (st.Text(9) != RowCheck(m_project, m_user, path, e))
         continue;  // not as written: trust none of it
-      m_entries[path] = std::move(e);
+      m_entries.emplace(std::move(path), std::move(e));
     }
   } catch (ScmException* e) {
     // Damaged under our feet: forget it all; it is made again next run.
@@ -201,14 +226,11 @@ void WorkspaceRecord::Load() {
   }
 }
 
-bool WorkspaceRecord::Find(const std::string& path, RecordEntry& out) {
+const RecordEntry* WorkspaceRecord::Find(const std::string& path) {
   if (!m_loaded)
     Load();
   auto it = m_entries.find(text::FoldKey(path));
-  if (it == m_entries.end())
-    return false;
-  out = it->second;
-  return true;
+  return it == m_entries.end() ? nullptr : &it->second;
 }
 
 void WorkspaceRecord::Put(const std::string& path, const RecordEntry& entry) {

@@ -49,8 +49,9 @@ class WorkspaceRecord {
                   const std::string& user);
   ~WorkspaceRecord();
 
-  // The entry of a working file (by its full path), if any.
-  bool Find(const std::string& path, RecordEntry& out);
+  // The entry of a working file (by its full path), if any; valid until
+  // the next Put.
+  const RecordEntry* Find(const std::string& path);
   // Keeps an entry; written in batches (Flush, or when many wait).
   void Put(const std::string& path, const RecordEntry& entry);
   void Flush();
