@@ -91,23 +91,36 @@ int BreakLock(Context& ctx) {
   if (ctx.args.Positional().empty())
     throw UsageError("break-lock takes the files whose lock to break");
   auto reason = ctx.args.Value("reason");
-  if (!reason || reason->empty())
+  if (!reason || reason->find_first_not_of(" \t") == std::string::npos)
     throw UsageError("break-lock needs --reason TEXT for the audit log");
-  if (s.Project().UseSecurity() && !s.User()->IsAdministrator())
+  if (!s.User()->IsAdministrator())
     Refuse("only an administrator may break another user's lock");
-  std::vector<ScmFile*> files = s.FilesFor(ctx.args.Positional());
-  for (ScmFile* f : files) {
-    std::string holder = f->LockHolderName();
-    if (holder.empty())
-      Refuse(ShownFile(f) + " is not locked");
+  // A file named by itself must be locked; a folder takes the locked files
+  // under it.
+  std::vector<std::pair<ScmFile*, std::string>> held;
+  for (const std::string& p : ctx.args.Positional()) {
+    std::error_code ec;
+    bool folder = fs::is_directory(p, ec);
+    for (ScmFile* f : s.FilesFor({p})) {
+      std::string holder = f->LockHolderName();
+      if (!holder.empty())
+        held.emplace_back(f, holder);
+      else if (!folder)
+        Refuse(ShownFile(f) + " is not locked; no lock was broken");
+    }
   }
-  // The project library releases a lock only for the user who holds it
-  // (ScmFile::UnlockForUser); it has no administrator's release that records
-  // a reason in the audit log, so none is faked here.
-  Fail(
-      "the project library cannot release another user's lock yet (it needs an "
-      "administrator's unlock that records the reason in the audit log); the holder must "
-      "unlock it");
+  if (held.empty())
+    Refuse("no file there is locked");
+  // All or none, like the other commands on several files.
+  {
+    ScmChangeSet set(&s.Project(), s.Quiet());
+    for (auto& [f, holder] : held)
+      f->BreakLock(s.Quiet(), s.User(), 0, *reason);
+    set.Commit();
+  }
+  for (auto& [f, holder] : held)
+    ctx.out << "broke " << holder << "'s lock of " << ShownFile(f) << "\n";
+  return kExitOk;
 }
 
 int Audit(Context& ctx) {
@@ -173,10 +186,12 @@ std::vector<Command> AdminCommands() {
        Users},
       {"break-lock",
        "Release another user's lock (administrators)",
-       "corvid break-lock --reason TEXT FILE...",
-       "Meant for a stale lock of a user who is away: an administrator releases it and the\n"
-       "reason goes to the audit log. The project library has no such release yet, so\n"
-       "this checks the request and says so (exit 2).\n"
+       "corvid break-lock --reason TEXT FILE|FOLDER...",
+       "For a stale lock of a user who is away: an administrator releases the lock of\n"
+       "each FILE (or of the locked files under FOLDER), whoever holds it, all in one\n"
+       "change set. The reason and the holder go to the audit log, which records them\n"
+       "even when the project keeps no log otherwise. A named file that is not locked\n"
+       "is refused (exit 1), as is a user who is no administrator.\n"
        "  --reason TEXT       why, for the audit log\n",
        {{"reason", 0, true, false}},
        BreakLock},

@@ -68,14 +68,17 @@ std::optional<std::string> PromptPassword(const std::string& prompt) {
   termios quiet = old;
   quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
   quiet.c_lflag |= ECHONL;
+  // Echo goes off before the prompt shows: an answer typed the moment the
+  // prompt appears is neither echoed nor dropped by the flush of typed-ahead
+  // input that comes with the change.
+  tcsetattr(fd, TCSAFLUSH, &quiet);
   if (::write(fd, prompt.data(), prompt.size()) < 0) {
   }
-  tcsetattr(fd, TCSAFLUSH, &quiet);
   std::string line;
   char c;
   while (::read(fd, &c, 1) == 1 && c != '\n')
     line += c;
-  tcsetattr(fd, TCSAFLUSH, &old);
+  tcsetattr(fd, TCSANOW, &old);
   ::close(fd);
   return line;
 }

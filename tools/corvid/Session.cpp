@@ -116,6 +116,18 @@ Pointer NamedProject(const Context& ctx) {
     p.project = e;
   if (p.project.empty() && p.server.empty())
     return FindProject();
+  if (p.project.empty()) {
+    // A server named alone: the working folder's .corvid names the project
+    // when it points to the same server.
+    std::optional<Pointer> found;
+    try {
+      found = FindProject();
+    } catch (const CliError&) {
+    }
+    if (found && found->server == p.server)
+      return *found;
+    throw UsageError("a server project is named with --project NAME");
+  }
   return p;
 }
 

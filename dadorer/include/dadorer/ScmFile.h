@@ -61,6 +61,15 @@ class ScmFile : public ScmEntity {
   virtual int UnlockForUser(ScmNotify* notify, ScmUser* user, int setReadOnly,
                             const std::string& unlockNote);
 
+  // An administrator releases the lock whoever holds it (a stale lock of a
+  // user who is away). `reason` is required and goes to the audit log, which
+  // records it even when the project keeps no log otherwise. setReadOnly:
+  // non-zero makes the working file read-only once released. Returns false
+  // when nobody held the lock; refused (kScmErrAccessDenied) for a user who
+  // is no administrator.
+  int BreakLock(ScmNotify* notify, ScmUser* administrator, int setReadOnly,
+                const std::string& reason);
+
   // Removes the file from the project (its history stays in the vault, the
   // file is no longer listed). Refused when another user holds the lock.
   // deleteWorkingFile: non-zero also deletes the working file.

@@ -337,6 +337,22 @@ int ScmFile::UnlockForUser(ScmNotify* notify, ScmUser* user, int setReadOnly,
   });
 }
 
+int ScmFile::BreakLock(ScmNotify* notify, ScmUser* administrator, int setReadOnly,
+                       const std::string& reason) {
+  return Call(notify, [&] {
+    return Changing(this, [&] {
+      auto& project = Project(this);
+      const std::string path = setReadOnly ? dadorer::api::SafeWorkingPathOf(this) : std::string();
+      bool released = false;
+      m_state->rec = project.repo->BreakLock(project.ActorFor(administrator), m_state->rec.id,
+                                             In(reason), &released);
+      if (released && setReadOnly)
+        project.AfterCommit([notify, path] { ApplyReadOnly(notify, path, true); });
+      return released ? 1 : 0;
+    });
+  });
+}
+
 int ScmFile::RemoveFromDadorer(ScmNotify* notify, ScmUser* user, int deleteWorkingFile) {
   return Call(notify, [&] {
     return Changing(this, [&] {

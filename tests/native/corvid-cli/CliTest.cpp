@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
+#include <sstream>
 
 #include "CliSupport.h"
+#include "Commands.h"
 #include "MiniJson.h"
 #include "dadorer/ScmTesting.h"
 #include "store/Verify.h"
@@ -24,7 +27,16 @@ class CliLocal : public ::testing::Test {
     Spit(work_ / "src" / "deep" / "notes.txt", "one\ntwo\nthree\n");
     cli_ = std::make_unique<Cli>(root_ / "io");
     cli_->cwd = work_;
-    Result r = cli_->Run({"create", "Demo"});
+    cli_->env["XDG_STATE_HOME"] = (root_ / "state").string();
+    // The project is made by corvid's own create, in this process and with
+    // a low password-hash count: every corvid process of the test then logs
+    // on in a moment, where the default count costs a quarter of a second
+    // each under the sanitizers. (The create of a corvid process of its own
+    // runs in the terminal test and the README's session.)
+    dadorer::testing::SetPasswordHashIterations(1000);
+    dadorer::testing::SetWorkspaceRecordFolder((root_ / "state" / "corvid").string());
+    Result r =
+        InProcess({"create", "Demo", "--working-dir", work_.string(), "--dir", root_.string()});
     ASSERT_EQ(r.rc, 0) << r.err;
     project_ = root_ / "Demo.cvp";
     ASSERT_TRUE(fs::exists(project_));
@@ -37,6 +49,25 @@ class CliLocal : public ::testing::Test {
     fs::remove_all(root_, ec);
   }
   Result Run(const std::vector<std::string>& args) { return cli_->Run(args); }
+  // corvid run in this process, as alice (or `env`'s user) on this project.
+  Result InProcess(std::vector<std::string> args,
+                   const std::map<std::string, std::string>& env = {}) {
+    std::map<std::string, std::string> all = cli_->env;
+    for (auto& [k, v] : env)
+      all[k] = v;
+    for (auto& [k, v] : all)
+      setenv(k.c_str(), v.c_str(), 1);
+    if (!project_.empty())
+      args.insert(args.begin(), {"--project", project_.string()});
+    std::ostringstream out, err;
+    Result r;
+    r.rc = corvid::RunCorvid(args, out, err);
+    r.out = out.str();
+    r.err = err.str();
+    for (auto& [k, v] : all)
+      unsetenv(k.c_str());
+    return r;
+  }
   Json RunJson(const std::vector<std::string>& args) {
     Result r = Run(args);
     EXPECT_EQ(r.rc, 0) << r.err;
@@ -44,9 +75,7 @@ class CliLocal : public ::testing::Test {
   }
   // A second user, bob, for the refusals that need one.
   void AddBob() {
-    cli_->env["CORVID_NEW_PASSWORD"] = "bob-pw";
-    Result r = Run({"users", "add", "bob"});
-    cli_->env.erase("CORVID_NEW_PASSWORD");
+    Result r = InProcess({"users", "add", "bob"}, {{"CORVID_NEW_PASSWORD", "bob-pw"}});
     ASSERT_EQ(r.rc, 0) << r.err;
   }
   Result AsBob(const std::vector<std::string>& args) {
@@ -192,9 +221,21 @@ TEST_F(CliLocal, LocksBetweenTwoUsers) {
   EXPECT_EQ(r.rc, 2) << "no new password without a terminal";
   r = AsBob({"users", "admin", "bob", "on"});
   EXPECT_EQ(r.rc, 1) << r.err;
-  r = Run({"break-lock", "--reason", "away", "src/Unit1.pas"});
-  EXPECT_EQ(r.rc, 2) << "the library has no administrator's release: said, not faked";
-  EXPECT_NE(r.err.find("cannot release another user's lock"), std::string::npos) << r.err;
+
+  // alice, an administrator, breaks bob's stale lock of Demo.dpr; the
+  // reason is in the audit log. A file nobody locked is refused.
+  ASSERT_EQ(AsBob({"lock", "Demo.dpr"}).rc, 0);
+  r = Run({"break-lock", "Demo.dpr"});
+  EXPECT_EQ(r.rc, 2) << "no reason";
+  r = Run({"break-lock", "--reason", "bob is away", "Demo.dpr"});
+  ASSERT_EQ(r.rc, 0) << r.err;
+  EXPECT_NE(r.out.find("broke bob's lock of Demo.dpr"), std::string::npos) << r.out;
+  EXPECT_EQ((*FileIn(RunJson({"status", "--json"}), "Demo.dpr"))["lock"].kind, Json::Null);
+  Json last = RunJson({"audit", "--json", "-n", "1"});
+  ASSERT_EQ(last.size(), 1u);
+  EXPECT_EQ(last[0]["action"].s, "break lock");
+  EXPECT_EQ(last[0]["detail"].s, "held by bob: bob is away");
+  EXPECT_EQ(Run({"break-lock", "--reason", "x", "Demo.dpr"}).rc, 1) << "not locked";
 
   // alice checks in with the lock kept, then releases it; bob's turn.
   r = Run({"checkin", "-m", "alice's", "--keep-lock", "src/Unit1.pas"});
@@ -336,61 +377,94 @@ TEST_F(CliLocal, DamagedProjectFile) {
   EXPECT_EQ(s.rc, 2) << s.err;
 }
 
+// Ctrl-C comes part-way through a run of corvid: `args` started at
+// fractions of `whole` (how long the same run took before, which the test
+// measured) until one is interrupted. A machine that runs the later ones
+// faster lets them finish first; `prepare` readies each try, `finished`
+// counts those that did. Returns the interrupted run's result.
+Result InterruptPartWay(Cli& cli, std::chrono::steady_clock::duration whole,
+                        const std::function<std::vector<std::string>(int)>& prepare,
+                        int* finished) {
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    pid_t pid = cli.Start(prepare(attempt));
+    std::this_thread::sleep_for(whole / (2 << attempt));
+    kill(pid, SIGINT);
+    Result r = cli.Wait(pid);
+    if (r.rc != 0)
+      return r;
+    ++*finished;
+  }
+  ADD_FAILURE() << "every run ended before Ctrl-C";
+  return {};
+}
+
 // Ctrl-C in the middle of an import: the change set is dropped, the project
 // keeps none of the files and verifies; the next import takes them all.
 TEST_F(CliLocal, InterruptedImportLeavesTheProjectWhole) {
-  const int kFiles = 3000;
-  for (const char* folder : {"first", "second"}) {
+  const int kFiles = 2000;
+  auto tree = [&](const std::string& folder) {
     fs::create_directories(work_ / folder);
     for (int i = 0; i < kFiles; ++i)
       Spit(work_ / folder / ("f" + std::to_string(i) + ".txt"), "line " + std::to_string(i) + "\n");
-  }
-  // A whole import of one tree tells how long one takes on this machine;
-  // Ctrl-C comes half-way through the same import of the other.
+  };
+  // A whole import of one tree tells how long one takes on this machine.
+  tree("first");
   auto t0 = std::chrono::steady_clock::now();
   ASSERT_EQ(Run({"import", "first"}).rc, 0);
   auto whole = std::chrono::steady_clock::now() - t0;
-  pid_t pid = cli_->Start({"import", "second"});
-  std::this_thread::sleep_for(whole / 2);
-  kill(pid, SIGINT);
-  Result r = cli_->Wait(pid);
-  ASSERT_EQ(r.rc, 2) << "the import ended before Ctrl-C: " << r.out << r.err;
+  int finished = 0;
+  std::string stopped;
+  Result r = InterruptPartWay(
+      *cli_, whole,
+      [&](int attempt) {
+        stopped = "second" + std::to_string(attempt);
+        tree(stopped);
+        return std::vector<std::string>{"import", stopped};
+      },
+      &finished);
+  ASSERT_EQ(r.rc, 2) << r.out << r.err;
   EXPECT_NE(r.err.find("interrupted: nothing of the import was written"), std::string::npos)
       << r.err;
   EXPECT_TRUE(dadorer::VerifyProject(project_.string()).ok);
-  EXPECT_EQ(RunJson({"status", "--json", "second"})["files"].size(), 0u);
-  EXPECT_EQ(RunJson({"status", "--json"})["files"].size(), static_cast<std::size_t>(kFiles));
-  r = Run({"import", "second"});
+  EXPECT_EQ(RunJson({"status", "--json", stopped})["files"].size(), 0u);
+  EXPECT_EQ(RunJson({"status", "--json"})["files"].size(),
+            static_cast<std::size_t>((1 + finished) * kFiles));
+  r = Run({"import", stopped});
   ASSERT_EQ(r.rc, 0) << r.err;
-  EXPECT_EQ(RunJson({"status", "--json"})["files"].size(), static_cast<std::size_t>(2 * kFiles));
+  EXPECT_EQ(RunJson({"status", "--json"})["files"].size(),
+            static_cast<std::size_t>((2 + finished) * kFiles));
 }
 
 // The same for a check-in of many files.
 TEST_F(CliLocal, InterruptedCheckInChecksInNothing) {
   fs::path big = work_ / "many";
   fs::create_directories(big);
-  const int kFiles = 2000;
-  for (int i = 0; i < kFiles; ++i)
-    Spit(big / ("f" + std::to_string(i) + ".txt"), "a\n");
+  const int kFiles = 1500;
+  auto edit = [&](const std::string& text) {
+    for (int i = 0; i < kFiles; ++i)
+      Spit(big / ("f" + std::to_string(i) + ".txt"), text);
+  };
+  edit("a\n");
   ASSERT_EQ(Run({"import", "many"}).rc, 0);
-  // A whole check-in of them tells how long one takes here; Ctrl-C comes
-  // half-way through the next.
-  for (int i = 0; i < kFiles; ++i)
-    Spit(big / ("f" + std::to_string(i) + ".txt"), "b\n");
+  // A whole check-in of them tells how long one takes here.
+  edit("b\n");
   auto t0 = std::chrono::steady_clock::now();
   ASSERT_EQ(Run({"checkin", "-m", "b", "many"}).rc, 0);
   auto whole = std::chrono::steady_clock::now() - t0;
-  for (int i = 0; i < kFiles; ++i)
-    Spit(big / ("f" + std::to_string(i) + ".txt"), "c\n");
-  pid_t pid = cli_->Start({"checkin", "-m", "all", "many"});
-  std::this_thread::sleep_for(whole / 2);
-  kill(pid, SIGINT);
-  Result r = cli_->Wait(pid);
-  ASSERT_EQ(r.rc, 2) << "the check-in ended before Ctrl-C: " << r.out << r.err;
+  int finished = 0;
+  Result r = InterruptPartWay(
+      *cli_, whole,
+      [&](int attempt) {
+        edit("c" + std::to_string(attempt) + "\n");
+        return std::vector<std::string>{"checkin", "-m", "all", "many"};
+      },
+      &finished);
+  ASSERT_EQ(r.rc, 2) << r.out << r.err;
   EXPECT_TRUE(dadorer::VerifyProject(project_.string()).ok);
   EXPECT_NE(r.err.find("interrupted: nothing was checked in"), std::string::npos) << r.err;
   Json log = RunJson({"log", "--json", "many"});
-  EXPECT_EQ(log.size(), static_cast<std::size_t>(2 * kFiles)) << "no revision 3 of any file";
+  EXPECT_EQ(log.size(), static_cast<std::size_t>((2 + finished) * kFiles))
+      << "no revision of the interrupted check-in";
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
+#include <signal.h>
 
 #include "CliSupport.h"
 
@@ -56,7 +57,18 @@ Result RunOnTerminal(const std::vector<std::string>& args, const fs::path& cwd,
     }
   }
   int status = 0;
-  waitpid(pid, &status, 0);
+  // A program still running now waits for something that never comes: a
+  // failure, reported as such rather than a hung test.
+  bool ended = false;
+  for (int i = 0; i < 100 && !ended; ++i) {
+    ended = waitpid(pid, &status, WNOHANG) == pid;
+    if (!ended)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  if (!ended) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+  }
   close(master);
   r.rc = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return r;
