@@ -33,7 +33,7 @@ done
 
 echo "== build (Release) in $build"
 cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCORVID_SANITIZE=OFF \
-  -DCORVID_ONLY="dadorer;corvid;bench" >"$build.configure.log" 2>&1 ||
+  -DCORVID_ONLY="dadorer;corvid;bench;dadorer-robust" >"$build.configure.log" 2>&1 ||
   { cat "$build.configure.log"; exit 1; }
 cmake --build "$build" -j "$jobs" --target corvid corvid-inproc >"$build.cli.log" 2>&1 ||
   { tail -20 "$build.cli.log"; exit 1; }

@@ -173,4 +173,72 @@ TEST_F(CliWine, TheProgramsExitCodes) {
   EXPECT_EQ(spawn("status"), 1);
 }
 
+// The README's Windows session, as a newcomer types it into cmd.exe: the
+// block after the "corvid windows session" marker, each line stopping the
+// run when it fails, corvid.exe on the path, a fresh profile folder.
+TEST_F(CliWine, TheReadmesWindowsSession) {
+  auto unixToWine = [](std::string p) {
+    if (p.size() && p[0] == '/')
+      p = "Z:" + p;
+    for (char& c : p)
+      if (c == '/')
+        c = '\\';
+    return p;
+  };
+  std::string source = unixToWine(CORVID_SOURCE_DIR);
+  std::ifstream readme(fs::path(source) / "README.md");
+  ASSERT_TRUE(readme) << source;
+  std::vector<std::string> lines;
+  bool found = false, inside = false;
+  for (std::string line; std::getline(readme, line);) {
+    if (!found) {
+      found = line.find("corvid windows session") != std::string::npos;
+      continue;
+    }
+    if (!inside) {
+      inside = line.rfind("```bat", 0) == 0;
+      continue;
+    }
+    if (line.rfind("```", 0) == 0)
+      break;
+    lines.push_back(line);
+  }
+  ASSERT_GE(lines.size(), 10u) << "README: no Windows session";
+
+  fs::path profile = root_ / "Profile";
+  fs::create_directories(profile);
+  fs::path bat = root_ / "session.bat", log = root_ / "session.txt";
+  {
+    std::ofstream b(bat, std::ios::binary);
+    std::string exeDir = fs::path(unixToWine(CORVID_EXE)).parent_path().string();
+    b << "set PATH=" << exeDir << ";%PATH%\r\n"
+      << "set USERPROFILE=" << profile.string() << "\r\n"
+      << "cd /d " << source << "\r\n";
+    for (const std::string& l : lines)
+      b << l << "\r\nif errorlevel 1 (echo FAILED: " << l.substr(0, l.find_first_of("<>|&()"))
+        << "& exit /b 1)\r\n";
+    b << "echo SESSION DONE\r\n";
+  }
+  std::string cmdline = "cmd.exe /c \"" + bat.string() + " > " + log.string() + " 2>&1\"";
+  STARTUPINFOA si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  ASSERT_TRUE(CreateProcessA(nullptr, cmdline.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW,
+                             nullptr, root_.string().c_str(), &si, &pi));
+  WaitForSingleObject(pi.hProcess, 240000);
+  DWORD code = 99;
+  GetExitCodeProcess(pi.hProcess, &code);
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+  std::string out = Slurp(log);
+  EXPECT_EQ(code, 0u) << out;
+  EXPECT_NE(out.find("SESSION DONE"), std::string::npos) << out;
+  EXPECT_NE(out.find("MainForm.pas as revision 2"), std::string::npos) << out;
+  EXPECT_NE(out.find("+// Reviewed."), std::string::npos) << out;
+  EXPECT_NE(out.find("ok: "), std::string::npos) << out;
+  fs::path work = profile / "ReadingList";
+  EXPECT_TRUE(fs::exists(profile / "ReadingList.cvp"));
+  EXPECT_NE(Slurp(work / "MainForm.pas").find("// Reviewed."), std::string::npos);
+}
+
 }  // namespace
