@@ -93,7 +93,7 @@ int BreakLock(Context& ctx) {
   auto reason = ctx.args.Value("reason");
   if (!reason || reason->find_first_not_of(" \t") == std::string::npos)
     throw UsageError("break-lock needs --reason TEXT for the audit log");
-  if (!s.User()->IsAdministrator())
+  if (s.Project().UseSecurity() && !s.User()->IsAdministrator())
     Refuse("only an administrator may break another user's lock");
   // A file named by itself must be locked; a folder takes the locked files
   // under it.

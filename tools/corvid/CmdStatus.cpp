@@ -19,18 +19,6 @@ struct FileStatus {
   std::int64_t lockAge = -1;  // seconds; -1 when unknown
 };
 
-// The library tells who holds a lock, not since when; the audit log (when
-// the project keeps one) does: the newest "lock" entry of the file.
-std::map<std::string, std::int64_t> LockTimes(ScmDadorer& project) {
-  std::map<std::string, std::int64_t> times;
-  if (!project.AuditLogOn())
-    return times;
-  for (const ScmAuditEntry& e : project.AuditLog())
-    if (e.action == "lock" || e.action == "add file")
-      times[e.entity + "\n" + e.user] = e.date.ToUnixTime();
-  return times;
-}
-
 int Status(Context& ctx) {
   Session s(ctx);
   const auto& paths = ctx.args.Positional();
@@ -47,13 +35,12 @@ int Status(Context& ctx) {
     rows.push_back(st);
   }
   if (anyLock) {
-    auto times = LockTimes(s.Project());
     std::int64_t now = NowUnix();
     for (FileStatus& st : rows)
       if (!st.lockHolder.empty()) {
-        auto it = times.find(st.file->EntityName() + "\n" + st.lockHolder);
-        if (it != times.end())
-          st.lockAge = now - it->second;
+        ScmDateTime since = st.file->LockTime();
+        if (!since.IsUnset())
+          st.lockAge = std::max<std::int64_t>(0, now - since.ToUnixTime());
       }
   }
   // Files in the subprojects' folders that the project does not have.
@@ -160,7 +147,7 @@ std::vector<Command> StatusCommands() {
        "  O  out of date: equals an older revision (checkout brings the tip)\n"
        "  !  missing: no working file (checkout writes it)\n"
        "  ?  in a subproject's folder but not in the project (add takes it)\n"
-       "with the lock's holder and age (the age when the project keeps an audit log).\n"
+       "with the lock's holder and how long it has been held.\n"
        "  --all               list unchanged files too\n"
        "  --json              {project, user, files: [{path, name, subproject, tip, missing,\n"
        "                      checkin, checkout, lock: null | {user, age_seconds}}], unknown}\n",

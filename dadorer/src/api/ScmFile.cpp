@@ -304,6 +304,14 @@ std::string ScmFile::LockHolderName() {
   return Call(nullptr, [&] { return Out(m_state->rec.lock.userName); });
 }
 
+ScmDateTime ScmFile::LockTime() {
+  return Call(nullptr, [&] {
+    return m_state->rec.lock.userId && m_state->rec.lock.time
+               ? ScmDateTime::FromUnixTime(m_state->rec.lock.time)
+               : ScmDateTime();
+  });
+}
+
 int ScmFile::LockForUser(ScmNotify* notify, ScmUser* user, int setReadOnly,
                          const std::string& lockNote, int allowRelock) {
   return Call(notify, [&] {

@@ -638,7 +638,7 @@ class LocalRepository final : public Repository {
                        bool* released) override {
     sql::WriteTx tx(*m_db);
     RequireMember(actor);
-    RequireAdmin(actor, "break another user's lock");
+    RequireAdminWithSecurity(actor, "break another user's lock");
     if (reason.find_first_not_of(" \t\r\n") == std::string::npos)
       Refuse(kScmErrInvalidArgument, "Breaking a lock needs a reason for the audit log.");
     FileRow f = LoadFile(fileId);

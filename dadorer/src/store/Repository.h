@@ -201,9 +201,9 @@ class Repository {
   // Releases the actor's lock; *released false when the actor does not hold it.
   virtual FileRecord Unlock(const Actor& actor, std::int64_t fileId, const std::string& note,
                             bool* released) = 0;
-  // An administrator releases whoever's lock the file has (a stale lock of
-  // a user who is away); the reason goes to the audit log even when the log
-  // is off. *released false when nobody held it.
+  // An administrator (any member without security) releases whoever's lock the file has (a stale
+  // lock of a user who is away); the reason goes to the audit log even when the log is off.
+  // *released false when nobody held it.
   virtual FileRecord BreakLock(const Actor& actor, std::int64_t fileId, const std::string& reason,
                                bool* released) = 0;
   // Removes a file. Refused when another user holds its lock.

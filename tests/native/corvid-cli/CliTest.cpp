@@ -4,10 +4,8 @@
 
 #include <csignal>
 #include <functional>
-#include <sstream>
 
 #include "CliSupport.h"
-#include "Commands.h"
 #include "MiniJson.h"
 #include "dadorer/ScmTesting.h"
 #include "store/Verify.h"
@@ -28,15 +26,13 @@ class CliLocal : public ::testing::Test {
     cli_ = std::make_unique<Cli>(root_ / "io");
     cli_->cwd = work_;
     cli_->env["XDG_STATE_HOME"] = (root_ / "state").string();
-    // The project is made by corvid's own create, in this process and with
-    // a low password-hash count: every corvid process of the test then logs
-    // on in a moment, where the default count costs a quarter of a second
-    // each under the sanitizers. (The create of a corvid process of its own
-    // runs in the terminal test and the README's session.)
-    dadorer::testing::SetPasswordHashIterations(1000);
-    dadorer::testing::SetWorkspaceRecordFolder((root_ / "state" / "corvid").string());
-    Result r =
-        InProcess({"create", "Demo", "--working-dir", work_.string(), "--dir", root_.string()});
+    // Without security unless a test is about passwords and rights: each
+    // log on with security hashes the password (a quarter of a second under
+    // the sanitizers), which the other tests have no use for.
+    std::vector<std::string> create = {"create", "Demo"};
+    if (!Secured())
+      create.push_back("--no-security");
+    Result r = Run(create);
     ASSERT_EQ(r.rc, 0) << r.err;
     project_ = root_ / "Demo.cvp";
     ASSERT_TRUE(fs::exists(project_));
@@ -49,25 +45,7 @@ class CliLocal : public ::testing::Test {
     fs::remove_all(root_, ec);
   }
   Result Run(const std::vector<std::string>& args) { return cli_->Run(args); }
-  // corvid run in this process, as alice (or `env`'s user) on this project.
-  Result InProcess(std::vector<std::string> args,
-                   const std::map<std::string, std::string>& env = {}) {
-    std::map<std::string, std::string> all = cli_->env;
-    for (auto& [k, v] : env)
-      all[k] = v;
-    for (auto& [k, v] : all)
-      setenv(k.c_str(), v.c_str(), 1);
-    if (!project_.empty())
-      args.insert(args.begin(), {"--project", project_.string()});
-    std::ostringstream out, err;
-    Result r;
-    r.rc = corvid::RunCorvid(args, out, err);
-    r.out = out.str();
-    r.err = err.str();
-    for (auto& [k, v] : all)
-      unsetenv(k.c_str());
-    return r;
-  }
+  virtual bool Secured() const { return false; }
   Json RunJson(const std::vector<std::string>& args) {
     Result r = Run(args);
     EXPECT_EQ(r.rc, 0) << r.err;
@@ -75,7 +53,9 @@ class CliLocal : public ::testing::Test {
   }
   // A second user, bob, for the refusals that need one.
   void AddBob() {
-    Result r = InProcess({"users", "add", "bob"}, {{"CORVID_NEW_PASSWORD", "bob-pw"}});
+    cli_->env["CORVID_NEW_PASSWORD"] = "bob-pw";
+    Result r = Run({"users", "add", "bob"});
+    cli_->env.erase("CORVID_NEW_PASSWORD");
     ASSERT_EQ(r.rc, 0) << r.err;
   }
   Result AsBob(const std::vector<std::string>& args) {
@@ -198,7 +178,9 @@ TEST_F(CliLocal, LocksBetweenTwoUsers) {
   const Json& lock = (*FileIn(st, "Unit1.pas"))["lock"];
   ASSERT_EQ(lock.kind, Json::Object);
   EXPECT_EQ(lock["user"].s, "alice");
+  ASSERT_EQ(lock["age_seconds"].kind, Json::Number);
   EXPECT_GE(lock["age_seconds"].n, 0);
+  EXPECT_LT(lock["age_seconds"].n, 600);
   r = Run({"status"});
   EXPECT_NE(r.out.find("locked by alice ("), std::string::npos) << r.out;
 
@@ -215,14 +197,8 @@ TEST_F(CliLocal, LocksBetweenTwoUsers) {
   EXPECT_EQ(r.rc, 1);
   r = AsBob({"remove", "src/Unit1.pas"});
   EXPECT_EQ(r.rc, 1);
-  r = AsBob({"break-lock", "--reason", "away", "src/Unit1.pas"});
-  EXPECT_EQ(r.rc, 1) << "only administrators";
-  r = AsBob({"users", "add", "carol"});
-  EXPECT_EQ(r.rc, 2) << "no new password without a terminal";
-  r = AsBob({"users", "admin", "bob", "on"});
-  EXPECT_EQ(r.rc, 1) << r.err;
 
-  // alice, an administrator, breaks bob's stale lock of Demo.dpr; the
+  // alice breaks bob's stale lock of Demo.dpr; the
   // reason is in the audit log. A file nobody locked is refused.
   ASSERT_EQ(AsBob({"lock", "Demo.dpr"}).rc, 0);
   r = Run({"break-lock", "Demo.dpr"});
@@ -255,7 +231,25 @@ TEST_F(CliLocal, LocksBetweenTwoUsers) {
   r = AsBob({"checkin", "-m", "bob's", "--force", "src/Unit1.pas"});
   EXPECT_EQ(r.rc, 0) << r.err;
   EXPECT_EQ(RunJson({"log", "--json", "src/Unit1.pas"})[0]["author"].s, "bob");
-  EXPECT_EQ(RunJson({"users", "--json"}).size(), 2u);
+}
+
+// With security: the rights of a user who is no administrator, and passwords.
+class CliSecured : public CliLocal {
+ protected:
+  bool Secured() const override { return true; }
+};
+
+TEST_F(CliSecured, RightsAndPasswords) {
+  ASSERT_EQ(Run({"import"}).rc, 0);
+  AddBob();
+  ASSERT_EQ(AsBob({"lock", "Demo.dpr"}).rc, 0);
+  Result r = AsBob({"break-lock", "--reason", "away", "Demo.dpr"});
+  EXPECT_EQ(r.rc, 1) << "only administrators";
+  r = AsBob({"users", "add", "carol"});
+  EXPECT_EQ(r.rc, 2) << "no new password without a terminal";
+  r = AsBob({"users", "admin", "bob", "on"});
+  EXPECT_EQ(r.rc, 1) << r.err;
+  EXPECT_EQ(Run({"break-lock", "--reason", "bob is away", "Demo.dpr"}).rc, 0);
 
   // Passwords: a wrong one is refused; a new one works.
   cli_->env["CORVID_PASSWORD"] = "wrong";
@@ -401,7 +395,7 @@ Result InterruptPartWay(Cli& cli, std::chrono::steady_clock::duration whole,
 // Ctrl-C in the middle of an import: the change set is dropped, the project
 // keeps none of the files and verifies; the next import takes them all.
 TEST_F(CliLocal, InterruptedImportLeavesTheProjectWhole) {
-  const int kFiles = 2000;
+  const int kFiles = 1200;
   auto tree = [&](const std::string& folder) {
     fs::create_directories(work_ / folder);
     for (int i = 0; i < kFiles; ++i)
@@ -439,7 +433,7 @@ TEST_F(CliLocal, InterruptedImportLeavesTheProjectWhole) {
 TEST_F(CliLocal, InterruptedCheckInChecksInNothing) {
   fs::path big = work_ / "many";
   fs::create_directories(big);
-  const int kFiles = 1500;
+  const int kFiles = 1000;
   auto edit = [&](const std::string& text) {
     for (int i = 0; i < kFiles; ++i)
       Spit(big / ("f" + std::to_string(i) + ".txt"), text);

@@ -210,7 +210,7 @@ TEST_F(FileTest, LockIsExclusiveAndRefusesOthersCheckInUnlockAndRemoval) {
 // A stale lock: only an administrator releases another user's lock, with a
 // reason that the audit log keeps even while the log is off.
 TEST_F(FileTest, AnAdministratorBreaksAStaleLockWithAReason) {
-  auto d = Create();
+  auto d = Create(true);
   d->AddUser(&notify_, nullptr, "bob", "bob-pw", 0, 0, 0);
   ScmFile* f = AddText(*d, "s.txt", "one\n");
   auto bobSide = Open();
