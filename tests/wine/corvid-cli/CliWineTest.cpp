@@ -12,6 +12,7 @@
 
 #include "Commands.h"
 #include "MiniJson.h"
+#include "WindowsServer.h"
 #include "dadorer/Dadorer.h"
 #include "dadorer/ScmTesting.h"
 
@@ -173,26 +174,19 @@ TEST_F(CliWine, TheProgramsExitCodes) {
   EXPECT_EQ(spawn("status"), 1);
 }
 
-// The README's Windows session, as a newcomer types it into cmd.exe: the
-// block after the "corvid windows session" marker, each line stopping the
-// run when it fails, corvid.exe on the path, a fresh profile folder.
-TEST_F(CliWine, TheReadmesWindowsSession) {
-  auto unixToWine = [](std::string p) {
-    if (p.size() && p[0] == '/')
-      p = "Z:" + p;
-    for (char& c : p)
-      if (c == '/')
-        c = '\\';
-    return p;
-  };
-  std::string source = unixToWine(CORVID_SOURCE_DIR);
+// The README's Windows sessions, as a newcomer types them into cmd.exe: the
+// block after `marker`, each line stopping the run when it fails, corvid.exe
+// on the path, a fresh profile folder, and the server's port for 4999.
+// Returns what the session printed.
+std::string RunReadmeSession(const fs::path& root, const std::string& marker, unsigned port) {
+  std::string source = servertest::WinePath(CORVID_SOURCE_DIR);
   std::ifstream readme(fs::path(source) / "README.md");
-  ASSERT_TRUE(readme) << source;
+  EXPECT_TRUE(readme) << source;
   std::vector<std::string> lines;
   bool found = false, inside = false;
   for (std::string line; std::getline(readme, line);) {
     if (!found) {
-      found = line.find("corvid windows session") != std::string::npos;
+      found = line.find(marker) != std::string::npos;
       continue;
     }
     if (!inside) {
@@ -201,16 +195,18 @@ TEST_F(CliWine, TheReadmesWindowsSession) {
     }
     if (line.rfind("```", 0) == 0)
       break;
+    for (std::size_t at; (at = line.find("127.0.0.1:4999")) != std::string::npos;)
+      line.replace(at, 14, "127.0.0.1:" + std::to_string(port));
     lines.push_back(line);
   }
-  ASSERT_GE(lines.size(), 10u) << "README: no Windows session";
+  EXPECT_GE(lines.size(), 10u) << "README: no " << marker;
 
-  fs::path profile = root_ / "Profile";
+  fs::path profile = root / "Profile";
   fs::create_directories(profile);
-  fs::path bat = root_ / "session.bat", log = root_ / "session.txt";
+  fs::path bat = root / "session.bat", log = root / "session.txt";
   {
     std::ofstream b(bat, std::ios::binary);
-    std::string exeDir = fs::path(unixToWine(CORVID_EXE)).parent_path().string();
+    std::string exeDir = fs::path(servertest::WinePath(CORVID_EXE)).parent_path().string();
     b << "set PATH=" << exeDir << ";%PATH%\r\n"
       << "set USERPROFILE=" << profile.string() << "\r\n"
       << "cd /d " << source << "\r\n";
@@ -223,8 +219,8 @@ TEST_F(CliWine, TheReadmesWindowsSession) {
   STARTUPINFOA si{};
   si.cb = sizeof si;
   PROCESS_INFORMATION pi{};
-  ASSERT_TRUE(CreateProcessA(nullptr, cmdline.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW,
-                             nullptr, root_.string().c_str(), &si, &pi));
+  EXPECT_TRUE(CreateProcessA(nullptr, cmdline.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW,
+                             nullptr, root.string().c_str(), &si, &pi));
   WaitForSingleObject(pi.hProcess, 240000);
   DWORD code = 99;
   GetExitCodeProcess(pi.hProcess, &code);
@@ -233,12 +229,27 @@ TEST_F(CliWine, TheReadmesWindowsSession) {
   std::string out = Slurp(log);
   EXPECT_EQ(code, 0u) << out;
   EXPECT_NE(out.find("SESSION DONE"), std::string::npos) << out;
+  return out;
+}
+
+TEST_F(CliWine, TheReadmesWindowsSessions) {
+  std::string out = RunReadmeSession(root_, "corvid windows session", 0);
   EXPECT_NE(out.find("MainForm.pas as revision 2"), std::string::npos) << out;
   EXPECT_NE(out.find("+// Reviewed."), std::string::npos) << out;
   EXPECT_NE(out.find("ok: "), std::string::npos) << out;
-  fs::path work = profile / "ReadingList";
+  fs::path profile = root_ / "Profile";
   EXPECT_TRUE(fs::exists(profile / "ReadingList.cvp"));
-  EXPECT_NE(Slurp(work / "MainForm.pas").find("// Reviewed."), std::string::npos);
+  EXPECT_NE(Slurp(profile / "ReadingList" / "MainForm.pas").find("// Reviewed."),
+            std::string::npos);
+
+#ifdef CORVID_SERVER_EXE
+  // On a server: corvid-server.exe under the same Wine.
+  servertest::WindowsServer server(CORVID_SERVER_EXE);
+  out = RunReadmeSession(root_ / "server", "corvid windows server session", server.Port());
+  EXPECT_NE(out.find("Catalogue.pas as revision 2"), std::string::npos) << out;
+  EXPECT_NE(out.find("+// Checked."), std::string::npos) << out;
+  EXPECT_NE(out.find("Checked the catalogue"), std::string::npos) << out;
+#endif
 }
 
 }  // namespace
