@@ -128,13 +128,15 @@ int Import(Context& ctx) {
   {
     ScmChangeSet set(&s.Project(), s.Quiet());
     for (std::size_t i = 0; i < toAdd.size(); ++i) {
-      ThrowIfInterrupted("nothing of the import was written");
+      ThrowIfInterrupted(StoppedRun(s.IsServer(), i, toAdd.size(), "imported",
+                                    "nothing of the import was written"));
       ScmSubproject* sp = toAdd[i].first;
       s.Project().AddFile(s.Quiet(), s.User(), sp, toAdd[i].second, 1, sp->WorkingDir(), comment,
                           "", 0, 0, 0, 0, 0, 0, 0);
       bar.Step(i + 1);
     }
-    ThrowIfInterrupted("nothing of the import was written");
+    ThrowIfInterrupted(StoppedRun(s.IsServer(), toAdd.size(), toAdd.size(), "imported",
+                                  "nothing of the import was written"));
     set.Commit();
   }
   bar.Finish();
@@ -191,7 +193,8 @@ std::vector<Command> ProjectCommands() {
        "Every folder under FOLDER (default: the project's working folder) becomes a\n"
        "subproject, every file in it a file of the project; files already in the project\n"
        "are left alone, hidden files and folders and the project's own files are skipped.\n"
-       "The files are added in one change set: Ctrl-C or an error adds none of them.\n"
+       "The files are added in one change set: Ctrl-C or an error adds none of them (on\n"
+       "a server project, which takes each file on its own, the files before it stay).\n"
        "A progress bar shows on a terminal.\n"
        "  -m, --message TEXT  the first revision's comment (default: \"imported\")\n",
        {{"message", 'm', true, false}},

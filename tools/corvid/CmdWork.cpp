@@ -92,12 +92,14 @@ int CheckIn(Context& ctx) {
   {
     ScmChangeSet set(&s.Project(), s.Quiet());
     for (std::size_t i = 0; i < files.size(); ++i) {
-      ThrowIfInterrupted("nothing was checked in");
+      ThrowIfInterrupted(
+          StoppedRun(s.IsServer(), i, files.size(), "checked in", "nothing was checked in"));
       files[i]->CheckInFile(s.Quiet(), s.User(), lockAction, 0, 0, 0, 0, 0, comment, label, "", 0,
                             ScmDateTime());
       bar.Step(i + 1);
     }
-    ThrowIfInterrupted("nothing was checked in");
+    ThrowIfInterrupted(StoppedRun(s.IsServer(), files.size(), files.size(), "checked in",
+                                  "nothing was checked in"));
     set.Commit();
   }
   bar.Finish();
@@ -216,14 +218,30 @@ int Lock(Context& ctx) {
     throw UsageError("lock takes the files to lock");
   std::vector<ScmFile*> files = s.FilesFor(ctx.args.Positional());
   std::string note = ctx.args.Value("message").value_or("");
-  ScmChangeSet set(&s.Project(), s.Quiet());
+  const std::string me = s.User()->EntityName();
   for (ScmFile* f : files) {
+    std::string holder = f->LockHolderName();
+    if (!holder.empty() && holder != me)
+      Refuse(Shown(f) + " is locked by " + holder +
+             (files.size() > 1 ? "; no file was locked" : ""));
+  }
+  ScmChangeSet set(&s.Project(), s.Quiet());
+  std::vector<ScmFile*> taken;
+  for (ScmFile* f : files) {
+    bool mine = f->LockHolderName() == me;
     if (!f->LockForUser(s.Quiet(), s.User(), 1, note, 1)) {
+      // Taken by someone else since the check above. A server project took
+      // each lock on its own: this run's are given back.
       std::string holder = f->LockHolderName();
       set.Abandon();
+      if (s.IsServer())
+        for (ScmFile* t : taken)
+          t->UnlockForUser(s.Quiet(), s.User(), 1, "");
       Refuse(Shown(f) + " is locked by " + holder +
              (files.size() > 1 ? "; no file was locked" : ""));
     }
+    if (!mine)
+      taken.push_back(f);
   }
   set.Commit();
   for (ScmFile* f : files)
@@ -300,7 +318,8 @@ std::vector<Command> WorkCommands() {
        "Check changed files in as new revisions",
        "corvid checkin [-m TEXT] [--keep-lock] [--label NAME] [--force] [FILE|FOLDER...]",
        "Checks in each named file that differs from its tip (default: every changed file\n"
-       "of the project), all in one change set: Ctrl-C or a refusal checks in none.\n"
+       "of the project), all in one change set: Ctrl-C or a refusal checks in none (on a\n"
+       "server project, which takes each file on its own, the files before it stay).\n"
        "Without -m the comment is written in $VISUAL or $EDITOR.\n"
        "A file locked by another user refuses the check-in. When someone checked the\n"
        "file in since your copy was checked out, the check-in is refused unless --force.\n"
