@@ -111,7 +111,7 @@ int BreakLock(Context& ctx) {
   }
   if (held.empty())
     Refuse("no file there is locked");
-  // All or none, like the other commands on several files.
+  // All or none on a local project, like the other commands on several files.
   {
     ScmChangeSet set(&s.Project(), s.Quiet());
     for (auto& [f, holder] : held)
