@@ -40,12 +40,13 @@ enum class Op : std::uint16_t {
   CurrentSerial = 30,
   ChangesSince = 31,
   Folders = 32,
+  BreakLock = 33,
   // From protocol version 2: a change set's operations (each an operation
   // code and its arguments, as sent alone), applied in one transaction,
   // whole or not at all; the answer holds each one's results in order.
   // An AddFile's file is named by later operations of the set as -n (the
   // set's n-th AddFile).
-  ApplyChangeSet = 33,
+  ApplyChangeSet = 34,
 };
 const char* OpName(std::uint16_t op);
 

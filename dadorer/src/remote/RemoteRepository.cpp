@@ -314,6 +314,13 @@ class RemoteRepository final : public Repository {
     }
     return f;
   }
+  // An administrator's act on its own: sent at once, also inside a set.
+  FileRecord BreakLock(const Actor&, std::int64_t fileId, const std::string& reason,
+                       bool* released) override {
+    Writer w;
+    w.I64(fileId).Str(reason);
+    return FileAndFlag(Op::BreakLock, w, released);
+  }
   void RemoveFile(const Actor& actor, std::int64_t fileId) override {
     Writer w;
     w.I64(fileId);
