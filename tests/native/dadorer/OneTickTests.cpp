@@ -74,11 +74,10 @@ TEST_F(OneTickTest, ACheckOutDoesNotOverwriteAnEditMadeWithinATickOfItsRecord) {
   WriteFile(path, edited);
   {
     ws::WorkspaceRecord record(root_ + "state" + kSep, projectPath_, "admin");
-    const ws::RecordEntry* kept = record.Find(path);
-    ASSERT_NE(kept, nullptr) << "no record of the working file";
-    ASSERT_TRUE(kept->cache.valid);
-    ASSERT_EQ(kept->cache.hash, dadorer::text::Sha256Hex(two));
-    ws::RecordEntry e = *kept;
+    ws::RecordEntry e;
+    ASSERT_TRUE(record.Take(path, e)) << "no record of the working file";
+    ASSERT_TRUE(e.cache.valid);
+    ASSERT_EQ(e.cache.hash, dadorer::text::Sha256Hex(two));
     e.cache.st = dadorer::fs::Stat(path);
     e.cache.recordedNs = ws::NowNs();
     record.Put(path, e);
