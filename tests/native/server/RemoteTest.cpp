@@ -756,7 +756,13 @@ TEST_F(Remote, ManyClientsCommittingSetsLoseNothing) {
     threads.emplace_back([&, c] {
       auto mine = Open("SetMany", "admin", "pw");
       for (int round = 0; round < kRounds; ++round) {
-        for (;;) {
+        // Another client's set may land first; a set refused for anything
+        // else, or too often, ends this client.
+        for (int attempt = 0;; ++attempt) {
+          if (attempt == 200) {
+            ADD_FAILURE() << "client " << c << " never landed round " << round;
+            return;
+          }
           FileRecord now = mine->ReadFile(shared.id);
           mine->BeginChangeSet();
           FileRecord f;
@@ -770,8 +776,11 @@ TEST_F(Remote, ManyClientsCommittingSetsLoseNothing) {
             ++landed;
             break;
           }
-          EXPECT_EQ(t.code, kScmErrNewerRevision) << t.text;
           ++refused;
+          if (t.code != kScmErrNewerRevision) {
+            ADD_FAILURE() << "client " << c << ": " << t.text;
+            return;
+          }
         }
       }
     });
