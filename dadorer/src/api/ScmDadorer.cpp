@@ -408,6 +408,7 @@ ScmUser* ScmDadorer::AddUser(ScmNotify* notify, ScmUser* actingUser, const std::
     dadorer::UserRecord rec = m_state->repo->AddUser(acting, In(userName), pw, administrator != 0,
                                                      forcePasswordChange != 0);
     ScmUser* u = m_state->UserFor(rec);
+    m_state->MadeInSet(u);
     UserState::Of(u).password = pw;
     return u;
   });
@@ -436,6 +437,7 @@ ScmSubproject* ScmDadorer::AddSubproject(ScmNotify* notify, ScmUser* actingUser,
     dadorer::SubprojectRecord made =
         m_state->repo->AddSubproject(m_state->ActorFor(actingUser), rec);
     ScmSubproject* s = m_state->SubprojectFor(made, p);
+    m_state->MadeInSet(s);
     SubprojectState& ps = SubprojectState::Of(p);
     if (ps.childrenLoaded) {
       ps.children.push_back(s);
@@ -491,6 +493,7 @@ ScmFile* ScmDadorer::AddFile(ScmNotify* notify, ScmUser* user, ScmSubproject* su
     rev.forceOmega = forceOmega != 0;
     dadorer::CheckInResult res = m_state->repo->AddFile(actor, rec, rev, lockForUser != 0);
     ScmFile* f = m_state->FileFor(sub, res.file);
+    m_state->MadeInSet(f);
     SubprojectState& ss = SubprojectState::Of(sub);
     if (ss.filesLoaded) {
       // The list is in folded-name order: insert in place, folding each
