@@ -27,7 +27,6 @@ void ProjectState::KeepSetStart() {
   k.project = rec;
   k.pending = pending;
   k.serial = serial;
-  k.usersLoaded = usersLoaded;
   for (auto& [id, u] : users)
     k.users.emplace(id, UserState::Of(u.get()));
   for (auto& [id, s] : subprojects) {
@@ -69,13 +68,8 @@ void ProjectState::RestoreSetStart() {
   afterCommit.clear();
   if (!setStart)
     return;
-  SetStart k = std::move(*setStart);
+  const SetStart k = std::move(*setStart);
   setStart.reset();
-  rec = k.project;
-  pending = k.pending;
-  // Changes read inside the set were the set's own: they are seen again
-  // from here on the next poll, with whatever others did meanwhile.
-  serial = k.serial;
 
   for (std::int64_t id : k.madeFiles)
     if (auto it = files.find(id); it != files.end()) {
@@ -87,31 +81,52 @@ void ProjectState::RestoreSetStart() {
   Drop(subprojects, k.madeSubprojects, droppedSubprojects);
   Drop(users, k.madeUsers, droppedUsers);
 
-  // An object first read inside the set was read before the set changed it
-  // (every change goes through its object), so it stands as it was read.
-  for (auto& [id, f] : files) {
-    FileState& st = FileState::Of(f.get());
-    if (auto it = k.files.find(id); it != k.files.end()) {
-      if (st.rec.name != it->second.name)
-        st.nameKey = text::FoldKey(it->second.name);
-      st.rec = it->second;
+  auto restore = [&] {
+    rec = k.project;
+    pending = k.pending;
+    // Changes read inside the set were the set's own: from here the next
+    // poll sees what reached the project, the set's or others'.
+    serial = k.serial;
+    // An object first read inside the set was read before the set changed
+    // it (every change goes through its object): it stands as it was read.
+    for (auto& [id, f] : files) {
+      FileState& st = FileState::Of(f.get());
+      if (auto it = k.files.find(id); it != k.files.end()) {
+        if (st.rec.name != it->second.name)
+          st.nameKey = text::FoldKey(it->second.name);
+        st.rec = it->second;
+      }
+      st.revisionsLoaded = false;
+      st.cache.valid = false;
     }
-    st.revisionsLoaded = false;
-    st.cache.valid = false;
-  }
-  for (auto& [id, s] : subprojects) {
-    SubprojectState& st = SubprojectState::Of(s.get());
-    if (auto it = k.subprojects.find(id); it != k.subprojects.end()) {
-      st.rec = it->second.first;
-      st.pending = it->second.second;
+    for (auto& [id, s] : subprojects) {
+      SubprojectState& st = SubprojectState::Of(s.get());
+      if (auto it = k.subprojects.find(id); it != k.subprojects.end()) {
+        st.rec = it->second.first;
+        st.pending = it->second.second;
+      }
+      // The lists may hold what the set made or removed: read again on use.
+      st.childrenLoaded = false;
+      st.filesLoaded = false;
     }
-    // The lists may hold what the set made or removed: read again on use.
-    st.childrenLoaded = false;
-    st.filesLoaded = false;
+    for (auto& [id, u] : users)
+      if (auto it = k.users.find(id); it != k.users.end())
+        UserState::Of(u.get()) = it->second;
+  };
+  restore();
+
+  // Then what the project holds, as far as it can be read: a server project
+  // keeps the changes of a dropped set, and a commit that failed after its
+  // commit point may have kept them. When the reading fails part way, the
+  // view goes back to what it was before the set, which the project held.
+  try {
+    Poll();
+  } catch (ScmException* e) {
+    e->Release();
+    restore();
+  } catch (...) {
+    restore();
   }
-  for (auto& [id, u] : users)
-    if (auto it = k.users.find(id); it != k.users.end())
-      UserState::Of(u.get()) = it->second;
 }
 
 }  // namespace dadorer::api

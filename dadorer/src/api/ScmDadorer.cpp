@@ -134,7 +134,6 @@ ScmFile* ProjectState::FileFor(ScmSubproject* sub, const FileRecord& rec) {
 
 int ProjectState::Poll() {
   ChangeSet cs = repo->ChangesSince(serial);
-  serial = cs.serial;
   auto reloadSub = [&](ScmSubproject* s) {
     SubprojectState& st = SubprojectState::Of(s);
     SubprojectRecord r = repo->ReadSubproject(st.rec.id);
@@ -158,6 +157,7 @@ int ProjectState::Poll() {
       reloadSub(s.get());
     for (auto& [id, f] : files)
       reloadFile(f.get());
+    serial = cs.serial;
     return 1;
   }
   int seen = 0;
@@ -182,6 +182,8 @@ int ProjectState::Poll() {
         break;
     }
   }
+  // Only now: a reading that failed part way is done again on the next poll.
+  serial = cs.serial;
   return seen;
 }
 

@@ -88,7 +88,6 @@ struct ProjectState {
     ProjectRecord project;
     bool pending = false;
     std::int64_t serial = 0;
-    bool usersLoaded = false;
     std::map<std::int64_t, UserState> users;
     std::map<std::int64_t, std::pair<SubprojectRecord, bool>> subprojects;  // and pending
     std::map<std::int64_t, FileRecord> files;
