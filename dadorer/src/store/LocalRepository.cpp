@@ -666,6 +666,33 @@ class LocalRepository final : public Repository {
     return out;
   }
 
+  FileRecord BreakLock(const Actor& actor, std::int64_t fileId, const std::string& reason,
+                       bool* released) override {
+    sql::WriteTx tx(*m_db);
+    RequireMember(actor);
+    RequireAdminWithSecurity(actor, "break another user's lock");
+    if (reason.find_first_not_of(" \t\r\n") == std::string::npos)
+      Refuse(kScmErrInvalidArgument, "Breaking a lock needs a reason for the audit log.");
+    FileRow f = LoadFile(fileId);
+    *released = false;
+    if (!f.rec.lock.userId)
+      return f.rec;
+    sql::Stmt(*m_db,
+              "UPDATE files SET lock_user_id=NULL, lock_note='', lock_time=0 WHERE id=? AND "
+              "lock_user_id=?")
+        .Bind(1, fileId)
+        .Bind(2, f.rec.lock.userId)
+        .Run();
+    *released = m_db->Changes() == 1;
+    // Recorded whether or not the project keeps its audit log: another
+    // user's lock taken away must stay traceable.
+    AuditAlways(actor, "break lock", f.rec.name, "held by " + f.rec.lock.userName + ": " + reason);
+    Touch(Change::File, fileId);
+    FileRecord out = LoadFile(fileId).rec;
+    tx.Commit();
+    return out;
+  }
+
   void RemoveFile(const Actor& actor, std::int64_t fileId) override {
     sql::WriteTx tx(*m_db);
     RequireMember(actor);
