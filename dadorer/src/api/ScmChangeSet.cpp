@@ -135,8 +135,13 @@ void ScmDadorer::BeginChangeSet(ScmNotify* notify) {
   Call(notify, [&] {
     ProjectState& st = *m_state;
     if (st.setDepth == 0) {
-      st.repo->BeginChangeSet();
       st.KeepSetStart();
+      try {
+        st.repo->BeginChangeSet();
+      } catch (...) {
+        st.setStart.reset();
+        throw;
+      }
     }
     ++st.setDepth;
   });
@@ -155,9 +160,9 @@ void ScmDadorer::CommitChangeSet(ScmNotify* notify) {
         st.record->Flush();
       st.repo->CommitChangeSet();
     } catch (...) {
-      // None of the set is in the project (or, when a sync after the commit
-      // failed, it may not last): show what was there before it. A set whose
-      // commit was never tried is dropped first.
+      // The set is dropped (one whose commit was never tried, here first):
+      // the view goes back to before it, then shows what reached the
+      // project, should a sync after the commit point have failed.
       if (st.repo->InChangeSet()) {
         try {
           st.repo->AbandonChangeSet();
