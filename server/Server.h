@@ -28,7 +28,7 @@ struct ServerOptions {
   std::vector<std::pair<std::string, std::uint16_t>> listen;  // numeric address, port
   std::string pipe;                                           // Windows: \\.\pipe\name; empty: none
   bool requireEncryption = false;
-  bool allowRemoteCreate = true;
+  bool allowRemoteCreate = false;  // clients may create projects (off: only `admin` does)
   unsigned maxConnections = 256;
   unsigned handshakeTimeoutMs = 30000;  // hello and log on must finish in time
   unsigned idleTimeoutMs = 3600000;     // a logged-on client may stay idle this long

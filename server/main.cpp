@@ -30,7 +30,7 @@ namespace {
 const char kUsage[] =
     "Usage:\n"
     "  corvid-server --root DIR --listen ADDRESS:PORT [--listen ADDRESS:PORT ...]\n"
-    "                [--pipe NAME] [--require-encryption] [--no-remote-create]\n"
+    "                [--pipe NAME] [--require-encryption] [--allow-remote-create]\n"
     "                [--max-connections N] [--port-file FILE]\n"
     "  corvid-server admin --root DIR list\n"
     "  corvid-server admin --root DIR create-project NAME --admin USER --password-file FILE\n"
@@ -88,8 +88,8 @@ int RunServer(Args& a) {
       o.pipe = name.rfind("\\\\", 0) == 0 ? name : "\\\\.\\pipe\\" + name;
     } else if (opt == "--require-encryption")
       o.requireEncryption = true;
-    else if (opt == "--no-remote-create")
-      o.allowRemoteCreate = false;
+    else if (opt == "--allow-remote-create")
+      o.allowRemoteCreate = true;
     else if (opt == "--max-connections")
       o.maxConnections = static_cast<unsigned>(std::stoul(a.Next("count")));
     else if (opt == "--port-file")

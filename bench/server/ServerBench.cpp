@@ -94,6 +94,7 @@ int main(int argc, char** argv) {
   options.root = dir / "srv";
   options.listen = {{"127.0.0.1", 0}};
   options.maxConnections = static_cast<unsigned>(clients + 16);
+  options.allowRemoteCreate = true;
   corvid::server::Server server(options, [](const std::string&) {});
   server.Start();
   std::uint16_t port = server.Ports().at(0);

@@ -109,6 +109,8 @@ void DialogResponder::Poll() {
       ++it;
   }
   for (HWND dlg : open) {
+    if (dlg == clicking_)
+      continue;  // its button's work is under way; the click answers it
     auto [it, fresh] = seen_.try_emplace(dlg);
     if (fresh) {
       it->second.firstTick = GetTickCount();
@@ -172,6 +174,39 @@ void DialogResponder::Answer(HWND dlg, const DialogExpectation& e) {
         SendMessageA(ctl, BM_SETCHECK, a.value ? BST_CHECKED : BST_UNCHECKED, 0);
         sink_("  check " + std::to_string(a.id) + " " + std::to_string(a.value));
         break;
+      case DialogAction::Toggle: {
+        LRESULT index = SendMessageA(ctl, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                                     reinterpret_cast<LPARAM>(a.text.c_str()));
+        if (index == LB_ERR) {
+          failed_ = true;
+          sink_("  no item \"" + a.text + "\" in list " + std::to_string(a.id) + ": closed");
+          CloseUnwanted(dlg);
+          return;
+        }
+        SendMessageA(ctl, LB_SETCURSEL, static_cast<WPARAM>(index), 0);
+        SendMessageA(dlg, WM_COMMAND, MAKEWPARAM(a.id, LBN_DBLCLK), reinterpret_cast<LPARAM>(ctl));
+        sink_("  toggle " + std::to_string(a.id) + " \"" + a.text + "\"");
+        break;
+      }
+      case DialogAction::Click: {
+        sink_("  click " + ButtonName(a.id));
+        // The windows the click opens are answered by the polls made inside
+        // its modal loops, from the expectations armed after this one.
+        bool outer = polling_;
+        HWND outerClicking = clicking_;
+        polling_ = false;
+        clicking_ = dlg;
+        SendMessageA(dlg, WM_COMMAND, MAKEWPARAM(a.id, BN_CLICKED), reinterpret_cast<LPARAM>(ctl));
+        polling_ = outer;
+        clicking_ = outerClicking;
+        if (auto it = seen_.find(dlg); it != seen_.end()) {
+          it->second.actedTick = GetTickCount();
+          it->second.waited = false;
+        }
+        if (!IsWindow(dlg))
+          return;
+        break;
+      }
       case DialogAction::Press:
         sink_("  press " + ButtonName(a.id));
         PostMessageA(dlg, WM_COMMAND, MAKEWPARAM(a.id, BN_CLICKED), reinterpret_cast<LPARAM>(ctl));

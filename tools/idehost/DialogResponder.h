@@ -16,7 +16,13 @@
 namespace idehost {
 
 struct DialogAction {
-  enum Kind { Press, SetText, Check };
+  // Press posts the click and ends the answer (the dialog may go); Click
+  // presses a button that keeps the dialog open (Check In, Lock) and waits
+  // for its work, answering the windows that work shows with the next
+  // expectations, then goes on with the answer's further actions.
+  // Toggle gives the item `text` of check-list `id` the opposite of its
+  // check, as a double click on it does.
+  enum Kind { Press, SetText, Check, Click, Toggle };
   Kind kind = Press;
   int id = IDOK;
   std::string text;  // SetText
@@ -72,6 +78,7 @@ class DialogResponder {
   bool failed_ = false;
   UINT_PTR timer_ = 0;
   bool polling_ = false;
+  HWND clicking_ = nullptr;  // a dialog whose clicked button is at work
 };
 
 // "IDOK" -> 1, "IDYES" -> 6 ..., or a number; -1 when not a button name.

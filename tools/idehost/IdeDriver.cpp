@@ -114,9 +114,21 @@ bool IdeDriver::NeedLibrary(const std::string& verb) {
   return true;
 }
 
+// Shows every name the library handed back, then reads each named file of
+// the project again from disk, as the IDE reloads a file that changed.
 void IdeDriver::ReportHandedBack() {
-  for (const std::string& f : host_.TakeHandedBack())
+  std::vector<std::string> names = host_.TakeHandedBack();
+  for (const std::string& f : names)
     sink_("  handed back: " + f);
+  for (const std::string& f : names) {
+    if (f.empty())
+      continue;
+    std::vector<std::string> paths = FileViews::Resolve(host_.Project(), f);
+    if (paths.empty())
+      sink_("  not reloaded: " + f + " (no file of the project)");
+    for (const std::string& p : paths)
+      sink_("  reloaded " + p + ": " + FileViews::Describe(views_.Reload(p)));
+  }
 }
 
 std::string IdeDriver::EventPath(const std::string& arg, const std::string& baseFolder) const {

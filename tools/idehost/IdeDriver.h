@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "FileViews.h"
 #include "ProjectHost.h"
 #include "ZezirovoLibrary.h"
 
@@ -24,6 +25,8 @@ class IdeDriver {
   ProjectHost& Host() { return host_; }
   ZezirovoLibrary& Library() { return lib_; }
   bool ShutDown() const { return shutDown_; }
+  // What the IDE last read of each file it reloaded.
+  const FileViews& Views() const { return views_; }
 
   bool LoadLibrary(const std::string& path);
   bool OpenProject(const std::string& path);
@@ -52,6 +55,7 @@ class IdeDriver {
   Sink sink_;
   ZezirovoLibrary lib_;
   ProjectHost host_;
+  FileViews views_;
   bool shutDown_ = false;
 };
 

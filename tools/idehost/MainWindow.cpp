@@ -233,10 +233,17 @@ std::string MainWindow::LogText() const {
 void MainWindow::RefreshFiles() {
   SendMessageA(files_, LB_RESETCONTENT, 0, 0);
   const ProjectFiles& p = driver_.Host().Project();
+  // Each file with what the IDE last read of it, once it was reloaded.
+  auto add = [&](const std::string& path) {
+    std::string line = path;
+    if (const FileView* view = driver_.Views().Find(path))
+      line += "  [" + FileViews::Describe(*view) + "]";
+    SendMessageA(files_, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line.c_str()));
+  };
   for (const std::string& u : p.units)
-    SendMessageA(files_, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(u.c_str()));
+    add(u);
   for (const std::string& f : p.forms)
-    SendMessageA(files_, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(f.c_str()));
+    add(f);
   UpdateTitle();
 }
 

@@ -24,22 +24,24 @@ bool ParseExpect(const std::vector<std::string>& w, DialogExpectation& e, std::s
   while (i < w.size()) {
     DialogAction a;
     const std::string& what = w[i];
-    if (what == "press" && i + 1 < w.size()) {
-      a.kind = DialogAction::Press;
+    if ((what == "press" || what == "click") && i + 1 < w.size()) {
+      a.kind = what == "press" ? DialogAction::Press : DialogAction::Click;
       a.id = ButtonId(w[i + 1]);
       if (a.id < 0) {
         error = "'" + w[i + 1] + "' is not a button (IDOK, IDCANCEL, IDYES, IDNO, ... or a number)";
         return false;
       }
       i += 2;
-    } else if ((what == "set" || what == "check") && i + 2 < w.size()) {
-      a.kind = what == "set" ? DialogAction::SetText : DialogAction::Check;
+    } else if ((what == "set" || what == "check" || what == "toggle") && i + 2 < w.size()) {
+      a.kind = what == "set"     ? DialogAction::SetText
+               : what == "check" ? DialogAction::Check
+                                 : DialogAction::Toggle;
       a.id = ButtonId(w[i + 1]);
       if (a.id < 0) {
         error = "'" + w[i + 1] + "' is not a control id";
         return false;
       }
-      if (a.kind == DialogAction::SetText) {
+      if (a.kind == DialogAction::SetText || a.kind == DialogAction::Toggle) {
         a.text = w[i + 2];
       } else if (w[i + 2] == "0" || w[i + 2] == "1") {
         a.value = w[i + 2] == "1";
@@ -49,7 +51,9 @@ bool ParseExpect(const std::vector<std::string>& w, DialogExpectation& e, std::s
       }
       i += 3;
     } else {
-      error = "'" + what + "' is not an answer (press BUTTON, set ID TEXT, check ID 0|1)";
+      error = "'" + what +
+              "' is not an answer (press BUTTON, click BUTTON, set ID TEXT, check ID 0|1, toggle "
+              "LIST ITEM)";
       return false;
     }
     e.actions.push_back(std::move(a));

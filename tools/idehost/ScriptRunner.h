@@ -3,6 +3,9 @@
 // following command shows:
 //   expect "Corvid Workstation Professional 2.1" press IDOK
 //   expect "Log On" set 1001 "Admin" check 1003 1 press IDOK
+//   expect "Check In Files" click 1414 click IDOK press IDCANCEL
+// (click: a button that keeps the dialog open, its work waited for;
+// toggle LIST ITEM: a double click on an item of a check-list).
 // Each expectation holds for the command after it; one that is not met is
 // reported and fails the run, and so does a dialog that nobody expected
 // (it is closed).

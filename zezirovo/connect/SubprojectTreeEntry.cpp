@@ -1,8 +1,17 @@
-// Entry point of the Select Subproject tree. Until the tree joins it runs
-// the entry frame alone and changes nothing.
+// Entry point of the Select Subproject tree.
+#include "connect/SubprojectTreeDialog.h"
 #include "framework/EntryFrame.h"
 #include "ide/EntryPoints.h"
+#include "session/Globals.h"
 
 extern "C" void CDelSelectSubproject() {
-  fw::GuardedEntry([] {});
+  fw::GuardedEntry([] {
+    Session* session = OpenSession();
+    if (!session)
+      return;
+    SubprojectTreeDialog dialog(session->m_pDadorer);
+    dialog.m_strSelectedPath = std::string();
+    // The choice has no effect outside the dialog.
+    dialog.DoModal(nullptr);
+  });
 }

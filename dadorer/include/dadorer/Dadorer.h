@@ -1,6 +1,7 @@
 // The project library: everything a program needs.
 #pragma once
 
+#include "dadorer/ScmChangeSet.h"
 #include "dadorer/ScmDadorer.h"
 #include "dadorer/ScmEntity.h"
 #include "dadorer/ScmException.h"

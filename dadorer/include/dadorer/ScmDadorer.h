@@ -121,6 +121,20 @@ class ScmDadorer : public ScmEntity {
                    std::uint32_t maxOmegaVersions, int forceOmega, int lockForUser, int permanent,
                    int setReadOnly, int refreshWorkingFile);
 
+  // Change sets (see ScmChangeSet.h for the RAII form and the rules).
+  // BeginChangeSet opens a set: until CommitChangeSet or AbandonChangeSet,
+  // AddFile, ScmFile::CheckInFile, LockForUser, UnlockForUser,
+  // RemoveFromDadorer (and the lock changes of CheckOutFile) join it and
+  // reach the project together. Sets nest: an inner Begin/Commit pair joins
+  // the outer set, which alone writes; AbandonChangeSet at any depth drops
+  // the whole set. CommitChangeSet without an open set: ScmException
+  // (kScmErrInvalidArgument). A failed commit leaves none of the set.
+  void BeginChangeSet(ScmNotify* notify);
+  void CommitChangeSet(ScmNotify* notify);
+  void AbandonChangeSet(ScmNotify* notify);
+  // True while a change set is open.
+  bool InChangeSet() const;
+
   // Takes in what other processes changed since the last poll (settings,
   // users, subprojects, files, locks, revisions). Returns the number of
   // changes seen. reserved: must be 0.

@@ -31,6 +31,7 @@ enum ScmErrorCode : int {
   kScmErrAccessDenied = 15,        // the acting user may not do this
   kScmErrRemoved = 16,             // the file was removed from the project
   kScmErrNewerSchema = 17,         // the project was written by a newer version
+  kScmErrNewerRevision = 18,       // check-in over revisions newer than the working file's base
 };
 
 class ScmException {

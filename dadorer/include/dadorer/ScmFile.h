@@ -82,6 +82,15 @@ class ScmFile : public ScmEntity {
   //   reserved        must be 0
   //   revisionDate    the date to record; unset (year 1): now
   // Returns true on success. Refusals throw ScmException.
+  //
+  // No lost updates: the working file's base is the revision it was checked
+  // out from, added as or last checked in as (kept in the workspace record
+  // between runs). When the base is not the tip, someone checked in since,
+  // and checking in would silently take their change out of the tip: the
+  // check-in asks through `notify` (see ConfirmCheckInBase) and is refused
+  // (kScmErrNewerRevision) when the user says no or `notify` may not ask. An
+  // unknown base (a file that came from elsewhere) asks too. Holding the lock
+  // since the check-out is the quiet route: nobody else could check in.
   virtual int CheckInFile(ScmNotify* notify, ScmUser* user, int lockAction, int permanent,
                           int removeWorkingFile, int forceOmega, int refreshWorkingFile,
                           int duplicateOk, const std::string& comment, const std::string& label,
@@ -104,6 +113,21 @@ class ScmFile : public ScmEntity {
                            const std::string& label, const ScmDateTime& asOfDate,
                            int overwriteChanged, int leaveWritable, const std::string& targetFolder,
                            int reserved);
+
+  // The working file's base revision (see CheckInFile); 0 when unknown.
+  int BaseRevisionNumber();
+  // Whether a check-in of the working file may go ahead without losing
+  // another user's revision: 1 when its base is the tip, when the user has
+  // held the lock since the check-out, or when the user agrees through
+  // `notify` now (the answer is kept for this file's next CheckInFile); 0
+  // when the user says no. Refused (ScmException kScmErrNewerRevision, with
+  // a message naming who checked in what since) when `notify` may not ask.
+  // Call it before a change set for each file to check in, since an
+  // operation inside a set never asks.
+  int ConfirmCheckInBase(ScmNotify* notify);
+  // The text naming who checked in what since the working file's base
+  // (empty when the base is the tip or the check-in is otherwise quiet).
+  std::string CheckedInSinceBase();
 
   // History.
   int RevisionCount();

@@ -118,11 +118,14 @@ ScmFile* ProjectState::FileFor(ScmSubproject* sub, const FileRecord& rec) {
     FileState& st = FileState::Of(it->second.get());
     if (st.rec.tipNumber != rec.tipNumber)
       st.revisionsLoaded = false;
+    if (st.rec.name != rec.name)
+      st.nameKey = text::FoldKey(rec.name);
     st.rec = rec;
     return it->second.get();
   }
   auto st = std::make_unique<FileState>();
   st->rec = rec;
+  st->nameKey = text::FoldKey(rec.name);
   ScmFile* f = new ScmFile(sub, std::move(st));
   files[rec.id].reset(f);
   return f;
@@ -488,25 +491,32 @@ ScmFile* ScmDadorer::AddFile(ScmNotify* notify, ScmUser* user, ScmSubproject* su
     ScmFile* f = m_state->FileFor(sub, res.file);
     SubprojectState& ss = SubprojectState::Of(sub);
     if (ss.filesLoaded) {
-      ss.files.push_back(f);
-      std::sort(ss.files.begin(), ss.files.end(), [](ScmFile* a, ScmFile* b) {
-        return text::FoldKey(dadorer::api::FileState::Of(a).rec.name) <
-               text::FoldKey(dadorer::api::FileState::Of(b).rec.name);
+      // The list is in folded-name order: insert in place, folding each
+      // name once (a re-sort folded both names of every comparison).
+      auto at = std::lower_bound(ss.files.begin(), ss.files.end(), f, [](ScmFile* a, ScmFile* b) {
+        return dadorer::api::FileState::Of(a).nameKey < dadorer::api::FileState::Of(b).nameKey;
       });
+      ss.files.insert(at, f);
       m_state->IndexFile(sub, f);
     }
     auto& fsState = dadorer::api::FileState::Of(f);
-    bool rewritten = false;
+    std::string expanded;
     if (refreshWorkingFile && keywords && content.find('$') != std::string::npos &&
         !res.file.binary) {
       dadorer::workspace::KeywordValues kv{res.revision.number, res.revision.author,
                                            res.revision.time, name};
-      fs::WriteAtomic(path, dadorer::workspace::ExpandKeywords(content, kv), false);
-      rewritten = true;
+      expanded = dadorer::workspace::ExpandKeywords(content, kv);
     }
-    if ((setReadOnly && !lockForUser) || (rewritten && st.readOnly))
-      fs::SetReadOnly(path, true);
-    dadorer::workspace::Remember(path, res.revision.hash, fsState.cache);
+    bool makeReadOnly = setReadOnly && !lockForUser;
+    // The working file is touched only once the file is in the project.
+    m_state->AfterCommit([&fsState, path, makeReadOnly, readOnly = st.readOnly,
+                          expanded = std::move(expanded), hash = res.revision.hash] {
+      if (!expanded.empty())
+        fs::WriteAtomic(path, expanded, false);
+      if (makeReadOnly || (!expanded.empty() && readOnly))
+        fs::SetReadOnly(path, true);
+      dadorer::workspace::Remember(path, hash, fsState.cache);
+    });
     return f;
   });
 }

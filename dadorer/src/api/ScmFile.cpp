@@ -161,7 +161,9 @@ int ScmFile::LockForUser(ScmNotify* notify, ScmUser* user, int setReadOnly,
       m_state->rec = project.repo->Lock(project.ActorFor(user), m_state->rec.id, In(lockNote),
                                         allowRelock != 0, &taken);
       if (taken && setReadOnly)
-        ApplyReadOnly(notify, dadorer::api::WorkingPathOf(this), false);
+        project.AfterCommit([notify, path = dadorer::api::WorkingPathOf(this)] {
+          ApplyReadOnly(notify, path, false);
+        });
       return taken ? 1 : 0;
     });
   });
@@ -176,7 +178,9 @@ int ScmFile::UnlockForUser(ScmNotify* notify, ScmUser* user, int setReadOnly,
       m_state->rec =
           project.repo->Unlock(project.ActorFor(user), m_state->rec.id, In(unlockNote), &released);
       if (released && setReadOnly)
-        ApplyReadOnly(notify, dadorer::api::WorkingPathOf(this), true);
+        project.AfterCommit([notify, path = dadorer::api::WorkingPathOf(this)] {
+          ApplyReadOnly(notify, path, true);
+        });
       return released ? 1 : 0;
     });
   });
@@ -198,7 +202,7 @@ int ScmFile::RemoveFromDadorer(ScmNotify* notify, ScmUser* user, int deleteWorki
           break;
         }
       if (deleteWorkingFile)
-        fs::RemoveFile(dadorer::api::WorkingPathOf(this));
+        project.AfterCommit([path = dadorer::api::WorkingPathOf(this)] { fs::RemoveFile(path); });
       return 1;
     });
   });
@@ -267,20 +271,27 @@ int ScmFile::CheckInFile(ScmNotify* notify, ScmUser* user, int lockAction, int p
       m_state->rec = res.file;
       m_state->revisionsLoaded = false;
       if (source == workPath) {
-        if (removeWorkingFile) {
-          fs::RemoveFile(workPath);
-          m_state->cache.valid = false;
-        } else {
-          if (refreshWorkingFile) {
-            std::string expanded = WorkingContent(project, res.file, res.revision, rev.content);
-            if (expanded != rev.content) {
-              fs::WriteAtomic(workPath, expanded, false);
-              if (before.readOnly)
-                fs::SetReadOnly(workPath, true);
-            }
+        // The working file is changed only once the revision is in the
+        // project: a change set may still be dropped.
+        std::string expanded;
+        if (!removeWorkingFile && refreshWorkingFile)
+          expanded = WorkingContent(project, res.file, res.revision, rev.content);
+        bool rewrite = !expanded.empty() && expanded != rev.content;
+        project.AfterCommit([this, workPath, removeWorkingFile, rewrite,
+                             expanded = std::move(expanded), readOnly = before.readOnly,
+                             hash = res.revision.hash] {
+          if (removeWorkingFile) {
+            fs::RemoveFile(workPath);
+            m_state->cache.valid = false;
+            return;
           }
-          ws::Remember(workPath, res.revision.hash, m_state->cache);
-        }
+          if (rewrite) {
+            fs::WriteAtomic(workPath, expanded, false);
+            if (readOnly)
+              fs::SetReadOnly(workPath, true);
+          }
+          ws::Remember(workPath, hash, m_state->cache);
+        });
       }
       return 1;
     });

@@ -3,6 +3,7 @@
 // what only this process knows (clear passwords, stat caches).
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -41,6 +42,7 @@ struct SubprojectState {
 
 struct FileState {
   FileRecord rec;
+  std::string nameKey;  // the name folded for ordering, kept with rec.name
   workspace::StatCache cache;
   bool revisionsLoaded = false;
   std::vector<RevisionRecord> revisions;
@@ -60,6 +62,17 @@ struct ProjectState {
   ScmSubproject* root = nullptr;
   ScmUser* current = nullptr;
   std::int64_t serial = 0;
+
+  // The open change set: its nesting depth, and what waits for its commit
+  // (working-file steps such as deleting or rewriting a working file, which
+  // must not happen for a change that may still be dropped).
+  int setDepth = 0;
+  std::vector<std::function<void()>> afterCommit;
+
+  // Runs `step` now, or after the change set's commit when one is open.
+  void AfterCommit(std::function<void()> step);
+  // The objects show the stored state again after a change set was dropped.
+  void ReloadAfterAbandon();
 
   // The actor for an operation by `user` (none: the current user).
   Actor ActorFor(ScmUser* user);

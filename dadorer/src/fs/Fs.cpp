@@ -146,7 +146,8 @@ void WriteAtomic(const std::string& path, std::string_view content, bool sync) {
   }
 }
 
-bool WriteAtAndSync(const std::string& path, std::uint64_t offset, std::string_view data) {
+namespace {
+bool WriteAtImpl(const std::string& path, std::uint64_t offset, std::string_view data, bool sync) {
   bool existed = GetFileAttributesW(W(path).c_str()) != INVALID_FILE_ATTRIBUTES;
   Handle h(CreateFileW(W(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
                        OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
@@ -159,9 +160,26 @@ bool WriteAtAndSync(const std::string& path, std::uint64_t offset, std::string_v
   WriteAllTo(h.h, data, path);
   if (!SetEndOfFile(h.h))
     IoFail("write", path, static_cast<long>(GetLastError()));
-  if (!FlushFileBuffers(h.h))
+  if (sync && !FlushFileBuffers(h.h))
     IoFail("flush", path, static_cast<long>(GetLastError()));
   return !existed;
+}
+}  // namespace
+
+bool WriteAtAndSync(const std::string& path, std::uint64_t offset, std::string_view data) {
+  return WriteAtImpl(path, offset, data, true);
+}
+bool WriteAtNoSync(const std::string& path, std::uint64_t offset, std::string_view data) {
+  return WriteAtImpl(path, offset, data, false);
+}
+void SyncFile(const std::string& path) {
+  Handle h(CreateFileW(W(path).c_str(), GENERIC_WRITE,
+                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!h.ok())
+    IoFail("flush", path, static_cast<long>(GetLastError()));
+  if (!FlushFileBuffers(h.h))
+    IoFail("flush", path, static_cast<long>(GetLastError()));
 }
 
 std::string ReadAt(const std::string& path, std::uint64_t offset, std::uint64_t length) {
@@ -353,7 +371,8 @@ void WriteAtomic(const std::string& path, std::string_view content, bool sync) {
     SyncDir(dadorer::text::FolderOf(path));
 }
 
-bool WriteAtAndSync(const std::string& path, std::uint64_t offset, std::string_view data) {
+namespace {
+bool WriteAtImpl(const std::string& path, std::uint64_t offset, std::string_view data, bool sync) {
   bool created = ::access(path.c_str(), F_OK) != 0;
   Fd f(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
   if (f.fd < 0)
@@ -371,11 +390,28 @@ bool WriteAtAndSync(const std::string& path, std::uint64_t offset, std::string_v
   }
   if (::ftruncate(f.fd, static_cast<off_t>(offset + data.size())) != 0)
     IoFail("write", path, errno);
+  if (!sync)
+    return created;
   if (::fdatasync(f.fd) != 0)
     IoFail("flush", path, errno);
   if (created)
     SyncDir(dadorer::text::FolderOf(path));
   return created;
+}
+}  // namespace
+
+bool WriteAtAndSync(const std::string& path, std::uint64_t offset, std::string_view data) {
+  return WriteAtImpl(path, offset, data, true);
+}
+bool WriteAtNoSync(const std::string& path, std::uint64_t offset, std::string_view data) {
+  return WriteAtImpl(path, offset, data, false);
+}
+void SyncFile(const std::string& path) {
+  Fd f(::open(path.c_str(), O_WRONLY | O_CLOEXEC));
+  if (f.fd < 0)
+    IoFail("flush", path, errno);
+  if (::fdatasync(f.fd) != 0)
+    IoFail("flush", path, errno);
 }
 
 std::string ReadAt(const std::string& path, std::uint64_t offset, std::uint64_t length) {

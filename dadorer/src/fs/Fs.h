@@ -32,6 +32,11 @@ void WriteAtomic(const std::string& path, std::string_view content, bool sync);
 // Writes `data` at `offset` of the file (created when missing), cuts the file
 // there and flushes it to disk. Returns true when the file was created.
 bool WriteAtAndSync(const std::string& path, std::uint64_t offset, std::string_view data);
+// The same without the flush: the caller flushes later with SyncFile (and
+// the folder with SyncDir when the file was created).
+bool WriteAtNoSync(const std::string& path, std::uint64_t offset, std::string_view data);
+// Flushes a file's written data to disk.
+void SyncFile(const std::string& path);
 std::string ReadAt(const std::string& path, std::uint64_t offset, std::uint64_t length);
 
 void SetReadOnly(const std::string& path, bool readOnly);

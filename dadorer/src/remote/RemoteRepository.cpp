@@ -196,6 +196,14 @@ class RemoteRepository final : public Repository {
     Done(Op::RemoveFile, w);
   }
 
+  // A change set of a server project is not yet carried in one request:
+  // its changes go to the server one by one, as without a set (each whole
+  // on its own), so a set here only groups them for the caller.
+  void BeginChangeSet() override { inSet_ = true; }
+  void CommitChangeSet() override { inSet_ = false; }
+  void AbandonChangeSet() override { inSet_ = false; }
+  bool InChangeSet() const override { return inSet_; }
+
   std::vector<AuditRecord> ReadAudit(std::size_t maxEntries) override {
     Writer w;
     w.U64(maxEntries);
@@ -265,6 +273,7 @@ class RemoteRepository final : public Repository {
   }
 
   std::string project_, description_;
+  bool inSet_ = false;
   std::unique_ptr<ClientConnection> conn_;
   std::string projectFolder_, vaultFolder_;
 };

@@ -13,7 +13,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <map>
+#include <set>
 #include <stdexcept>
 #include <unordered_map>
 
@@ -431,7 +433,8 @@ class LocalRepository final : public Repository {
       Refuse(kScmErrInvalidArgument, "\"" + name + "\" is not a valid file name.");
     if (rev.content.size() > kMaxContent)
       Refuse(kScmErrInvalidArgument, "The file \"" + name + "\" is too large.");
-    m_oldPacks.clear();
+    if (!m_db->InSet())
+      m_oldPacks.clear();
     sql::WriteTx tx(*m_db);
     RequireMember(actor);
     SubprojectRecord sub = ReadSubproject(in.subprojectId ? in.subprojectId : RootId());
@@ -469,7 +472,8 @@ class LocalRepository final : public Repository {
     Touch(Change::Subproject, sub.id);
     CheckInResult result{LoadFile(id).rec, r};
     tx.Commit();
-    DeleteOldPacks();
+    if (!tx.InSet())
+      DeleteOldPacks();
     return result;
   }
 
@@ -477,7 +481,8 @@ class LocalRepository final : public Repository {
                         LockChange lockChange) override {
     if (rev.content.size() > kMaxContent)
       Refuse(kScmErrInvalidArgument, "The file is too large.");
-    m_oldPacks.clear();
+    if (!m_db->InSet())
+      m_oldPacks.clear();
     sql::WriteTx tx(*m_db);
     RequireMember(actor);
     FileRow f = LoadFile(fileId);
@@ -505,7 +510,8 @@ class LocalRepository final : public Repository {
     Touch(Change::File, fileId);
     CheckInResult result{LoadFile(fileId).rec, r};
     tx.Commit();
-    DeleteOldPacks();
+    if (!tx.InSet())
+      DeleteOldPacks();
     return result;
   }
 
@@ -607,6 +613,48 @@ class LocalRepository final : public Repository {
     Touch(Change::Subproject, f.rec.subprojectId);
     tx.Commit();
   }
+
+  // ---- change sets ----
+  void BeginChangeSet() override {
+    if (m_db->InSet())
+      Refuse(kScmErrInvalidArgument, "A change set is already open.");
+    m_oldPacks.clear();
+    m_dirtyPacks.clear();
+    m_dirtyDirs = false;
+    m_db->BeginSet();
+  }
+
+  void CommitChangeSet() override {
+    if (!m_db->InSet())
+      Refuse(kScmErrInvalidArgument, "No change set is open.");
+    // The packs written in the set are flushed once each, just before the
+    // commit that records their new ends.
+    auto flush = [](void* self) {
+      auto* me = static_cast<LocalRepository*>(self);
+      for (const std::string& p : me->m_dirtyPacks)
+        fs::SyncFile(p);
+      if (me->m_dirtyDirs)
+        fs::SyncDir(me->m_vault);
+    };
+    try {
+      m_db->CommitSet(flush, this);
+    } catch (...) {
+      m_oldPacks.clear();
+      m_dirtyPacks.clear();
+      throw;
+    }
+    m_dirtyPacks.clear();
+    DeleteOldPacks();
+  }
+
+  void AbandonChangeSet() override {
+    m_db->AbandonSet();
+    m_oldPacks.clear();
+    m_dirtyPacks.clear();
+    m_dirtyDirs = false;
+  }
+
+  bool InChangeSet() const override { return m_db->InSet(); }
 
   // ---- audit and polling ----
   std::vector<AuditRecord> ReadAudit(std::size_t maxEntries) override {
@@ -952,7 +1000,15 @@ class LocalRepository final : public Repository {
       return s;
     }
     s.offset = f.packEnd;
-    fs::WriteAtAndSync(PackPath(f.rec.id, f.packGen), static_cast<std::uint64_t>(f.packEnd), out);
+    const std::string pack = PackPath(f.rec.id, f.packGen);
+    if (m_db->InSet()) {
+      // Inside a change set each pack is flushed once, at the commit.
+      if (fs::WriteAtNoSync(pack, static_cast<std::uint64_t>(f.packEnd), out))
+        m_dirtyDirs = true;
+      m_dirtyPacks.insert(pack);
+    } else {
+      fs::WriteAtAndSync(pack, static_cast<std::uint64_t>(f.packEnd), out);
+    }
     f.packEnd += s.storedLength;
     sql::Stmt(*m_db, "UPDATE files SET pack_end=? WHERE id=?")
         .Bind(1, f.packEnd)
@@ -1295,6 +1351,10 @@ class LocalRepository final : public Repository {
   std::unique_ptr<sql::Db> m_db;
   std::string m_vault;
   std::vector<std::string> m_oldPacks;
+  // Packs written inside the open change set, flushed at its commit; and
+  // whether one of them was created (the vault folder is flushed then too).
+  std::set<std::string> m_dirtyPacks;
+  bool m_dirtyDirs = false;
   std::unordered_map<std::int64_t, std::pair<std::string, std::string>>
       m_cache;  // id -> hash, content
 };
@@ -1345,6 +1405,18 @@ void ApplyPragmas(sql::Db& db) {
   db.Exec("PRAGMA foreign_keys = ON");
 }
 
+}  // namespace
+
+namespace {
+// A vault folder that already holds something belongs to another project
+// (or to nobody we know); a new project never mixes its revisions into it.
+// One that cannot be read counts as taken.
+bool FolderHoldsEntries(const std::string& folder) {
+  std::error_code ec;
+  std::u8string utf8(folder.begin(), folder.end());
+  bool empty = std::filesystem::is_empty(std::filesystem::path(utf8), ec);
+  return ec || !empty;
+}
 }  // namespace
 
 std::string VaultFolderFor(const std::string& projectFilePath) {
@@ -1433,6 +1505,10 @@ std::unique_ptr<Repository> CreateLocalRepository(const std::string& path,
     if (!fs::Stat(vault).isDir) {
       fs::MakeDirs(vault);
       vaultMade = true;
+    } else if (FolderHoldsEntries(vault)) {
+      Refuse(kScmErrDuplicate, "The vault folder \"" + vault +
+                                   "\" already holds files. A new project needs a vault "
+                                   "folder of its own.");
     }
     {
       sql::Db db(tmp, true);

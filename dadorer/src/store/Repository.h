@@ -201,6 +201,16 @@ class Repository {
   // Removes a file. Refused when another user holds its lock.
   virtual void RemoveFile(const Actor& actor, std::int64_t fileId) = 0;
 
+  // Change sets: between BeginChangeSet and CommitChangeSet, AddFile,
+  // CheckIn, Lock, Unlock and RemoveFile form one transaction that reaches
+  // the project whole or not at all (AbandonChangeSet drops it). A change
+  // refused inside a set undoes itself alone. Sets do not nest here (the
+  // public classes count nesting).
+  virtual void BeginChangeSet() = 0;
+  virtual void CommitChangeSet() = 0;
+  virtual void AbandonChangeSet() = 0;
+  virtual bool InChangeSet() const = 0;
+
   // The audit log, oldest first; at most the newest `maxEntries` (0: all).
   virtual std::vector<AuditRecord> ReadAudit(std::size_t maxEntries) = 0;
 

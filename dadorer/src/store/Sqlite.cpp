@@ -233,10 +233,11 @@ std::string Stmt::Text(int col) const {
            : std::string();
 }
 
-WriteTx::WriteTx(Db& db) : m_db(db) {
-  // The busy handler waits for other writers; a deadlock between two
-  // immediate transactions cannot happen, so a time-out means the project
-  // is held for long by someone else.
+namespace {
+// BEGIN IMMEDIATE, waiting out other writers. The busy handler waits for
+// them; a deadlock between two immediate transactions cannot happen, so a
+// time-out means the project is held for long by someone else.
+void BeginImmediate(Db& db) {
   int rc = sqlite3_exec(db.handle(), "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
   for (int attempt = 0; (rc & 0xFF) == SQLITE_BUSY && attempt < 3; ++attempt) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -246,25 +247,101 @@ WriteTx::WriteTx(Db& db) : m_db(db) {
     db.Fail(rc, "starting a change");
 }
 
+// COMMIT can meet readers still holding their shared locks; the
+// transaction stays open then and COMMIT may be tried again.
+void CommitOpen(Db& db) {
+  int rc = sqlite3_exec(db.handle(), "COMMIT", nullptr, nullptr, nullptr);
+  for (int attempt = 0;
+       (rc & 0xFF) == SQLITE_BUSY && attempt < 5 && !sqlite3_get_autocommit(db.handle());
+       ++attempt) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    rc = sqlite3_exec(db.handle(), "COMMIT", nullptr, nullptr, nullptr);
+  }
+  if (rc != SQLITE_OK)
+    db.Fail(rc, "saving a change");
+}
+
+void RollbackOpen(Db& db) {
+  if (!sqlite3_get_autocommit(db.handle()))
+    sqlite3_exec(db.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+}
+}  // namespace
+
+void Db::BeginSet() {
+  m_inSet = true;
+  m_setBegun = false;
+}
+
+void Db::BeginSetTransaction() {
+  if (m_inSet && !m_setBegun) {
+    // A read transaction of this connection may still be open (a ReadTx
+    // ends at its scope); a set only begins between operations.
+    BeginImmediate(*this);
+    m_setBegun = true;
+  }
+}
+
+void Db::CommitSet(void (*beforeCommit)(void*), void* context) {
+  if (!m_inSet)
+    return;
+  bool begun = m_setBegun;
+  m_inSet = false;
+  m_setBegun = false;
+  if (!begun)
+    return;
+  try {
+    if (beforeCommit)
+      beforeCommit(context);
+    CommitOpen(*this);
+  } catch (...) {
+    RollbackOpen(*this);
+    throw;
+  }
+}
+
+void Db::AbandonSet() {
+  bool begun = m_setBegun;
+  m_inSet = false;
+  m_setBegun = false;
+  if (begun)
+    RollbackOpen(*this);
+}
+
+WriteTx::WriteTx(Db& db) : m_db(db) {
+  if (db.InSet()) {
+    db.BeginSetTransaction();
+    int rc = sqlite3_exec(db.handle(), "SAVEPOINT change", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK)
+      db.Fail(rc, "starting a change");
+    m_savepoint = true;
+    return;
+  }
+  BeginImmediate(db);
+}
+
 WriteTx::~WriteTx() {
-  if (!m_done && !sqlite3_get_autocommit(m_db.handle()))
-    sqlite3_exec(m_db.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+  if (m_done)
+    return;
+  if (m_savepoint) {
+    if (!sqlite3_get_autocommit(m_db.handle())) {
+      sqlite3_exec(m_db.handle(), "ROLLBACK TO change", nullptr, nullptr, nullptr);
+      sqlite3_exec(m_db.handle(), "RELEASE change", nullptr, nullptr, nullptr);
+    }
+    return;
+  }
+  RollbackOpen(m_db);
 }
 
 void WriteTx::Commit() {
-  int rc = sqlite3_exec(m_db.handle(), "COMMIT", nullptr, nullptr, nullptr);
-  // COMMIT can meet readers still holding their shared locks; the
-  // transaction stays open then and COMMIT may be tried again.
-  for (int attempt = 0;
-       (rc & 0xFF) == SQLITE_BUSY && attempt < 5 && !sqlite3_get_autocommit(m_db.handle());
-       ++attempt) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    rc = sqlite3_exec(m_db.handle(), "COMMIT", nullptr, nullptr, nullptr);
+  if (m_savepoint) {
+    int rc = sqlite3_exec(m_db.handle(), "RELEASE change", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK)
+      m_db.Fail(rc, "saving a change");
+    m_done = true;
+    return;
   }
-  if (rc != SQLITE_OK) {
-    // The destructor rolls back what is left open.
-    m_db.Fail(rc, "saving a change");
-  }
+  // The destructor rolls back what is left open on failure.
+  CommitOpen(m_db);
   m_done = true;
 }
 

@@ -33,7 +33,25 @@ class Db {
   sqlite3_stmt* Borrow(const char* sql, bool* cached);
   void GiveBack(sqlite3_stmt* st, bool cached);
 
+  // A change set: one transaction around many changes. While a set is open,
+  // each WriteTx is a savepoint inside it (a failed change undoes itself
+  // alone); the transaction begins with the set's first change, so a set
+  // that changes nothing takes no lock. CommitSet runs `beforeCommit` (the
+  // flushes the transaction's records rely on) and commits; AbandonSet
+  // rolls everything back.
+  void BeginSet();
+  void CommitSet(void (*beforeCommit)(void*), void* context);
+  void AbandonSet();
+  bool InSet() const { return m_inSet; }
+  // True once the set has begun its transaction.
+  bool SetBegun() const { return m_setBegun; }
+  // Begins the set's transaction if it has not yet (BEGIN IMMEDIATE).
+  void BeginSetTransaction();
+
  private:
+  bool m_inSet = false;
+  bool m_setBegun = false;
+
   struct Cached {
     sqlite3_stmt* st = nullptr;
     bool inUse = false;
@@ -86,10 +104,13 @@ class WriteTx {
   explicit WriteTx(Db& db);
   ~WriteTx();
   void Commit();
+  // True when this change is part of an open change set (a savepoint).
+  bool InSet() const { return m_savepoint; }
 
  private:
   Db& m_db;
   bool m_done = false;
+  bool m_savepoint = false;
 };
 
 // A read transaction (BEGIN DEFERRED): a consistent view across statements.

@@ -83,7 +83,8 @@ class Faults : public ::testing::Test {
   static void SetUpTestSuite() { SetVerifierIterationsForTests(kMinScramIterations); }
   void SetUp() override {
     dir_ = FreshDir("faults");
-    server_ = std::make_unique<ServerProcess>(dir_);
+    server_ =
+        std::make_unique<ServerProcess>(dir_, 0, std::vector<std::string>{"--allow-remote-create"});
   }
   void TearDown() override {
     server_.reset();
@@ -255,10 +256,11 @@ TEST_F(Faults, AdminCommandsForANewcomer) {
   EXPECT_EQ(ErrorCodeOf([&] { OpenRemoteRepository(sd, "worker", "s3cret"); }), kScmErrBadPassword);
   EXPECT_NO_THROW(OpenRemoteRepository(sd, "worker", "changed"));
 
-  // A server that does not let clients create projects says so.
+  // A server started without --allow-remote-create does not let clients
+  // create projects, and says so.
   fs::path other = FreshDir("nocreate");
   {
-    ServerProcess strict(other, 0, {"--no-remote-create"});
+    ServerProcess strict(other, 0);
     EXPECT_EQ(ErrorCodeOf([&] { Create(strict.Port(), "Refused"); }), kScmErrAccessDenied);
   }
   fs::remove_all(other);
@@ -267,7 +269,7 @@ TEST_F(Faults, AdminCommandsForANewcomer) {
 TEST_F(Faults, ServerThatRequiresEncryption) {
   fs::path other = FreshDir("sealedonly");
   {
-    ServerProcess strict(other, 0, {"--require-encryption"});
+    ServerProcess strict(other, 0, {"--require-encryption", "--allow-remote-create"});
     // The client asks for nothing, the server insists: every connection
     // ends up encrypted, listing included.
     auto repo = Create(strict.Port(), "Closed");

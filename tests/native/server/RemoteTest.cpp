@@ -26,7 +26,7 @@ class Remote : public ::testing::Test {
   static void SetUpTestSuite() {
     SetVerifierIterationsForTests(kMinScramIterations);
     dir_ = new fs::path(FreshDir("remote"));
-    server_ = new ServerProcess(*dir_);
+    server_ = new ServerProcess(*dir_, 0, {"--allow-remote-create"});
   }
   static void TearDownTestSuite() {
     delete server_;

@@ -140,6 +140,26 @@ TEST(ScriptRun, LibrarySeesTheProjectsFilesInOrder) {
   EXPECT_TRUE(o.Has("program Demo: " + folder + "\\Demo.dpr, 6 units, 4 forms")) << o.All();
 }
 
+// Every handed-back file of the project is read again from disk, as the IDE
+// reloads a file whose state changed; a name that is no file of the project
+// says so.
+TEST(ScriptMode, HandedBackFilesAreReloaded) {
+  Outcome o = RunText(kProject + "checkin\n");
+  EXPECT_EQ(o.code, 0) << o.All();
+  std::string folder = ExampleFolder();
+  for (const char* f : {"MainForm.pas", "Data\\Catalogue.dfm", "Common\\TextTools.pas"}) {
+    std::string path = folder + "\\" + f;
+    WIN32_FILE_ATTRIBUTE_DATA data = {};
+    ASSERT_TRUE(GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) << path;
+    std::string state =
+        std::to_string(data.nFileSizeLow) + " bytes, " +
+        ((data.dwFileAttributes & FILE_ATTRIBUTE_READONLY) ? "read-only" : "writable");
+    EXPECT_TRUE(o.Has("  reloaded " + path + ": " + state)) << o.All();
+  }
+  // The reloads follow the list of names handed back.
+  EXPECT_GT(o.At("reloaded "), o.At("handed back: ")) << o.All();
+}
+
 TEST(ScriptRun, EventsCarryTheirFileAndResults) {
   std::string folder = ExampleFolder();
   Outcome o = RunText(

@@ -44,7 +44,7 @@ class WindowsServer {
     pipe_ = "corvid-test-" + std::to_string(GetCurrentProcessId());
     fs::path portFile = root_ / "port";
     std::string cmd = "\"" + ServerExe() + "\" --root \"" + (root_ / "srv").string() +
-                      "\" --listen 127.0.0.1:0 --pipe " + pipe_ + " --port-file \"" +
+                      "\" --allow-remote-create --listen 127.0.0.1:0 --pipe " + pipe_ + " --port-file \"" +
                       portFile.string() + "\"";
     std::string log = (root_ / "server.log").string();
     SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};

@@ -1,0 +1,117 @@
+#include "fileops/FileListDialog.h"
+
+#include "fileops/PressChangeSet.h"
+#include "framework/EntryFrame.h"
+#include "framework/MessageBoxes.h"
+#include "properties/HelpTopics.h"
+#include "session/DadorerFileList.h"
+
+std::string FileNameOf(const std::string& path) {
+  size_t slash = path.rfind('\\');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string FolderOf(const std::string& path) {
+  size_t slash = path.rfind('\\');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+FileListDialog::FileListDialog(UINT templateId, int listId, Session& session,
+                               DadorerFileList& fileList, HWND parent,
+                               std::vector<std::pair<int, DWORD>> helpIds)
+    : fw::Dialog(templateId),
+      m_session(session),
+      m_fileList(fileList),
+      m_nListId(listId),
+      m_hParent(parent),
+      m_helpIds(std::move(helpIds)) {}
+
+void FileListDialog::HandBack(const std::string& name) {
+  for (const std::string& known : HandBackList)
+    if (known == name)
+      return;
+  HandBackList.push_back(name);
+}
+
+void FileListDialog::BeforeUserWaits() {
+  if (!m_pPress || !m_pPress->IsOpen())
+    return;
+  try {
+    m_pPress->Commit();
+  } catch (ScmException* e) {
+    if (!e->IsReported())
+      fw::StopBox(e->ErrorString());
+    e->Release();
+  } catch (...) {
+    fw::DiscardCurrentException();
+    fw::StopBox("Unknown error");
+  }
+}
+
+DadorerFileEntry* FileListDialog::EntryAt(int index) const {
+  return static_cast<DadorerFileEntry*>(m_fileListBox.Data(index));
+}
+
+bool FileListDialog::OnInitDialog() {
+  m_fileListBox.Attach(GetItem(m_nListId));
+  for (HWND child = GetWindow(m_hWnd, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+    int id = GetDlgCtrlID(child);
+    DWORD context = 0;
+    for (const auto& [control, topic] : m_helpIds)
+      if (control == id)
+        context = topic;
+    SetWindowContextHelpId(child, context);
+  }
+  bool result = fw::Dialog::OnInitDialog();
+  ShowScrollBar(GetItem(m_nListId), SB_BOTH, TRUE);
+  m_fileListBox.SetHorizontalExtent(512);
+  return result;
+}
+
+void FileListDialog::OnDestroy() {
+  m_fileListBox.Detach();
+  fw::Dialog::OnDestroy();
+}
+
+bool FileListDialog::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
+  if (message == WM_HELP) {
+    const HELPINFO* info = reinterpret_cast<const HELPINFO*>(lParam);
+    OpenHelpTopic(m_hWnd, info ? static_cast<DWORD>(info->dwContextId) : 0);
+    result = TRUE;
+    return true;
+  }
+  return fw::Dialog::OnMessage(message, wParam, lParam, result);
+}
+
+void FileListDialog::BeginListRebuild(size_t expected) {
+  HWND list = GetItem(m_nListId);
+  SendMessageA(list, WM_SETREDRAW, FALSE, 0);
+  m_fileListBox.Clear();
+  SendMessageA(list, LB_INITSTORAGE, expected, expected * 16);
+}
+
+void FileListDialog::EndListRebuild() {
+  HWND list = GetItem(m_nListId);
+  SendMessageA(list, WM_SETREDRAW, TRUE, 0);
+  InvalidateRect(list, nullptr, TRUE);
+}
+
+void FileListDialog::AddListItem(DadorerFileEntry* entry, bool checked) {
+  m_fileListBox.AddItem(FileNameOf(entry->path), entry, checked ? 1 : 0);
+}
+
+bool FileListDialog::HandleListCommand(int id, int code, int selectAllId, int unselectAllId) {
+  if (id == selectAllId && code == BN_CLICKED) {
+    m_fileListBox.SetAllChecks(1);
+    return true;
+  }
+  if (id == unselectAllId && code == BN_CLICKED) {
+    m_fileListBox.SetAllChecks(0);
+    return true;
+  }
+  if (id == m_nListId && code == LBN_DBLCLK) {
+    m_fileListBox.ToggleSelected();
+    return true;
+  }
+  return false;
+}
