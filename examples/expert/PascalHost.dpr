@@ -11,9 +11,11 @@
     opening  opened  closing  change  create  open:0|1  close
     checkin  checkout  select  corvid  shutdown
     fileopening:FILE  fileopened:FILE  fileclosing:FILE  add:FILE  remove:FILE
-    testsession  gettest  getfile:N  files  unload
-    expect:ANSWER   (with --dialogs: answer the next dialog, as in
-                     expect:"Log On" set 1001 Admin press IDOK)
+    testsession  gettest  getfile:N  files  edit:FILE  unload
+    expect:ANSWER   (with --dialogs: answer a dialog of the next command, as in
+                     expect:'Log On' set 1001 Admin press IDOK; single quotes
+                     stand for idehost's double quotes, which do not survive
+                     a Windows command line)
 
   Exit code 0 when every command ran and the library left the host's
   reference count as it found it; 1 when a check failed; 2 for bad usage, a
@@ -30,6 +32,7 @@ uses
 
 type
   TDialogsExpect = function(Line: PAnsiChar): Integer; cdecl;
+  TDialogsAfterCommand = function: Integer; cdecl;
   TDialogsFinish = function: Integer; cdecl;
 
   { The IDE side of the host object: the project's units as the first list,
@@ -249,7 +252,7 @@ var
     returned as the form comment instead. }
   function SkipBlanks(NoteForm: Boolean): string;
   var
-    Start: Integer;
+    Start, StartLine: Integer;
   begin
     Result := '';
     while P <= Len do
@@ -264,10 +267,14 @@ var
       else if Text[P] = '{' then
       begin
         Start := P + 1;
+        StartLine := Line;
         while (P <= Len) and (Text[P] <> '}') do
           Advance;
         if P > Len then
+        begin
+          Line := StartLine;
           Fail('a { comment is not closed');
+        end;
         if NoteForm and (Text[Start] <> '$') then
           Result := Copy(Text, Start, P - Start);
         Advance;
@@ -275,10 +282,14 @@ var
       else if (Text[P] = '(') and (P < Len) and (Text[P + 1] = '*') then
       begin
         Inc(P, 2);
+        StartLine := Line;
         while (P < Len) and not ((Text[P] = '*') and (Text[P + 1] = ')')) do
           Advance;
         if P >= Len then
+        begin
+          Line := StartLine;
           Fail('a (* comment is not closed');
+        end;
         Inc(P, 2);
       end
       else
@@ -466,11 +477,13 @@ var
   Lib: TZEZirovoLibrary;
   HostObject: TProjectHost;
   Host: IIdeHost;
-  DllPath, DialogsPath, ProjectPath, Folder, Command, Verb, Arg: string;
+  DllPath, DialogsPath, ProjectPath, Folder, Verb, Arg: string;
   DialogsModule: HMODULE;
   DialogsExpect: TDialogsExpect;
+  DialogsAfterCommand: TDialogsAfterCommand;
   DialogsFinish: TDialogsFinish;
   FirstCommand, I, Colon, Before, Failures, Unmet, ReturnCode: Integer;
+  Files: TStringList;
 
 function FileArg(const Name: string): string;
 begin
@@ -512,7 +525,7 @@ begin
     if not Assigned(DialogsExpect) then
       Usage('expect needs --dialogs');
     Say('> expect ' + Arg);
-    if DialogsExpect(PAnsiChar(AnsiString('expect ' + Arg))) = 0 then
+    if DialogsExpect(PAnsiChar(AnsiString('expect ' + StringReplace(Arg, '''', '"', [rfReplaceAll])))) = 0 then
       Usage('the dialog answer "' + Arg + '" is not understood');
     Exit;
   end;
@@ -523,6 +536,20 @@ begin
       Say('  unit ' + HostObject.Units[N]);
     for N := 0 to HostObject.Forms.Count - 1 do
       Say('  form ' + HostObject.Forms[N]);
+    Exit;
+  end;
+  if Verb = 'edit' then
+  begin
+    { The user edits the file in the IDE and saves it. }
+    Say('> edit ' + FileArg(Arg));
+    Files := TStringList.Create;
+    try
+      Files.LoadFromFile(FileArg(Arg));
+      Files.Add('// edited in PascalHost');
+      Files.SaveToFile(FileArg(Arg));
+    finally
+      Files.Free;
+    end;
     Exit;
   end;
   if Verb = 'unload' then
@@ -605,6 +632,9 @@ begin
     HostObject.InCall := False;
   end;
   PumpPending;
+  { Answers armed for this command and not used fail the run. }
+  if Assigned(DialogsAfterCommand) then
+    Inc(Failures, DialogsAfterCommand());
   { The names the library handed back, from the host's own copies: the
     library's texts are gone by now. }
   for N := 0 to HostObject.HandedBack.Count - 1 do
@@ -659,6 +689,7 @@ begin
   Say('loaded ' + Lib.Path);
 
   DialogsExpect := nil;
+  DialogsAfterCommand := nil;
   DialogsFinish := nil;
   DialogsModule := 0;
   if DialogsPath <> '' then
@@ -667,9 +698,11 @@ begin
     if DialogsModule <> 0 then
     begin
       @DialogsExpect := GetProcAddress(DialogsModule, 'DialogsExpect');
+      @DialogsAfterCommand := GetProcAddress(DialogsModule, 'DialogsAfterCommand');
       @DialogsFinish := GetProcAddress(DialogsModule, 'DialogsFinish');
     end;
-    if not Assigned(DialogsExpect) or not Assigned(DialogsFinish) then
+    if not Assigned(DialogsExpect) or not Assigned(DialogsAfterCommand) or
+       not Assigned(DialogsFinish) then
       Usage('the dialog helper ' + DialogsPath + ' cannot be loaded');
   end;
 
@@ -704,7 +737,7 @@ begin
     ReturnCode := 1;
   if Assigned(DialogsFinish) then
   begin
-    Unmet := DialogsFinish;
+    Unmet := DialogsFinish();
     if Unmet <> 0 then
     begin
       Say('FAILED: ' + IntToStr(Unmet) + ' dialog answer(s) unused or dialogs unexpected');
