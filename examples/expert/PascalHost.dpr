@@ -479,6 +479,7 @@ var
   Host: IIdeHost;
   DllPath, DialogsPath, ProjectPath, Folder, Verb, Arg: string;
   DialogsModule: HMODULE;
+  MainWindow: HWND;
   DialogsExpect: TDialogsExpect;
   DialogsAfterCommand: TDialogsAfterCommand;
   DialogsFinish: TDialogsFinish;
@@ -497,6 +498,12 @@ procedure Usage(const Msg: string);
 begin
   Say('PascalHost: ' + Msg);
   Say('usage: PascalHost [--dll ZEZirovo.dll] [--dialogs HELPER.dll] Project.dpr COMMAND...');
+  Say('commands (FILE relative to the project''s folder):');
+  Say('  opening opened closing change create open:0|1 close');
+  Say('  checkin checkout select corvid shutdown');
+  Say('  fileopening:FILE fileopened:FILE fileclosing:FILE add:FILE remove:FILE');
+  Say('  testsession gettest getfile:N files edit:FILE unload');
+  Say('  expect:ANSWER (with --dialogs), e.g. expect:''Log On'' set 1001 Admin press IDOK');
   Halt(2);
 end;
 
@@ -504,7 +511,7 @@ end;
   reference counting is watched. }
 procedure RunCommand(const Command: string);
 var
-  Result: Integer;
+  Answer: Integer;
   Text: string;
   N: Integer;
 begin
@@ -572,11 +579,11 @@ begin
       Lib.CDelDadorerOpened(Host)
     else if Verb = 'closing' then
     begin
-      Result := Lib.CDelDadorerClosing(Host);
-      if Result = ZEZirovoVetoClose then
+      Answer := Lib.CDelDadorerClosing(Host);
+      if Answer = ZEZirovoVetoClose then
         Say('CDelDadorerClosing -> -1 (the IDE keeps the project open)')
       else
-        Say('CDelDadorerClosing -> ' + IntToStr(Result));
+        Say('CDelDadorerClosing -> ' + IntToStr(Answer));
     end
     else if Verb = 'change' then
       Lib.CDelDadorerChange(Host)
@@ -708,7 +715,15 @@ begin
 
   ProjectPath := ExpandFileName(ProjectPath);
   Folder := IncludeTrailingPathDelimiter(ExtractFilePath(ProjectPath));
-  HostObject := TProjectHost.Create(CreateMainWindow('PascalHost - ' + ExtractFileName(ProjectPath)));
+  MainWindow := CreateMainWindow('PascalHost - ' + ExtractFileName(ProjectPath));
+  if MainWindow = 0 then
+  begin
+    { Without a window the library has no owner for its dialogs. }
+    Say('PascalHost: cannot create the main window (error ' + IntToStr(GetLastError) + ')');
+    Lib.Free;
+    Halt(2);
+  end;
+  HostObject := TProjectHost.Create(MainWindow);
   Host := HostObject; { the host program's own reference, held throughout }
   Failures := 0;
   HostObject.ProjectFile := ProjectPath;

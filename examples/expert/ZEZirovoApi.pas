@@ -225,6 +225,14 @@ begin
   FGetFileTest := nil;
 end;
 
+{ The system's text for an error code, without its closing full stop. }
+function SystemErrorText(Code: DWORD): string;
+begin
+  Result := Trim(SysErrorMessage(Code));
+  while (Result <> '') and (Result[Length(Result)] = '.') do
+    SetLength(Result, Length(Result) - 1);
+end;
+
 function TZEZirovoLibrary.Load(const Path: string): Boolean;
 var
   Entries: array[0..19] of Pointer;
@@ -239,7 +247,7 @@ begin
   begin
     Code := GetLastError;
     FErrorText := 'ZEZirovo.dll could not be loaded from ' + Path + ': ' +
-      Trim(SysErrorMessage(Code)) + ' (error ' + IntToStr(Integer(Code)) + ')';
+      SystemErrorText(Code) + ' (error ' + IntToStr(Integer(Code)) + ')';
     Result := False;
     Exit;
   end;

@@ -50,12 +50,18 @@ same() { checks=$((checks + 1)); [ "$2" = "$3" ] || fail "$1:"$'\n'"expected:"$'
 echo "== a library that is missing, or too old"
 run --dll 'P:\nowhere\ZEZirovo.dll' 'P:\Demo\Demo.dpr' testsession
 code_is 2 "a missing library"
-hasin "$out" 'PascalHost: ZEZirovo.dll could not be loaded from P:\nowhere\ZEZirovo.dll: ' "a missing library"
+has "$out" 'PascalHost: ZEZirovo.dll could not be loaded from P:\nowhere\ZEZirovo.dll: Module not found (error 126)' "a missing library"
 if [ "$partial" != - ]; then
   run --dll "$(win "$partial")" 'P:\Demo\Demo.dpr' testsession
   code_is 2 "a library lacking entry points"
   hasin "$out" "is too old for this expert: it lacks CDelCorvid, GetFileTest" "a library lacking entry points"
 fi
+
+echo "== no project given: the usage and the commands"
+run --dll "$dllw"
+code_is 2 "no arguments"
+has "$out" 'PascalHost: no project file given' "no arguments"
+hasin "$out" 'fileopening:FILE fileopened:FILE fileclosing:FILE add:FILE remove:FILE' "the list of commands"
 
 echo "== a project file that cannot be read"
 printf 'program Broken;\r\nuses\r\n  Forms,\r\n  Unit1 in '"'"'Unit1.pas'"'"' {Form1,\r\n' >"$root/work/Demo/Broken.dpr"
@@ -110,14 +116,15 @@ if [ "$tool" = - ]; then
   echo "== no fileops_user in this build: the bound project is not tried"
 else
   echo "== a bound project opened, checked in, a changed unit checked in and handed back"
-  wine "$(win "$tool")" create 'Q:\Demo.cvp' 'P:\Demo' </dev/null >/dev/null 2>&1
+  wine "$(win "$tool")" create 'Q:\Demo.cvp' 'P:\Demo' </dev/null 2>&1 | tr -d '\r' | grep -v diskperf
   wine reg add "$binding" /v "Dadorer Path" /d 'Q:\Demo.cvp' /f >/dev/null 2>&1 </dev/null
   run --dll "$dllw" --dialogs "$dialogsw" 'P:\Demo\Demo.dpr' \
     "expect:'*' set 1026 Admin set 1003 one press IDOK" opened \
     "expect:'Check In Files' click IDOK press IDCANCEL" "expect:'Corvid' press 2102" checkin \
     getfile:1 getfile:11 edit:MainForm.pas edit:MainForm.dfm \
     "expect:'Check In Files' click 1414 click IDOK press IDCANCEL" checkin \
-    closing shutdown
+    edit:AboutBox.pas "expect:'Corvid Workstation Professional 2.1' press IDCANCEL" closing \
+    "expect:'Corvid Workstation Professional 2.1' press IDNO" closing shutdown
   code_is 0 "the bound project run"
   opened=$(calls_of "$out" opened)
   hasin "$opened" '  host.DadorerFileName(0) -> "P:\Demo\Demo.dpr"' "the opening asks for the project file"
@@ -143,7 +150,9 @@ else
   # The host prints its own copies after the call: the library's texts are gone.
   has "$second" 'handed back: MainForm.pas' "the host's copy of the handed-back name"
   has "$second" 'handed back: MainForm.dfm' "the host's copy of the handed-back name"
-  has "$out" 'CDelDadorerClosing -> 0' "the close"
+  # Cancel on the check-in offer vetoes the close; No lets it go.
+  has "$out" 'CDelDadorerClosing -> -1 (the IDE keeps the project open)' "the close cancelled"
+  has "$(sed -n '/CDelDadorerClosing -> -1/,$p' <<<"$out")" 'CDelDadorerClosing -> 0' "the close"
   absent "$out" "host.AddRef" "the library counts no references"
   absent "$out" "host.Release" "the library counts no references"
   absent "$out" "not expected" "every dialog expected"
@@ -153,6 +162,7 @@ else
   hasin "$state" "file MainForm.pas 2 lock -" "the edited unit's second revision"
   hasin "$state" "file MainForm.dfm 2 lock -" "the edited form's second revision"
   hasin "$state" "file Common\\TextTools.pas 1 lock -" "the first check-in"
+  hasin "$state" "file AboutBox.pas 1 lock -" "no check-in when the offer was declined"
 fi
 
 echo "$checks checks"
