@@ -109,7 +109,8 @@ has "$after" 'GetFileTest -> "Test String"' "GetFileTest after CDelShutDown"
 absent "$out" "host.AddRef" "the library counts no references"
 absent "$out" "host.Release" "the library counts no references"
 absent "$out" "host.Reserved1" "the reserved slot"
-has "$out" 'host reference count 1' "the host's own reference"
+same "the host's own reference, before and after" "$(grep '^host reference count' <<<"$out")" 'host reference count 1
+host reference count 1'
 absent "$out" "FAILED" "the session run"
 
 if [ "$tool" = - ]; then
@@ -121,7 +122,7 @@ else
   run --dll "$dllw" --dialogs "$dialogsw" 'P:\Demo\Demo.dpr' \
     "expect:'*' set 1026 Admin set 1003 one press IDOK" opened \
     "expect:'Check In Files' click IDOK press IDCANCEL" "expect:'Corvid' press 2102" checkin \
-    getfile:1 getfile:11 edit:MainForm.pas edit:MainForm.dfm \
+    getfile:1 getfile:11 "expect:'Check Out Files' press IDCANCEL" checkout edit:MainForm.pas edit:MainForm.dfm \
     "expect:'Check In Files' click 1414 click IDOK press IDCANCEL" checkin \
     edit:AboutBox.pas "expect:'Corvid Workstation Professional 2.1' press IDCANCEL" closing \
     "expect:'Corvid Workstation Professional 2.1' press IDNO" closing shutdown
@@ -143,6 +144,7 @@ else
   host.SecondaryFileName(0, 3) -> "P:\Demo\Forms\BookEdit.dfm"'
   has "$out" 'GetFile(1) -> "P:\Demo\Demo.dpr"' "GetFile after the list was read"
   has "$out" 'GetFile(11) -> ""' "GetFile past the end"
+  hasin "$(calls_of "$out" checkout)" 'CDelCheckOut -> ' "the check-out's result"
   second=$(sed -n '/^> edit /,$p' <<<"$out")
   # The library hands back the names as its project holds them.
   same "the names handed back" "$(grep '^  host.NotifyFileChanged' <<<"$second" | sort)" '  host.NotifyFileChanged(0, "MainForm.dfm")
