@@ -213,3 +213,33 @@ TEST_F(EntryPointsTest, YesToTheOfferChecksInThenCloses) {
 }
 
 }  // namespace
+
+namespace {
+
+// No project open and no binding: Check In and Check Out lead straight to
+// choosing a project file; cancelling it shows no file dialog and leaves the
+// library without a project.
+TEST_F(EntryPointsTest, WithoutAProjectTheCommandsAskForAProjectFileFirst) {
+  g_pSession->Close();
+  host.projectFile = folder + "\\Unbound\\Demo.dpr";
+  HostLists({"Unit1.pas"});
+  for (int command = 0; command < 2; ++command) {
+    SCOPED_TRACE(command == 0 ? "Check In" : "Check Out");
+    ui::Driver driver;
+    bool asked = false;
+    driver.Expect(ui::Match::Caption("Select a Corvid Dadorer file for "), [&](ui::Window& w) {
+      asked = true;
+      w.Close(IDCANCEL);
+    });
+    if (command == 0)
+      CDelCheckIn(&host);
+    else
+      EXPECT_EQ(CDelCheckOut(&host), 0);
+    driver.Verify();
+    EXPECT_TRUE(asked);
+    EXPECT_FALSE(g_pSession->IsOpen());
+    EXPECT_TRUE(host.handedBack.empty());
+  }
+}
+
+}  // namespace

@@ -13,12 +13,16 @@
 //   fileops_user create <project file> <working folder>   (an empty project)
 //   fileops_user report <project file> <working folder> <user>
 //
-// The users are "Admin" (password "one") and "Bea" (password "two").
+// The users are "Admin" (password "one") and "Bea" (password "two"). A
+// project file written "server:PORT:NAME" is the project NAME on the
+// corvid-server at 127.0.0.1:PORT instead (made by the server's admin
+// command with "Admin" as its administrator; make then adds Bea).
 #include <windows.h>
 
 #include <dadorer/ScmTesting.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -74,8 +78,34 @@ void AnswerBoxes(ui::Driver& driver) {
   });
 }
 
+bool IsServer(const std::string& locator) {
+  return locator.rfind("server:", 0) == 0;
+}
+
+// The project of a "server:PORT:NAME" locator, logged on as `user`.
+ScmDadorer* OpenServerProject(const std::string& locator, const std::string& user) {
+  size_t colon = locator.find(':', 7);
+  ScmServerConnection connection;
+  connection.SetServerDescription("test server");
+  connection.SetServerName("127.0.0.1");
+  connection.SetServerProtocol("ncacn_ip_tcp");
+  connection.SetServerEndpoint(locator.substr(7, colon - 7));
+  std::string name = locator.substr(colon + 1);
+  std::vector<std::unique_ptr<ScmServerDadorer>> list;
+  ScmDadorer::DadorersOnServer(connection, list);
+  for (const auto& sd : list)
+    if (sd->ServerDadorerName() == name)
+      return new ScmDadorer(nullptr, *sd, user, user == "Bea" ? "two" : "one");
+  ThrowScmException(kScmErrNotFound, "no project " + name + " on the server");
+}
+
 bool Open(const std::string& projectFile, const std::string& user) {
   try {
+    if (IsServer(projectFile)) {
+      ScmDadorer* project = OpenServerProject(projectFile, user);
+      g_pSession->SetProject(project, project->CurrentUser());
+      return true;
+    }
     auto* project = new ScmDadorer(nullptr, projectFile);
     ScmUser* who = project->Login(nullptr, user, user == "Bea" ? "two" : "one");
     g_pSession->SetProject(project, who);
@@ -108,11 +138,18 @@ int Make(const std::string& projectFile, const std::string& work) {
   CreateDirectoryA((work + "\\Forms").c_str(), nullptr);
   for (const char* f : kFiles)
     WriteText(work + "\\" + f, std::string("first text of ") + f + "\r\n");
-  size_t slash = projectFile.rfind('\\');
-  auto* project = new ScmDadorer(nullptr, "Demo", work, projectFile.substr(slash + 1),
-                                 projectFile.substr(0, slash + 1), "Admin", "one", 1, 0, 0);
+  ScmDadorer* project = nullptr;
+  if (IsServer(projectFile)) {
+    if (!Open(projectFile, "Admin"))
+      return 1;
+    project = g_pSession->m_pDadorer;
+  } else {
+    size_t slash = projectFile.rfind('\\');
+    project = new ScmDadorer(nullptr, "Demo", work, projectFile.substr(slash + 1),
+                             projectFile.substr(0, slash + 1), "Admin", "one", 1, 0, 0);
+    g_pSession->SetProject(project, project->CurrentUser());
+  }
   project->AddUser(nullptr, project->CurrentUser(), "Bea", "two", 0, 0, 0);
-  g_pSession->SetProject(project, project->CurrentUser());
   ListFiles(work);
   CheckInFilesDialog dialog(*g_pSession, *g_pDadorerFileList, nullptr);
   ui::Driver driver;

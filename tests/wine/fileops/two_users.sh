@@ -8,9 +8,13 @@
 # round after round, and no check-in is lost; Admin's next Check Out list
 # shows Bea's check-in.
 #
-# Usage (ctest runs it): two_users.sh <fileops_user.exe>
+# With a corvid-server.exe as second argument, the same on one server project
+# instead (the server on 127.0.0.1 under Wine, both machines its clients).
+#
+# Usage (ctest runs it): two_users.sh <fileops_user.exe> [<corvid-server.exe>]
 set -u
 tool=$1
+server=${2:-}
 build=$(cd "$(dirname "$tool")" && while [ ! -f CMakeCache.txt ] && [ "$PWD" != / ]; do cd ..; done; pwd)
 prefix_a=${CORVID_WINEPREFIX:-$build/wineprefix}
 prefix_b=$build/wineprefix-second-machine
@@ -33,6 +37,7 @@ map() { # prefix drive unix-folder
 map "$prefix_a" s "$root/shared"; map "$prefix_a" w "$root/machine-a"
 map "$prefix_b" s "$root/shared"; map "$prefix_b" w "$root/machine-b"
 cleanup() {
+  [ -n "${server_pid:-}" ] && kill "$server_pid" 2>/dev/null
   rm -f "$prefix_a/dosdevices/s:" "$prefix_a/dosdevices/w:" "$prefix_b/dosdevices/s:" "$prefix_b/dosdevices/w:"
   WINEPREFIX=$prefix_b wineserver -k 2>/dev/null || true
   rm -rf "$root"
@@ -41,6 +46,25 @@ trap cleanup EXIT
 
 cvp='S:\Demo.cvp'
 work='W:\Demo'
+server_pid=
+if [ -n "$server" ]; then
+  mkdir -p "$root/server/srv"
+  printf 'one\n' >"$root/server/admin.pw"
+  wroot=$(WINEPREFIX=$prefix_a winepath -w "$root/server/srv" 2>/dev/null)
+  wpw=$(WINEPREFIX=$prefix_a winepath -w "$root/server/admin.pw" 2>/dev/null)
+  wport=$(WINEPREFIX=$prefix_a winepath -w "$root/server/port" 2>/dev/null)
+  WINEPREFIX=$prefix_a wine "$server" admin --root "$wroot" create-project Demo --admin Admin \
+    --password-file "$wpw" --working-dir 'W:\Demo\' </dev/null >"$root/server/log" 2>&1 ||
+    { cat "$root/server/log"; fail "the server project"; exit 1; }
+  WINEPREFIX=$prefix_a wine "$server" --root "$wroot" --listen 127.0.0.1:0 --port-file "$wport" \
+    </dev/null >>"$root/server/log" 2>&1 &
+  server_pid=$!
+  for _ in $(seq 300); do [ -s "$root/server/port" ] && break; sleep 0.1; done
+  port=$(tr -dc 0-9 <"$root/server/port" 2>/dev/null)
+  [ -n "$port" ] || { cat "$root/server/log"; fail "corvid-server did not start"; exit 1; }
+  cvp="server:$port:Demo"
+  echo "== on the server project Demo at 127.0.0.1:$port"
+fi
 admin() { WINEPREFIX=$prefix_a wine "$tool" "$@" </dev/null 2>/dev/null | tr -d '\r'; }
 bea() { WINEPREFIX=$prefix_b wine "$tool" "$@" </dev/null 2>/dev/null | tr -d '\r'; }
 expect() { # output text what
