@@ -3,10 +3,12 @@
 // file and on a project of a corvid-server on loopback.
 //
 // Usage: newproject_bench <scratch folder> [corvid-server.exe]
-// Prints one line per case and a "ratio" line per kind of project: the time
-// for 2,000 folders over the time for 500 (linear gives 4).
+// Prints one line per case and, per kind of project, the best time per
+// folder of each size and a "ratio" line: the best time for 2,000 folders
+// over the best time for 500 (linear gives 4).
 #include <windows.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -48,8 +50,7 @@ struct Server {
     if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
                         nullptr, &si, &pi))
       return false;
-    for (int i = 0; i < 600 && GetFileAttributesA(portFile.c_str()) == INVALID_FILE_ATTRIBUTES;
-         ++i)
+    for (int i = 0; i < 600 && GetFileAttributesA(portFile.c_str()) == INVALID_FILE_ATTRIBUTES; ++i)
       Sleep(100);
     Sleep(100);
     std::ifstream in(portFile);
@@ -108,8 +109,8 @@ double RunCase(const std::string& scratch, const std::string& tag, int tops, int
       std::printf("%s: %zu subprojects for %zu folders\n", tag.c_str(), made, folders);
       return -1;
     }
-    std::printf("%-6s %5zu folders: %8.2f s, %7.2f ms per folder\n", tag.c_str(), folders,
-                seconds, seconds * 1000 / folders);
+    std::printf("%-16s %5zu folders: %8.2f s, %7.2f ms per folder\n", tag.c_str(), folders, seconds,
+                seconds * 1000 / folders);
     std::fflush(stdout);
     return seconds;
   } catch (ScmException* e) {
@@ -132,13 +133,23 @@ int main(int argc, char** argv) {
   std::string scratch = argv[1];
   CreateDirectoryA(scratch.c_str(), nullptr);
   int failures = 0;
+  // Each size three times, the two sizes in turn; the best time of each
+  // counts, so that a busy machine's pauses do not decide the ratio.
   auto pair = [&](const char* kind, const Server* server) {
-    double small = RunCase(scratch, std::string(kind) + "-500", 20, 24, server);
-    double large = RunCase(scratch, std::string(kind) + "-2000", 40, 49, server);
-    if (small <= 0 || large <= 0) {
-      ++failures;
-      return;
+    double small = 0, large = 0;
+    for (int round = 0; round < 3; ++round) {
+      std::string tag = std::string(kind) + "-r" + std::to_string(round);
+      double s = RunCase(scratch, tag + "-500", 20, 24, server);
+      double l = RunCase(scratch, tag + "-2000", 40, 49, server);
+      if (s <= 0 || l <= 0) {
+        ++failures;
+        return;
+      }
+      small = round == 0 ? s : std::min(small, s);
+      large = round == 0 ? l : std::min(large, l);
     }
+    std::printf("best %s: 500 folders %.2f ms per folder, 2000 folders %.2f ms per folder\n", kind,
+                small * 1000 / 500, large * 1000 / 2000);
     std::printf("ratio %s %.2f\n", kind, large / small);
     std::fflush(stdout);
   };

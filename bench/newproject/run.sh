@@ -2,8 +2,10 @@
 # Times the subproject tree of a new project under Wine: BuildSubprojectTree
 # over a folder tree of 500 folders and one of 2,000 (in one run), on a local
 # project file and on a project of corvid-server (its Windows build) on
-# loopback. Prints the time per folder and the ratio of the two runs' times;
-# linear work gives 4, and the ratio must stay at or below 4.5.
+# loopback. Each size runs three times, in turn; the best time of each counts.
+# Prints the time per folder and the ratio of the two sizes' best times;
+# linear work gives 4, and the ratio must stay at or below 4.5. About five
+# minutes under Wine here.
 #
 # Usage: bench/newproject/run.sh [win32|win64]   (default win32)
 set -euo pipefail

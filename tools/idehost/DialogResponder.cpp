@@ -35,6 +35,30 @@ BOOL CALLBACK Collect(HWND w, LPARAM lp) {
   return TRUE;
 }
 
+struct ControlSearch {
+  int id;
+  HWND found;
+};
+
+BOOL CALLBACK FindVisibleControl(HWND w, LPARAM lp) {
+  auto* search = reinterpret_cast<ControlSearch*>(lp);
+  if (GetDlgCtrlID(w) == search->id && IsWindowVisible(w)) {
+    search->found = w;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+// A control of the dialog by id; in a property sheet, where the controls
+// sit on the page in front, the visible descendant with that id.
+HWND FindControl(HWND dlg, int id) {
+  if (HWND direct = GetDlgItem(dlg, id))
+    return direct;
+  ControlSearch search{id, nullptr};
+  EnumChildWindows(dlg, FindVisibleControl, reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
 }  // namespace
 
 int ButtonId(const std::string& name) {
@@ -115,6 +139,8 @@ void DialogResponder::Poll() {
     if (fresh) {
       it->second.firstTick = GetTickCount();
       Handle(dlg, it->second);
+    } else if (it->second.allowed) {
+      continue;
     } else if (!IsWindowEnabled(dlg)) {
       it->second.waited = true;  // a box of its own is up (a failed check, a question)
       it->second.actedTick = GetTickCount();
@@ -142,8 +168,15 @@ void DialogResponder::Handle(HWND dlg, Seen& seen) {
   std::string report = "dialog \"" + caption + "\"";
   if (text)
     report += ": \"" + WindowTextOneLine(text) + "\"";
-  sink_(report);
   seen.actedTick = GetTickCount();
+  for (const std::string& a : allowed_) {
+    if (a == caption && !text) {
+      seen.allowed = true;
+      sink_(report + " (allowed)");
+      return;
+    }
+  }
+  sink_(report);
   if (!armed_.empty() && (armed_.front().caption == "*" || armed_.front().caption == caption)) {
     DialogExpectation e = std::move(armed_.front());
     armed_.erase(armed_.begin());
@@ -158,7 +191,7 @@ void DialogResponder::Handle(HWND dlg, Seen& seen) {
 
 void DialogResponder::Answer(HWND dlg, const DialogExpectation& e) {
   for (const DialogAction& a : e.actions) {
-    HWND ctl = GetDlgItem(dlg, a.id);
+    HWND ctl = FindControl(dlg, a.id);
     if (!ctl) {
       failed_ = true;
       sink_("  no control " + ButtonName(a.id) + " in this dialog: closed");

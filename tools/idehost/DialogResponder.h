@@ -45,6 +45,10 @@ class DialogResponder {
   DialogResponder& operator=(const DialogResponder&) = delete;
 
   void Arm(DialogExpectation e) { armed_.push_back(std::move(e)); }
+  // Dialogs with this caption that are not message boxes (a progress
+  // window the library closes itself) may come any number of times from now
+  // on; they are reported and left alone.
+  void Allow(const std::string& caption) { allowed_.push_back(caption); }
   // Expectations nobody met; they are dropped.
   std::vector<DialogExpectation> TakeUnmet();
   // True once a dialog came unexpected or could not be answered as armed.
@@ -64,6 +68,7 @@ class DialogResponder {
     DWORD actedTick = 0;
     int forceStage = 0;
     bool waited = false;
+    bool allowed = false;
   };
 
   static void CALLBACK OnTimer(HWND, UINT, UINT_PTR, DWORD);
@@ -74,6 +79,7 @@ class DialogResponder {
 
   Sink sink_;
   std::vector<DialogExpectation> armed_;
+  std::vector<std::string> allowed_;
   std::map<HWND, Seen> seen_;
   bool failed_ = false;
   UINT_PTR timer_ = 0;

@@ -130,6 +130,12 @@ bool ParseScript(std::string_view text, std::vector<ScriptCommand>& out, std::st
       std::string rest = Trim(line.substr(4));
       if (!rest.empty())
         c.args.push_back(rest);
+    } else if (c.verb == "allow") {
+      if (w.size() != 2) {
+        error = "line " + std::to_string(lineNo) + ": usage: allow CAPTION";
+        return false;
+      }
+      c.args.push_back(w[1]);
     } else if (c.verb == "expect") {
       if (!ParseExpect(w, c.expectation, why)) {
         error = "line " + std::to_string(lineNo) + ": " + why;
@@ -156,18 +162,46 @@ bool ParseScript(std::string_view text, std::vector<ScriptCommand>& out, std::st
   return true;
 }
 
+std::string ExpandEnvironment(const std::string& text) {
+  if (text.find('%') == std::string::npos)
+    return text;
+  DWORD n = ExpandEnvironmentStringsA(text.c_str(), nullptr, 0);
+  if (n == 0)
+    return text;
+  std::string out(n, '\0');
+  n = ExpandEnvironmentStringsA(text.c_str(), out.data(), n);
+  if (n == 0 || n > out.size())
+    return text;
+  out.resize(n - 1);
+  return out;
+}
+
 int RunScript(IdeDriver& driver, const std::vector<ScriptCommand>& commands,
               const std::string& scriptFolder, const IdeDriver::Sink& sink) {
+  // Scripts name files below their own folder as %IDEHOST_SCRIPT_DIR%\...
+  // where a full path is needed (a file typed into an open dialog).
+  SetEnvironmentVariableA("IDEHOST_SCRIPT_DIR", scriptFolder.c_str());
   DialogResponder responder(sink);
   bool failed = false;
   for (const ScriptCommand& c : commands) {
+    if (c.verb == "allow") {
+      responder.Allow(ExpandEnvironment(c.args[0]));
+      continue;
+    }
     if (c.verb == "expect") {
-      responder.Arm(c.expectation);
+      DialogExpectation e = c.expectation;
+      e.caption = ExpandEnvironment(e.caption);
+      for (DialogAction& a : e.actions)
+        a.text = ExpandEnvironment(a.text);
+      responder.Arm(std::move(e));
       continue;
     }
     if (c.verb != "echo")
       sink("> " + c.raw);
-    bool ok = driver.Do(c.verb, c.args, scriptFolder);
+    std::vector<std::string> args;
+    for (const std::string& a : c.args)
+      args.push_back(c.verb == "echo" ? a : ExpandEnvironment(a));
+    bool ok = driver.Do(c.verb, args, scriptFolder);
     // Boxes still on screen belong to this command: answer or close them
     // now, before the next command runs.
     responder.Poll();

@@ -28,6 +28,11 @@ struct ScriptCommand {
   std::string raw;
 };
 
+// Words of commands and of expectations may name environment variables as
+// %NAME% (expanded when the command runs); IDEHOST_SCRIPT_DIR is the
+// script's own folder.
+std::string ExpandEnvironment(const std::string& text);
+
 // Checks the whole script before anything runs: a script with a mistake in
 // line 20 does not get to run lines 1 to 19.
 bool ParseScript(std::string_view text, std::vector<ScriptCommand>& out, std::string& error);

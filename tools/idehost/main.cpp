@@ -31,6 +31,11 @@ void Usage() {
     PrintLine(std::string("  ") + v.usage);
   PrintLine("  expect CAPTION [set ID TEXT] [check ID 0|1] press BUTTON");
   PrintLine("                      answer the next dialog of the following command");
+  PrintLine("                      (ID: a control of the dialog, or of the page in front)");
+  PrintLine("  allow CAPTION       dialogs with this caption that are no message box may");
+  PrintLine("                      come from now on (a progress window); left to the library");
+  PrintLine("  %NAME% in a word is the environment variable's value; %IDEHOST_SCRIPT_DIR%");
+  PrintLine("  is the script's own folder (for full paths typed into an open dialog)");
 }
 
 std::string DefaultDll() {

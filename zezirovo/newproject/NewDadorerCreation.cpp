@@ -45,7 +45,6 @@ void UpdateGroup(ScmEntity* entity, Changes changes) {
   }
 }
 
-
 // What a local creation that fails before the hand-over must not leave
 // behind: the project file and a vault folder that the user did not have.
 class LocalDebris {

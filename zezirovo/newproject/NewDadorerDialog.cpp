@@ -32,8 +32,9 @@ bool NewDadorerDialog::OnInitDialog() {
   SendItemMessage(IDC_NEWDAD_FILE_NAME, EM_LIMITTEXT, kMaxFileName, 0);
   SendItemMessage(IDC_NEWDAD_FILE_PATH, EM_LIMITTEXT, kMaxPathText, 0);
   FillServerList();
-  SendItemMessage(IDC_NEWDAD_SERVER, CB_SETCURSEL,
-                  SendItemMessage(IDC_NEWDAD_SERVER, CB_GETCOUNT) > 0 ? 0 : static_cast<WPARAM>(-1));
+  SendItemMessage(
+      IDC_NEWDAD_SERVER, CB_SETCURSEL,
+      SendItemMessage(IDC_NEWDAD_SERVER, CB_GETCOUNT) > 0 ? 0 : static_cast<WPARAM>(-1));
   OnServerSelected();
   if (!m_bAllowWorkDirBrowse) {
     ShowItem(IDC_NEWDAD_WORKDIR_BROWSE, false);
@@ -123,8 +124,8 @@ void NewDadorerDialog::OnBrowseFilePath() {
   std::string chosen;
   {
     fw::LockGuard lock(SessionLock);
-    chosen = TheFileSystemUtility().BrowseForFolder(IDS_SELECT_DADORER_PATH,
-                                                    IDS_DADORER_PATH_LABEL, m_hWnd, start);
+    chosen = TheFileSystemUtility().BrowseForFolder(IDS_SELECT_DADORER_PATH, IDS_DADORER_PATH_LABEL,
+                                                    m_hWnd, start);
   }
   if (!chosen.empty()) {
     m_strFilePath = chosen;

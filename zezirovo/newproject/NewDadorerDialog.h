@@ -42,7 +42,7 @@ class NewDadorerDialog : public WorkingFolderDialog {
   std::string m_strDadorerName;
   int m_bSecurity = 1;
   int m_bAuditLog = 1;
-  int m_nAccess = 0;       // 0 local access, 1 remote access
+  int m_nAccess = 0;        // 0 local access, 1 remote access
   int m_nVaultFormat = -1;  // the hidden format buttons: never checked
   int m_bEncrypt = 0;
   std::string m_strServer;

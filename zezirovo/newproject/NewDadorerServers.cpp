@@ -42,6 +42,6 @@ void NewDadorerDialog::OnServers() {
   std::string description = m_connection.ServerDescription();
   LRESULT index = SendItemMessage(IDC_NEWDAD_SERVER, CB_FINDSTRING, static_cast<WPARAM>(-1),
                                   reinterpret_cast<LPARAM>(description.c_str()));
-  SendItemMessage(IDC_NEWDAD_SERVER, CB_SETCURSEL, index == CB_ERR ? static_cast<WPARAM>(-1)
-                                                                   : static_cast<WPARAM>(index));
+  SendItemMessage(IDC_NEWDAD_SERVER, CB_SETCURSEL,
+                  index == CB_ERR ? static_cast<WPARAM>(-1) : static_cast<WPARAM>(index));
 }

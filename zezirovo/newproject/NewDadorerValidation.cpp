@@ -107,8 +107,11 @@ bool NewDadorerDialog::Validate() {
   if (files.FileExists(m_strFilePath + m_strFileName))
     return fail(IDC_NEWDAD_FILE_NAME, IDS_FILE_EXISTS);
   // A vault of that name that already holds something belongs to another
-  // project: the new one would mix its revisions into it.
-  if (files.DirectoryExists(vault) && FolderHoldsEntries(vault))
+  // project (the new one would mix its revisions into it); a file in its
+  // place would leave the new project without one.
+  bool vaultIsFolder = files.DirectoryExists(vault);
+  if ((vaultIsFolder && FolderHoldsEntries(vault)) ||
+      (!vaultIsFolder && files.FileExists(vault.substr(0, vault.size() - 1))))
     return FailValidation(IDC_NEWDAD_FILE_NAME,
                           fw::FormatResource(IDS_VAULT_IN_USE, vault.c_str()));
   if (!files.EnsureDirectory(m_strFilePath, true, IDS_CREATE_DADORER_DIR))

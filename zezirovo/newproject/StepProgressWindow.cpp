@@ -15,8 +15,7 @@ StepProgressWindow::~StepProgressWindow() {
   DestroyWindow();
 }
 
-bool StepProgressWindow::Show(const std::string& caption, const std::string& firstLine,
-                              int steps) {
+bool StepProgressWindow::Show(const std::string& caption, const std::string& firstLine, int steps) {
   m_bActive = true;
   m_strCaption = caption;
   m_strFirstLine = firstLine;
@@ -78,14 +77,14 @@ void StepProgressWindow::SetLines(const std::string& firstLine, const std::strin
     PumpWaiting();
 }
 
-void StepProgressWindow::PumpWaiting() {
+// The paint messages of every window, then what waits for this window
+// (Cancel among it). Bounded: a window that never validates its paint
+// region cannot keep the work waiting.
+void StepProgressWindow::DispatchPaintAndOwn() {
   MSG msg;
-  while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-    if (msg.message == WM_QUIT) {
-      // Not ours to take: the host's loop ends on it.
-      PostQuitMessage(static_cast<int>(msg.wParam));
-      break;
-    }
+  for (int i = 0; i < 200 && PeekMessageA(&msg, nullptr, WM_PAINT, WM_PAINT, PM_REMOVE); ++i)
+    DispatchMessageA(&msg);
+  while (m_hWnd && PeekMessageA(&msg, m_hWnd, 0, 0, PM_REMOVE)) {
     if (!IsDialogMessage(msg)) {
       TranslateMessage(&msg);
       DispatchMessageA(&msg);
@@ -93,18 +92,19 @@ void StepProgressWindow::PumpWaiting() {
   }
 }
 
+// As IsActive, and the timers too; input meant for other windows stays
+// queued until the work is done, so the host cannot start another command
+// in the middle of it.
+void StepProgressWindow::PumpWaiting() {
+  DispatchPaintAndOwn();
+  MSG msg;
+  for (int i = 0; i < 50 && PeekMessageA(&msg, nullptr, WM_TIMER, WM_TIMER, PM_REMOVE); ++i)
+    DispatchMessageA(&msg);
+}
+
 bool StepProgressWindow::IsActive() {
-  if (m_bActive && m_hWnd) {
-    MSG msg;
-    while (PeekMessageA(&msg, nullptr, WM_PAINT, WM_PAINT, PM_REMOVE))
-      DispatchMessageA(&msg);
-    while (m_hWnd && PeekMessageA(&msg, m_hWnd, 0, 0, PM_REMOVE)) {
-      if (!IsDialogMessage(msg)) {
-        TranslateMessage(&msg);
-        DispatchMessageA(&msg);
-      }
-    }
-  }
+  if (m_bActive && m_hWnd)
+    DispatchPaintAndOwn();
   return m_bActive;
 }
 

@@ -39,6 +39,7 @@ class StepProgressWindow : public fw::Dialog {
   void OnOK() override {}
 
  private:
+  void DispatchPaintAndOwn();
   void PumpWaiting();
 
   HWND m_hOwner;

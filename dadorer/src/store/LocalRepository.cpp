@@ -1502,7 +1502,11 @@ std::unique_ptr<Repository> CreateLocalRepository(const std::string& path,
   try {
     fs::RemoveFile(tmp);
     fs::RemoveFile(tmp + "-journal");
-    if (!fs::Stat(vault).isDir) {
+    fs::FileStat vaultStat = fs::Stat(text::WithoutTrailingSeparator(vault));
+    if (vaultStat.exists && !vaultStat.isDir)
+      Refuse(kScmErrDuplicate, "A file \"" + text::WithoutTrailingSeparator(vault) +
+                                   "\" is in the place of the project's vault folder.");
+    if (!vaultStat.isDir) {
       fs::MakeDirs(vault);
       vaultMade = true;
     } else if (FolderHoldsEntries(vault)) {

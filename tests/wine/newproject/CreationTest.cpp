@@ -41,8 +41,7 @@ std::string OpenInSecondProcess(const std::string& projectFile, const std::strin
   PROCESS_INFORMATION pi{};
   std::vector<char> line(cmd.begin(), cmd.end());
   line.push_back('\0');
-  if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
-                      &pi))
+  if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
     return "cannot start " + OpenAgainExe();
   WaitForSingleObject(pi.hProcess, 120000);
   DWORD code = 1;
@@ -129,18 +128,18 @@ TEST_F(NewProjectTest, LocalCreationEndToEnd) {
   EXPECT_TRUE(project->WorkingFileTimeStampAtCheckOut());
   EXPECT_EQ(project->Description(), "The demo project");
   // The root subproject's settings.
-  ScmSubproject* root = project->RootSubproject();
-  EXPECT_EQ(root->ForceDefaultWorkDir(), 1);
-  EXPECT_EQ(root->BuildCommand(), "make all");
-  EXPECT_EQ(root->TestCommand(), "make test");
-  EXPECT_TRUE(root->UseExcludeList());
-  EXPECT_EQ(root->ExcludeList(), "*.dcu;*.~*");
+  ScmSubproject* top = project->RootSubproject();
+  EXPECT_EQ(top->ForceDefaultWorkDir(), 1);
+  EXPECT_EQ(top->BuildCommand(), "make all");
+  EXPECT_EQ(top->TestCommand(), "make test");
+  EXPECT_TRUE(top->UseExcludeList());
+  EXPECT_EQ(top->ExcludeList(), "*.dcu;*.~*");
   // The tree mirrors the plain folders.
   std::vector<std::string> tree = TreeOf(*project);
   std::sort(tree.begin(), tree.end());
   EXPECT_EQ(tree, (std::vector<std::string>{"Forms", "Res", "Units", "Units/Common",
                                             "Units/Common/Deep"}));
-  ScmSubproject* deep = root->FindChild("Units", 0)->FindChild("Common", 0)->FindChild("Deep", 0);
+  ScmSubproject* deep = top->FindChild("Units", 0)->FindChild("Common", 0)->FindChild("Deep", 0);
   ASSERT_NE(deep, nullptr);
   EXPECT_TRUE(lstrcmpiA(deep->WorkingDir().c_str(), (work + "\\Units\\Common\\Deep\\").c_str()) ==
               0)
@@ -229,15 +228,19 @@ TEST_F(NewProjectTest, CancelledDialogOrUserSheetMakesNothing) {
 }
 
 TEST_F(NewProjectTest, AFailedCreationLeavesNothingThatBlocksASecondTry) {
-  // A file where the vault folder would go: the project cannot be built.
-  const std::string blocker = store + "\\Proj.VLT";
-  nptest::WriteFileText(blocker, "in the way");
+  // The file the project is built in is held by another program: the
+  // project library cannot make it, after the vault folder was made.
+  const std::string building = store + "\\Proj.cvp.cvnew";
+  HANDLE held = CreateFileA(building.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                            CREATE_ALWAYS, 0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
   {
     NewDadorerDialog dialog(nullptr, true);
     Prefill(dialog);
     ui::Driver driver;
     bool shown = false;
-    driver.Expect(ui::Match::Box().WithCaption(dlgtest::kAppTitle).WithIcon(ui::BoxIcon::Stop),
+    // The project library reports it through the notification object.
+    driver.Expect(ui::Match::Box("Unable to open the project file").WithIcon(ui::BoxIcon::Stop),
                   [&](ui::Window& box) {
                     shown = true;
                     box.Answer(IDOK);
@@ -247,9 +250,9 @@ TEST_F(NewProjectTest, AFailedCreationLeavesNothingThatBlocksASecondTry) {
     EXPECT_TRUE(shown);
     EXPECT_EQ(dialog.m_pDadorer, nullptr);
   }
+  CloseHandle(held);
   EXPECT_FALSE(zeztest::FileExists(store + "\\Proj.cvp"));
-  EXPECT_FALSE(zeztest::FileExists(store + "\\Proj.cvp.cvnew"));
-  ASSERT_TRUE(DeleteFileA(blocker.c_str()));
+  EXPECT_FALSE(zeztest::FolderExists(store + "\\Proj.VLT"));
 
   NewDadorerDialog again(nullptr, true);
   Prefill(again);
@@ -258,6 +261,7 @@ TEST_F(NewProjectTest, AFailedCreationLeavesNothingThatBlocksASecondTry) {
   driver.Verify();
   std::unique_ptr<ScmDadorer> project(again.m_pDadorer);
   EXPECT_EQ(project->GetFirstUser(1)->EntityName(), "admin");
+  EXPECT_FALSE(zeztest::FileExists(building));
 }
 
 TEST_F(NewProjectTest, AFolderTreeDeeperThanTheLimitStopsAtLevel32) {
@@ -303,8 +307,7 @@ TEST_F(NewProjectTest, CancelHalfWayThroughTwoThousandFolders) {
   ui::Driver driver;
   driver.SetTimeouts(300000, 10000);
   std::atomic<HWND> window{nullptr};
-  driver.Allow(ui::Match::Template(IDD_STEP_PROGRESS),
-               [&](ui::Window& w) { window = w.Handle(); });
+  driver.Allow(ui::Match::Template(IDD_STEP_PROGRESS), [&](ui::Window& w) { window = w.Handle(); });
   // A user who watches the bar and presses Cancel when it is half full.
   std::atomic<bool> stop{false};
   std::atomic<int> positionAtCancel{-1};
@@ -312,8 +315,9 @@ TEST_F(NewProjectTest, CancelHalfWayThroughTwoThousandFolders) {
     while (!stop) {
       HWND w = window;
       DWORD_PTR position = 0;
-      if (w && SendMessageTimeoutA(FindWindowExA(w, nullptr, PROGRESS_CLASSA, nullptr),
-                                   PBM_GETPOS, 0, 0, SMTO_ABORTIFHUNG, 5000, &position) &&
+      if (w &&
+          SendMessageTimeoutA(FindWindowExA(w, nullptr, PROGRESS_CLASSA, nullptr), PBM_GETPOS, 0, 0,
+                              SMTO_ABORTIFHUNG, 5000, &position) &&
           position >= 1000) {
         positionAtCancel = static_cast<int>(position);
         PostMessageA(GetDlgItem(w, IDCANCEL), BM_CLICK, 0, 0);
@@ -381,12 +385,11 @@ TEST_F(NewProjectTest, TheVaultBelowASubprojectEndsItsLevel) {
   bool shown = false;
   const std::string message =
       "Working directory can't be the same directory as the project vault directory.";
-  driver.Expect(ui::Match::Box(message).WithIcon(ui::BoxIcon::Exclamation),
-                [&](ui::Window& box) {
-                  shown = true;
-                  EXPECT_EQ(box.MessageText(), store + "\\Proj.VLT\n" + message);
-                  box.Answer(IDOK);
-                });
+  driver.Expect(ui::Match::Box(message).WithIcon(ui::BoxIcon::Exclamation), [&](ui::Window& box) {
+    shown = true;
+    EXPECT_EQ(box.MessageText(), store + "\\Proj.VLT\n" + message);
+    box.Answer(IDOK);
+  });
   dialog.BuildSubprojectTree(holder, nullptr, admin);
   driver.Verify();
   EXPECT_TRUE(shown);

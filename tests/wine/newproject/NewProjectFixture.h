@@ -23,8 +23,7 @@
 namespace nptest {
 
 inline void MakeFolder(const std::string& path) {
-  ASSERT_TRUE(CreateDirectoryA(path.c_str(), nullptr) ||
-              GetLastError() == ERROR_ALREADY_EXISTS)
+  ASSERT_TRUE(CreateDirectoryA(path.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS)
       << path;
 }
 
@@ -47,7 +46,7 @@ inline void CollectTree(ScmSubproject* s, const std::string& prefix,
 }
 
 class NewProjectTest : public ::testing::Test {
- protected:
+ public:
   static void SetUpTestSuite() {
     dadorer::testing::SetPasswordHashIterations(1000);
     if (!g_pSession)

@@ -30,8 +30,8 @@ int main(int argc, char** argv) {
     ScmUser* user = project.Login(nullptr, argv[2], argv[3]);
     ScmUser* first = project.GetFirstUser(1);
     out << "name " << project.EntityName() << "\n";
-    out << "user " << first->EntityName() << " " << first->MailName() << " "
-        << user->EntityName() << "\n";
+    out << "user " << first->EntityName() << " " << first->MailName() << " " << user->EntityName()
+        << "\n";
     out << "security " << (project.UseSecurity() ? 1 : 0) << "\n";
     std::vector<std::string> tree;
     Collect(project.RootSubproject(), "", tree);

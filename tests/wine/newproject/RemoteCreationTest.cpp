@@ -94,7 +94,8 @@ class RemoteCreationTest : public NewProjectTest {
     ServerConnectionMap& list = ServerConnections();
     list.clear();
     // The server list is sorted: "A open server" comes first and is selected.
-    list["A open server"] = std::make_unique<ScmServerConnection>(open_->Connection("A open server"));
+    list["A open server"] =
+        std::make_unique<ScmServerConnection>(open_->Connection("A open server"));
     list["B closed server"] =
         std::make_unique<ScmServerConnection>(closed_->Connection("B closed server"));
   }

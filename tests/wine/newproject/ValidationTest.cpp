@@ -4,6 +4,8 @@
 
 #include "NewProjectFixture.h"
 #include "support/EncryptionProbe.h"
+#include "connect/ServerConnections.h"
+#include "res/connect_res.h"
 
 namespace {
 
@@ -15,7 +17,8 @@ constexpr const char* kDadorerDirQuestion =
     "Dadorer directory doesn't exist. Do you want to create it?";
 
 // Runs the dialog prefilled for "Proj"; `act` drives it and ends it.
-INT_PTR RunDialog(NewDadorerDialog& dialog, const std::function<void(ui::Driver&, ui::Window&)>& act) {
+INT_PTR RunDialog(NewDadorerDialog& dialog,
+                  const std::function<void(ui::Driver&, ui::Window&)>& act) {
   ui::Driver driver;
   driver.Expect(ui::Match::Template(IDD_NEW_DADORER), [&](ui::Window& w) { act(driver, w); });
   INT_PTR result = dialog.DoModal();
@@ -40,8 +43,8 @@ TEST_F(NewProjectTest, StartsPrefilledInTheLocalForm) {
       EXPECT_TRUE(w.Checked(id)) << id;
     for (int id : {IDC_NEWDAD_FORCE_WORKDIR, IDC_NEWDAD_FORCE_SUB_WORKDIR, IDC_NEWDAD_ENCRYPT})
       EXPECT_FALSE(w.Checked(id)) << id;
-    for (int id : {IDC_NEWDAD_SERVER, IDC_NEWDAD_SERVERS, IDC_NEWDAD_SERVER_LABEL,
-                   IDC_NEWDAD_ENCRYPT})
+    for (int id :
+         {IDC_NEWDAD_SERVER, IDC_NEWDAD_SERVERS, IDC_NEWDAD_SERVER_LABEL, IDC_NEWDAD_ENCRYPT})
       EXPECT_FALSE(w.Enabled(id)) << id;
     for (int id : {IDC_NEWDAD_FILE_PATH, IDC_NEWDAD_FILE_PATH_BROWSE, IDC_NEWDAD_WORKDIR_BROWSE,
                    IDC_NEWDAD_WORKING_DIR, IDC_NEWDAD_SECURITY, IDC_NEWDAD_FORCE_SUB_WORKDIR})
@@ -131,30 +134,56 @@ TEST_F(NewProjectTest, TheChecksOfOkInTheirOrder) {
   nptest::MakeFolder(root + "\\Taken");
   nptest::WriteFileText(store + "\\Taken.cvp", "a project of someone else");
   nptest::MakeFolder(store + "\\Used.VLT");
+  nptest::WriteFileText(store + "\\Blocked.VLT", "a file");
   nptest::WriteFileText(store + "\\Used.VLT\\rev.1", "revisions of someone else");
   auto type = [](int id, std::string text) { return [=](ui::Window& w) { w.Type(id, text); }; };
 
   const Step steps[] = {
-      {"3: a name of 229 characters", type(IDC_NEWDAD_NAME, std::string(229, 'n')), {},
-       "Dadorer name is too long.", IDC_NEWDAD_NAME},
-      {"2+4: a name of blanks only", type(IDC_NEWDAD_NAME, "    "), {}, "Dadorer name required.",
+      {"3: a name of 229 characters",
+       type(IDC_NEWDAD_NAME, std::string(229, 'n')),
+       {},
+       "Dadorer name is too long.",
        IDC_NEWDAD_NAME},
-      {"5: a name with '!'", type(IDC_NEWDAD_NAME, "Pro!j"), {},
-       "Dadorer or subproject name cannot contain '!' character.", IDC_NEWDAD_NAME},
-      {"6: no file name", type(IDC_NEWDAD_FILE_NAME, ""), {}, "Dadorer file required.",
+      {"2+4: a name of blanks only",
+       type(IDC_NEWDAD_NAME, "    "),
+       {},
+       "Dadorer name required.",
+       IDC_NEWDAD_NAME},
+      {"5: a name with '!'",
+       type(IDC_NEWDAD_NAME, "Pro!j"),
+       {},
+       "Dadorer or subproject name cannot contain '!' character.",
+       IDC_NEWDAD_NAME},
+      {"6: no file name",
+       type(IDC_NEWDAD_FILE_NAME, ""),
+       {},
+       "Dadorer file required.",
        IDC_NEWDAD_FILE_NAME},
-      {"7: only a dot and the extension", type(IDC_NEWDAD_FILE_NAME, ".cvp"), {},
-       "Enter a valid  base file name", IDC_NEWDAD_FILE_NAME},
-      {"7: a base name that starts with a dot", type(IDC_NEWDAD_FILE_NAME, "..x.cvp"), {},
-       "Enter a valid  base file name", IDC_NEWDAD_FILE_NAME},
-      {"8: a colon in the file name", type(IDC_NEWDAD_FILE_NAME, "a:b.cvp"), {},
+      {"7: only a dot and the extension",
+       type(IDC_NEWDAD_FILE_NAME, ".cvp"),
+       {},
+       "Enter a valid  base file name",
+       IDC_NEWDAD_FILE_NAME},
+      {"7: a base name that starts with a dot",
+       type(IDC_NEWDAD_FILE_NAME, "..x.cvp"),
+       {},
+       "Enter a valid  base file name",
+       IDC_NEWDAD_FILE_NAME},
+      {"8: a colon in the file name",
+       type(IDC_NEWDAD_FILE_NAME, "a:b.cvp"),
+       {},
        "File name cannot contain any of these characters:  \\ / : * ? \" < > |",
        IDC_NEWDAD_FILE_NAME},
       {"10: a working folder of 261 characters",
-       type(IDC_NEWDAD_WORKING_DIR, "C:\\" + std::string(258, 'w')), {},
-       "Working directory path is too long.", IDC_NEWDAD_WORKING_DIR},
-      {"9+11: a working folder of blanks", type(IDC_NEWDAD_WORKING_DIR, "   "), {},
-       "Working directory required.", IDC_NEWDAD_WORKING_DIR},
+       type(IDC_NEWDAD_WORKING_DIR, "C:\\" + std::string(258, 'w')),
+       {},
+       "Working directory path is too long.",
+       IDC_NEWDAD_WORKING_DIR},
+      {"9+11: a working folder of blanks",
+       type(IDC_NEWDAD_WORKING_DIR, "   "),
+       {},
+       "Working directory required.",
+       IDC_NEWDAD_WORKING_DIR},
       {"13: a missing working folder, not created",
        type(IDC_NEWDAD_WORKING_DIR, missing),
        {{kWorkDirQuestion, IDNO}},
@@ -165,31 +194,57 @@ TEST_F(NewProjectTest, TheChecksOfOkInTheirOrder) {
        {{"Directory path can not contain any of these characters:", IDOK}},
        "Enter a valid path for the working directory.",
        IDC_NEWDAD_WORKING_DIR},
-      {"14: remote access without a server", [](ui::Window& w) { w.Click(IDC_NEWDAD_REMOTE); },
-       {}, "Server required.", IDC_NEWDAD_SERVER},
-      {"15: no project file folder", type(IDC_NEWDAD_FILE_PATH, "  "), {},
-       "Enter a valid path for the project file.", IDC_NEWDAD_FILE_PATH},
+      {"14: remote access without a server",
+       [](ui::Window& w) { w.Click(IDC_NEWDAD_REMOTE); },
+       {},
+       "Server required.",
+       IDC_NEWDAD_SERVER},
+      {"15: no project file folder",
+       type(IDC_NEWDAD_FILE_PATH, "  "),
+       {},
+       "Enter a valid path for the project file.",
+       IDC_NEWDAD_FILE_PATH},
       {"16: the working folder is the project file's folder",
-       type(IDC_NEWDAD_FILE_PATH, work), {}, "Working directory can't contain project files.",
+       type(IDC_NEWDAD_FILE_PATH, work),
+       {},
+       "Working directory can't contain project files.",
        IDC_NEWDAD_WORKING_DIR},
       {"16: ... in another case, with a backslash",
-       type(IDC_NEWDAD_FILE_PATH, zeztest::Lower(work) + "\\"), {},
-       "Working directory can't contain project files.", IDC_NEWDAD_WORKING_DIR},
+       type(IDC_NEWDAD_FILE_PATH, zeztest::Lower(work) + "\\"),
+       {},
+       "Working directory can't contain project files.",
+       IDC_NEWDAD_WORKING_DIR},
       {"17: the working folder is the vault",
        [&](ui::Window& w) {
          nptest::MakeFolder(vault);
          w.Type(IDC_NEWDAD_WORKING_DIR, vault);
        },
-       {}, "Working directory can't be the same directory as the project vault directory.",
+       {},
+       "Working directory can't be the same directory as the project vault directory.",
        IDC_NEWDAD_WORKING_DIR},
-      {"18: an existing project file", type(IDC_NEWDAD_FILE_NAME, "Taken.cvp"), {},
-       "Dadorer file can't overwrite an existing file.", IDC_NEWDAD_FILE_NAME},
-      {"a vault of that name that holds files", type(IDC_NEWDAD_FILE_NAME, "Used"), {},
-       "The vault folder " + store + "\\Used.VLT\\ already holds files. Choose another file "
-       "name or an empty vault folder.",
+      {"18: an existing project file",
+       type(IDC_NEWDAD_FILE_NAME, "Taken.cvp"),
+       {},
+       "Dadorer file can't overwrite an existing file.",
        IDC_NEWDAD_FILE_NAME},
-      {"19: a missing project folder, not created", type(IDC_NEWDAD_FILE_PATH, missing),
-       {{kDadorerDirQuestion, IDNO}}, "Enter a valid path for the project file.",
+      {"a vault of that name that holds files",
+       type(IDC_NEWDAD_FILE_NAME, "Used"),
+       {},
+       "The vault folder " + store +
+           "\\Used.VLT\\ already holds files. Choose another file "
+           "name or an empty vault folder.",
+       IDC_NEWDAD_FILE_NAME},
+      {"a file in the place of the vault",
+       type(IDC_NEWDAD_FILE_NAME, "Blocked.cvp"),
+       {},
+       "The vault folder " + store +
+           "\\Blocked.VLT\\ already holds files. Choose another "
+           "file name or an empty vault folder.",
+       IDC_NEWDAD_FILE_NAME},
+      {"19: a missing project folder, not created",
+       type(IDC_NEWDAD_FILE_PATH, missing),
+       {{kDadorerDirQuestion, IDNO}},
+       "Enter a valid path for the project file.",
        IDC_NEWDAD_FILE_PATH},
   };
 
@@ -249,16 +304,79 @@ TEST_F(NewProjectTest, TheDefaultExtensionAndTheCreatedFolderStay) {
     driver.ExpectMessageBox(kWorkDirQuestion, IDYES);
     ExpectRefusal(driver, w, "Enter a valid path for the project file.", IDC_NEWDAD_FILE_PATH);
     EXPECT_TRUE(zeztest::FolderExists(created));
-    // A working folder of exactly 260 characters passes its length check.
+    // A working folder of exactly 260 characters passes its length check and
+    // meets the folder check, which refuses what the system could not make.
     std::string longest = root + "\\" + std::string(259 - root.size(), 'L');
     ASSERT_EQ(longest.size(), 260u);
     w.Type(IDC_NEWDAD_WORKING_DIR, longest);
-    driver.ExpectMessageBox(kWorkDirQuestion, IDNO);
+    driver.ExpectMessageBox("Directory path is too long.", IDOK);
     ExpectRefusal(driver, w, "Enter a valid path for the working directory.",
                   IDC_NEWDAD_WORKING_DIR);
     w.Click(IDCANCEL);
   });
   EXPECT_EQ(ran, 4);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(NewProjectTest, AdvancedEditsTheSettingsRecordOnlyOnOk) {
+  NewDadorerDialog dialog(nullptr, true);
+  Prefill(dialog);
+  int sheets = 0;
+  RunDialog(dialog, [&](ui::Driver& driver, ui::Window& w) {
+    for (int answer : {IDCANCEL, IDOK}) {
+      driver.Expect(ui::Match::Caption("Advanced Dadorer Settings"), [&](ui::Window& sheet) {
+        ++sheets;
+        ui::Window page = dlgtest::CurrentPage(sheet);
+        // The hidden vault-format buttons leave "PVCS" chosen: the version
+        // counts are not editable.
+        EXPECT_FALSE(page.Enabled(IDC_DEFAULTS_DELTA_MAXIMUM));
+        EXPECT_FALSE(page.Enabled(IDC_DEFAULTS_OMEGA_COUNT));
+        page.Check(IDC_DEFAULTS_COMPRESSION, false);
+        sheet.Click(answer);
+      });
+      w.Click(IDC_NEWDAD_ADVANCED);
+      EXPECT_EQ(dialog.m_settings.m_bUseCompression, answer == IDOK ? 0 : 1);
+    }
+    w.Click(IDCANCEL);
+  });
+  EXPECT_EQ(sheets, 2);
+}
+
+TEST_F(NewProjectTest, TheServerBoxAndServers) {
+  {
+    fw::LockGuard lock(SessionLock);
+    ServerConnectionMap& list = ServerConnections();
+    list.clear();
+    for (const char* d : {"Zulu", "alpha"}) {
+      auto c = std::make_unique<ScmServerConnection>();
+      c->SetServerDescription(d);
+      c->SetServerName(std::string(d) + ".example");
+      c->SetServerProtocol("ncacn_ip_tcp");
+      c->SetServerEndpoint("4999");
+      list[d] = std::move(c);
+    }
+  }
+  NewDadorerDialog dialog(nullptr, true);
+  Prefill(dialog);
+  RunDialog(dialog, [&](ui::Driver& driver, ui::Window& w) {
+    // Sorted without regard to case, the first one chosen.
+    EXPECT_EQ(w.Items(IDC_NEWDAD_SERVER), (std::vector<std::string>{"alpha", "Zulu"}));
+    EXPECT_EQ(w.Text(IDC_NEWDAD_SERVER), "alpha");
+    w.Click(IDC_NEWDAD_REMOTE);
+    driver.Expect(ui::Match::Template(IDD_REMOTE_SERVERS), [](ui::Window& servers) {
+      servers.Select(IDC_SERVERS_LIST, "Zulu");
+      servers.Click(IDOK);
+    });
+    w.Click(IDC_NEWDAD_SERVERS);
+    EXPECT_EQ(w.Text(IDC_NEWDAD_SERVER), "Zulu");
+    w.Click(IDCANCEL);
+  });
+  EXPECT_EQ(dialog.m_connection.ServerName(), "Zulu.example");
+  fw::LockGuard lock(SessionLock);
+  ServerConnections().clear();
 }
 
 }  // namespace

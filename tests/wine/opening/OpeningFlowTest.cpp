@@ -185,6 +185,51 @@ TEST_F(OpeningFlowTest, BoundProjectOpensWithoutAskingAndLogsOnOnce) {
   EXPECT_EQ(DadorerLocator, file);
 }
 
+// A remembered password that the project no longer takes: the project
+// library says so, then Log On asks.
+TEST_F(OpeningFlowTest, RejectedSilentLogOnFallsBackToLogOn) {
+  std::string file = MakeProjectFile("Accounts", true);
+  Bind(file);
+  LastUserName = "Admin";
+  CredentialCache.Store(file, "Admin", "an old password");
+  ui::Driver driver;
+  driver.Expect(ui::Match::Template(106), [](ui::Window& w) {
+    EXPECT_EQ(w.Text(1026), "Admin");
+    w.Type(1003, "secret1");
+    w.Click(IDOK);
+  });
+  CDelOpenDadorer(&host, 1);
+  driver.Verify();
+  EXPECT_EQ(sink.errors.size(), 1u);
+  ASSERT_NE(OpenProject(), nullptr);
+  std::string password;
+  ASSERT_TRUE(CredentialCache.Lookup(file, "admin", password));
+  EXPECT_EQ(password, "secret1");
+}
+
+// Create for an IDE project without a name: the New Dadorer dialog starts
+// in the process's current folder.
+TEST_F(OpeningFlowTest, CreateWithoutANameStartsInTheCurrentFolder) {
+  char saved[MAX_PATH] = {};
+  GetCurrentDirectoryA(MAX_PATH, saved);
+  ASSERT_TRUE(SetCurrentDirectoryA(work.c_str()));
+  char current[MAX_PATH] = {};
+  GetCurrentDirectoryA(MAX_PATH, current);
+  host.projectFile = std::string();
+  ui::Driver driver;
+  driver.Expect(ui::Match::Template(IDD_NEW_DADORER), [&](ui::Window& w) {
+    EXPECT_EQ(w.Text(IDC_NEWDAD_WORKING_DIR), current);
+    EXPECT_EQ(w.Text(IDC_NEWDAD_NAME), "");
+    EXPECT_EQ(w.Owner(), ideWindow);
+    w.Click(IDCANCEL);
+  });
+  CDelCreateDadorer(&host);
+  driver.Verify();
+  SetCurrentDirectoryA(saved);
+  EXPECT_FALSE(g_pSession->IsOpen());
+  EXPECT_GE(host.CountOf("ParentWindow"), 1);
+}
+
 // A user name that nobody remembered yet is the system's in Log On.
 TEST_F(OpeningFlowTest, LogOnStartsWithTheSystemUserName) {
   std::string file = MakeProjectFile("Accounts", true);
@@ -322,6 +367,33 @@ TEST_F(OpeningFlowTest, CancelledOrUnusableChoiceChangesNothing) {
   EXPECT_FALSE(g_pSession->IsOpen());
   EXPECT_EQ(Binding(), "");
   EXPECT_EQ(zeztest::ReadWholeFile(junk), "this is not a project file\r\n");
+}
+
+// A server locator: "[" description "] " name; a path has no "]".
+TEST_F(OpeningFlowTest, LocatorsSplitIntoServerAndName) {
+  struct Case {
+    const char* locator;
+    bool server;
+    const char* description;
+    const char* name;
+  };
+  const Case cases[] = {
+      {"[Main server] Accounts", true, "Main server", "Accounts"},
+      {"[Wine server] Beta", true, "Wine server", "Beta"},
+      {"[S] Name with ] bracket", true, "S", "Name with ] bracket"},
+      {"[S]X", true, "S", ""},  // the character after "]" is always skipped
+      {"[S]", true, "S", ""},
+      {"[] P", true, "", "P"},
+      {"C:\\Work\\Accounts.cvp", false, "", ""},
+  };
+  for (const Case& c : cases) {
+    std::string description = "untouched", name = "untouched";
+    EXPECT_EQ(ParseServerLocator(c.locator, description, name), c.server) << c.locator;
+    if (c.server) {
+      EXPECT_EQ(description, c.description) << c.locator;
+      EXPECT_EQ(name, c.name) << c.locator;
+    }
+  }
 }
 
 // The chooser's texts: the label up to its first backslash.

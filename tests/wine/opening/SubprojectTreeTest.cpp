@@ -85,6 +85,7 @@ TEST_F(SubprojectTreeTest, ShowsTheHierarchyWithPathsAndPictures) {
     EXPECT_EQ(w.Caption(), "Select Subproject");
     EXPECT_EQ(w.ButtonTexts(), std::vector<std::string>({"OK", "Cancel"}));
     EXPECT_EQ(w.DefaultButton(), IDOK);
+    EXPECT_LE(dlgtest::OffCentre(w.Handle()), 40);  // centred in the work area
     EXPECT_EQ(w.TreePaths(IDC_SUBPROJECT_TREE),
               std::vector<std::string>({"Dadorer", "Dadorer\\A", "Dadorer\\A\\C",
                                         "Dadorer\\A\\C\\D", "Dadorer\\B", "Dadorer\\B\\A/B",
