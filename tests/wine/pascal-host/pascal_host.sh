@@ -113,6 +113,29 @@ same "the host's own reference, before and after" "$(grep '^host reference count
 host reference count 1'
 absent "$out" "FAILED" "the session run"
 
+echo "== the larger project: folders with blanks and an accented letter, ANSI texts"
+cp -r "$examples/Garden Planner" "$root/work/Garden Planner"
+chmod -R u+w "$root/work"
+e=$'\xe9'      # the letter in the ANSI code page (1252), as the .dpr and the host write it
+u=$'\xc3\xa9'  # and in UTF-8, as Wine takes a command line from here
+run --dll "$dllw" 'P:\Garden Planner\GardenPlanner.dpr' files "fileopened:R${u}coltes\\HarvestLog.pas"
+code_is 0 "the larger project"
+same "the larger project's files" "$(calls_of "$out" files)" "  unit P:\\Garden Planner\\GardenPlanner.dpr
+  unit P:\\Garden Planner\\MainForm.pas
+  unit P:\\Garden Planner\\Shared Code\\PlantTypes.pas
+  unit P:\\Garden Planner\\Shared Code\\Text Helpers\\GardenText.pas
+  unit P:\\Garden Planner\\Forms\\Plant Editor\\PlantEditor.pas
+  unit P:\\Garden Planner\\Forms\\Plant Editor\\Colour Dialogs\\ColourPicker.pas
+  unit P:\\Garden Planner\\Forms\\Season View\\SeasonView.pas
+  unit P:\\Garden Planner\\R${e}coltes\\HarvestLog.pas
+  form P:\\Garden Planner\\MainForm.dfm
+  form P:\\Garden Planner\\Forms\\Plant Editor\\PlantEditor.dfm
+  form P:\\Garden Planner\\Forms\\Plant Editor\\Colour Dialogs\\ColourPicker.dfm
+  form P:\\Garden Planner\\Forms\\Season View\\SeasonView.dfm
+  form P:\\Garden Planner\\R${e}coltes\\HarvestLog.dfm"
+has "$out" "  host.EventFileName -> \"P:\\Garden Planner\\R${e}coltes\\HarvestLog.pas\"" "an ANSI event file name"
+absent "$out" "warning:" "every form of the larger project found"
+
 if [ "$tool" = - ]; then
   echo "== no fileops_user in this build: the bound project is not tried"
 else
