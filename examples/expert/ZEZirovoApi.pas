@@ -13,6 +13,7 @@
   -------------------------------------------------------
     IDE event / command                          entry point            returns
     project opened (after the IDE loaded it)     CDelDadorerOpened      -
+       (opens the bound Corvid project, logging on, or asks for one)
     project about to open                        CDelDadorerOpening     -
     project about to close                       CDelDadorerClosing     0, or -1: keep it open
     project changed (options, files)             CDelDadorerChange      -
@@ -28,7 +29,7 @@
     Source Control > Create Project...           CDelCreateDadorer      -
     Source Control > Close Project               CDelCloseDadorer       -
     Source Control > Check In...                 CDelCheckIn            -
-    Source Control > Check Out...                CDelCheckOut           integer (not used)
+    Source Control > Check Out...                CDelCheckOut           number of files checked out
     Source Control > Select Subproject...        CDelSelectSubproject   -
     Source Control > Corvid                      CDelCorvid             -
     (enable the menu while a session exists)     CDelTestExistenceOfSession  1 or 0
@@ -42,22 +43,27 @@
     messages while they are up; never call it from a worker thread or from
     inside another of its calls (a NotifyFileChanged, for example).
   * Texts are ANSI (the system code page), NUL-terminated. A text the host
-    returns (DadorerFileName, PrimaryFileName, EventFileName, ...) must stay
-    valid until that host method returns; the library copies it at once and
-    never frees it. Keep it in a field of the host object, not in a local
-    string that dies with the method.
+    returns (DadorerFileName, PrimaryFileName, EventFileName, ...) must
+    outlive the host method, at least until the entry point that asked for
+    it returns; the library copies it at once and never frees it. Keep it in
+    a field of the host object, never in a local string, which dies with
+    the method.
   * The FileName given to NotifyFileChanged belongs to the library and is
     gone when the method returns: copy it (string(FileName) does).
   * The library borrows the host object for the length of one call and does
     not count references on it. The expert must hold a reference of its own
     while the call runs (an IIdeHost variable or field), or a
     TInterfacedObject would be freed under the library's feet.
-  * CDelDadorerClosing may refuse the close: -1 means the user cancelled the
-    offered check-in and the IDE must keep the project open. After it
-    returned 0 the next CDelRemovedFromDadorer is ignored by the library (the
-    IDE reports removals while it empties a closing project).
-  * The first CDelAddToDadorer after loading is ignored (the IDE reports the
-    project's own files when it opens one).
+  * CDelDadorerClosing may refuse the close: when files need checking in it
+    asks "Do you want to check in files now ?", and -1 (the user pressed
+    Cancel) means the IDE must keep the project open. After it returned 0
+    the library ignores the next CDelRemovedFromDadorer.
+  * The library ignores the first CDelAddToDadorer after it was loaded.
+  * CDelCheckIn and CDelCheckOut open the bound project first when none is
+    open, read the project's files through the two enumerations, and after
+    their dialog closed call NotifyFileChanged once per file whose state
+    they changed, with the name as their dialog lists it (the file name,
+    not always a full path).
   * After CDelShutDown only CDelTestExistenceOfSession, GetFile and
     GetFileTest may be called; then FreeLibrary. }
 unit ZEZirovoApi;
@@ -83,7 +89,8 @@ type
   IIdeHost = interface(IUnknown)
     { The state of FileName changed (checked in, checked out, unlocked,
       made read-only): reload it from disk. Called after the Check In or
-      Check Out dialog closed, once per file. Copy FileName. }
+      Check Out dialog closed, once per file, with the name as the dialog
+      listed it. Copy FileName. }
     procedure NotifyFileChanged(Reserved: Integer; FileName: PAnsiChar); stdcall;
     { The IDE's main window: owner of the library's dialogs. }
     function ParentWindow(Reserved: Integer): HWND; stdcall;
