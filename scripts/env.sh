@@ -10,6 +10,8 @@ ensure_setup() {
   done
   [ -f "$repo/third_party/sqlite/sqlite3.c" ] || missing=1
   [ -f "$repo/build/fpc/stamp" ] || missing=1   # Free Pascal for Windows
+  [ -f /usr/share/wine/fonts/marlett.ttf ] || missing=1
+  command -v clang++ >/dev/null 2>&1 || missing=1
   if [ $missing = 1 ]; then
     echo "== set-up: installing what is missing"
     bash "$repo/scripts/setup"
@@ -61,6 +63,12 @@ start_wine() { # build dir, arch (win32|win64)
   rm -rf "$WINEPREFIX"
   wineboot -i >/dev/null 2>&1 || true
   wineserver -w
+  # Wine's own TrueType fonts (fonts-wine), Marlett among them: without it
+  # the caption buttons are drawn as the letters "0", "1" and "r". Debian's
+  # Wine does not read them from its data folder, so the prefix gets copies.
+  if [ -d /usr/share/wine/fonts ]; then
+    cp -n /usr/share/wine/fonts/*.ttf "$WINEPREFIX/drive_c/windows/Fonts/" 2>/dev/null || true
+  fi
   # No window manager runs on the test display: with Wine's default of
   # managed windows, every window that closes waits two seconds for a
   # window-manager answer that never comes.

@@ -2,9 +2,12 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+
 #include "remote/Crypto.h"
 #include "store/LocalRepository.h"
 #include "text/Text.h"
+#include "dadorer/ScmException.h"
 
 namespace corvid::server {
 namespace fs = std::filesystem;
@@ -59,8 +62,11 @@ HostedProject ReadProject(Statement& s, const fs::path& root) {
   p.fileName = s.Text(2);
   p.path = root / fs::path(s.Text(3));
   p.encrypt = s.Int(4) != 0;
+  p.description = s.Text(5);
   return p;
 }
+
+constexpr const char* kProjectColumns = "id, name, file_name, path, encrypt, description";
 
 }  // namespace
 
@@ -92,6 +98,29 @@ Catalog::Catalog(const fs::path& root) : root_(root) {
       "DELETE CASCADE,"
       " user TEXT NOT NULL COLLATE NOCASE, salt BLOB NOT NULL, iterations INTEGER NOT NULL,"
       " stored_key BLOB NOT NULL, server_key BLOB NOT NULL, PRIMARY KEY(project_id, user))");
+  // Catalogs written before the listing came from here lack two columns:
+  // add them and copy each project's description once.
+  bool hasDescription = false, hasCreator = false;
+  {
+    Statement cols(db_, "PRAGMA table_info(projects)");
+    while (cols.Step()) {
+      hasDescription |= cols.Text(1) == "description";
+      hasCreator |= cols.Text(1) == "creator";
+    }
+  }
+  if (!hasCreator)
+    Exec("ALTER TABLE projects ADD COLUMN creator TEXT NOT NULL DEFAULT ''");
+  if (!hasDescription) {
+    Exec("ALTER TABLE projects ADD COLUMN description TEXT NOT NULL DEFAULT ''");
+    for (auto& p : Projects()) {
+      try {
+        auto repo = dadorer::OpenLocalRepository(p.path.string());
+        SetProjectDescription(p.id, repo->ReadProject().description);
+      } catch (ScmException* e) {
+        e->Release();  // listed without a description
+      }
+    }
+  }
   Statement get(db_, "SELECT value FROM meta WHERE key='decoy-secret'");
   if (get.Step()) {
     secret_ = get.Text(0);
@@ -130,7 +159,8 @@ std::string Catalog::CheckProjectName(const std::string& name) {
 
 std::vector<HostedProject> Catalog::Projects() {
   std::lock_guard<std::mutex> lock(mutex_);
-  Statement s(db_, "SELECT id, name, file_name, path, encrypt FROM projects ORDER BY name");
+  Statement s(db_,
+              (std::string("SELECT ") + kProjectColumns + " FROM projects ORDER BY name").c_str());
   std::vector<HostedProject> out;
   while (s.Step())
     out.push_back(ReadProject(s, root_));
@@ -139,63 +169,129 @@ std::vector<HostedProject> Catalog::Projects() {
 
 std::optional<HostedProject> Catalog::FindProject(const std::string& name) {
   std::lock_guard<std::mutex> lock(mutex_);
-  Statement s(db_, "SELECT id, name, file_name, path, encrypt FROM projects WHERE name = ?");
+  Statement s(db_,
+              (std::string("SELECT ") + kProjectColumns + " FROM projects WHERE name = ?").c_str());
   s.Bind(1, name);
   if (!s.Step())
     return std::nullopt;
   return ReadProject(s, root_);
 }
 
-HostedProject Catalog::AddProject(const std::string& name, const std::string& fileName,
-                                  bool encrypt) {
+void Catalog::CheckNewName(const std::string& name) {
   std::string why = CheckProjectName(name);
   if (!why.empty())
     throw Refusal(why);
   std::lock_guard<std::mutex> lock(mutex_);
-  {
-    Statement s(db_, "SELECT 1 FROM projects WHERE name = ?");
-    s.Bind(1, name);
-    if (s.Step())
-      throw Refusal("The server already has a project named \"" + name + "\".");
-  }
-  // The folder on disk is named by the record's number, never by anything
-  // the client sent, so no name can reach outside the root.
-  Statement s(db_, "INSERT INTO projects(name, file_name, path, encrypt) VALUES(?, ?, '', ?)");
-  s.Bind(1, name).Bind(2, fileName).Bind(3, static_cast<std::int64_t>(encrypt ? 1 : 0)).Step();
-  std::int64_t id = sqlite3_last_insert_rowid(db_);
-  std::string rel = "projects/" + std::to_string(id) + "/project.cvp";
-  Statement u(db_, "UPDATE projects SET path = ? WHERE id = ?");
-  u.Bind(1, rel).Bind(2, id).Step();
-  std::error_code ec;
-  fs::create_directories(root_ / "projects" / std::to_string(id), ec);
-  HostedProject p;
-  p.id = id;
-  p.name = name;
-  p.fileName = fileName;
-  p.path = root_ / rel;
-  p.encrypt = encrypt;
-  return p;
+  Statement s(db_, "SELECT 1 FROM projects WHERE name = ?");
+  s.Bind(1, name);
+  if (s.Step())
+    throw Refusal("The server already has a project named \"" + name + "\".");
 }
 
-std::shared_ptr<Catalog::Engine> Catalog::EngineFor(const HostedProject& project) {
-  std::lock_guard<std::mutex> lock(engineMutex_);
-  auto& e = engines_[project.id];
-  if (!e) {
-    auto fresh = std::make_shared<Engine>();
-    fresh->repo = dadorer::OpenLocalRepository(project.path.string());
-    e = fresh;
+fs::path Catalog::NewProjectFolder() {
+  static const char* kHex = "0123456789abcdef";
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    std::string random = dadorer::remote::RandomBytes(8), name = "p-";
+    for (unsigned char c : random) {
+      name += kHex[c >> 4];
+      name += kHex[c & 15];
+    }
+    fs::path folder = root_ / "projects" / name;
+    std::error_code ec;
+    if (fs::create_directory(folder, ec))
+      return folder;
+    if (ec)
+      throw std::runtime_error("cannot make a project folder: " + ec.message());
   }
-  return e;
+  throw std::runtime_error("cannot make a project folder");
+}
+
+HostedProject Catalog::CommitProject(const std::string& name, const std::string& fileName,
+                                     bool encrypt, const std::string& description,
+                                     const std::string& creator, const fs::path& path,
+                                     const std::string& user, const ScramVerifier& v) {
+  std::string rel = fs::relative(path, root_).generic_string();
+  std::lock_guard<std::mutex> lock(mutex_);
+  Exec("BEGIN IMMEDIATE");
+  try {
+    {
+      Statement s(db_, "SELECT 1 FROM projects WHERE name = ?");
+      s.Bind(1, name);
+      if (s.Step())
+        throw Refusal("The server already has a project named \"" + name + "\".");
+    }
+    Statement s(db_,
+                "INSERT INTO projects(name, file_name, path, encrypt, description, creator)"
+                " VALUES(?, ?, ?, ?, ?, ?)");
+    s.Bind(1, name)
+        .Bind(2, fileName)
+        .Bind(3, rel)
+        .Bind(4, static_cast<std::int64_t>(encrypt ? 1 : 0))
+        .Bind(5, description)
+        .Bind(6, creator)
+        .Step();
+    std::int64_t id = sqlite3_last_insert_rowid(db_);
+    Statement w(db_,
+                "INSERT OR REPLACE INTO verifiers(project_id, user, salt, iterations, stored_key, "
+                "server_key)"
+                " VALUES(?, ?, ?, ?, ?, ?)");
+    w.Bind(1, id)
+        .Bind(2, dadorer::text::FoldKey(user))
+        .Blob(3, v.salt)
+        .Bind(4, static_cast<std::int64_t>(v.iterations))
+        .Blob(5, v.storedKey)
+        .Blob(6, v.serverKey)
+        .Step();
+    Exec("COMMIT");
+    HostedProject p;
+    p.id = id;
+    p.name = name;
+    p.fileName = fileName;
+    p.path = root_ / rel;
+    p.encrypt = encrypt;
+    p.description = description;
+    return p;
+  } catch (...) {
+    sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    throw;
+  }
 }
 
 void Catalog::RemoveProject(std::int64_t id) {
-  {
-    std::lock_guard<std::mutex> lock(engineMutex_);
-    engines_.erase(id);
-  }
   std::lock_guard<std::mutex> lock(mutex_);
   Statement s(db_, "DELETE FROM projects WHERE id = ?");
   s.Bind(1, id).Step();
+}
+
+void Catalog::RemoveOrphanFolders(std::chrono::seconds age) {
+  std::vector<std::string> used;
+  for (auto& p : Projects())
+    used.push_back(fs::relative(p.path.parent_path(), root_).generic_string());
+  std::error_code ec;
+  auto now = fs::file_time_type::clock::now();
+  for (auto& entry : fs::directory_iterator(root_ / "projects", ec)) {
+    std::string name = entry.path().filename().string();
+    std::string rel = "projects/" + name;
+    if (name.rfind("p-", 0) != 0 || std::find(used.begin(), used.end(), rel) != used.end())
+      continue;
+    std::error_code e2;
+    auto written = fs::last_write_time(entry.path(), e2);
+    if (!e2 && now - written > age)
+      fs::remove_all(entry.path(), e2);
+  }
+}
+
+void Catalog::SetProjectDescription(std::int64_t id, const std::string& description) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  Statement s(db_, "UPDATE projects SET description = ? WHERE id = ?");
+  s.Bind(1, description).Bind(2, id).Step();
+}
+
+std::int64_t Catalog::ProjectsCreatedBy(const std::string& creator) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  Statement s(db_, "SELECT count(*) FROM projects WHERE creator = ?");
+  s.Bind(1, creator);
+  return s.Step() ? s.Int(0) : 0;
 }
 
 void Catalog::SetProjectEncrypt(std::int64_t id, bool encrypt) {

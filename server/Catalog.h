@@ -4,6 +4,7 @@
 // stored here or anywhere on the server; only the salted StoredKey and ServerKey.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <condition_variable>
@@ -26,28 +27,6 @@ class Repository;
 
 namespace corvid::server {
 
-// A lock that is granted in the order it was asked for.
-class FairLock {
- public:
-  void lock() {
-    std::unique_lock<std::mutex> l(m_);
-    std::uint64_t ticket = next_++;
-    cv_.wait(l, [&] { return serving_ == ticket; });
-  }
-  void unlock() {
-    {
-      std::lock_guard<std::mutex> l(m_);
-      ++serving_;
-    }
-    cv_.notify_all();
-  }
-
- private:
-  std::mutex m_;
-  std::condition_variable cv_;
-  std::uint64_t next_ = 0, serving_ = 0;
-};
-
 // A request the server refuses, with a text for the user.
 class Refusal : public std::runtime_error {
  public:
@@ -60,6 +39,7 @@ struct HostedProject {
   std::string fileName;        // the name the creator gave the project file
   std::filesystem::path path;  // where the project file lies on the server
   bool encrypt = false;
+  std::string description;  // kept here so that a listing opens no project
 };
 
 class Catalog {
@@ -73,11 +53,29 @@ class Catalog {
 
   std::vector<HostedProject> Projects();
   std::optional<HostedProject> FindProject(const std::string& name);
-  // Reserves a new project's record and folder; Refusal when the name is
-  // taken or not acceptable. The project file itself is the caller's.
-  HostedProject AddProject(const std::string& name, const std::string& fileName, bool encrypt);
+  // Refusal when the name is not acceptable or already taken.
+  void CheckNewName(const std::string& name);
+  // A fresh folder under the root for a project being made, named by
+  // nothing the client sent; no record names it yet.
+  std::filesystem::path NewProjectFolder();
+  // Records a project that is complete on disk (its file at `path`) and its
+  // first user's verifier, in one transaction: the record appears with a
+  // whole project or not at all. Refusal when the name was taken meanwhile.
+  HostedProject CommitProject(const std::string& name, const std::string& fileName, bool encrypt,
+                              const std::string& description, const std::string& creator,
+                              const std::filesystem::path& path, const std::string& user,
+                              const dadorer::remote::ScramVerifier& v);
+  // Removes a project's record (its verifiers with it); the folder is the
+  // caller's.
   void RemoveProject(std::int64_t id);
+  // Removes folders of creations that never reached the catalog (a server
+  // killed half way), once they are older than `age` (a creation may be
+  // running in another process).
+  void RemoveOrphanFolders(std::chrono::seconds age);
   void SetProjectEncrypt(std::int64_t id, bool encrypt);
+  void SetProjectDescription(std::int64_t id, const std::string& description);
+  // How many projects clients at `creator` (an address) have made.
+  std::int64_t ProjectsCreatedBy(const std::string& creator);
 
   std::optional<dadorer::remote::ScramVerifier> FindVerifier(std::int64_t project,
                                                              const std::string& user);
@@ -89,18 +87,6 @@ class Catalog {
   // every time for a name, so that the log on does not tell who exists.
   dadorer::remote::ScramVerifier DecoyVerifier(const std::string& project, const std::string& user);
 
-  // The open engine of a hosted project, shared by all its sessions. The
-  // server runs one request at a time on a project: sessions queue on its
-  // lock in arrival order instead of in the database's busy-wait (which
-  // sleeps and makes waiting times long and uneven), and one open project
-  // keeps its cache instead of each session rereading what another wrote.
-  struct Engine {
-    FairLock lock;
-    std::unique_ptr<dadorer::Repository> repo;
-  };
-  // Opens the project on first use; ScmException when it cannot be opened.
-  std::shared_ptr<Engine> EngineFor(const HostedProject& project);
-
   // Checks a project name: 1 to 64 characters, no control characters, no
   // leading or trailing blank. Returns the reason, or empty when fine.
   static std::string CheckProjectName(const std::string& name);
@@ -111,8 +97,6 @@ class Catalog {
   sqlite3* db_ = nullptr;
   std::mutex mutex_;
   std::string secret_;
-  std::mutex engineMutex_;  // opening a project may take a while: not under mutex_
-  std::map<std::int64_t, std::shared_ptr<Engine>> engines_;
 };
 
 }  // namespace corvid::server

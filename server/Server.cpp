@@ -36,6 +36,19 @@ std::string Clean(const std::string& s) {
   return out;
 }
 
+// "127.0.0.1:4000" or "[::1]:4000" -> the address alone (a pipe's name
+// stays as it is).
+std::string AddressOf(const std::string& peer) {
+  if (!peer.empty() && peer.front() == '[') {
+    std::size_t close = peer.find(']');
+    return close == std::string::npos ? peer : peer.substr(1, close - 1);
+  }
+  std::size_t colon = peer.find(':');
+  if (colon != std::string::npos && peer.find(':', colon + 1) == std::string::npos)
+    return peer.substr(0, colon);
+  return peer;
+}
+
 }  // namespace
 
 bool ParseListen(const std::string& text, std::string& address, std::uint16_t& port) {
@@ -79,13 +92,30 @@ std::string ReadPasswordFile(const std::string& path) {
 }
 
 Server::Server(ServerOptions options, LogSink log)
-    : options_(std::move(options)), log_(std::move(log)), catalog_(options_.root) {
+    : options_(std::move(options)),
+      log_(std::move(log)),
+      catalog_(options_.root),
+      engines_(options_.maxOpenProjects ? options_.maxOpenProjects
+                                        : EngineCache::CapacityForHandles(
+                                              options_.maxConnections, options_.readersPerProject),
+               std::chrono::milliseconds(options_.projectIdleMs), options_.readersPerProject),
+      throttle_(std::chrono::milliseconds(options_.logOnDelayMs),
+                std::chrono::milliseconds(options_.logOnDelayCapMs)),
+      creates_(options_.createBurst, std::chrono::milliseconds(options_.createIntervalMs)),
+      frames_(options_.frameMemory) {
   InitCrypto();
   InitSockets();
+  // What a server killed during a creation left (never in the catalog).
+  catalog_.RemoveOrphanFolders(std::chrono::hours(1));
 }
 
 Server::~Server() {
-  Stop();
+  if (!Stop()) {
+    // Threads still inside requests use this server: it must outlive them.
+    // (The daemon does not come here: it ends the process instead.)
+    std::unique_lock<std::mutex> lock(mutex_);
+    idle_.wait(lock, [this] { return active_.empty(); });
+  }
 }
 
 void Server::Log(const std::string& line) {
@@ -161,9 +191,9 @@ void Server::AcceptLoop(std::function<std::unique_ptr<Stream>()> accept) {
   }
 }
 
-void Server::Stop() {
+bool Server::Stop() {
   if (!started_)
-    return;
+    return true;
   stop_ = true;
   for (auto& t : acceptors_)
     if (t.joinable())
@@ -174,9 +204,14 @@ void Server::Stop() {
   // the stream shut; one inside a request finishes it first.
   for (auto& [id, stream] : active_)
     stream->Shutdown();
-  idle_.wait(lock, [this] { return active_.empty(); });
+  if (!idle_.wait_for(lock, std::chrono::milliseconds(options_.stopTimeoutMs),
+                      [this] { return active_.empty(); })) {
+    Log("stopping with " + std::to_string(active_.size()) + " requests still running");
+    return false;
+  }
   started_ = false;
   listeners_.clear();
+  return true;
 }
 
 void Server::Serve(std::unique_ptr<Stream> stream, std::uint64_t id) {
@@ -185,10 +220,14 @@ void Server::Serve(std::unique_ptr<Stream> stream, std::uint64_t id) {
   std::string user, project;
   unsigned requests = 0, refused = 0;
   bool encrypted = false;
-  stream->SetReadTimeout(options_.handshakeTimeoutMs);
+  auto guarded =
+      std::make_unique<GuardedStream>(std::move(stream), frames_, options_.frameTimeoutMs);
+  GuardedStream& guard = *guarded;
+  guard.SetDeadline(std::chrono::steady_clock::now() +
+                    std::chrono::milliseconds(options_.handshakeTimeoutMs));
   // The channel outlives the entry in active_, so Stop never touches a
   // stream that is gone.
-  Channel ch(std::move(stream));
+  Channel ch(std::move(guarded));
   try {
     auto sendError = [&](ErrorCode code, const std::string& text) {
       try {
@@ -227,7 +266,9 @@ void Server::Serve(std::unique_ptr<Stream> stream, std::uint64_t id) {
         ch.StartEncryption(keys.ServerToClient("handshake"), keys.ClientToServer("handshake"));
         encrypted = true;
       }
-      Session session(catalog_, options_, encrypted, encrypted ? keys.helloHash : std::string());
+      SessionContext context{catalog_, engines_, throttle_, creates_, options_};
+      Session session(context, encrypted, encrypted ? keys.helloHash : std::string(),
+                      AddressOf(peer));
       for (;;) {
         f = ch.Receive();
         if (f.kind == FrameKind::Goodbye)
@@ -256,7 +297,7 @@ void Server::Serve(std::unique_ptr<Stream> stream, std::uint64_t id) {
           user = session.UserName();
           project = session.ProjectName();
           ch.SetLimit(kMaxSessionBody);
-          ch.GetStream().SetReadTimeout(options_.idleTimeoutMs);
+          guard.SetIdle(options_.idleTimeoutMs);
           if (encrypted) {
             KeySchedule sessionKeys;
             sessionKeys.shared = keys.shared;

@@ -19,6 +19,10 @@
 #include <vector>
 
 #include "Catalog.h"
+#include "CreateLimiter.h"
+#include "EngineCache.h"
+#include "GuardedStream.h"
+#include "LogOnThrottle.h"
 #include "remote/Transport.h"
 
 namespace corvid::server {
@@ -28,11 +32,22 @@ struct ServerOptions {
   std::vector<std::pair<std::string, std::uint16_t>> listen;  // numeric address, port
   std::string pipe;                                           // Windows: \\.\pipe\name; empty: none
   bool requireEncryption = false;
-  bool allowRemoteCreate = false;  // clients may create projects (off: only `admin` does)
+  bool allowRemoteCreate = false;    // clients may create projects (off: only `admin` does)
+  unsigned createBurst = 20;         // remote creations per address at once,
+  unsigned createIntervalMs = 3000;  // then one per this time,
+  unsigned createPerAddress = 200;   // and at most this many per address in all
   unsigned maxConnections = 256;
-  unsigned handshakeTimeoutMs = 30000;  // hello and log on must finish in time
-  unsigned idleTimeoutMs = 3600000;     // a logged-on client may stay idle this long
-  unsigned refusalDelayMs = 200;        // after a refused log on, to slow guessing
+  unsigned handshakeTimeoutMs = 30000;   // hello and log on, in total, however sent
+  unsigned idleTimeoutMs = 3600000;      // a logged-on client may stay idle this long
+  unsigned frameTimeoutMs = 20000;       // within a frame, the next bytes come this soon
+  std::size_t frameMemory = 512u << 20;  // bytes of unfinished frames, all connections
+  unsigned refusalDelayMs = 200;         // after a refused log on, before the answer
+  unsigned logOnDelayMs = 1000;          // after failed log ons: the first wait,
+  unsigned logOnDelayCapMs = 60000;      // doubling up to this, per address and account
+  unsigned maxOpenProjects = 0;          // 0: as many as the file handles allow
+  unsigned projectIdleMs = 300000;       // an unused project is closed after this
+  unsigned readersPerProject = 8;        // reads in parallel on one project
+  unsigned stopTimeoutMs = 10000;        // Stop waits this long for running requests
 };
 
 // Where log lines go (stderr by default); one call, one line.
@@ -51,10 +66,14 @@ class Server {
   // The bound TCP ports, in the order of the options.
   std::vector<std::uint16_t> Ports() const;
   // Stops accepting, ends every connection between requests (a request
-  // being served runs to its end), and waits for all threads.
-  void Stop();
+  // being served runs to its end), and waits for the threads, at most
+  // stopTimeoutMs. False when some are still running then: the caller
+  // must end the process without destroying the server.
+  bool Stop();
 
   Catalog& GetCatalog() { return catalog_; }
+  EngineCache& Engines() { return engines_; }
+  const FrameBudget& Frames() const { return frames_; }
   void Log(const std::string& line);
 
  private:
@@ -66,6 +85,10 @@ class Server {
   LogSink log_;
   std::mutex logMutex_;
   Catalog catalog_;
+  EngineCache engines_;
+  LogOnThrottle throttle_;
+  CreateLimiter creates_;
+  FrameBudget frames_;
   std::vector<std::unique_ptr<dadorer::remote::TcpListener>> listeners_;
 #ifdef _WIN32
   std::unique_ptr<dadorer::remote::PipeListener> pipe_;

@@ -10,6 +10,7 @@
 #include "remote/Crypto.h"
 #include "remote/Records.h"
 #include "store/LocalRepository.h"
+#include "store/Password.h"
 
 namespace corvid::server {
 namespace fs = std::filesystem;
@@ -35,6 +36,12 @@ std::string Ok(const Writer& results) {
   return w.Take();
 }
 
+// A refusal whose full text is for the log only; the client gets `shown`.
+struct Concealed {
+  int code;
+  std::string shown, logged;
+};
+
 // Runs an engine call, turning its ScmException into a refusal.
 template <class F>
 std::string Engine(std::string& refusal, F&& f) {
@@ -48,6 +55,9 @@ std::string Engine(std::string& refusal, F&& f) {
   } catch (const Refusal& r) {
     refusal = r.what();
     return Refused(kScmErrInvalidArgument, refusal);
+  } catch (const Concealed& c) {
+    refusal = c.logged;
+    return Refused(c.code, c.shown);
   }
 }
 
@@ -122,41 +132,66 @@ std::vector<T> Out(std::vector<T> list) {
 
 }  // namespace
 
-// The engine of a hosted project keeps a password hash of its own; on the
-// server nobody logs on with it (the catalog's verifier decides), so it gets
-// a random one that exists nowhere else.
-std::string UnusablePassword() {
-  return Base64Encode(RandomBytes(24));
+// The engine of a hosted project keeps a user record of its own; on the
+// server nobody logs on with its password (the catalog's verifier decides),
+// so it gets none, and no hash is computed for it.
+const std::string& HostedUserPassword() {
+  return password::kNoLocalPassword;
 }
 
 HostedProject CreateHostedProject(Catalog& catalog, const std::string& name,
                                   const std::string& fileName, ProjectRecord project,
-                                  const std::string& userName, const ScramVerifier& v) {
+                                  const std::string& userName, const ScramVerifier& v,
+                                  const std::string& creator) {
   if (userName.empty())
     throw Refusal("The first user needs a name.");
-  HostedProject hosted = catalog.AddProject(name, fileName, project.encrypt);
+  catalog.CheckNewName(name);
+  fs::path folder = catalog.NewProjectFolder();
   try {
     project.name = name;
+    std::string description = project.description;
     ToEngine(project);
-    auto repo = CreateLocalRepository(hosted.path.string(), project, userName, UnusablePassword());
+    fs::path file = folder / "project.cvp";
     std::string stored = userName;
-    for (auto& u : repo->ReadUsers())
-      if (SameName(u.name, userName))
-        stored = u.name;
-    catalog.SetVerifier(hosted.id, stored, v);
+    {
+      auto repo = CreateLocalRepository(file.string(), project, userName, HostedUserPassword());
+      for (auto& u : repo->ReadUsers())
+        if (SameName(u.name, userName))
+          stored = u.name;
+    }
+    return catalog.CommitProject(name, fileName, project.encrypt, description, creator, file,
+                                 stored, v);
   } catch (...) {
-    // Nothing half-made stays: neither the record nor the folder.
-    catalog.RemoveProject(hosted.id);
+    // Nothing half-made stays: the record was never written.
     std::error_code ec;
-    fs::remove_all(hosted.path.parent_path(), ec);
+    fs::remove_all(folder, ec);
     throw;
   }
-  return hosted;
 }
+
+void RemoveHostedProject(Catalog& catalog, const HostedProject& project) {
+  catalog.RemoveProject(project.id);
+  std::error_code ec;
+  fs::remove_all(project.path.parent_path(), ec);
+  if (ec)
+    throw std::runtime_error("the record of \"" + project.name +
+                             "\" is gone, but its folder could not be removed: " + ec.message());
+}
+
+namespace {
+Session::LogOnRefused HeldBack(std::chrono::milliseconds wait) {
+  long seconds = static_cast<long>((wait.count() + 999) / 1000);
+  return Session::LogOnRefused{static_cast<std::uint16_t>(ErrorCode::Busy),
+                               "Too many failed log ons; try again in " + std::to_string(seconds) +
+                                   (seconds == 1 ? " second." : " seconds."),
+                               "log on held back after failed log ons"};
+}
+}  // namespace
 
 struct Session::Pending {
   HostedProject project;
-  std::shared_ptr<Catalog::Engine> engine;
+  std::string account;  // for the throttle: the project and the name asked for
+  std::shared_ptr<ProjectEngine> engine;
   std::optional<UserRecord> user;
   bool security = true;
   bool realVerifier = false;
@@ -184,18 +219,30 @@ std::string Session::StartLogOn(const std::string& body) {
   if (!p->scram->ReadClientFirst(clientFirst, p->requestedName))
     throw LogOnRefused{static_cast<std::uint16_t>(ErrorCode::Protocol),
                        "The log on message is malformed.", "malformed log on"};
+  p->account = std::to_string(project->id) + ":" + text::FoldKey(p->requestedName);
+  auto wait = context_.throttle.Wait(address_, p->account);
+  if (wait.count() > 0)
+    throw HeldBack(wait);
   try {
-    p->engine = catalog_.EngineFor(*project);
-    std::lock_guard<FairLock> lock(p->engine->lock);
-    p->security = p->engine->repo->ReadProject().useSecurity;
-    for (auto& u : p->engine->repo->ReadUsers())
-      if (SameName(u.name, p->requestedName))
-        p->user = u;
+    p->engine = context_.engines.Get(*project);
+    p->engine->Read([&](Repository& repo) {
+      p->security = repo.ReadProject().useSecurity;
+      for (auto& u : repo.ReadUsers())
+        if (SameName(u.name, p->requestedName))
+          p->user = u;
+      return 0;
+    });
+  } catch (const Refusal& r) {
+    throw LogOnRefused{static_cast<std::uint16_t>(ErrorCode::Busy), r.what(),
+                       std::string("project not opened: ") + r.what()};
   } catch (ScmException* e) {
+    // The engine's text names the server's folders: it goes to the log only.
     std::string text = e->ErrorString();
     e->Release();
-    throw LogOnRefused{static_cast<std::uint16_t>(ErrorCode::Busy), text,
-                       "project cannot be opened: " + text};
+    throw LogOnRefused{
+        static_cast<std::uint16_t>(ErrorCode::Busy),
+        "Project \"" + project->name + "\" cannot be opened on the server; its log says why.",
+        "project cannot be opened: " + text};
   }
   std::optional<ScramVerifier> v;
   if (p->user)
@@ -218,7 +265,15 @@ std::string Session::FinishLogOn(const std::string& body) {
   std::string clientFinal = r.Str(4096);
   r.End();
   std::string serverFinal;
-  bool proofOk = p->scram->ReadClientFinal(clientFinal, serverFinal) && p->realVerifier;
+  bool proofOk = false;
+  // The proof is checked under the throttle, and a failure counted at
+  // once, so parallel guesses cannot slip in before the count.
+  auto verdict = context_.throttle.Attempt(address_, p->account, [&] {
+    proofOk = p->scram->ReadClientFinal(clientFinal, serverFinal) && p->realVerifier;
+    return p->user && (!p->security || proofOk);
+  });
+  if (!verdict.heard)
+    throw HeldBack(verdict.wait);
   std::string who = "user \"" + p->requestedName + "\" on project \"" + p->project.name + "\"";
   if (!p->user) {
     if (!p->security)
@@ -256,9 +311,6 @@ std::string Session::Handle(const std::string& body, std::string& opName, std::s
     return Refused(kScmErrAccessDenied, "Log on to a project first.");
   }
   try {
-    std::unique_lock<FairLock> lock;
-    if (engine_)
-      lock = std::unique_lock<FairLock>(engine_->lock);
     return Engine(refusal, [&] { return Dispatch(op, args); });
   } catch (const std::bad_alloc&) {
     refusal = "out of memory";
@@ -279,20 +331,12 @@ std::string Session::RelativeFolder(const std::string& folder) const {
 }
 
 std::string Session::ListProjects() {
+  // From the catalog alone: a listing opens no project.
   Writer w;
   auto projects = catalog_.Projects();
   w.U32(static_cast<std::uint32_t>(projects.size()));
-  for (const auto& p : projects) {
-    std::string description;
-    try {
-      auto engine = catalog_.EngineFor(p);
-      std::lock_guard<FairLock> lock(engine->lock);
-      description = engine->repo->ReadProject().description;
-    } catch (ScmException* e) {
-      e->Release();  // listed all the same, without its description
-    }
-    w.Str(p.name).Str(p.fileName).Str(description);
-  }
+  for (const auto& p : projects)
+    w.Str(p.name).Str(p.fileName).Str(p.description);
   return Ok(w);
 }
 
@@ -311,11 +355,50 @@ std::string Session::CreateProject(const std::string& body) {
   if ((project.encrypt || options_.requireEncryption) && !encrypted_)
     return Refused(kScmErrAccessDenied,
                    "An encrypted project must be created over an encrypted connection.");
-  CreateHostedProject(catalog_, name, fileName, project, userName, v);
+  if (catalog_.ProjectsCreatedBy(address_) >= options_.createPerAddress)
+    return Refused(kScmErrAccessDenied,
+                   "Clients at this address have created as many projects as the server allows.");
+  if (!context_.creates.Take(address_))
+    return Refused(kScmErrBusy, "Too many projects created just now; try again later.");
+  try {
+    CreateHostedProject(catalog_, name, fileName, project, userName, v, address_);
+  } catch (ScmException* e) {
+    // Before log on the engine's own text (which may name the server's
+    // folders) goes to the log only.
+    int code = e->ErrorCode();
+    std::string text = e->ErrorString();
+    e->Release();
+    bool plain = (code == kScmErrInvalidArgument || code == kScmErrDuplicate) &&
+                 text.find(catalog_.Root().string()) == std::string::npos;
+    throw Concealed{
+        code, plain ? text : "The server could not create the project; its log says why.", text};
+  }
   return Ok(Writer());
 }
 
-std::string Session::Dispatch(std::uint16_t code, const std::string& args) {
+namespace {
+bool IsRead(Op op) {
+  switch (op) {
+    case Op::Folders:
+    case Op::ReadProject:
+    case Op::ReadUsers:
+    case Op::ReadSubprojects:
+    case Op::ReadSubproject:
+    case Op::ReadFiles:
+    case Op::ReadFile:
+    case Op::ReadRevisions:
+    case Op::ReadRevisionContent:
+    case Op::ReadAudit:
+    case Op::CurrentSerial:
+    case Op::ChangesSince:
+      return true;
+    default:
+      return false;
+  }
+}
+}  // namespace
+
+std::string Session::BeforeLogOn(std::uint16_t code, const std::string& args) {
   Reader r(args);
   Writer w;
   auto op = static_cast<Op>(code);
@@ -325,16 +408,30 @@ std::string Session::Dispatch(std::uint16_t code, const std::string& args) {
   }
   if (op == Op::CreateProject)
     return CreateProject(args);
-  if (op == Op::ProjectInfo) {
-    std::string name = r.Str(4096);
-    r.End();
-    auto project = catalog_.FindProject(name);
-    if (!project)
-      return Refused(kScmErrNotFound, "The server has no project named \"" + name + "\".");
-    w.Bool(project->encrypt || options_.requireEncryption);
-    return Ok(w);
-  }
-  Repository& repo = *engine_->repo;
+  std::string name = r.Str(4096);
+  r.End();
+  auto project = catalog_.FindProject(name);
+  if (!project)
+    return Refused(kScmErrNotFound, "The server has no project named \"" + name + "\".");
+  w.Bool(project->encrypt || options_.requireEncryption);
+  return Ok(w);
+}
+
+std::string Session::Dispatch(std::uint16_t code, const std::string& args) {
+  auto op = static_cast<Op>(code);
+  // These need no project: they never wait for one, even on a connection
+  // that is logged on.
+  if (op == Op::ListProjects || op == Op::CreateProject || op == Op::ProjectInfo)
+    return BeforeLogOn(code, args);
+  if (IsRead(op))
+    return engine_->Read([&](Repository& repo) { return Run(repo, code, args); });
+  return engine_->Write([&](Repository& repo) { return Run(repo, code, args); });
+}
+
+std::string Session::Run(Repository& repo, std::uint16_t code, const std::string& args) {
+  Reader r(args);
+  Writer w;
+  auto op = static_cast<Op>(code);
   switch (op) {
     case Op::Folders:
       r.End();
@@ -350,10 +447,14 @@ std::string Session::Dispatch(std::uint16_t code, const std::string& args) {
       r.End();
       ToEngine(p);
       repo.WriteProject(actor_, p);
-      bool encrypt = repo.ReadProject().encrypt;
-      if (encrypt != project_.encrypt) {
-        catalog_.SetProjectEncrypt(project_.id, encrypt);
-        project_.encrypt = encrypt;
+      ProjectRecord now = repo.ReadProject();
+      if (now.encrypt != project_.encrypt) {
+        catalog_.SetProjectEncrypt(project_.id, now.encrypt);
+        project_.encrypt = now.encrypt;
+      }
+      if (now.description != project_.description) {
+        catalog_.SetProjectDescription(project_.id, now.description);
+        project_.description = now.description;
       }
       break;
     }
@@ -368,7 +469,7 @@ std::string Session::Dispatch(std::uint16_t code, const std::string& args) {
       bool admin = r.Bool(), force = r.Bool();
       r.End();
       // The engine decides whether this user may add members.
-      UserRecord u = repo.AddUser(&actor_, name, UnusablePassword(), admin, force);
+      UserRecord u = repo.AddUser(&actor_, name, HostedUserPassword(), admin, force);
       catalog_.SetVerifier(project_.id, u.name, v);
       Put(w, u);
       break;
@@ -401,7 +502,7 @@ std::string Session::Dispatch(std::uint16_t code, const std::string& args) {
       ScramVerifier v;
       Get(r, v);
       r.End();
-      repo.SetPassword(actor_, id, UnusablePassword());
+      repo.SetPassword(actor_, id, HostedUserPassword());
       for (auto& x : repo.ReadUsers())
         if (x.id == id)
           catalog_.SetVerifier(project_.id, x.name, v);

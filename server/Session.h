@@ -9,6 +9,9 @@
 #include <string>
 
 #include "Catalog.h"
+#include "CreateLimiter.h"
+#include "EngineCache.h"
+#include "LogOnThrottle.h"
 #include "store/Repository.h"
 
 namespace corvid::server {
@@ -16,20 +19,42 @@ namespace corvid::server {
 struct ServerOptions;
 
 // Creates a hosted project with its first user (an administrator) whose
-// verifier is `v`. Refusal or ScmException on failure, with nothing left
-// behind.
+// verifier is `v`; `creator` is the client's address (empty for `admin`).
+// The project is made whole in a folder of its own before its record is
+// written, so a server killed half way leaves no record. Refusal or
+// ScmException on failure, with nothing left behind.
 HostedProject CreateHostedProject(Catalog& catalog, const std::string& name,
                                   const std::string& fileName, dadorer::ProjectRecord project,
                                   const std::string& userName,
-                                  const dadorer::remote::ScramVerifier& v);
-// A random password for the engine's own user record (see Session.cpp).
-std::string UnusablePassword();
+                                  const dadorer::remote::ScramVerifier& v,
+                                  const std::string& creator = {});
+// Removes a hosted project: its record first (nobody can log on to it from
+// then on), then its folder.
+void RemoveHostedProject(Catalog& catalog, const HostedProject& project);
+// The engine's own password for a hosted user: none (the server's verifier
+// decides the log on).
+const std::string& HostedUserPassword();
+
+// What the sessions of one server share.
+struct SessionContext {
+  Catalog& catalog;
+  EngineCache& engines;
+  LogOnThrottle& throttle;
+  CreateLimiter& creates;
+  const ServerOptions& options;
+};
 
 class Session {
  public:
   // `binding`: the key exchange's hash on an encrypted connection, else empty.
-  Session(Catalog& catalog, const ServerOptions& options, bool encrypted, std::string binding)
-      : catalog_(catalog), options_(options), encrypted_(encrypted), binding_(std::move(binding)) {}
+  // `address`: the client's address (without its port).
+  Session(SessionContext& context, bool encrypted, std::string binding, std::string address)
+      : context_(context),
+        catalog_(context.catalog),
+        options_(context.options),
+        encrypted_(encrypted),
+        binding_(std::move(binding)),
+        address_(std::move(address)) {}
 
   bool LoggedOn() const { return engine_ != nullptr; }
   const std::string& UserName() const { return actor_.name; }
@@ -51,16 +76,20 @@ class Session {
 
  private:
   std::string Dispatch(std::uint16_t op, const std::string& args);
+  std::string BeforeLogOn(std::uint16_t op, const std::string& args);
+  std::string Run(dadorer::Repository& repo, std::uint16_t op, const std::string& args);
   std::string ListProjects();
   std::string CreateProject(const std::string& args);
   std::string RelativeFolder(const std::string& folder) const;
 
+  SessionContext& context_;
   Catalog& catalog_;
   const ServerOptions& options_;
   bool encrypted_;
   std::string binding_;
+  std::string address_;
   HostedProject project_;
-  std::shared_ptr<Catalog::Engine> engine_;
+  std::shared_ptr<ProjectEngine> engine_;
   dadorer::Actor actor_;
   // Between the two log on steps.
   struct Pending;

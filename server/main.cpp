@@ -2,10 +2,12 @@
 #include <atomic>
 #include <cctype>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iostream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,7 @@
 #else
 #include <pthread.h>
 #include <signal.h>
+#include <sys/resource.h>
 #endif
 
 #include "Server.h"
@@ -32,14 +35,20 @@ const char kUsage[] =
     "  corvid-server --root DIR --listen ADDRESS:PORT [--listen ADDRESS:PORT ...]\n"
     "                [--pipe NAME] [--require-encryption] [--allow-remote-create]\n"
     "                [--max-connections N] [--port-file FILE]\n"
+    "                [--logon-delay MS] [--logon-delay-cap MS] [--create-limit B,S,N]\n"
     "  corvid-server admin --root DIR list\n"
     "  corvid-server admin --root DIR create-project NAME --admin USER --password-file FILE\n"
     "                --working-dir DIR [--no-security] [--encrypt] [--description TEXT]\n"
     "  corvid-server admin --root DIR add-user PROJECT USER --password-file FILE "
     "[--administrator]\n"
     "  corvid-server admin --root DIR set-password PROJECT USER --password-file FILE\n"
+    "  corvid-server admin --root DIR remove-project NAME\n"
     "\n"
     "--listen takes a numeric address: 127.0.0.1:4999, [::1]:4999, or 0.0.0.0:4999 for all.\n"
+    "With --allow-remote-create, clients at one address may create B projects at once\n"
+    "(default 20), then one every S seconds (3), and N in all (200).\n"
+    "After a few failed log ons from an address or on an account, the next one waits:\n"
+    "--logon-delay (default 1000 ms) at first, doubling up to --logon-delay-cap (60000).\n"
     "A password file holds the password on its first line (\"-\" reads standard input);\n"
     "passwords are never taken from the command line.\n";
 
@@ -90,6 +99,21 @@ int RunServer(Args& a) {
       o.requireEncryption = true;
     else if (opt == "--allow-remote-create")
       o.allowRemoteCreate = true;
+    else if (opt == "--create-limit") {
+      // BURST,SECONDS,TOTAL
+      std::string v = a.Next("BURST,SECONDS,TOTAL after --create-limit");
+      unsigned burst = 0, seconds = 0, total = 0;
+      char c1 = 0, c2 = 0;
+      std::istringstream in(v);
+      if (!(in >> burst >> c1 >> seconds >> c2 >> total) || c1 != ',' || c2 != ',' || burst == 0)
+        throw std::runtime_error("--create-limit takes BURST,SECONDS,TOTAL");
+      o.createBurst = burst;
+      o.createIntervalMs = seconds * 1000;
+      o.createPerAddress = total;
+    } else if (opt == "--logon-delay")
+      o.logOnDelayMs = static_cast<unsigned>(std::stoul(a.Next("milliseconds")));
+    else if (opt == "--logon-delay-cap")
+      o.logOnDelayCapMs = static_cast<unsigned>(std::stoul(a.Next("milliseconds")));
     else if (opt == "--max-connections")
       o.maxConnections = static_cast<unsigned>(std::stoul(a.Next("count")));
     else if (opt == "--port-file")
@@ -111,6 +135,13 @@ int RunServer(Args& a) {
   sigaddset(&set, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
   std::signal(SIGPIPE, SIG_IGN);
+  // Each open project and each connection costs file handles: take all the
+  // system allows this process (the open projects are sized from it).
+  rlimit rl{};
+  if (getrlimit(RLIMIT_NOFILE, &rl) == 0 && rl.rlim_cur < rl.rlim_max) {
+    rl.rlim_cur = rl.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &rl);
+  }
 #else
   g_stopEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
   SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
@@ -137,7 +168,12 @@ int RunServer(Args& a) {
   WaitForSingleObject(g_stopEvent, INFINITE);
   server.Log("stopping");
 #endif
-  server.Stop();
+  if (!server.Stop()) {
+    // A request that does not end must not keep the server from stopping;
+    // the engine's transactions survive an end at any point.
+    server.Log("stopped with requests still running");
+    std::_Exit(0);
+  }
   server.Log("stopped");
   return 0;
 }
@@ -201,6 +237,17 @@ int RunAdmin(Args& a) {
     std::cout << "created project \"" << name << "\" with administrator \"" << user << "\"\n";
     return 0;
   }
+  if (cmd == "remove-project") {
+    std::string name = a.Next("project name");
+    if (a.More())
+      throw std::runtime_error("unknown option " + a.Next("option"));
+    auto hosted = catalog.FindProject(name);
+    if (!hosted)
+      throw std::runtime_error("no project named \"" + name + "\"");
+    RemoveHostedProject(catalog, *hosted);
+    std::cout << "removed project \"" << hosted->name << "\"\n";
+    return 0;
+  }
   if (cmd == "add-user" || cmd == "set-password") {
     std::string projectName = a.Next("project name"), user = a.Next("user name");
     std::string passwordFile;
@@ -223,7 +270,7 @@ int RunAdmin(Args& a) {
     auto repo = dadorer::OpenLocalRepository(hosted->path.string());
     dadorer::Actor admin = AdminOf(*repo);
     if (cmd == "add-user") {
-      auto u = repo->AddUser(&admin, user, UnusablePassword(), administrator, false);
+      auto u = repo->AddUser(&admin, user, HostedUserPassword(), administrator, false);
       catalog.SetVerifier(hosted->id, u.name, dadorer::remote::MakeScramVerifier(password));
       std::cout << "added user \"" << u.name << "\" to \"" << hosted->name << "\"\n";
     } else {
@@ -233,7 +280,7 @@ int RunAdmin(Args& a) {
           found = u;
       if (!found)
         throw std::runtime_error("no user \"" + user + "\" in \"" + hosted->name + "\"");
-      repo->SetPassword(admin, found->id, UnusablePassword());
+      repo->SetPassword(admin, found->id, HostedUserPassword());
       catalog.SetVerifier(hosted->id, found->name, dadorer::remote::MakeScramVerifier(password));
       std::cout << "set the password of \"" << found->name << "\"\n";
     }

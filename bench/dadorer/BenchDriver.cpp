@@ -12,6 +12,9 @@
 //   history PROJ WORK REVDIR REVS    check in REVS revisions of one file,
 //                                    then time check-out of oldest and tip
 //   open-memory PROJ                 peak memory of opening the project (child)
+//
+// BENCH_COMPRESSION=0 makes the projects it creates store without
+// compression, and adds "_plain" to every key.
 #include <dadorer/Dadorer.h>
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -19,61 +22,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "BenchCommon.h"
+#include "BenchProject.h"
 
 using namespace bench;
 
 namespace {
-
-const char* kAdmin = "bench";
-const char* kPassword = "bench-password";
-
-struct Project {
-  ScmNotify notify{"Benchmark", kNotifySilent};
-  ScmDadorer* dadorer = nullptr;
-  ScmUser* user = nullptr;
-  ~Project() { delete dadorer; }
-};
-
-std::string Folder(const fs::path& p) {
-  std::string s = fs::absolute(p).lexically_normal().string();
-  if (s.empty() || s.back() != '/')
-    s += '/';
-  return s;
-}
-
-void Create(Project& p, const fs::path& projFile, const fs::path& work) {
-  fs::create_directories(projFile.parent_path());
-  fs::create_directories(work);
-  p.dadorer = new ScmDadorer(&p.notify, "Bench", Folder(work), projFile.filename().string(),
-                             Folder(projFile.parent_path()), kAdmin, kPassword, 0, 0, 0);
-  p.user = p.dadorer->CurrentUser();
-  // As the New Project dialog makes them: compression on, no version limits.
-  p.dadorer->SetUseCompression(&p.notify, p.user, 1);
-  p.dadorer->SetMaxASCIIDepth(0);
-}
-
-void Open(Project& p, const fs::path& projFile) {
-  p.dadorer = new ScmDadorer(&p.notify, fs::absolute(projFile).string());
-  p.user = p.dadorer->Login(&p.notify, kAdmin, kPassword);
-}
-
-ScmFile* FileOf(Project& p, const fs::path& work, const std::string& name) {
-  ScmFile* f = p.dadorer->RootSubproject()->FindFile(Folder(work) + name, 0);
-  if (!f)
-    Die("the project does not hold " + name);
-  return f;
-}
-
-int CheckIn(Project& p, ScmFile* f) {
-  return f->CheckInFile(&p.notify, p.user, kScmLeaveLock, 0, 0, 0, 0, 0, "bench edit", "", "", 0,
-                        ScmDateTime::Unset());
-}
-
-int CheckOut(Project& p, ScmFile* f, int revision) {
-  return f->CheckOutFile(&p.notify, p.user, kScmLeaveLock, revision, "", ScmDateTime::Unset(), 1, 1,
-                         "", 0);
-}
 
 std::uintmax_t TreeBytes(const fs::path& p) {
   std::uintmax_t total = 0;
@@ -106,7 +59,7 @@ int Run(int argc, char** argv) {
     for (std::size_t i = 0; i < n; ++i)
       p.dadorer->AddFile(&p.notify, p.user, root, FileName(i), 1, "", "bench add", "", 0, 0, 0, 0,
                          0, 0, 0);
-    Result("add_total", Since(t0));
+    Result(Key("add_total"), Since(t0));
     return 0;
   }
   if (cmd == "checkin" || cmd == "checkout") {
@@ -125,7 +78,7 @@ int Run(int argc, char** argv) {
     for (ScmFile* f : files)
       if (!(cmd == "checkin" ? CheckIn(p, f) : CheckOut(p, f, 0)))
         Die(cmd + " refused");
-    Result(cmd + "_total", Since(t0));
+    Result(Key(cmd + "_total"), Since(t0));
     return 0;
   }
   if (cmd == "candidates") {
@@ -161,10 +114,10 @@ int Run(int argc, char** argv) {
     auto t0 = Clock::now();
     for (ScmFile* f : files)
       found += f->IsCheckInCandidate() ? 1 : 0;
-    Result("candidates_total", Since(t0));
-    Result("candidates_found", static_cast<double>(found));
-    Result("candidates_expected", static_cast<double>(edited + 1));
-    Result("candidates_racy_found", racy->IsCheckInCandidate() ? 1 : 0);
+    Result(Key("candidates_total"), Since(t0));
+    Result(Key("candidates_found"), static_cast<double>(found));
+    Result(Key("candidates_expected"), static_cast<double>(edited + 1));
+    Result(Key("candidates_racy_found"), racy->IsCheckInCandidate() ? 1 : 0);
     return 0;
   }
   if (cmd == "history") {
@@ -184,9 +137,9 @@ int Run(int argc, char** argv) {
     }
     std::string vault = p.dadorer->VaultPath();
     std::uintmax_t db = TreeBytes(fs::path(argv[2])), packs = TreeBytes(vault);
-    Result("history_vault_bytes", static_cast<double>(db + packs));
-    Result("history_project_file_bytes", static_cast<double>(db));
-    Result("history_vault_folder_bytes", static_cast<double>(packs));
+    Result(Key("history_vault_bytes"), static_cast<double>(db + packs));
+    Result(Key("history_project_file_bytes"), static_cast<double>(db));
+    Result(Key("history_vault_folder_bytes"), static_cast<double>(packs));
     // Each check-out in a session of its own, so that no content a session
     // keeps from an earlier check-out spares the rebuilding being measured.
     const int rounds = 8;
@@ -204,7 +157,7 @@ int Run(int argc, char** argv) {
           Die("check-out refused");
         total += Since(t0);
       }
-      Result(which == 1 ? "history_checkout_oldest" : "history_checkout_tip", total / rounds);
+      Result(Key(which == 1 ? "history_checkout_oldest" : "history_checkout_tip"), total / rounds);
     }
     if (ReadFile(working) != ReadFile(revs / RevName(n)))
       Die("the tip checked out differs from the last revision");
@@ -231,7 +184,7 @@ int Run(int argc, char** argv) {
     struct rusage ru {};
     if (::wait4(pid, &status, 0, &ru) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
       Die("opening the project failed");
-    Result("open_maxrss_bytes", static_cast<double>(ru.ru_maxrss) * 1024.0);
+    Result(Key("open_maxrss_bytes"), static_cast<double>(ru.ru_maxrss) * 1024.0);
     return 0;
   }
   Die("unknown command " + cmd);

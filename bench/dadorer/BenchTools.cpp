@@ -5,7 +5,9 @@
 //   gen-files DIR N BYTES SEED       N text files of about BYTES bytes
 //   edit-files DIR N SEED            a small edit in each of the first N files
 //   gen-history DIR REVS BYTES SEED  REVS successive revisions of one file
-//   fsync DIR N                      write+fsync latency (median, seconds)
+//   fsync DIR N                      write+sync latency (median, seconds),
+//                                    with fdatasync (the engine's and its
+//                                    SQLite's call) and with fsync
 //   read DIR N                       time to read one of DIR's files, warm
 #include <fcntl.h>
 #include <unistd.h>
@@ -56,28 +58,33 @@ int Run(int argc, char** argv) {
     return 0;
   }
   if (cmd == "fsync") {
-    // What one durable write costs here: rewrite a small block and fsync it,
-    // as a journal or database page write does.
+    // What one durable write costs here: rewrite a small block and sync it,
+    // as a journal or database page write does. The floor of a check-in is
+    // counted in the engine's own call, fdatasync (its packs, and SQLite
+    // built with HAVE_FDATASYNC); fsync, which also flushes the time stamps,
+    // is shown beside it.
     need(2);
     fs::create_directories(argv[2]);
     std::string path = (fs::path(argv[2]) / "fsync-probe").string();
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (fd < 0)
-      Die("cannot create " + path);
-    std::vector<char> block(4096, 'x');
-    std::vector<double> times;
-    for (std::size_t i = 0, n = Num(argv[3]); i < n; ++i) {
-      block[0] = static_cast<char>(i);
-      auto t0 = Clock::now();
-      if (::pwrite(fd, block.data(), block.size(), 0) != static_cast<ssize_t>(block.size()) ||
-          ::fsync(fd) != 0)
-        Die("write or fsync failed");
-      times.push_back(Since(t0));
+    for (bool data : {true, false}) {
+      int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (fd < 0)
+        Die("cannot create " + path);
+      std::vector<char> block(4096, 'x');
+      std::vector<double> times;
+      for (std::size_t i = 0, n = Num(argv[3]); i < n; ++i) {
+        block[0] = static_cast<char>(i);
+        auto t0 = Clock::now();
+        if (::pwrite(fd, block.data(), block.size(), 0) != static_cast<ssize_t>(block.size()) ||
+            (data ? ::fdatasync(fd) : ::fsync(fd)) != 0)
+          Die("write or sync failed");
+        times.push_back(Since(t0));
+      }
+      ::close(fd);
+      fs::remove(path);
+      std::sort(times.begin(), times.end());
+      Result(data ? "fdatasync_median" : "fsync_median", times[times.size() / 2]);
     }
-    ::close(fd);
-    fs::remove(path);
-    std::sort(times.begin(), times.end());
-    Result("fsync_median", times[times.size() / 2]);
     return 0;
   }
   if (cmd == "read") {

@@ -2,6 +2,9 @@
 # Benchmark of the project library against git and RCS on the same files.
 # Builds the optimised driver, runs every workload with the engine, with git
 # (core.fsync=all) and with RCS, and prints the figures and ratios side by side.
+# The engine is timed twice: in one process (dadorer-bench) and, as git and
+# RCS are, one process per operation (dadorer-cli); and its check-in, check-out
+# and storage also with compression off, as RCS stores.
 #
 # Usage: bench/dadorer/run.sh [--scale F] [--only LIST] [--kills N]
 #   --scale F   multiplies the file counts (default 1: 1,000 / 5,000 / 10,000
@@ -28,7 +31,7 @@ while [ $# -gt 0 ]; do
 done
 build=${BENCH_BUILD:-$repo/build/bench-release}
 data=${BENCH_DIR:-$repo/build/bench-data}
-jobs=$(( $(nproc) < 8 ? $(nproc) : 8 ))
+jobs=$(( $(nproc) < 6 ? $(nproc) : 6 ))
 
 scaled() { awk -v n="$1" -v s="$scale" 'BEGIN { v = int(n * s + 0.5); print (v < 60 ? 60 : v) }'; }
 n_add=$(scaled 1000)
@@ -48,9 +51,11 @@ cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCORVID_SANITI
 cmake --build "$build" -j "$jobs" --target bench-tools >/dev/null
 tools=$build/bench/dadorer/bench-tools
 drv=$build/bench/dadorer/dadorer-bench
-if ! cmake --build "$build" -j "$jobs" --target dadorer-bench >"$build.engine.log" 2>&1; then
+cli=$build/bench/dadorer/dadorer-cli
+if ! cmake --build "$build" -j "$jobs" --target dadorer-bench dadorer-cli >"$build.engine.log" 2>&1; then
   echo "run.sh: the engine's driver does not build (see $build.engine.log); its column stays empty" >&2
   drv=
+  cli=
 fi
 
 rm -rf "$data"
@@ -79,6 +84,15 @@ git_repo() { # folder
   git -C "$1" config gc.auto 0
 }
 wants() { [[ ",$only," == *",$1,"* ]]; }
+per_process() { # command project work key: one dadorer-cli run per file of work, timed in total
+  [ -n "$cli" ] || return 0
+  local t0 f
+  t0=$(now)
+  for f in $(cd "$3" && ls *.pas 2>/dev/null || true); do
+    "$cli" "$1" "$2" "$3" "$f" || { echo "run.sh: dadorer-cli $1 $f failed" >&2; return 0; }
+  done
+  put "$4" "$(echo "$(now) - $t0" | bc -l)"
+}
 
 echo "== machine: fsync latency and file read time"
 "$tools" gen-files "$data/files" "$n_cand" 20000 1
@@ -89,6 +103,10 @@ if wants add || wants checkin; then
   echo "== add $n_add files of 20 KB, one durable operation each"
   copy_files "$data/files" "$data/eng/work" "$n_add"
   engine add "$data/eng/proj/bench.cvp" "$data/eng/work" "$n_add"
+  copy_files "$data/files" "$data/eng-plain/work" "$n_add"
+  BENCH_COMPRESSION=0 engine add "$data/eng-plain/proj/bench.cvp" "$data/eng-plain/work" "$n_add"
+  copy_files "$data/files" "$data/cli/work" "$n_add"
+  per_process add "$data/cli/proj/bench.cvp" "$data/cli/work" cli_add_total
 
   git_repo "$data/git-add"
   copy_files "$data/files" "$data/git-add" "$n_add"
@@ -105,6 +123,20 @@ if wants checkin; then
   "$tools" edit-files "$data/eng/work" "$n_add" 2
   engine checkin "$data/eng/proj/bench.cvp" "$data/eng/work" "$n_add"
   engine checkout "$data/eng/proj/bench.cvp" "$data/eng/work" "$n_add"
+  "$tools" edit-files "$data/eng-plain/work" "$n_add" 2
+  BENCH_COMPRESSION=0 engine checkin "$data/eng-plain/proj/bench.cvp" "$data/eng-plain/work" "$n_add"
+  BENCH_COMPRESSION=0 engine checkout "$data/eng-plain/proj/bench.cvp" "$data/eng-plain/work" "$n_add"
+  "$tools" edit-files "$data/cli/work" "$n_add" 2
+  per_process checkin "$data/cli/proj/bench.cvp" "$data/cli/work" cli_checkin_total
+  ls "$data/cli/work" >"$data/cli.list"
+  rm -f "$data/cli/work"/*.pas
+  if [ -n "$cli" ]; then
+    t0=$(now)
+    while read -r f; do
+      "$cli" checkout "$data/cli/proj/bench.cvp" "$data/cli/work" "$f" || { echo "run.sh: dadorer-cli checkout $f failed" >&2; break; }
+    done <"$data/cli.list"
+    put cli_checkout_total "$(echo "$(now) - $t0" | bc -l)"
+  fi
 
   rcs=$data/rcs-ci
   copy_files "$data/files" "$rcs" "$n_add"
@@ -143,6 +175,7 @@ if wants history; then
   echo "== $n_revs revisions of one 50 KB file with small edits"
   "$tools" gen-history "$data/revs" "$n_revs" 50000 3
   engine history "$data/hist/proj/bench.cvp" "$data/hist/work" "$data/revs" "$n_revs"
+  BENCH_COMPRESSION=0 engine history "$data/hist-plain/proj/bench.cvp" "$data/hist-plain/work" "$data/revs" "$n_revs"
 
   rcs=$data/rcs-hist
   mkdir -p "$rcs/RCS"
@@ -176,24 +209,36 @@ per() { awk -v t="$1" -v n="$2" 'BEGIN { if (t != "") print t / n }'; }
 bytes() { awk -v v="$1" 'BEGIN { if (v == "") print "-"; else printf "%d B", v }'; }
 row() { printf "%-44s %14s %14s %8s   %s\n" "$@"; }
 
-fsync=$(get fsync_median)
+fsync=$(get fdatasync_median)
 readt=$(get read_per_file)
 floor=$(awk -v f="$fsync" -v r="$readt" 'BEGIN { print 4 * f + r }')
 echo
-echo "== results (scale $scale; fsync median $(ms "$fsync"), read of a 20 KB file $(ms "$readt"))"
+echo "== results (scale $scale; fdatasync median $(ms "$fsync") (the engine's sync; fsync $(ms "$(get fsync_median)")), read of a 20 KB file $(ms "$readt"))"
 row "workload" "engine" "other" "ratio" "target"
 if wants add || wants checkin; then
   row "add, per file vs git add+commit" "$(ms "$(get add_total)" "$n_add")" "$(ms "$(get git_add_total)" "$n_add")" \
     "$(r "$(get add_total)" "$(get git_add_total)")" "<= 1.5"
+  row "  one process per add vs git" "$(ms "$(get cli_add_total)" "$n_add")" "$(ms "$(get git_add_total)" "$n_add")" \
+    "$(r "$(get cli_add_total)" "$(get git_add_total)")" ""
+  row "  compression off vs git" "$(ms "$(get add_total_plain)" "$n_add")" "$(ms "$(get git_add_total)" "$n_add")" \
+    "$(r "$(get add_total_plain)" "$(get git_add_total)")" ""
 fi
 if wants checkin; then
   row "check in, per file vs RCS ci -l" "$(ms "$(get checkin_total)" "$n_add")" "$(ms "$(get rcs_ci_total)" "$n_add")" \
     "$(r "$(get checkin_total)" "$(get rcs_ci_total)")" "<= 1.0"
-  row "check in, per file vs 4 fsync + read" "$(ms "$(get checkin_total)" "$n_add")" "$(ms "$floor")" \
+  row "  one process per check-in vs RCS" "$(ms "$(get cli_checkin_total)" "$n_add")" "$(ms "$(get rcs_ci_total)" "$n_add")" \
+    "$(r "$(get cli_checkin_total)" "$(get rcs_ci_total)")" ""
+  row "  compression off vs RCS" "$(ms "$(get checkin_total_plain)" "$n_add")" "$(ms "$(get rcs_ci_total)" "$n_add")" \
+    "$(r "$(get checkin_total_plain)" "$(get rcs_ci_total)")" ""
+  row "check in, per file vs 4 fdatasync + read" "$(ms "$(get checkin_total)" "$n_add")" "$(ms "$floor")" \
     "$(r "$(per "$(get checkin_total)" "$n_add")" "$floor")" "<= 1.0"
   row "check out, per file vs RCS co" "$(ms "$(get checkout_total)" "$n_add")" "$(ms "$(get rcs_co_total)" "$n_add")" \
     "$(r "$(get checkout_total)" "$(get rcs_co_total)")" "<= 1.0"
-  row "check out, per file vs 4 fsync + read" "$(ms "$(get checkout_total)" "$n_add")" "$(ms "$floor")" \
+  row "  one process per check-out vs RCS" "$(ms "$(get cli_checkout_total)" "$n_add")" "$(ms "$(get rcs_co_total)" "$n_add")" \
+    "$(r "$(get cli_checkout_total)" "$(get rcs_co_total)")" ""
+  row "  compression off vs RCS" "$(ms "$(get checkout_total_plain)" "$n_add")" "$(ms "$(get rcs_co_total)" "$n_add")" \
+    "$(r "$(get checkout_total_plain)" "$(get rcs_co_total)")" ""
+  row "check out, per file vs 4 fdatasync + read" "$(ms "$(get checkout_total)" "$n_add")" "$(ms "$floor")" \
     "$(r "$(per "$(get checkout_total)" "$n_add")" "$floor")" "<= 1.0"
 fi
 if wants candidates; then
@@ -209,6 +254,10 @@ if wants history; then
     "$(r "$(get history_vault_bytes)" "$(get git_pack_bytes)")" "<= 1.5"
   row "  of which project file / vault folder" "$(bytes "$(get history_project_file_bytes)")" \
     "$(bytes "$(get history_vault_folder_bytes)")" "" ""
+  row "  compression off vs RCS ,v" "$(bytes "$(get history_vault_bytes_plain)")" "$(bytes "$(get rcs_archive_bytes)")" \
+    "$(r "$(get history_vault_bytes_plain)" "$(get rcs_archive_bytes)")" ""
+  row "  compression off vs git gc pack" "$(bytes "$(get history_vault_bytes_plain)")" "$(bytes "$(get git_pack_bytes)")" \
+    "$(r "$(get history_vault_bytes_plain)" "$(get git_pack_bytes)")" ""
   row "check out oldest vs tip" "$(ms "$(get history_checkout_oldest)")" "$(ms "$(get history_checkout_tip)")" \
     "$(r "$(get history_checkout_oldest)" "$(get history_checkout_tip)")" "<= 5.0"
 fi

@@ -63,7 +63,8 @@ double Run(const Setup& s, int clients, double seconds, Op op) {
   std::vector<std::thread> threads;
   for (int c = 0; c < clients; ++c)
     threads.emplace_back([&, c] {
-      auto repo = Try("open", [&] { return remote::OpenRemoteRepository(s.sd, "bench", "bench-pw"); });
+      auto repo =
+          Try("open", [&] { return remote::OpenRemoteRepository(s.sd, "bench", "bench-pw"); });
       ready++;
       while (!go)
         std::this_thread::yield();
@@ -93,14 +94,17 @@ double Run(const Setup& s, int clients, double seconds, Op op) {
 int main(int argc, char** argv) {
   int clients = 10;
   double seconds = 3;
+  std::string what = "both";
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "--clients" && i + 1 < argc)
       clients = std::clamp(std::atoi(argv[++i]), 2, 200);
     else if (a == "--seconds" && i + 1 < argc)
       seconds = std::clamp(std::atof(argv[++i]), 0.5, 60.0);
+    else if (a == "--only" && i + 1 < argc)
+      what = argv[++i];
     else
-      Die("usage: server_read_bench [--clients N] [--seconds S]");
+      Die("usage: server_read_bench [--clients N] [--seconds S] [--only status|check-in]");
   }
   fs::path dir = fs::temp_directory_path() / ("corvid-read-bench-" + std::to_string(::getpid()));
   fs::remove_all(dir);
@@ -123,8 +127,9 @@ int main(int argc, char** argv) {
     project.name = "Bench";
     project.defaultWorkingDir = "C:\\Bench\\";
     project.useSecurity = true;
-    auto admin = Try("create",
-                     [&] { return remote::CreateRemoteRepository(s.sd, project, "bench", "bench-pw"); });
+    auto admin = Try("create", [&] {
+      return remote::CreateRemoteRepository(s.sd, project, "bench", "bench-pw");
+    });
     s.actor = Actor{admin->ReadUsers().at(0).id, "bench"};
     std::int64_t root = admin->ReadSubprojects(0).at(0).id;
     for (int c = 0; c < clients; ++c) {
@@ -150,14 +155,18 @@ int main(int argc, char** argv) {
       rev.content = Content(c, 1000 + n);
       repo.CheckIn(s.actor, s.files[c], rev, LockChange::Leave);
     };
-    double s1 = Run(s, 1, seconds, status);
-    double sn = Run(s, clients, seconds, status);
-    double c1 = Run(s, 1, seconds, checkIn);
-    double cn = Run(s, clients, seconds, checkIn);
-    std::printf("status     1 client %8.0f/s   %d clients %8.0f/s   ratio %.2f\n", s1, clients, sn,
-                sn / s1);
-    std::printf("check-in   1 client %8.0f/s   %d clients %8.0f/s   ratio %.2f\n", c1, clients, cn,
-                cn / c1);
+    if (what != "check-in") {
+      double s1 = Run(s, 1, seconds, status);
+      double sn = Run(s, clients, seconds, status);
+      std::printf("status     1 client %8.0f/s   %d clients %8.0f/s   ratio %.2f\n", s1, clients,
+                  sn, sn / s1);
+    }
+    if (what != "status") {
+      double c1 = Run(s, 1, seconds, checkIn);
+      double cn = Run(s, clients, seconds, checkIn);
+      std::printf("check-in   1 client %8.0f/s   %d clients %8.0f/s   ratio %.2f\n", c1, clients,
+                  cn, cn / c1);
+    }
     admin.reset();
     server.Stop();
   }

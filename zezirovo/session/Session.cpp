@@ -31,9 +31,8 @@ void FlushMessageQueue() {
 }  // namespace
 
 Session::Session() {
-  // The project library is made ready before anything else uses it.
-  if (s_nLive == 0)
-    InitPapiFromDll();
+  // The project library starts itself at its first use: the session is
+  // made from DllMain, under the loader lock, where it must not start.
   ++s_nLive;
 }
 

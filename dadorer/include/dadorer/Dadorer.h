@@ -13,7 +13,8 @@
 #include "dadorer/ScmTypes.h"
 #include "dadorer/ScmUser.h"
 
-// Initialises the library (cryptography and the database engine). Call once,
-// before anything else; later calls do nothing. Returns true when ready.
-// Every other entry of the library also initialises on first use.
+// Initialises the library (cryptography and the database engine) once,
+// thread-safe; later calls wait for the first and do nothing. Returns true
+// when ready. Every other entry of the library also initialises on first
+// use, so a program need not call it; never call it from DllMain.
 bool InitPapiFromDll();

@@ -80,7 +80,9 @@ class ScmFile : public ScmEntity {
   //   comment, label  kept with the revision (label: unique in the file)
   //   sourcePath      check in from this file instead of the working file
   //   reserved        must be 0
-  //   revisionDate    the date to record; unset (year 1): now
+  //   revisionDate    not used: a revision's time is the clock of the project's
+  //                   engine (the server's, for a server project), never the
+  //                   caller's, so that the history's order can be trusted
   // Returns true on success. Refusals throw ScmException.
   //
   // No lost updates: the working file's base is the revision it was checked

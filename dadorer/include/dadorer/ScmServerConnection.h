@@ -25,6 +25,12 @@ class ScmServerConnection {
   // The endpoint on the server (a port, or "\pipe\name" for a named pipe).
   std::string ServerEndpoint() const { return m_strEndpoint; }
   void SetServerEndpoint(const std::string& endpoint) { m_strEndpoint = endpoint; }
+  // Whether every connection through this record must be encrypted, whatever
+  // the server says in the clear before it has proved anything (off by
+  // default; a project that wants encryption is also remembered for the rest
+  // of the process once seen).
+  bool RequireEncryption() const { return m_bRequireEncryption; }
+  void SetRequireEncryption(bool require) { m_bRequireEncryption = require; }
 
   bool operator==(const ScmServerConnection& other) const;
 
@@ -32,7 +38,9 @@ class ScmServerConnection {
   // version word followed by its four texts, each in the archive form of a
   // string (a length byte below 0xFF; else 0xFF and a 16-bit length below
   // 0xFFFF; else 0xFF, 0xFFFF and a 32-bit length; little-endian), so it sits
-  // inside an archive written in that form.
+  // inside an archive written in that form. Version 1 is exactly that;
+  // version 2, written only for a record that requires encryption, adds one
+  // byte (1) after the texts.
   void Serialize(std::string& archive) const;
   // Reads a record from `archive` at `offset` and advances `offset`. Returns
   // false, leaving *this and `offset` unchanged, when the data is damaged or
@@ -52,6 +60,7 @@ class ScmServerConnection {
   std::string m_strServerName;
   std::string m_strProtocol;
   std::string m_strEndpoint;
+  bool m_bRequireEncryption = false;
 };
 
 // A project on a server: its name, its file name on the server, and the

@@ -9,4 +9,8 @@ namespace dadorer::testing {
 void SetPasswordHashIterations(unsigned iterations);
 unsigned PasswordHashIterations();
 
+// Whether the library's start-up (cryptography and the database engine) has
+// run in this process; it runs at the first use of the library.
+bool EngineStarted();
+
 }  // namespace dadorer::testing

@@ -629,6 +629,7 @@ std::vector<ScmAuditEntry> ScmDadorer::AuditLog(std::size_t maxEntries) {
 void ScmDadorer::DadorersOnServer(const ScmServerConnection& connection,
                                   std::vector<std::unique_ptr<ScmServerDadorer>>& list) {
   Call(nullptr, [&] {
+    InitPapiFromDll();
     const auto& hooks = dadorer::GetRemoteHooks();
     if (!hooks.list)
       dadorer::api::NoServer();

@@ -11,6 +11,7 @@
 #include "fs/Fs.h"
 #include "text/Text.h"
 #include "workspace/Keywords.h"
+#include "workspace/SafeNames.h"
 #include "workspace/WorkingFile.h"
 
 using dadorer::api::Call;
@@ -32,6 +33,12 @@ std::string WorkingFolderOf(const ScmFile* file) {
 }
 std::string WorkingPathOf(const ScmFile* file) {
   return WorkingFolderOf(file) + FileState::Of(file).rec.name;
+}
+// The path of a working file about to be read for a check-in, written,
+// deleted or changed: its folder and name come from the project, which a
+// server or a hand-edited file may have filled with anything.
+std::string SafeWorkingPathOf(const ScmFile* file) {
+  return workspace::SafeWorkingPath(WorkingFolderOf(file), FileState::Of(file).rec.name);
 }
 }  // namespace dadorer::api
 
@@ -157,13 +164,12 @@ int ScmFile::LockForUser(ScmNotify* notify, ScmUser* user, int setReadOnly,
     return Changing(this, [&] {
       auto& project = Project(this);
       RequireLive(*m_state);
+      const std::string path = setReadOnly ? dadorer::api::SafeWorkingPathOf(this) : std::string();
       bool taken = false;
       m_state->rec = project.repo->Lock(project.ActorFor(user), m_state->rec.id, In(lockNote),
                                         allowRelock != 0, &taken);
       if (taken && setReadOnly)
-        project.AfterCommit([notify, path = dadorer::api::WorkingPathOf(this)] {
-          ApplyReadOnly(notify, path, false);
-        });
+        project.AfterCommit([notify, path] { ApplyReadOnly(notify, path, false); });
       return taken ? 1 : 0;
     });
   });
@@ -174,13 +180,12 @@ int ScmFile::UnlockForUser(ScmNotify* notify, ScmUser* user, int setReadOnly,
   return Call(notify, [&] {
     return Changing(this, [&] {
       auto& project = Project(this);
+      const std::string path = setReadOnly ? dadorer::api::SafeWorkingPathOf(this) : std::string();
       bool released = false;
       m_state->rec =
           project.repo->Unlock(project.ActorFor(user), m_state->rec.id, In(unlockNote), &released);
       if (released && setReadOnly)
-        project.AfterCommit([notify, path = dadorer::api::WorkingPathOf(this)] {
-          ApplyReadOnly(notify, path, true);
-        });
+        project.AfterCommit([notify, path] { ApplyReadOnly(notify, path, true); });
       return released ? 1 : 0;
     });
   });
@@ -191,6 +196,10 @@ int ScmFile::RemoveFromDadorer(ScmNotify* notify, ScmUser* user, int deleteWorki
     return Changing(this, [&] {
       auto& project = Project(this);
       RequireLive(*m_state);
+      // A working file that cannot be deleted safely is found before the
+      // removal, not after.
+      const std::string workPath =
+          deleteWorkingFile ? dadorer::api::SafeWorkingPathOf(this) : std::string();
       project.repo->RemoveFile(project.ActorFor(user), m_state->rec.id);
       m_state->rec.removed = true;
       m_state->rec.lock = dadorer::LockRecord{};
@@ -202,7 +211,7 @@ int ScmFile::RemoveFromDadorer(ScmNotify* notify, ScmUser* user, int deleteWorki
           break;
         }
       if (deleteWorkingFile)
-        project.AfterCommit([path = dadorer::api::WorkingPathOf(this)] { fs::RemoveFile(path); });
+        project.AfterCommit([workPath] { fs::RemoveFile(workPath); });
       return 1;
     });
   });
@@ -248,8 +257,10 @@ int ScmFile::CheckInFile(ScmNotify* notify, ScmUser* user, int lockAction, int p
       RequireLive(*m_state);
       CheckArguments("CheckInFile", lockAction, reserved);
       dadorer::Actor actor = project.ActorFor(user);
-      const std::string workPath = dadorer::api::WorkingPathOf(this);
       std::string source = text::Trim(In(sourcePath));
+      const std::string workPath = source.empty() || removeWorkingFile || refreshWorkingFile
+                                       ? dadorer::api::SafeWorkingPathOf(this)
+                                       : dadorer::api::WorkingPathOf(this);
       if (source.empty())
         source = workPath;
       fs::FileStat before = fs::Stat(source);
@@ -260,7 +271,7 @@ int ScmFile::CheckInFile(ScmNotify* notify, ScmUser* user, int lockAction, int p
       rev.content = ws::Normalize(fs::ReadAll(source), keywords);
       rev.comment = In(comment);
       rev.label = In(label);
-      rev.time = revisionDate.IsUnset() ? 0 : revisionDate.ToUnixTime();
+      (void)revisionDate;  // the engine stamps the revision with its own clock
       rev.permanent = permanent != 0;
       rev.forceOmega = forceOmega != 0;
       rev.duplicateOk = duplicateOk != 0;
@@ -350,7 +361,14 @@ int ScmFile::CheckOutFile(ScmNotify* notify, ScmUser* user, int lockAction, int 
       const bool toWorkingFolder = folder.empty();
       folder = toWorkingFolder ? dadorer::api::WorkingFolderOf(this)
                                : text::WithTrailingSeparator(folder);
-      const std::string path = folder + m_state->rec.name;
+      // Checked before the lock is taken and before any folder is made.
+      // A target folder is the caller's own; the name is still the project's.
+      std::string badName = ws::WhyNotAFileName(m_state->rec.name);
+      if (!toWorkingFolder && !badName.empty())
+        ThrowScmException(kScmErrInvalidArgument,
+                          "The project's file name cannot be a file: " + badName + ".");
+      const std::string path =
+          toWorkingFolder ? dadorer::api::SafeWorkingPathOf(this) : folder + m_state->rec.name;
 
       // Locks first, so that a lock that cannot be had changes nothing on disk.
       if (lockAction == kScmTakeLock) {

@@ -6,6 +6,7 @@ const char* const ScmServerConnection::m_ksServerConnectionDB = "CorvidServers.d
 
 namespace {
 constexpr std::uint16_t kRecordVersion = 1;
+constexpr std::uint16_t kRecordVersionEncrypted = 2;  // the texts, then a byte 1
 
 void PutLe(std::string& out, std::uint32_t value, int bytes) {
   for (int i = 0; i < bytes; ++i)
@@ -29,7 +30,8 @@ ScmServerConnection::~ScmServerConnection() = default;
 
 bool ScmServerConnection::operator==(const ScmServerConnection& other) const {
   return m_strDescription == other.m_strDescription && m_strServerName == other.m_strServerName &&
-         m_strProtocol == other.m_strProtocol && m_strEndpoint == other.m_strEndpoint;
+         m_strProtocol == other.m_strProtocol && m_strEndpoint == other.m_strEndpoint &&
+         m_bRequireEncryption == other.m_bRequireEncryption;
 }
 
 void ScmServerConnection::WriteArchiveString(std::string& archive, std::string_view text) {
@@ -67,22 +69,31 @@ bool ScmServerConnection::ReadArchiveString(std::string_view archive, std::size_
 }
 
 void ScmServerConnection::Serialize(std::string& archive) const {
-  PutLe(archive, kRecordVersion, 2);
+  // A record without the flag keeps the first layout, which every reader
+  // of the connection file knows.
+  PutLe(archive, m_bRequireEncryption ? kRecordVersionEncrypted : kRecordVersion, 2);
   WriteArchiveString(archive, m_strDescription);
   WriteArchiveString(archive, m_strServerName);
   WriteArchiveString(archive, m_strProtocol);
   WriteArchiveString(archive, m_strEndpoint);
+  if (m_bRequireEncryption)
+    PutLe(archive, 1, 1);
 }
 
 bool ScmServerConnection::Deserialize(std::string_view archive, std::size_t& offset) {
   std::size_t pos = offset;
   std::uint32_t version = 0;
-  if (!GetLe(archive, pos, 2, version) || version != kRecordVersion)
+  if (!GetLe(archive, pos, 2, version) ||
+      (version != kRecordVersion && version != kRecordVersionEncrypted))
     return false;
   std::string fields[4];
   for (auto& f : fields)
     if (!ReadArchiveString(archive, pos, f))
       return false;
+  std::uint32_t flag = 0;
+  if (version == kRecordVersionEncrypted && (!GetLe(archive, pos, 1, flag) || flag != 1))
+    return false;
+  m_bRequireEncryption = version == kRecordVersionEncrypted;
   m_strDescription = std::move(fields[0]);
   m_strServerName = std::move(fields[1]);
   m_strProtocol = std::move(fields[2]);

@@ -108,6 +108,7 @@ void ApplyChange(const ScmEntity& entity, Rec& rec, bool& pending, Change&& chan
 
 // The full working path of a file (UTF-8).
 std::string WorkingPathOf(const ScmFile* file);
+std::string SafeWorkingPathOf(const ScmFile* file);
 std::string WorkingFolderOf(const ScmFile* file);
 
 }  // namespace dadorer::api

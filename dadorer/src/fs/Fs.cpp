@@ -1,6 +1,7 @@
 #include "fs/Fs.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <vector>
@@ -37,6 +38,12 @@ std::string TempNameFor(const std::string& path) {
   unsigned pid = static_cast<unsigned>(getpid());
 #endif
   return path + ".cvtmp" + std::to_string(pid) + "_" + std::to_string(++counter);
+}
+
+std::atomic<FaultHook> g_faultHook{nullptr};
+bool Faulted(const char* operation, const std::string& path) {
+  FaultHook hook = g_faultHook.load();
+  return hook && hook(operation, path);
 }
 }  // namespace
 
@@ -157,9 +164,13 @@ bool WriteAtImpl(const std::string& path, std::uint64_t offset, std::string_view
   pos.QuadPart = static_cast<LONGLONG>(offset);
   if (!SetFilePointerEx(h.h, pos, nullptr, FILE_BEGIN))
     IoFail("write", path, static_cast<long>(GetLastError()));
+  if (Faulted("write", path))
+    IoFail("write", path, ERROR_WRITE_FAULT);
   WriteAllTo(h.h, data, path);
   if (!SetEndOfFile(h.h))
     IoFail("write", path, static_cast<long>(GetLastError()));
+  if (sync && Faulted("flush", path))
+    IoFail("flush", path, ERROR_WRITE_FAULT);
   if (sync && !FlushFileBuffers(h.h))
     IoFail("flush", path, static_cast<long>(GetLastError()));
   return !existed;
@@ -377,6 +388,8 @@ bool WriteAtImpl(const std::string& path, std::uint64_t offset, std::string_view
   Fd f(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
   if (f.fd < 0)
     IoFail("write", path, errno);
+  if (Faulted("write", path))
+    IoFail("write", path, EIO);
   std::size_t done = 0;
   while (done < data.size()) {
     ssize_t n =
@@ -392,6 +405,8 @@ bool WriteAtImpl(const std::string& path, std::uint64_t offset, std::string_view
     IoFail("write", path, errno);
   if (!sync)
     return created;
+  if (Faulted("flush", path))
+    IoFail("flush", path, EIO);
   if (::fdatasync(f.fd) != 0)
     IoFail("flush", path, errno);
   if (created)
@@ -502,6 +517,10 @@ bool RemoveDir(const std::string& folder) {
 
 bool Exists(const std::string& path) {
   return Stat(path).exists;
+}
+
+void SetFaultHookForTests(FaultHook hook) {
+  g_faultHook = hook;
 }
 
 }  // namespace dadorer::fs

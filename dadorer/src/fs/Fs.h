@@ -37,6 +37,12 @@ bool WriteAtAndSync(const std::string& path, std::uint64_t offset, std::string_v
 bool WriteAtNoSync(const std::string& path, std::uint64_t offset, std::string_view data);
 // Flushes a file's written data to disk.
 void SyncFile(const std::string& path);
+
+// For fault tests: when set, WriteAtAndSync asks the hook before its write
+// ("write") and before its flush ("flush"), and fails as the system would
+// where the hook says so. nullptr removes it.
+using FaultHook = bool (*)(const char* operation, const std::string& path);
+void SetFaultHookForTests(FaultHook hook);
 std::string ReadAt(const std::string& path, std::uint64_t offset, std::uint64_t length);
 
 void SetReadOnly(const std::string& path, bool readOnly);

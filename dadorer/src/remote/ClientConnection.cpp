@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "Crypto.h"
+#include "ProjectMemory.h"
 #include "Scram.h"
 
 namespace dadorer::remote {
@@ -59,7 +60,9 @@ std::unique_ptr<Stream> OpenTransport(const ServerAddress& server, unsigned time
 }
 
 ClientConnection::ClientConnection(ServerAddress server, bool encrypt)
-    : server_(std::move(server)), encrypt_(encrypt) {}
+    : server_(std::move(server)),
+      encrypt_(encrypt || server_.requireEncryption ||
+               ProjectMemory::EncryptionRequired(server_, std::string())) {}
 
 ClientConnection::~ClientConnection() {
   if (channel_) {
@@ -104,7 +107,9 @@ void ClientConnection::Connect() {
     ConnectOnce();
   } catch (const EncryptionWanted&) {
     // A server that takes encrypted connections only: say hello again,
-    // encrypted (nothing but the clear hello was sent).
+    // encrypted (nothing but the clear hello was sent), and never again in
+    // the clear to this server.
+    ProjectMemory::RememberEncryption(server_, std::string());
     encrypt_ = true;
     ConnectOnce();
   }
@@ -176,6 +181,10 @@ void ClientConnection::LogOn(const std::string& project, const std::string& user
   user_ = user;
   password_ = password;
   try {
+    if (!encrypt_ && ProjectMemory::EncryptionRequired(server_, project_)) {
+      encrypt_ = true;
+      Drop();
+    }
     if (hadSession || !channel_)
       Connect();
     DoLogOn();
@@ -197,6 +206,12 @@ void ClientConnection::DoLogOn() {
   for (int attempt = 0; attempt < 2; ++attempt) {
     if (!channel_)
       Connect();
+    // Once this process knows that the project wants encryption, a clear
+    // answer saying otherwise is not asked for, let alone believed.
+    if (!encrypt_ && ProjectMemory::EncryptionRequired(server_, project_)) {
+      encrypt_ = true;
+      Connect();
+    }
     if (!encrypt_) {
       // Ask first, so that not even the user's name goes out in the clear
       // to a project that wants encryption.
@@ -215,6 +230,7 @@ void ClientConnection::DoLogOn() {
         Fail(std::string("the connection failed during log on (") + e.what() + ")");
       }
       if (wantsEncryption) {
+        ProjectMemory::RememberEncryption(server_, project_);
         encrypt_ = true;
         Connect();
       }
@@ -232,6 +248,7 @@ void ClientConnection::DoLogOn() {
         DecodeError(f.body, code, msg);
         Drop();
         if (code == ErrorCode::EncryptionRequired && !encrypt_ && attempt == 0) {
+          ProjectMemory::RememberEncryption(server_, project_);
           encrypt_ = true;
           continue;
         }
@@ -270,12 +287,33 @@ void ClientConnection::DoLogOn() {
       security_ = ok.Bool();
       ok.End();
       transcript += f.body;
-      // A project without security takes any password, so the server cannot
-      // prove anything with it; with security the proof is required.
-      if (security_ && !scram.VerifyServerFinal(serverFinal)) {
-        Drop();
-        Fail("the server could not prove that it knows this project's users");
+      // A proof that was sent is always checked. A server may send none only
+      // for a project without security, where any password is taken and so
+      // proves nothing; but "security is off" is the server's own unproved
+      // word, so it is not taken from a server that proved itself for this
+      // project before.
+      const bool proved = !serverFinal.empty() && scram.VerifyServerFinal(serverFinal);
+      if (!proved) {
+        std::string why;
+        if (!serverFinal.empty())
+          why = "the server's log on proof is wrong";
+        else if (security_)
+          why = "the server sent no log on proof although the project checks passwords";
+        else if (ProjectMemory::ProofExpected(server_, project_))
+          why =
+              "the server sent no log on proof although it proved itself for this project "
+              "before";
+        if (!why.empty()) {
+          Drop();
+          Fail(why +
+               ". It may not be the real server: the log on was stopped and nothing was sent "
+               "to it.");
+        }
       }
+      if (proved && security_)
+        ProjectMemory::RememberProof(server_, project_);
+      if (encrypt_)
+        ProjectMemory::RememberEncryption(server_, project_);
       channel_->SetLimit(kMaxSessionBody);
       if (encrypt_) {
         KeySchedule session;

@@ -32,9 +32,10 @@ class RemoteError : public std::runtime_error {
 struct ServerAddress {
   std::string description;  // the user's name for it, for messages
   std::string address;
-  std::string protocol;      // "ncacn_ip_tcp", "ncacn_np", "ncacn_nb_nb"
-  std::string endpoint;      // a port, or "\pipe\name"
-  std::string Name() const;  // how messages name the server
+  std::string protocol;            // "ncacn_ip_tcp", "ncacn_np", "ncacn_nb_nb"
+  std::string endpoint;            // a port, or "\pipe\name"
+  bool requireEncryption = false;  // never a clear connection
+  std::string Name() const;        // how messages name the server
 };
 
 // The stream for a record; RemoteError for an unsupported or unknown
@@ -51,7 +52,8 @@ class ClientConnection {
 
   // Logs on to a project; RemoteError when refused. When the project wants
   // encrypted transmissions and this connection is clear, it reconnects
-  // encrypted and tries again.
+  // encrypted and tries again. A server address that requires encryption
+  // is never spoken to in the clear.
   void LogOn(const std::string& project, const std::string& user, const std::string& password);
   bool LoggedOn() const { return !user_.empty(); }
   // The user's name as the server knows it (its own capitalisation).

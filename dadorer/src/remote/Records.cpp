@@ -209,7 +209,7 @@ void Put(Writer& w, const NewRevision& r) {
   w.Str(r.content)
       .Str(r.comment)
       .Str(r.label)
-      .I64(r.time)
+      .I64(0)  // once the client's date, which the server no longer takes
       .Bool(r.permanent)
       .Bool(r.forceOmega)
       .Bool(r.duplicateOk);
@@ -218,7 +218,7 @@ void Get(Reader& r, NewRevision& v) {
   v.content = r.Str(kMaxFileContent);
   v.comment = r.Str(kText);
   v.label = r.Str(kName);
-  v.time = r.I64();
+  r.I64();
   v.permanent = r.Bool();
   v.forceOmega = r.Bool();
   v.duplicateOk = r.Bool();

@@ -7,6 +7,7 @@
 #include "text/Text.h"
 #include "remote/ClientConnection.h"
 #include "remote/Crypto.h"
+#include "remote/ProjectMemory.h"
 #include "remote/Records.h"
 
 namespace dadorer::remote {
@@ -66,7 +67,14 @@ class RemoteRepository final : public Repository {
   std::string ProjectFolder() const override { return projectFolder_; }
   std::string VaultFolder() const override { return vaultFolder_; }
 
-  ProjectRecord ReadProject() override { return Result<ProjectRecord>(Op::ReadProject, {}, true); }
+  ProjectRecord ReadProject() override {
+    ProjectRecord p = Result<ProjectRecord>(Op::ReadProject, {}, true);
+    // Later connections to this project start encrypted, whatever a clear
+    // answer says then.
+    if (p.encrypt)
+      ProjectMemory::RememberEncryption(conn_->Server(), project_);
+    return p;
+  }
   void WriteProject(const Actor&, const ProjectRecord& project) override {
     Writer w;
     Put(w, project);
@@ -286,6 +294,7 @@ ServerAddress AddressOf(const ScmServerConnection& c) {
   a.address = c.ServerName();
   a.protocol = c.ServerProtocol();
   a.endpoint = c.ServerEndpoint();
+  a.requireEncryption = c.RequireEncryption();
   return a;
 }
 
@@ -307,6 +316,8 @@ std::unique_ptr<Repository> CreateRemoteRepository(const ScmServerDadorer& sd,
   ServerAddress server = AddressOf(sd.ServerConnectionInfo());
   return Guard(server, [&]() -> std::unique_ptr<Repository> {
     auto conn = std::make_unique<ClientConnection>(server, project.encrypt);
+    if (project.encrypt)
+      ProjectMemory::RememberEncryption(server, sd.ServerDadorerName());
     Writer w;
     w.Str(sd.ServerDadorerName()).Str(sd.ServerDadorerFileName());
     Put(w, project);

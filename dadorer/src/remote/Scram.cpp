@@ -109,11 +109,12 @@ bool ScramUnescapeName(std::string_view text, std::string& name) {
 }
 
 ScramClient::ScramClient(std::string user, std::string password, std::string binding,
-                         std::string nonce)
+                         std::string nonce, unsigned minIterations)
     : user_(std::move(user)),
       password_(std::move(password)),
       binding_(std::move(binding)),
-      nonce_(std::move(nonce)) {}
+      nonce_(std::move(nonce)),
+      minIterations_(minIterations) {}
 
 ScramClient::~ScramClient() {
   Wipe(password_);
@@ -148,8 +149,12 @@ std::string ScramClient::ClientFinal(std::string_view serverFirst) {
   }
   // Too few rounds would make the proof cheap to attack; too many would let
   // a server hold the client's processor.
-  if (iterations < kMinScramIterations || iterations > kMaxScramIterations)
-    throw std::runtime_error("the server asks for an unacceptable iteration count");
+  if (iterations < minIterations_ || iterations > kMaxScramIterations)
+    throw std::runtime_error("the server asks for " + std::to_string(iterations) +
+                             " rounds of password hashing, outside " +
+                             std::to_string(minIterations_) + " to " +
+                             std::to_string(kMaxScramIterations) +
+                             "; it may not be the real server, so the log on was stopped");
 
   std::string withoutProof = "c=" + Base64Encode(Gs2Header(binding_) + binding_) + ",r=" + nonce;
   std::string authMessage = clientFirstBare_ + "," + std::string(serverFirst) + "," + withoutProof;

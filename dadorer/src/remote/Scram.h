@@ -12,8 +12,11 @@
 
 namespace dadorer::remote {
 
+// Verifiers are made with this many rounds, and a client accepts no fewer:
+// a server that asks for fewer is not ours, and a proof made with few rounds
+// would be cheap to crack for whoever recorded it.
 constexpr unsigned kDefaultScramIterations = 10000;
-constexpr unsigned kMinScramIterations = 4096;
+constexpr unsigned kMinScramIterations = kDefaultScramIterations;
 constexpr unsigned kMaxScramIterations = 10000000;
 
 struct ScramVerifier {
@@ -39,8 +42,9 @@ class ScramClient {
  public:
   // `binding` is empty for a clear connection, else the key exchange's hash.
   // `nonce` is normally left empty (a fresh random one is made); a fixed
-  // one reproduces published test vectors.
-  ScramClient(std::string user, std::string password, std::string binding, std::string nonce = {});
+  // one and a lower `minIterations` reproduce published test vectors.
+  ScramClient(std::string user, std::string password, std::string binding, std::string nonce = {},
+              unsigned minIterations = kMinScramIterations);
   ~ScramClient();
   std::string ClientFirst();
   // The client-final message for the server-first one; throws
@@ -52,6 +56,7 @@ class ScramClient {
  private:
   std::string user_, password_, binding_, nonce_, clientFirstBare_;
   std::string serverSignature_;
+  unsigned minIterations_;
 };
 
 // The server side of one exchange.

@@ -342,6 +342,8 @@ class LocalRepository final : public Repository {
     s.workingDir = NormalizeWorkingDir(s.workingDir);
     sql::WriteTx tx(*m_db);
     RequireMember(actor);
+    if (!s.buildCommand.empty() || !s.testCommand.empty())
+      RequireAdminWithSecurity(actor, "give a subproject a build or test command");
     SubprojectRecord parent = ReadSubproject(s.parentId ? s.parentId : RootId());
     s.parentId = parent.id;
     {
@@ -381,6 +383,13 @@ class LocalRepository final : public Repository {
     sql::WriteTx tx(*m_db);
     RequireMember(actor);
     SubprojectRecord old = ReadSubproject(s.id);
+    // Every member works in these folders and runs these commands.
+    if (FoldKey(old.workingDir) != FoldKey(s.workingDir))
+      RequireAdminWithSecurity(actor, "change a subproject's working folder");
+    if (old.forceDefaultWorkDir != s.forceDefaultWorkDir)
+      RequireAdminWithSecurity(actor, "change where a subproject's files are worked on");
+    if (old.buildCommand != s.buildCommand || old.testCommand != s.testCommand)
+      RequireAdminWithSecurity(actor, "change a subproject's build or test command");
     s.name = text::Trim(s.name);
     if (s.name != old.name) {
       ValidateSubprojectName(s.name);
@@ -448,6 +457,16 @@ class LocalRepository final : public Repository {
     }
     std::string workFolder =
         in.workFolder.empty() ? std::string() : NormalizeWorkingDir(in.workFolder);
+    // Every member's copy of the file goes there.
+    if (!workFolder.empty()) {
+      if (HasDotStep(workFolder))
+        Refuse(kScmErrInvalidArgument,
+               "The working folder \"" + workFolder + "\" holds a \".\" or \"..\" step.");
+      const std::string subKey = FoldKey(text::WithTrailingSeparator(sub.workingDir));
+      if (FoldKey(workFolder).compare(0, subKey.size(), subKey) != 0)
+        RequireAdminWithSecurity(actor,
+                                 "give a file a working folder outside its subproject's folder");
+    }
     sql::Stmt(*m_db,
               "INSERT INTO files(subproject_id, name, name_key, work_folder, max_delta, max_omega) "
               "VALUES(?,?,?,?,?,?)")
@@ -1033,7 +1052,9 @@ class LocalRepository final : public Repository {
     nr.rec.fileId = f.rec.id;
     nr.rec.number = rows.empty() ? 1 : rows.back().rec.number + 1;
     nr.rec.author = actor.name;
-    nr.rec.time = rev.time ? rev.time : NowSeconds();
+    // This engine's clock (the server's, for a server project): a client's
+    // idea of the date would let it reorder the history.
+    nr.rec.time = NowSeconds();
     nr.rec.comment = rev.comment;
     nr.rec.label = rev.label;
     nr.rec.permanent = rev.permanent;
@@ -1260,6 +1281,25 @@ class LocalRepository final : public Repository {
   void RequireAdmin(const Actor& actor, const std::string& what) {
     if (!IsAdmin(actor.userId))
       Refuse(kScmErrAccessDenied, "Only an administrator may " + what + ".");
+  }
+  // Whether a folder has a "." or ".." step (either separator: a server
+  // project holds Windows paths whatever system the server runs on).
+  static bool HasDotStep(const std::string& folder) {
+    std::size_t pos = 0;
+    while (pos <= folder.size()) {
+      std::size_t end = folder.find_first_of("\\/", pos);
+      if (end == std::string::npos)
+        end = folder.size();
+      std::string step = folder.substr(pos, end - pos);
+      if (step == "." || step == "..")
+        return true;
+      pos = end + 1;
+    }
+    return false;
+  }
+  void RequireAdminWithSecurity(const Actor& actor, const std::string& what) {
+    if (ReadProject().useSecurity)
+      RequireAdmin(actor, what);
   }
   static void RequireNotLockedByOther(const FileRow& f, const Actor& actor, const char* what) {
     if (f.rec.lock.userId && f.rec.lock.userId != actor.userId)

@@ -82,6 +82,8 @@ void EnsureCrypto() {
 }
 
 std::string Hash(const std::string& password) {
+  if (password == kNoLocalPassword)
+    return "none";  // a record of no known form: Verify never matches it
   EnsureCrypto();
   unsigned char salt[kSaltBytes];
   gcry_randomize(salt, sizeof salt, GCRY_STRONG_RANDOM);

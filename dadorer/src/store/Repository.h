@@ -117,7 +117,6 @@ struct NewRevision {
   std::string content;
   std::string comment;
   std::string label;
-  std::int64_t time = 0;  // 0: now
   bool permanent = false;
   bool forceOmega = false;
   bool duplicateOk = false;

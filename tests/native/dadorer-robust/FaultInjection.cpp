@@ -6,6 +6,10 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <vector>
+
+#include "fs/Fs.h"
 
 namespace robust {
 
@@ -30,6 +34,22 @@ bool Hit(Fault kind) {
     return true;
   }
   return false;
+}
+
+// ---- the vault's packs -------------------------------------------------
+// The engine writes and flushes a pack itself, outside SQLite; these count
+// as writes and syncs too.
+std::mutex g_packMutex;
+std::vector<long> g_packOps;
+
+bool PackFault(const char* operation, const std::string&) {
+  Fault kind = std::strcmp(operation, "flush") == 0 ? Fault::Sync : Fault::Write;
+  bool fail = Hit(kind);
+  if (g_armed.load() && kind == g_kind) {
+    std::lock_guard<std::mutex> lock(g_packMutex);
+    g_packOps.push_back(g_count.load());
+  }
+  return fail;
 }
 
 // ---- the VFS ----------------------------------------------------------
@@ -250,6 +270,7 @@ void InstallFaultInjection() {
   g_vfs.xCurrentTimeInt64 = CurrentTimeInt64;
   if (sqlite3_vfs_register(&g_vfs, 0) != SQLITE_OK)
     std::abort();
+  dadorer::fs::SetFaultHookForTests(PackFault);
 }
 
 void ArmFault(Fault kind, long nth, bool persistent) {
@@ -259,6 +280,10 @@ void ArmFault(Fault kind, long nth, bool persistent) {
   g_persistent = persistent;
   g_count = 0;
   g_fired = false;
+  {
+    std::lock_guard<std::mutex> lock(g_packMutex);
+    g_packOps.clear();
+  }
   g_armed = true;
 }
 
@@ -270,6 +295,10 @@ long FaultCount() {
 }
 bool FaultFired() {
   return g_fired.load();
+}
+std::vector<long> PackOperations() {
+  std::lock_guard<std::mutex> lock(g_packMutex);
+  return g_packOps;
 }
 
 }  // namespace robust

@@ -1,6 +1,9 @@
-// A SQLite VFS wrapping the default one, and a wrapper of SQLite's memory
-// allocator, that fail the Nth write, sync or allocation once armed.
+// A SQLite VFS wrapping the default one, a wrapper of SQLite's memory
+// allocator, and the engine's own pack writes and flushes: the Nth write,
+// sync or allocation fails once armed.
 #pragma once
+
+#include <vector>
 
 namespace robust {
 
@@ -19,5 +22,7 @@ void DisarmFault();
 // Operations of the armed kind counted since ArmFault, and whether one failed.
 long FaultCount();
 bool FaultFired();
+// Which of the operations counted since ArmFault (1-based) were a pack's.
+std::vector<long> PackOperations();
 
 }  // namespace robust

@@ -1,10 +1,12 @@
-// Every write, sync or allocation of SQLite failing in turn, once or from then
-// on, during each kind of change. Each failure must reach the caller as an
-// ScmException, leave the change whole or absent (in the project and in the
+// Every write, sync or allocation of SQLite, and every write and flush of a
+// vault pack, failing in turn, once or from then on, during each kind of
+// change (the check-in and the new file are large enough to go to a pack). Each failure must reach
+// the caller as an ScmException, leave the change whole or absent (in the project and in the
 // session's view), let the same session do the change once the fault is
 // gone, and leave a project that passes the engine's check.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -28,16 +30,34 @@ const char* Name(State s) {
 
 struct Change {
   const char* name;
+  bool packs;                             // writes a pack in the vault
   std::function<void(Session&)> prepare;  // before the fault is armed
   std::function<bool(Session&)> run;      // the change; false: refused without exception
   std::function<State(Session&)> state;
 };
 
+// A unit with lines of little redundancy, so that its revision stays larger
+// than what the project file keeps itself even when compressed.
+std::string Large(const std::string& stamp) {
+  std::string s = Content(stamp);
+  unsigned seed = 2166136261u;
+  for (char c : stamp)
+    seed = (seed ^ static_cast<unsigned char>(c)) * 16777619u;
+  static const char* kHex = "0123456789abcdef";
+  for (int line = 0; line < 1500; ++line) {
+    s += "  // ";
+    for (int i = 0; i < 40; ++i)
+      s += kHex[(seed = seed * 1103515245u + 12345u) >> 28];
+    s += "\r\n";
+  }
+  return s;
+}
+
 std::vector<Change> Changes(const fs::path& work) {
-  const std::string edited = Content("edited under faults");
-  const std::string extra = Content("a new file");
+  const std::string edited = Large("edited under faults");
+  const std::string extra = Large("a new file");
   return {
-      {"check-in", [=](Session&) { WriteFile(work / FileName(1), edited); },
+      {"check-in", true, [=](Session&) { WriteFile(work / FileName(1), edited); },
        [](Session& s) {
          return s.File(1)->CheckInFile(&s.notify, s.user, kScmLeaveLock, 0, 0, 0, 0, 0, "edit", "",
                                        "", 0, ScmDateTime::Unset()) != 0;
@@ -50,19 +70,19 @@ std::vector<Change> Changes(const fs::path& work) {
            return State::Present;
          return State::Other;
        }},
-      {"lock", [](Session&) {},
+      {"lock", false, [](Session&) {},
        [](Session& s) { return s.File(2)->LockForUser(&s.notify, s.user, 0, "note", 0) != 0; },
        [](Session& s) {
          std::string h = s.File(2)->LockHolderName();
          return h.empty() ? State::Absent : h == kAdmin ? State::Present : State::Other;
        }},
-      {"unlock", [](Session&) {},
+      {"unlock", false, [](Session&) {},
        [](Session& s) { return s.File(1)->UnlockForUser(&s.notify, s.user, 0, "note") != 0; },
        [](Session& s) {
          std::string h = s.File(1)->LockHolderName();
          return h.empty() ? State::Present : h == kAdmin ? State::Absent : State::Other;
        }},
-      {"add user", [](Session&) {},
+      {"add user", false, [](Session&) {},
        [](Session& s) {
          return s.dadorer->AddUser(&s.notify, s.user, "carol", "carol-secret", 0, 1, 0) != nullptr;
        },
@@ -72,7 +92,7 @@ std::vector<Change> Changes(const fs::path& work) {
            return State::Absent;
          return u->ForcePasswordChange() && !u->IsAdministrator() ? State::Present : State::Other;
        }},
-      {"mail name", [](Session&) {},
+      {"mail name", false, [](Session&) {},
        [](Session& s) {
          s.dadorer->FindUser("bob")->SetMailName(&s.notify, s.user, "bob@example.org");
          return true;
@@ -81,7 +101,7 @@ std::vector<Change> Changes(const fs::path& work) {
          std::string m = s.dadorer->FindUser("bob")->MailName();
          return m.empty() ? State::Absent : m == "bob@example.org" ? State::Present : State::Other;
        }},
-      {"add file", [=](Session&) { WriteFile(work / "extra.pas", extra); },
+      {"add file", true, [=](Session&) { WriteFile(work / "extra.pas", extra); },
        [](Session& s) {
          return s.dadorer->AddFile(&s.notify, s.user, s.dadorer->RootSubproject(), "extra.pas", 1,
                                    "", "new", "", 0, 0, 0, 1, 0, 0, 0) != nullptr;
@@ -135,8 +155,9 @@ class FaultInjectionTest : public ::testing::Test {
     EXPECT_TRUE(report.ok) << where << ":" << all;
   }
 
-  // The number of operations of `kind` the change performs when nothing fails.
-  long Count(const Change& c, Fault kind) {
+  // The number of operations of `kind` the change performs when nothing
+  // fails, and which of them were a pack's.
+  long Count(const Change& c, Fault kind, std::vector<long>& packOps) {
     Restore();
     Session s;
     Open(s, true);
@@ -146,11 +167,16 @@ class FaultInjectionTest : public ::testing::Test {
     DisarmFault();
     EXPECT_TRUE(ok) << c.name << " fails without a fault";
     EXPECT_EQ(c.state(s), State::Present) << c.name;
+    packOps = PackOperations();
+    EXPECT_GT(FaultCount(), 0) << c.name << ": the sweep's baseline ran no operation to fail";
+    if (c.packs && kind != Fault::Alloc)
+      EXPECT_FALSE(packOps.empty()) << c.name << ": nothing went to a pack";
     return FaultCount();
   }
 
   // One change with the nth operation of `kind` failing.
   void RunWithFault(const Change& c, Fault kind, long nth, bool persistent) {
+    ++m_runs;
     const std::string where = std::string(c.name) + ", operation " + std::to_string(nth) +
                               (persistent ? " and later" : " only");
     Restore();
@@ -175,8 +201,13 @@ class FaultInjectionTest : public ::testing::Test {
     DisarmFault();
     if (!ok && error == "refused without an exception")
       ADD_FAILURE() << where << ": the change was refused without an ScmException";
-    if (!FaultFired())
-      return;  // the change ended before the nth operation
+    // The baseline counted at least nth operations; the same change from the
+    // same project performs them again.
+    if (!FaultFired()) {
+      ADD_FAILURE() << where << ": the fault never fired";
+      return;
+    }
+    ++m_fired;
 
     try {
       State seen = c.state(a), fresh = StateInFreshSession(c);
@@ -209,23 +240,32 @@ class FaultInjectionTest : public ::testing::Test {
 
   void Sweep(Fault kind) {
     for (const Change& c : Changes(m_work)) {
-      long total = Count(c, kind);
-      // At most about 25 cases per change and mode, spread over its operations.
+      std::vector<long> packOps;
+      long total = Count(c, kind, packOps);
+      // At most about 25 cases per change and mode, spread over its
+      // operations, and every operation on a pack.
       long step = std::max(1L, total / 25);
+      std::vector<long> nths;
+      for (long nth = 1; nth <= total; nth += step)
+        nths.push_back(nth);
+      if (total > 0 && (total - 1) % step != 0)
+        nths.push_back(total);
+      for (long p : packOps)
+        if (std::find(nths.begin(), nths.end(), p) == nths.end())
+          nths.push_back(p);
       for (bool persistent : {false, true}) {
-        for (long nth = 1; nth <= total; nth += step) {
+        for (long nth : nths) {
           RunWithFault(c, kind, nth, persistent);
           if (HasFailure())
             return;
         }
-        if ((total - 1) % step != 0)
-          RunWithFault(c, kind, total, persistent);
-        if (HasFailure())
-          return;
       }
     }
+    EXPECT_GT(m_runs, 0);
+    EXPECT_EQ(m_fired, m_runs);
   }
 
+  int m_runs = 0, m_fired = 0;
   TempDir m_dir{"fault"};
   fs::path m_template = m_dir.path() / "template";
   fs::path m_proj = m_dir.path() / "proj";

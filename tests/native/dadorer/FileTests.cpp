@@ -1,3 +1,4 @@
+#include <chrono>
 #include <thread>
 
 #include "TestSupport.h"
@@ -283,16 +284,39 @@ TEST_F(FileTest, VersionLimitsDropOldRevisionsButKeepPermanentOnes) {
   EXPECT_TRUE(dadorer::VerifyProject(projectPath_).ok);
 }
 
-TEST_F(FileTest, CompressionKeepsTheVaultSmall) {
-  auto d = Create();  // compression is on by default
+TEST_F(FileTest, CompressionShrinksWhatIsStored) {
+  // What the project keeps wherever it keeps it (the project file, and the
+  // vault beside it; not the journal, whose size follows its own rules),
+  // with compression on and off.
   std::string text;
   for (int i = 0; i < 2000; ++i)
     text += "the same words again and again\n";
-  AddText(*d, "big.txt", text);
-  std::uintmax_t vault = 0;
-  for (auto& e : std::filesystem::directory_iterator(d->VaultPath()))
-    vault += e.file_size();
-  EXPECT_LT(vault, text.size() / 10);
+  auto stored = [&](bool compress) {
+    auto d = Create();
+    const std::string vault = d->VaultPath();
+    if (d->UseCompression() != compress)
+      d->SetUseCompression(&notify_, d->CurrentUser(), compress ? 1 : 0);
+    std::uintmax_t before = 0, after = 0;
+    auto measure = [&] {
+      std::uintmax_t n = std::filesystem::file_size(projectPath_);
+      for (auto& e : std::filesystem::recursive_directory_iterator(vault))
+        if (e.is_regular_file())
+          n += e.file_size();
+      return n;
+    };
+    before = measure();
+    AddText(*d, "big.txt", text);
+    after = measure();
+    EXPECT_EQ(d->RootSubproject()->Files().at(0)->RevisionContent(1), text);
+    d.reset();
+    std::filesystem::remove_all(vault);
+    std::filesystem::remove(projectPath_);
+    std::filesystem::remove(projectPath_ + "-journal");
+    return after - before;
+  };
+  std::uintmax_t plain = stored(false), compressed = stored(true);
+  EXPECT_GE(plain, text.size());  // the measure sees the stored bytes
+  EXPECT_LT(compressed, text.size() / 10) << "without compression: " << plain;
 }
 
 TEST_F(FileTest, CheckInAndOutWithTimestampsAtCheckOutTime) {
@@ -302,8 +326,13 @@ TEST_F(FileTest, CheckInAndOutWithTimestampsAtCheckOutTime) {
   WriteFile(work_ + "d.txt", "x\n");
   ScmFile* f = AddText(*d, "d.txt", "x\n");
   WriteFile(work_ + "d.txt", "y\n");
+  // The date a caller passes is not the revision's: the engine's clock is.
+  const auto start = std::chrono::duration_cast<std::chrono::seconds>(
+                         std::chrono::system_clock::now().time_since_epoch())
+                         .count();
   f->CheckInFile(&notify_, nullptr, 2, 0, 0, 0, 1, 0, "dated", "v2", "", 0, old);
-  EXPECT_EQ(f->Revisions().back().date.ToUnixTime(), old.ToUnixTime());
+  EXPECT_GE(f->Revisions().back().date.ToUnixTime(), start);
+  EXPECT_LE(f->Revisions().back().date.ToUnixTime(), start + 60);
   EXPECT_EQ(f->Revisions().back().label, "v2");
   std::filesystem::remove(work_ + "d.txt");
   ASSERT_EQ(f->CheckOutFile(&notify_, nullptr, 2, 0, "v2", ScmDateTime::Unset(), 0, 1, "", 0), 1);
@@ -313,9 +342,13 @@ TEST_F(FileTest, CheckInAndOutWithTimestampsAtCheckOutTime) {
                   .count();
   EXPECT_GT(secs, old.ToUnixTime() + 1000);
   EXPECT_FALSE(IsReadOnly(work_ + "d.txt"));  // leaveWritable
-  // By date: the newest revision at or before it.
+  // By date: the newest revision at or before it; none is as old as the
+  // date the caller passed.
+  ExpectScmError(kScmErrNotFound, [&] {
+    f->CheckOutFile(&silent_, nullptr, 2, 0, "", ScmDateTime{2001, 2, 3, 4, 5, 6}, 1, 1, "", 0);
+  });
   ASSERT_EQ(
-      f->CheckOutFile(&notify_, nullptr, 2, 0, "", ScmDateTime{2001, 2, 3, 4, 5, 6}, 1, 1, "", 0),
+      f->CheckOutFile(&notify_, nullptr, 2, 0, "", ScmDateTime{2100, 1, 1, 0, 0, 0}, 1, 1, "", 0),
       1);
   EXPECT_EQ(ReadFile(work_ + "d.txt"), "y\n");
   ExpectScmError(kScmErrNotFound, [&] {

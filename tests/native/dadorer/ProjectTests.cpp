@@ -207,10 +207,19 @@ TEST_F(ProjectTest, ServerProjectsAreRefusedClearlyWithoutTheirModule) {
   ScmServerConnection c;
   ScmServerDadorer s("P", "P.cvp", c);
   std::vector<std::unique_ptr<ScmServerDadorer>> list;
-  if (dadorer::GetRemoteHooks().open)
-    GTEST_SKIP() << "server projects are built in";
-  ExpectScmError(kScmErrUnavailable, [&] { ScmDadorer d(&silent_, s, "u", "p"); });
+  // Every build links the client module, which installs its hooks at start;
+  // a build without it is one where nothing installed them.
+  const dadorer::RemoteHooks builtIn = dadorer::GetRemoteHooks();
+  ASSERT_NE(builtIn.open, nullptr);
+  dadorer::RegisterRemoteHooks(dadorer::RemoteHooks{});
+  std::string text =
+      ExpectScmError(kScmErrUnavailable, [&] { ScmDadorer d(&silent_, s, "u", "p"); });
+  EXPECT_EQ(text, "Server projects are not available in this build.");
   ExpectScmError(kScmErrUnavailable, [&] { ScmDadorer::DadorersOnServer(c, list); });
+  ExpectScmError(kScmErrUnavailable,
+                 [&] { ScmDadorer d(&silent_, s, "C:\\Work\\", "u", "p", 1, -1, 0); });
+  dadorer::RegisterRemoteHooks(builtIn);
+  EXPECT_TRUE(list.empty());
 }
 
 TEST_F(ProjectTest, DefaultPasswordIterationCountFollowsCurrentGuidance) {

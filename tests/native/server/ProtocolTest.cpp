@@ -90,7 +90,8 @@ TEST(Primitives, Base64) {
 }
 
 TEST(Scram, Rfc7677Example) {
-  ScramClient c("user", "pencil", "", "rOprNGfwEbeRWgbNEkqO");
+  // The published example uses 4096 rounds, fewer than a client accepts from a server.
+  ScramClient c("user", "pencil", "", "rOprNGfwEbeRWgbNEkqO", 4096);
   EXPECT_EQ(c.ClientFirst(), "n,,n=user,r=rOprNGfwEbeRWgbNEkqO");
   EXPECT_EQ(c.ClientFinal("r=rOprNGfwEbeRWgbNEkqO%hvYDpWUa2RaTCAfuxFIlj)hNlF$k0,"
                           "s=W22ZaJ0SNY7soEsUEjb6gQ==,i=4096"),

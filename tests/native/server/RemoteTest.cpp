@@ -316,6 +316,24 @@ TEST_F(Remote, ServerRefusesWhatTheClientSkips) {
   addAdmin.Str("mallory");
   Put(addAdmin, MakeScramVerifier("m", kMinScramIterations));
   addAdmin.Bool(true).Bool(false);
+  // Requests that name another user: the administrator's password, the
+  // administrator's record, and eve's own rights.
+  UserRecord adminRecord, eveRecord;
+  for (auto& u : repo->ReadUsers())
+    (u.name == "admin" ? adminRecord : eveRecord) = u;
+  Writer adminPassword;
+  adminPassword.I64(adminRecord.id);
+  Put(adminPassword, MakeScramVerifier("taken-over", kMinScramIterations));
+  UserRecord renamed = adminRecord;
+  renamed.mailName = "eve@example.invalid";
+  Writer adminUser;
+  Put(adminUser, renamed);
+  UserRecord promoted = eveRecord;
+  promoted.administrator = true;
+  Writer selfPromotion;
+  Put(selfPromotion, promoted);
+  Writer lockOther;
+  lockOther.I64(f.id).Str("mine now").Bool(true);
   struct Case {
     const char* what;
     Op op;
@@ -329,7 +347,10 @@ TEST_F(Remote, ServerRefusesWhatTheClientSkips) {
              kScmErrLockedByOther},
         Case{"settings by a non-administrator", Op::WriteProject, &settings, kScmErrAccessDenied},
         Case{"a new administrator by a non-administrator", Op::AddUser, &addAdmin,
-             kScmErrAccessDenied}}) {
+             kScmErrAccessDenied},
+        Case{"another user's password", Op::SetPassword, &adminPassword, kScmErrAccessDenied},
+        Case{"another user's record", Op::WriteUser, &adminUser, kScmErrAccessDenied},
+        Case{"one's own rights", Op::WriteUser, &selfPromotion, kScmErrAccessDenied}}) {
     Thrown t = send(c.op, *c.args);
     if (c.op == Op::Unlock && !t.thrown) {
       // Unlock may answer "not released" instead of refusing.
@@ -350,6 +371,23 @@ TEST_F(Remote, ServerRefusesWhatTheClientSkips) {
   EXPECT_FALSE(after.removed);
   EXPECT_TRUE(repo->ReadProject().useSecurity);
   EXPECT_NE(server_->Log().find("refused CheckIn"), std::string::npos);
+  // Nothing of the administrator changed: the old password still works and
+  // the one eve sent does not; eve is still a plain member.
+  EXPECT_FALSE(Catch([&] { Open("Guarded", "admin", "pw"); }).thrown);
+  EXPECT_EQ(Catch([&] { Open("Guarded", "admin", "taken-over"); }).code, kScmErrBadPassword);
+  for (auto& u : repo->ReadUsers()) {
+    if (u.name == "admin")
+      EXPECT_EQ(u.mailName, adminRecord.mailName);
+    else
+      EXPECT_FALSE(u.administrator) << u.name;
+  }
+  // A lock taken over a lock another user holds is not taken.
+  std::string answer = raw.Call(static_cast<std::uint16_t>(Op::Lock), lockOther.Data(), false);
+  Reader lockAnswer(answer);
+  FileRecord lockRecord;
+  Get(lockAnswer, lockRecord);
+  EXPECT_FALSE(lockAnswer.Bool());
+  EXPECT_EQ(repo->ReadFile(f.id).lock.userName, "admin");
 
   // Before log on, only listing and creation are answered.
   ServerAddress addr = AddressOf(Connection());

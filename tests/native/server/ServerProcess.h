@@ -6,10 +6,12 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -67,10 +69,20 @@ inline std::string ReadAll(const fs::path& p) {
   return ss.str();
 }
 
+// The corvid-server to start: this build's, or the one CORVID_TEST_SERVER
+// names (to run the same tests against another build of the server).
+inline std::string ServerExe() {
+  const char* other = std::getenv("CORVID_TEST_SERVER");
+  return other && *other ? other : CORVID_SERVER_EXE;
+}
+
 class ServerProcess {
  public:
-  explicit ServerProcess(fs::path root, std::uint16_t port = 0, std::vector<std::string> extra = {})
-      : root_(std::move(root)) {
+  // `fileLimit`: when not 0, the server may have at most this many open
+  // file handles.
+  explicit ServerProcess(fs::path root, std::uint16_t port = 0, std::vector<std::string> extra = {},
+                         unsigned fileLimit = 0)
+      : root_(std::move(root)), fileLimit_(fileLimit) {
     Start(port, extra);
   }
   ~ServerProcess() { Stop(); }
@@ -78,7 +90,7 @@ class ServerProcess {
   void Start(std::uint16_t port, const std::vector<std::string>& extra) {
     fs::path portFile = root_ / "port";
     fs::remove(portFile);
-    std::vector<std::string> args = {CORVID_SERVER_EXE,
+    std::vector<std::string> args = {ServerExe(),
                                      "--root",
                                      (root_ / "srv").string(),
                                      "--listen",
@@ -104,6 +116,10 @@ class ServerProcess {
       dup2(nullFd, 0);
       dup2(nullFd, 1);
       dup2(logFd, 2);
+      if (fileLimit_) {
+        rlimit rl{fileLimit_, fileLimit_};
+        setrlimit(RLIMIT_NOFILE, &rl);
+      }
       execv(argv[0], argv.data());
       _exit(127);
     }
@@ -151,7 +167,7 @@ class ServerProcess {
 
   // An administration command against this server's root.
   int Admin(std::vector<std::string> args) {
-    args.insert(args.begin(), {CORVID_SERVER_EXE, "admin", "--root", (root_ / "srv").string()});
+    args.insert(args.begin(), {ServerExe(), "admin", "--root", (root_ / "srv").string()});
     return RunProgram(args, root_ / "admin.log");
   }
 
@@ -162,6 +178,7 @@ class ServerProcess {
 
  private:
   fs::path root_;
+  unsigned fileLimit_ = 0;
   pid_t pid_ = 0;
   std::uint16_t port_ = 0;
   int exit_ = 0;

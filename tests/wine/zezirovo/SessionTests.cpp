@@ -41,7 +41,18 @@ class LibrarySession : public ::testing::Test {
     dadorer::testing::SetPasswordHashIterations(1000);
     if (!g_pSession && !g_pDadorerFileList)
       StartLibrary(GetModuleHandleA(nullptr));
+    // The one-shot flags as start-up left them, before any test of the
+    // suite (in whatever order they run) spends them.
+    static bool seen = false;
+    if (!seen) {
+      seen = true;
+      atStartUp = {SkipFirstDefaultDadorer, SkipFirstAddEvent, SkipNextRemoveEvent};
+    }
   }
+  struct Flags {
+    bool skipFirstDefaultDadorer, skipFirstAddEvent, skipNextRemoveEvent;
+  };
+  static inline Flags atStartUp{};
   void SetUp() override {
     ASSERT_NE(g_pSession, nullptr);
     ASSERT_NE(g_pDadorerFileList, nullptr);
@@ -84,9 +95,9 @@ TEST_F(LibrarySession, AfterStartUpTheSessionIsClosedAndTheListEmpty) {
   EXPECT_TRUE(g_pSession->SubprojectByFolder.empty());
   EXPECT_TRUE(g_pDadorerFileList->IsEmpty());
   EXPECT_EQ(OpenSession(), nullptr);
-  EXPECT_TRUE(SkipFirstDefaultDadorer);
-  EXPECT_TRUE(SkipFirstAddEvent);
-  EXPECT_FALSE(SkipNextRemoveEvent);
+  EXPECT_TRUE(atStartUp.skipFirstDefaultDadorer);
+  EXPECT_TRUE(atStartUp.skipFirstAddEvent);
+  EXPECT_FALSE(atStartUp.skipNextRemoveEvent);
   EXPECT_EQ(ProductName, "Corvid");
   EXPECT_EQ(WorkstationExeName, "Corvid.Exe");
   EXPECT_EQ(IdeNotify.Caption(), "Corvid/Delphi");

@@ -1,0 +1,111 @@
+#include "workspace/SafeNames.h"
+
+#include <cctype>
+
+#include "dadorer/ScmException.h"
+#include "text/Text.h"
+
+namespace dadorer::workspace {
+namespace {
+
+// The name as a message may show it: control characters as "?".
+std::string Shown(std::string_view s) {
+  std::string out(s);
+  for (char& c : out)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+      c = '?';
+  return out;
+}
+
+bool HasControl(std::string_view s) {
+  for (unsigned char c : s)
+    if (c < 0x20 || c == 0x7f)
+      return true;
+  return false;
+}
+
+// Windows opens the device, not a file, for these names whatever the folder
+// and whatever follows the first dot; trailing spaces and dots are ignored.
+bool IsDeviceName(std::string_view step) {
+  std::size_t dot = step.find('.');
+  std::string base(step.substr(0, dot));
+  while (!base.empty() && (base.back() == ' ' || base.back() == '.'))
+    base.pop_back();
+  for (char& c : base)
+    c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  static const char* const kDevices[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$", "CLOCK$"};
+  for (const char* d : kDevices)
+    if (base == d)
+      return true;
+  return base.size() == 4 && (base.compare(0, 3, "COM") == 0 || base.compare(0, 3, "LPT") == 0) &&
+         base[3] >= '1' && base[3] <= '9';
+}
+
+}  // namespace
+
+std::string WhyNotAFileName(std::string_view name) {
+  if (name.empty())
+    return "it is empty";
+  if (name.find('\0') != std::string_view::npos || HasControl(name))
+    return "it holds a control character";
+  // Either separator, on every system: a project is shared between them.
+  if (name[0] == '\\' || name[0] == '/')
+    return "it is an absolute path";
+  if (name.find_first_of("\\/") != std::string_view::npos)
+    return "it holds a folder";
+  if (name.find(':') != std::string_view::npos)
+    return "it names a drive or a stream";
+  if (name.find_first_of("*?\"<>|") != std::string_view::npos)
+    return "it holds one of * ? \" < > |";
+  if (name == "." || name == "..")
+    return "it names a folder";
+  if (name.back() == '.' || name.back() == ' ')
+    return "it ends in a dot or a space";
+  if (IsDeviceName(name))
+    return "it is the name of a device";
+  return {};
+}
+
+std::string WhyNotAWorkingFolder(std::string_view folder) {
+  if (folder.find('\0') != std::string_view::npos || HasControl(folder))
+    return "it holds a control character";
+  if (!text::IsAbsolutePath(folder))
+    return "it is not a full path";
+  std::size_t colon = folder.find(':');
+#ifdef _WIN32
+  if (colon != std::string_view::npos && colon != 1)
+    return "it holds a colon that is not its drive's";
+  if (folder.find(':', 2) != std::string_view::npos)
+    return "it holds a colon that is not its drive's";
+#else
+  (void)colon;
+#endif
+  std::size_t pos = 0;
+  while (pos < folder.size()) {
+    std::size_t end = pos;
+    while (end < folder.size() && folder[end] != '/' && folder[end] != '\\')
+      ++end;
+    std::string_view step = folder.substr(pos, end - pos);
+    if (step == "." || step == "..")
+      return "it holds a \"" + std::string(step) + "\" step";
+    if (!step.empty() && IsDeviceName(step))
+      return "its step \"" + std::string(step) + "\" is the name of a device";
+    pos = end + 1;
+  }
+  return {};
+}
+
+std::string SafeWorkingPath(const std::string& folder, const std::string& name) {
+  std::string why = WhyNotAFileName(name);
+  if (!why.empty())
+    ThrowScmException(kScmErrInvalidArgument, "The project's file name \"" + Shown(name) +
+                                                  "\" cannot be a working file: " + why + ".");
+  why = WhyNotAWorkingFolder(folder);
+  if (!why.empty())
+    ThrowScmException(kScmErrInvalidArgument, "The working folder \"" + Shown(folder) +
+                                                  "\" of file \"" + Shown(name) +
+                                                  "\" cannot be used: " + why + ".");
+  return folder + name;
+}
+
+}  // namespace dadorer::workspace

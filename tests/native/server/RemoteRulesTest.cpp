@@ -1,0 +1,72 @@
+// The engine's rules hold for a server project because the server runs the
+// same engine: with security, a member cannot point the folders every member
+// works in, or the commands every member runs, somewhere else.
+#include <gtest/gtest.h>
+
+#include "CaughtScmError.h"
+#include "ServerProcess.h"
+#include "dadorer/ScmException.h"
+#include "remote/RemoteRepository.h"
+#include "store/Repository.h"
+
+using namespace dadorer;
+using namespace dadorer::remote;
+using namespace servertest;
+
+TEST(RemoteRules, AMemberCannotRedirectSharedFoldersOrCommands) {
+  fs::path dir = FreshDir("rules");
+  for (const char* who : {"admin", "bob"}) {
+    std::ofstream(dir / (std::string(who) + ".pw")) << who << "-password\n";
+  }
+  // Made by the administration commands, as a server's administrator would.
+  const std::string exe = CORVID_SERVER_EXE, root = (dir / "srv").string();
+  ASSERT_EQ(RunProgram({exe, "admin", "--root", root, "create-project", "Shared", "--admin",
+                        "admin", "--password-file", (dir / "admin.pw").string(), "--working-dir",
+                        "C:\\Work\\Shared\\"},
+                       dir / "admin.log"),
+            0)
+      << ReadAll(dir / "admin.log");
+  ASSERT_EQ(RunProgram({exe, "admin", "--root", root, "add-user", "Shared", "bob",
+                        "--password-file", (dir / "bob.pw").string()},
+                       dir / "admin.log"),
+            0)
+      << ReadAll(dir / "admin.log");
+  {
+    ServerProcess server(dir);
+    ScmServerConnection c;
+    c.SetServerDescription("Test server");
+    c.SetServerName("127.0.0.1");
+    c.SetServerProtocol("ncacn_ip_tcp");
+    c.SetServerEndpoint(std::to_string(server.Port()));
+    auto asBob =
+        OpenRemoteRepository(ScmServerDadorer("Shared", "Shared.cvp", c), "bob", "bob-password");
+    Actor bob;
+    for (auto& u : asBob->ReadUsers())
+      if (u.name == "bob")
+        bob = Actor{u.id, u.name};
+    ASSERT_NE(bob.userId, 0);
+    ASSERT_TRUE(asBob->ReadProject().useSecurity);
+    const SubprojectRecord before = asBob->ReadSubprojects(0).at(0);
+    struct Case {
+      const char* what;
+      void (*change)(SubprojectRecord&);
+    };
+    const Case cases[] = {
+        {"working folder", [](SubprojectRecord& s) { s.workingDir = "C:\\Windows\\"; }},
+        {"build command", [](SubprojectRecord& s) { s.buildCommand = "evil.exe"; }},
+        {"test command", [](SubprojectRecord& s) { s.testCommand = "evil.exe"; }},
+    };
+    for (const Case& k : cases) {
+      SCOPED_TRACE(k.what);
+      SubprojectRecord changed = before;
+      k.change(changed);
+      Thrown t = Catch([&] { asBob->WriteSubproject(bob, changed); });
+      EXPECT_EQ(t.code, kScmErrAccessDenied) << t.text;
+    }
+    SubprojectRecord after = asBob->ReadSubproject(before.id);
+    EXPECT_EQ(after.workingDir, before.workingDir);
+    EXPECT_EQ(after.buildCommand, before.buildCommand);
+    EXPECT_EQ(after.testCommand, before.testCommand);
+  }
+  fs::remove_all(dir);
+}
