@@ -11,6 +11,8 @@
 //   checkin_bench checkin <tree> <project folder>
 //       times one press of Check In on the files the list pre-checks (those
 //       changed on disk), list rebuild included
+//   checkin_bench halves <tree> <project folder>
+//       changes three units and tells where a press spends its time
 #include <windows.h>
 
 #include <dadorer/ScmTesting.h>
@@ -171,10 +173,17 @@ void CALLBACK OnTimer(HWND, UINT, UINT_PTR id, DWORD) {
   g_listed = static_cast<int>(SendDlgItemMessageA(g_dialog, IDC_CHECKIN_FILES, LB_GETCOUNT, 0, 0));
   if (g_object) {
     // The two halves of a press: the check-in, then the list rebuilt.
+    // Reading the checks alone, as the check-in does first.
+    double u = Now();
+    int checked = 0;
+    for (int i = 0; i < g_object->m_fileListBox.Count(); ++i)
+      checked += g_object->m_fileListBox.Check(i);
+    std::printf("reading the %d checks of %d items: %.1f ms\n", checked,
+                g_object->m_fileListBox.Count(), (Now() - u) * 1000);
     double t0 = Now();
     g_object->UpdateData(true);
     g_object->CheckInSelected();
-    double t1 = Now();
+    g_checkInMs = (Now() - t0) * 1000;
     // Where a rebuild spends its time: the lookups, then the candidate tests.
     std::vector<ScmFile*> files;
     double a = Now();
@@ -204,10 +213,15 @@ void CALLBACK OnTimer(HWND, UINT, UINT_PTR id, DWORD) {
       SendMessageA(list, WM_SETREDRAW, TRUE, 0);
       std::printf("list box: clear %.1f ms, 4000 sorted inserts %.1f ms\n", (f - e) * 1000,
                   (g - f) * 1000);
+      // What one window property costs here: the common controls' subclass
+      // (the check-list's) looks one up for every message the window gets.
+      double h = Now();
+      for (int i = 0; i < 4000; ++i)
+        GetPropA(list, "CC32SubclassInfo");
+      std::printf("window property lookup: %.1f us each\n", (Now() - h) * 1000000 / 4000);
     }
-    t1 = Now();
+    double t1 = Now();
     g_object->FillCheckInList();
-    g_checkInMs = (t1 - t0) * 1000;
     g_refillMs = (Now() - t1) * 1000;
   } else if (g_press) {
     double t0 = Now();
@@ -277,12 +291,42 @@ int main(int argc, char** argv) {
     std::printf("fill_cold_ms %.1f fill_warm_ms %.1f listed %d %d\n", cold, warm, listedCold,
                 g_listed);
   } else if (mode == "halves") {
+    // Three changed units to check in.
+    for (int i = 0; i < 3 && i < static_cast<int>(host.units.size()); ++i) {
+      HANDLE out = CreateFileA(host.units[i * 7].c_str(), FILE_APPEND_DATA, 0, nullptr,
+                               OPEN_EXISTING, 0, nullptr);
+      DWORD written = 0;
+      WriteFile(out, "// halves\r\n", 11, &written, nullptr);
+      CloseHandle(out);
+    }
+    // The project library alone first: three other changed units in one
+    // change set (the first check-ins of the process).
+    std::vector<ScmFile*> files;
+    for (int i = 1; i <= 3; ++i) {
+      const std::string& path = host.units[i * 7 + 1];
+      HANDLE out =
+          CreateFileA(path.c_str(), FILE_APPEND_DATA, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+      DWORD written = 0;
+      WriteFile(out, "// library\r\n", 13, &written, nullptr);
+      CloseHandle(out);
+      files.push_back(FindDadorerFile(g_pSession, path));
+    }
+    double a = Now();
+    g_pSession->m_pDadorer->BeginChangeSet(&ProductNotify);
+    for (ScmFile* f : files)
+      f->CheckInFile(&ProductNotify, g_pSession->m_pUser, 2, 0, 0, 0, 1, 0, "", "", "", 0,
+                     ScmDateTime::Unset());
+    double b = Now();
+    g_pSession->m_pDadorer->CommitChangeSet(nullptr);
+    std::printf("the project library: three check-ins %.1f ms, their commit %.1f ms\n",
+                (b - a) * 1000, (Now() - b) * 1000);
     RefreshDadorerFileList(&host, g_pDadorerFileList);
     CheckInFilesDialog dialog(*g_pSession, *g_pDadorerFileList, nullptr);
     g_object = &dialog;
     g_dialog = nullptr;
     dialog.Run();
     std::printf("checkin_ms %.1f refill_ms %.1f listed %d\n", g_checkInMs, g_refillMs, g_listed);
+
   } else if (mode == "checkin") {
     double fill = TimeCheckIn(host, true);
     std::printf("checkin_press_ms %.1f fill_ms %.1f listed %d handed_back %d\n", g_pressMs, fill,

@@ -95,6 +95,9 @@ t1=$(date +%s%N)
 commit=$(( (t1 - t0) / 1000000 ))
 echo "git add + commit (core.fsync=all), 50 files: ${commit} ms"
 
+echo "== where a press spends its time (three changed units)"
+bench halves "$wtree" "$wstore"
+
 cold=$(field "$fill" fill_cold_ms); warm=$(field "$fill" fill_warm_ms)
 press=$(field "$checkin" checkin_press_ms)
 listed=$(field "$checkin" "listed")

@@ -6,6 +6,7 @@
 //            first import and of the rest, syncs per commit;
 //   folder   adding a file to a folder of 10,000 files against an empty one;
 //   tip      reading the tip of a file with 400 revisions against one with 1;
+//   hold     how long a long check-in keeps another user waiting;
 //   candidates  check-in candidates in a newly started process (this program
 //            run again) at 1,000 and 10,000 files, against `git status`.
 // Every figure is printed as "RESULT key value", ratios side by side.
@@ -14,6 +15,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <thread>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -29,6 +33,16 @@
 
 #include "dadorer/Dadorer.h"
 #include "dadorer/ScmTesting.h"
+
+#if !__has_include("dadorer/ScmChangeSet.h")
+// An engine from before change sets (for the figures before): every change
+// is its own transaction.
+class ScmChangeSet {
+ public:
+  ScmChangeSet(ScmDadorer*, ScmNotify*) {}
+  void Commit() {}
+};
+#endif
 
 namespace {
 
@@ -102,16 +116,17 @@ struct FileInfo {
 };
 struct History {
   int folders = 0;
-  std::vector<FileInfo> files;   // every file ever, by index
-  std::vector<int> initial;      // files of the first commit
-  std::vector<Commit> commits;   // after the first
+  std::vector<FileInfo> files;                     // every file ever, by index
+  std::vector<int> initial;                        // files of the first commit
+  std::vector<Commit> commits;                     // after the first
   std::vector<std::vector<std::string>> contents;  // per commit: new contents, in change order
 };
 
 std::string Source(std::mt19937& rng, std::size_t bytes) {
-  static const char* words[] = {"Result", "Value", "Count", "Items", "Index", "Total", "Buffer",
-                                "Owner", "Caption", "Handle", "Stream", "Node", "begin", "end;",
-                                ":=", "if", "then", "else", "procedure", "function"};
+  static const char* words[] = {
+      "Result", "Value",   "Count",  "Items",  "Index",     "Total",   "Buffer",
+      "Owner",  "Caption", "Handle", "Stream", "Node",      "begin",   "end;",
+      ":=",     "if",      "then",   "else",   "procedure", "function"};
   std::string s;
   while (s.size() < bytes) {
     int n = 2 + static_cast<int>(rng() % 9);
@@ -157,7 +172,8 @@ History Generate(int initialFiles, int commits, unsigned seed) {
   };
   // Folders of 1 to 100 files.
   while (static_cast<int>(h.initial.size()) < initialFiles) {
-    int n = 1 + static_cast<int>(std::pow(100.0, std::uniform_real_distribution<double>(0, 1)(rng)));
+    int n =
+        1 + static_cast<int>(std::pow(100.0, std::uniform_real_distribution<double>(0, 1)(rng)));
     for (int i = 0; i < n && static_cast<int>(h.initial.size()) < initialFiles; ++i)
       h.initial.push_back(newFile(h.folders));
     ++h.folders;
@@ -213,8 +229,6 @@ History Generate(int initialFiles, int commits, unsigned seed) {
   return h;
 }
 
-
-
 // ---- the engine ----
 struct Engine {
   ScmNotify notify{"bench", kNotifySilent};
@@ -243,8 +257,8 @@ fs::path WorkPath(const fs::path& work, const FileInfo& f) {
 void EngineAdd(Engine& e, const History& h, int file, const std::string& content) {
   const FileInfo& f = h.files[file];
   Write(WorkPath(e.work, f), content);
-  e.files[file] = e.d->AddFile(&e.notify, nullptr, e.subs[f.folder], f.name, 1, "", "add", "", 0,
-                               0, 0, 0, 0, 0, 0);
+  e.files[file] = e.d->AddFile(&e.notify, nullptr, e.subs[f.folder], f.name, 1, "", "add", "", 0, 0,
+                               0, 0, 0, 0, 0);
 }
 void EngineCommit(Engine& e, const History& h, std::size_t c, bool sets) {
   const Commit& cm = h.commits[c];
@@ -341,9 +355,7 @@ Figures ReplayGit(const History& h, const Snapshot& s, const fs::path& dir) {
 
 Figures ReplayRcs(const History& h, const Snapshot& s, const fs::path& dir) {
   fs::create_directories(dir);
-  auto path = [&](const FileInfo& f) {
-    return dir / ("f" + std::to_string(f.folder)) / f.name;
-  };
+  auto path = [&](const FileInfo& f) { return dir / ("f" + std::to_string(f.folder)) / f.name; };
   for (int f = 0; f < h.folders; ++f)
     fs::create_directories(dir / ("f" + std::to_string(f)) / "RCS");
   auto ci = [&](const FileInfo& f, bool first) {
@@ -460,10 +472,8 @@ void TipBench(const fs::path& root, int revisions) {
   std::mt19937 rng(99);
   std::string text = Source(rng, 200 * 1024);
   Write(e.work / "f0" / "Long.pas", text);
-  Write(e.work / "f0" / "Short.pas", text);
   ScmFile* longFile =
       e.d->AddFile(&e.notify, nullptr, e.subs[0], "Long.pas", 1, "", "", "", 0, 0, 0, 0, 0, 0, 0);
-  e.d->AddFile(&e.notify, nullptr, e.subs[0], "Short.pas", 1, "", "", "", 0, 0, 0, 0, 0, 0, 0);
   {
     ScmChangeSet set(e.d.get(), &e.notify);
     for (int r = 2; r <= revisions; ++r) {
@@ -474,6 +484,9 @@ void TipBench(const fs::path& root, int revisions) {
     }
     set.Commit();
   }
+  // The file of one revision holds the same content as the long one's tip.
+  Write(e.work / "f0" / "Short.pas", text);
+  e.d->AddFile(&e.notify, nullptr, e.subs[0], "Short.pas", 1, "", "", "", 0, 0, 0, 0, 0, 0, 0);
   std::string projectFile = e.d->DadorerFullPath();
   e.d.reset();
   auto tipOf = [&](const char* name) {
@@ -499,6 +512,69 @@ void TipBench(const fs::path& root, int revisions) {
   Result("tip.one_revision_ms", one * 1000);
   Result("tip." + std::to_string(revisions) + "_revisions_ms", many * 1000);
   Result("ratio.tip.long/short", many / one);
+}
+
+// ---- how long a long check-in holds the project ----
+// One project object checks in a large file with every line changed while
+// another locks and unlocks a small file every 20 ms: the longest of its
+// waits is what other users meet.
+void LockHoldBench(const fs::path& root, std::size_t megabytes) {
+  Engine e;
+  EngineOpen(e, root / "hold", 1);
+  auto big = [&](int gen) {
+    std::string s;
+    s.reserve(megabytes << 20);
+    for (std::size_t i = 0; s.size() < (megabytes << 20); ++i)
+      s += "line " + std::to_string(i) + " of generation " + std::to_string(gen) + " " +
+           std::to_string(i * 2654435761u % 1000003) + "\n";
+    return s;
+  };
+  Write(e.work / "f0" / "Huge.pas", big(1));
+  Write(e.work / "f0" / "Small.pas", "unit Small;\n");
+  ScmFile* huge =
+      e.d->AddFile(&e.notify, nullptr, e.subs[0], "Huge.pas", 1, "", "", "", 0, 0, 0, 0, 0, 0, 0);
+  e.d->AddFile(&e.notify, nullptr, e.subs[0], "Small.pas", 1, "", "", "", 0, 0, 0, 0, 0, 0, 0);
+  Write(e.work / "f0" / "Huge.pas", big(2));
+  std::string projectFile = e.d->DadorerFullPath();
+  ScmNotify n("bench", kNotifySilent);
+  ScmDadorer other(&n, projectFile);
+  other.Login(&n, "admin", "pw");
+  ScmFile* small = nullptr;
+  for (ScmSubproject* s : other.RootSubproject()->Children())
+    for (ScmFile* x : s->Files())
+      if (x->EntityName() == "Small.pas")
+        small = x;
+  std::atomic<bool> done{false};
+  double checkIn = 0;
+  std::string failure;
+  std::thread writer([&] {
+    auto t0 = Clock::now();
+    try {
+      huge->CheckInFile(&e.notify, nullptr, 2, 0, 0, 0, 0, 0, "", "", "", 0, ScmDateTime::Unset());
+    } catch (ScmException* ex) {
+      failure = ex->ErrorString();
+      ex->Release();
+    }
+    checkIn = Since(t0);
+    done = true;
+  });
+  double longest = 0;
+  int rounds = 0;
+  while (!done) {
+    auto t0 = Clock::now();
+    small->LockForUser(&n, nullptr, 0, "", 1);
+    small->UnlockForUser(&n, nullptr, 0, "");
+    longest = std::max(longest, Since(t0));
+    ++rounds;
+    // A user, not a loop that never lets go of the project.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  writer.join();
+  if (!failure.empty())
+    Die("the long check-in failed: " + failure);
+  Result("hold." + std::to_string(megabytes) + "MB.checkin_s", checkIn);
+  Result("hold." + std::to_string(megabytes) + "MB.longest_wait_of_another_s", longest);
+  Result("ratio.hold.longest_wait/checkin", longest / checkIn);
 }
 
 // ---- candidates in a new process ----
@@ -579,6 +655,8 @@ int main(int argc, char** argv) {
       FolderBench(root, 10000);
     if (what == "all" || what == "tip")
       TipBench(root, 400);
+    if (what == "all" || what == "hold")
+      LockHoldBench(root, std::getenv("HOLD_MB") ? std::atoi(std::getenv("HOLD_MB")) : 30);
     if (what == "all" || what == "candidates") {
       char self[4096];
       ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);

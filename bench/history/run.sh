@@ -14,6 +14,9 @@ what=${1:-all}
 for delay in 0 2000; do
   echo "== syncs delayed by ${delay} us"
   counts=$(mktemp)
-  LD_PRELOAD=$shim SLOWSYNC_DELAY_US=$delay SLOWSYNC_COUNT_FILE=$counts "$bin" "$what"
-  rm -f "$counts"
+  # The workspace records of the benchmark's projects stay out of the user's.
+  state=$(mktemp -d)
+  XDG_STATE_HOME=$state LD_PRELOAD=$shim SLOWSYNC_DELAY_US=$delay SLOWSYNC_COUNT_FILE=$counts \
+    "$bin" "$what"
+  rm -rf "$counts" "$state"
 done

@@ -3,9 +3,9 @@
 // file and on a project of a corvid-server on loopback.
 //
 // Usage: newproject_bench <scratch folder> [corvid-server.exe]
-// Prints one line per case and, per kind of project, the best time per
+// Prints one line per tree and, per kind of project, the best time per
 // folder of each size and a "ratio" line: the best time for 2,000 folders
-// over the best time for 500 (linear gives 4).
+// over the best mean time for 500 (linear gives 4).
 #include <windows.h>
 
 #include <algorithm>
@@ -133,15 +133,24 @@ int main(int argc, char** argv) {
   std::string scratch = argv[1];
   CreateDirectoryA(scratch.c_str(), nullptr);
   int failures = 0;
-  // Each size three times, the two sizes in turn; the best time of each
-  // counts, so that a busy machine's pauses do not decide the ratio.
+  // A round is four trees of 500 folders and one of 2,000, so that both
+  // sizes spend the same time on the clock and a busy machine's pauses fall
+  // on them alike. Three rounds; the best round of each size counts.
   auto pair = [&](const char* kind, const Server* server) {
     double small = 0, large = 0;
     for (int round = 0; round < 3; ++round) {
       std::string tag = std::string(kind) + "-r" + std::to_string(round);
-      double s = RunCase(scratch, tag + "-500", 20, 24, server);
+      double s = 0;
+      for (int copy = 0; copy < 4; ++copy) {
+        double one = RunCase(scratch, tag + "-500-" + std::to_string(copy), 20, 24, server);
+        if (one <= 0) {
+          ++failures;
+          return;
+        }
+        s += one / 4;
+      }
       double l = RunCase(scratch, tag + "-2000", 40, 49, server);
-      if (s <= 0 || l <= 0) {
+      if (l <= 0) {
         ++failures;
         return;
       }

@@ -2,10 +2,11 @@
 # Times the subproject tree of a new project under Wine: BuildSubprojectTree
 # over a folder tree of 500 folders and one of 2,000 (in one run), on a local
 # project file and on a project of corvid-server (its Windows build) on
-# loopback. Each size runs three times, in turn; the best time of each counts.
-# Prints the time per folder and the ratio of the two sizes' best times;
-# linear work gives 4, and the ratio must stay at or below 4.5. About five
-# minutes under Wine here.
+# loopback. A round makes four trees of 500 folders and one of 2,000 (the two
+# sizes then spend as long on the clock, so a busy machine's pauses fall on
+# both alike); of three rounds the best counts. Prints the time per folder and
+# the ratio of the 2,000-folder time to the 500-folder mean; linear work gives
+# 4, and the ratio must stay at or below 4.5. About eight minutes under Wine.
 #
 # Usage: bench/newproject/run.sh [win32|win64]   (default win32)
 set -euo pipefail

@@ -193,6 +193,15 @@ bool CheckInFilesDialog::CheckInOne() {
                                   m_bForceOmega ? 1 : 0, m_bKeepLocked ? 1 : 0, 0, 0, 1);
     return true;
   }
+  // Someone checked in since this working file's revision (or its revision
+  // is unknown): the project library asks whether to check in over it. That
+  // question comes before the change set, since nothing inside a set asks;
+  // No leaves the file as it is.
+  if (!file->CheckedInSinceBase().empty()) {
+    BeforeUserWaits();
+    if (!file->ConfirmCheckInBase(&ProductNotify))
+      return true;
+  }
   m_pPress->Open();
   int done = file->CheckInFile(&ProductNotify, m_session.m_pUser, 2, m_bPermanent ? 1 : 0, 0,
                                m_bForceOmega ? 1 : 0, 1, m_bDuplicateOk ? 1 : 0, m_strComment, "",

@@ -14,3 +14,16 @@ unsigned PasswordHashIterations();
 bool EngineStarted();
 
 }  // namespace dadorer::testing
+
+#include <string>
+
+namespace dadorer::testing {
+
+// The folder of the workspace record (the state of working folders kept
+// between runs, per user and machine) for projects opened from now on in this
+// process; empty restores the default (the user's local application data on
+// Windows, $XDG_STATE_HOME or ~/.local/state elsewhere).
+void SetWorkspaceRecordFolder(const std::string& folder);
+std::string WorkspaceRecordFolder();
+
+}  // namespace dadorer::testing

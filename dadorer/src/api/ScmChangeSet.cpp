@@ -61,6 +61,9 @@ void ScmDadorer::CommitChangeSet(ScmNotify* notify) {
     if (--st.setDepth > 0)
       return;
     try {
+      // The check-ins in flight are noted in the workspace record first.
+      if (st.record)
+        st.record->Flush();
       st.repo->CommitChangeSet();
     } catch (...) {
       // None of the set is in the project: show what is.
@@ -76,6 +79,7 @@ void ScmDadorer::CommitChangeSet(ScmNotify* notify) {
     // The set is in the project now; a failing working-file step is reported
     // after the others ran.
     ScmException* first = nullptr;
+    st.runningAfterCommit = true;
     for (auto& step : steps) {
       try {
         step();
@@ -86,6 +90,9 @@ void ScmDadorer::CommitChangeSet(ScmNotify* notify) {
           first = e;
       }
     }
+    st.runningAfterCommit = false;
+    if (st.record)
+      st.record->Flush();
     if (first)
       throw first;
   });

@@ -14,6 +14,7 @@
 #include "store/Password.h"
 #include "text/Text.h"
 #include "workspace/Keywords.h"
+#include "workspace/WorkspaceRecord.h"
 
 using dadorer::api::Call;
 using dadorer::api::In;
@@ -191,6 +192,7 @@ std::unique_ptr<ProjectState> NewState(ScmDadorer* self, std::unique_ptr<Reposit
   st->repo = std::move(repo);
   st->rec = st->repo->ReadProject();
   st->serial = st->repo->CurrentSerial();
+  st->recordFolder = dadorer::workspace::RecordFolder();
   return st;
 }
 
@@ -499,7 +501,6 @@ ScmFile* ScmDadorer::AddFile(ScmNotify* notify, ScmUser* user, ScmSubproject* su
       ss.files.insert(at, f);
       m_state->IndexFile(sub, f);
     }
-    auto& fsState = dadorer::api::FileState::Of(f);
     std::string expanded;
     if (refreshWorkingFile && keywords && content.find('$') != std::string::npos &&
         !res.file.binary) {
@@ -509,13 +510,13 @@ ScmFile* ScmDadorer::AddFile(ScmNotify* notify, ScmUser* user, ScmSubproject* su
     }
     bool makeReadOnly = setReadOnly && !lockForUser;
     // The working file is touched only once the file is in the project.
-    m_state->AfterCommit([&fsState, path, makeReadOnly, readOnly = st.readOnly,
-                          expanded = std::move(expanded), hash = res.revision.hash] {
+    m_state->AfterCommit([f, path, makeReadOnly, readOnly = st.readOnly,
+                          expanded = std::move(expanded), revision = res.revision] {
       if (!expanded.empty())
         fs::WriteAtomic(path, expanded, false);
       if (makeReadOnly || (!expanded.empty() && readOnly))
         fs::SetReadOnly(path, true);
-      dadorer::workspace::Remember(path, hash, fsState.cache);
+      dadorer::api::RecordBase(f, path, revision);
     });
     return f;
   });

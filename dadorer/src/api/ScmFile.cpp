@@ -1,6 +1,7 @@
 #include "dadorer/ScmFile.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "api/Boundary.h"
 #include "api/State.h"
@@ -124,7 +125,152 @@ void ApplyReadOnly(ScmNotify* notify, const std::string& path, bool readOnly) {
   }
 }
 
+std::string DateText(std::int64_t t) {
+  ScmDateTime d = ScmDateTime::FromUnixTime(t);
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d", d.year, d.month, d.day, d.hour,
+                d.minute);
+  return buf;
+}
+
+// Why a check-in of the file would take revisions out of the tip: empty
+// when it would not. Reads the file's record afresh; *tip is the tip seen.
+std::string LostUpdateText(ScmFile* f, const dadorer::Actor& actor, bool fromWorkingFile,
+                           int* tip) {
+  FileState& st = FileState::Of(f);
+  auto& project = Project(f);
+  dadorer::FileRecord fresh = project.repo->ReadFile(st.rec.id);
+  if (fresh.tipNumber != st.rec.tipNumber)
+    st.revisionsLoaded = false;
+  st.rec = fresh;
+  *tip = st.rec.tipNumber;
+  dadorer::api::ReadRecord(f);
+  int base = fromWorkingFile ? st.baseNumber : 0;
+  if (base && base == st.rec.tipNumber && st.baseHash == st.rec.tipHash)
+    return {};
+  const auto& revs = Revs(f);
+  // A check-in from this working file that committed without its base
+  // being recorded (the process ended first) made the base.
+  if (fromWorkingFile && st.nextNumber)
+    for (const auto& r : revs)
+      if (r.number == st.nextNumber && r.hash == st.nextHash) {
+        base = st.baseNumber = r.number;
+        st.baseHash = r.hash;
+        if (base == st.rec.tipNumber)
+          return {};
+      }
+  // A base is trusted only when the project agrees on its content.
+  if (base) {
+    bool known = false;
+    for (const auto& r : revs)
+      if (r.number == base && r.hash == st.baseHash)
+        known = true;
+    if (!known)
+      base = 0;
+  }
+  // Without a known base, a working file equal to a revision is that
+  // revision.
+  if (!base && fromWorkingFile) {
+    if (auto h = dadorer::api::WorkingHashOf(f))
+      for (const auto& r : revs)
+        if (r.hash == *h)
+          base = r.number;
+    if (base == st.rec.tipNumber)
+      return {};  // the content is the tip's: nothing to lose
+  }
+  if (revs.empty())
+    return {};
+  const dadorer::RevisionRecord& tipRev = revs.back();
+  // The quiet route: the user holds the lock, and nobody checked in since it
+  // was taken.
+  if (st.rec.lock.userId == actor.userId &&
+      (tipRev.time <= st.rec.lock.time || text::EqualsNoCase(tipRev.author, actor.name)) &&
+      (!base || base == st.rec.tipNumber))
+    return {};
+  std::string list;
+  int shown = 0;
+  for (const auto& r : revs) {
+    if (r.number <= base)
+      continue;
+    if (++shown > 10) {
+      list += "\n  ...";
+      break;
+    }
+    list += "\n  revision " + std::to_string(r.number) + " by " + r.author + " on " +
+            DateText(r.time) + (r.comment.empty() ? "" : ": \"" + r.comment + "\"");
+  }
+  if (base)
+    return "File \"" + st.rec.name + "\" was checked in by others since revision " +
+           std::to_string(base) + ", which your working file is based on:" + list +
+           "\nChecking it in would take these changes out of the newest revision.";
+  return "The working file of \"" + st.rec.name +
+         "\" did not come from a check-out here, so what it is based on is not known. "
+         "Revisions in the project:" +
+         list + "\nChecking it in may take changes of others out of the newest revision.";
+}
+
+// Whether the check-in may go ahead (see ScmFile::ConfirmCheckInBase);
+// *tipSeen is the tip the decision was made against.
+bool BaseAllows(ScmFile* f, ScmNotify* notify, const dadorer::Actor& actor, bool fromWorkingFile,
+                int* tipSeen) {
+  FileState& st = FileState::Of(f);
+  std::string why = LostUpdateText(f, actor, fromWorkingFile, tipSeen);
+  if (why.empty())
+    return true;
+  // Another user's lock refuses the check-in anyway, with its own message.
+  if (st.rec.lock.userId && st.rec.lock.userId != actor.userId)
+    return true;
+  if (st.confirmedTip && st.confirmedTip == *tipSeen)
+    return true;
+  // Inside a change set the project may be held for writing: no question
+  // may wait there.
+  bool inSet = f->Dadorer()->InChangeSet();
+  if (inSet || !notify || !notify->CanAsk())
+    ThrowScmException(kScmErrNewerRevision,
+                      why + (inSet ? "\nCheck-in refused (confirm it before the change set)."
+                                   : "\nCheck-in refused."));
+  int answer = notify->Ask(why + "\n\nCheck it in anyway?", kScmButtonsYesNo, kScmAnswerNo);
+  if (answer != kScmAnswerYes)
+    return false;
+  st.confirmedTip = *tipSeen;
+  return true;
+}
+
 }  // namespace
+
+int ScmFile::BaseRevisionNumber() {
+  return Call(nullptr, [&] {
+    dadorer::api::ReadRecord(this);
+    return m_state->baseNumber;
+  });
+}
+
+int ScmFile::ConfirmCheckInBase(ScmNotify* notify) {
+  return Call(notify, [&] {
+    auto& project = Project(this);
+    RequireLive(*m_state);
+    dadorer::Actor actor = project.ActorFor(nullptr);
+    int tip = 0;
+    std::string why = LostUpdateText(this, actor, true, &tip);
+    if (why.empty() || m_state->confirmedTip == tip)
+      return 1;
+    if (!notify || !notify->CanAsk())
+      ThrowScmException(kScmErrNewerRevision, why + "\nCheck-in refused.");
+    int answer = notify->Ask(why + "\n\nCheck it in anyway?", kScmButtonsYesNo, kScmAnswerNo);
+    if (answer != kScmAnswerYes)
+      return 0;
+    m_state->confirmedTip = tip;
+    return 1;
+  });
+}
+
+std::string ScmFile::CheckedInSinceBase() {
+  return Call(nullptr, [&] {
+    auto& project = Project(this);
+    int tip = 0;
+    return Out(LostUpdateText(this, project.ActorFor(nullptr), true, &tip));
+  });
+}
 
 ScmFile::ScmFile(ScmSubproject* subproject, std::unique_ptr<FileState> state)
     : m_pSubproject(subproject), m_state(std::move(state)) {}
@@ -221,8 +367,7 @@ int ScmFile::IsCheckInCandidate() {
   return Call(nullptr, [&] {
     if (m_state->rec.removed)
       return 0;
-    auto hash = ws::WorkingHash(dadorer::api::WorkingPathOf(this),
-                                Project(this).rec.useKeywordExpansion, m_state->cache);
+    auto hash = dadorer::api::WorkingHashOf(this);
     return hash && *hash != m_state->rec.tipHash ? 1 : 0;
   });
 }
@@ -231,8 +376,7 @@ int ScmFile::IsCheckOutCandidate(int ignoreMissing) {
   return Call(nullptr, [&] {
     if (m_state->rec.removed)
       return 0;
-    auto hash = ws::WorkingHash(dadorer::api::WorkingPathOf(this),
-                                Project(this).rec.useKeywordExpansion, m_state->cache);
+    auto hash = dadorer::api::WorkingHashOf(this);
     if (!hash)
       return ignoreMissing ? 0 : 1;
     if (*hash == m_state->rec.tipHash)
@@ -267,7 +411,13 @@ int ScmFile::CheckInFile(ScmNotify* notify, ScmUser* user, int lockAction, int p
       if (!before.exists || before.isDir)
         ThrowScmException(kScmErrNotFound, "The working file \"" + source + "\" does not exist.");
       bool keywords = project.rec.useKeywordExpansion;
+      // No lost updates: a check-in over revisions the working file was not
+      // based on goes ahead only with the user's consent.
+      int tipSeen = 0;
+      if (!BaseAllows(this, notify, actor, source == workPath, &tipSeen))
+        return 0;
       dadorer::NewRevision rev;
+      rev.expectedTip = tipSeen;
       rev.content = ws::Normalize(fs::ReadAll(source), keywords);
       rev.comment = In(comment);
       rev.label = In(label);
@@ -275,6 +425,8 @@ int ScmFile::CheckInFile(ScmNotify* notify, ScmUser* user, int lockAction, int p
       rev.permanent = permanent != 0;
       rev.forceOmega = forceOmega != 0;
       rev.duplicateOk = duplicateOk != 0;
+      if (source == workPath)
+        dadorer::api::RecordNext(this, workPath, tipSeen + 1, text::Sha256Hex(rev.content));
       dadorer::LockChange change = lockAction == kScmReleaseLock ? dadorer::LockChange::Release
                                    : lockAction == kScmTakeLock  ? dadorer::LockChange::Take
                                                                  : dadorer::LockChange::Leave;
@@ -290,7 +442,7 @@ int ScmFile::CheckInFile(ScmNotify* notify, ScmUser* user, int lockAction, int p
         bool rewrite = !expanded.empty() && expanded != rev.content;
         project.AfterCommit([this, workPath, removeWorkingFile, rewrite,
                              expanded = std::move(expanded), readOnly = before.readOnly,
-                             hash = res.revision.hash] {
+                             revision = res.revision] {
           if (removeWorkingFile) {
             fs::RemoveFile(workPath);
             m_state->cache.valid = false;
@@ -301,7 +453,7 @@ int ScmFile::CheckInFile(ScmNotify* notify, ScmUser* user, int lockAction, int p
             if (readOnly)
               fs::SetReadOnly(workPath, true);
           }
-          ws::Remember(workPath, hash, m_state->cache);
+          dadorer::api::RecordBase(this, workPath, revision);
         });
       }
       return 1;
@@ -382,8 +534,8 @@ int ScmFile::CheckOutFile(ScmNotify* notify, ScmUser* user, int lockAction, int 
 
       bool keywords = project.rec.useKeywordExpansion;
       ws::StatCache scratch;
-      ws::StatCache& cache = toWorkingFolder ? m_state->cache : scratch;
-      auto current = ws::WorkingHash(path, keywords, cache);
+      auto current = toWorkingFolder ? dadorer::api::WorkingHashOf(this)
+                                     : ws::WorkingHash(path, keywords, scratch);
       bool write = true;
       if (current && *current == rev.hash) {
         write = false;  // already equal
@@ -422,7 +574,8 @@ int ScmFile::CheckOutFile(ScmNotify* notify, ScmUser* user, int lockAction, int 
         bool mine = m_state->rec.lock.userId == actor.userId;
         fs::SetReadOnly(path, !mine);
       }
-      ws::Remember(path, rev.hash, cache);
+      if (toWorkingFolder)
+        dadorer::api::RecordBase(this, path, rev);
       return 1;
     });
   });

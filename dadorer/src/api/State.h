@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "dadorer/ScmUser.h"
 #include "store/Repository.h"
 #include "workspace/WorkingFile.h"
+#include "workspace/WorkspaceRecord.h"
 
 namespace dadorer::api {
 
@@ -43,6 +45,15 @@ struct SubprojectState {
 struct FileState {
   FileRecord rec;
   std::string nameKey;  // the name folded for ordering, kept with rec.name
+  // The working file's base (the revision it came from; 0 unknown) and the
+  // tip the user agreed to check in over (ConfirmCheckInBase); whether the
+  // workspace record was read for it.
+  int baseNumber = 0;
+  std::string baseHash;
+  int confirmedTip = 0;
+  int nextNumber = 0;  // a check-in in flight (see workspace::RecordEntry)
+  std::string nextHash;
+  bool recordRead = false;
   workspace::StatCache cache;
   bool revisionsLoaded = false;
   std::vector<RevisionRecord> revisions;
@@ -68,6 +79,13 @@ struct ProjectState {
   // must not happen for a change that may still be dropped).
   int setDepth = 0;
   std::vector<std::function<void()>> afterCommit;
+  bool runningAfterCommit = false;  // the record is written once afterwards
+
+  // The workspace record of the logged-on user (made on first use).
+  std::unique_ptr<workspace::WorkspaceRecord> record;
+  std::string recordUser;
+  std::string recordFolder;  // chosen when the project was opened
+  workspace::WorkspaceRecord& Record();
 
   // Runs `step` now, or after the change set's commit when one is open.
   void AfterCommit(std::function<void()> step);
@@ -105,6 +123,18 @@ void ApplyChange(const ScmEntity& entity, Rec& rec, bool& pending, Change&& chan
     throw;
   }
 }
+
+// The working file's hash through its stat cache, which the workspace
+// record fills for a newly started process and keeps afterwards; none when
+// the working file does not exist.
+std::optional<std::string> WorkingHashOf(ScmFile* file);
+// The working file at `path` is revision `rev` now (checked out, added or
+// checked in from it): its base, and its hash for the stat cache.
+void RecordBase(ScmFile* file, const std::string& path, const RevisionRecord& rev);
+// Notes in the record, before a check-in commits, the revision it makes.
+void RecordNext(ScmFile* file, const std::string& path, int number, const std::string& hash);
+// Reads the workspace record's entry of the file once.
+void ReadRecord(ScmFile* file);
 
 // The full working path of a file (UTF-8).
 std::string WorkingPathOf(const ScmFile* file);

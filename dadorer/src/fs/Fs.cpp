@@ -169,9 +169,11 @@ bool WriteAtImpl(const std::string& path, std::uint64_t offset, std::string_view
   WriteAllTo(h.h, data, path);
   if (!SetEndOfFile(h.h))
     IoFail("write", path, static_cast<long>(GetLastError()));
-  if (sync && Faulted("flush", path))
+  if (!sync)
+    return !existed;
+  if (Faulted("flush", path))
     IoFail("flush", path, ERROR_WRITE_FAULT);
-  if (sync && !FlushFileBuffers(h.h))
+  if (!FlushFileBuffers(h.h))
     IoFail("flush", path, static_cast<long>(GetLastError()));
   return !existed;
 }
@@ -189,6 +191,8 @@ void SyncFile(const std::string& path) {
                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!h.ok())
     IoFail("flush", path, static_cast<long>(GetLastError()));
+  if (Faulted("flush", path))
+    IoFail("flush", path, ERROR_WRITE_FAULT);
   if (!FlushFileBuffers(h.h))
     IoFail("flush", path, static_cast<long>(GetLastError()));
 }
@@ -425,6 +429,8 @@ void SyncFile(const std::string& path) {
   Fd f(::open(path.c_str(), O_WRONLY | O_CLOEXEC));
   if (f.fd < 0)
     IoFail("flush", path, errno);
+  if (Faulted("flush", path))
+    IoFail("flush", path, EIO);
   if (::fdatasync(f.fd) != 0)
     IoFail("flush", path, errno);
 }

@@ -38,9 +38,10 @@ bool WriteAtNoSync(const std::string& path, std::uint64_t offset, std::string_vi
 // Flushes a file's written data to disk.
 void SyncFile(const std::string& path);
 
-// For fault tests: when set, WriteAtAndSync asks the hook before its write
-// ("write") and before its flush ("flush"), and fails as the system would
-// where the hook says so. nullptr removes it.
+// For fault tests: when set, WriteAtAndSync and WriteAtNoSync ask the hook
+// before their write ("write"), and WriteAtAndSync and SyncFile before their
+// flush ("flush"), and fail as the system would where the hook says so.
+// nullptr removes it.
 using FaultHook = bool (*)(const char* operation, const std::string& path);
 void SetFaultHookForTests(FaultHook hook);
 std::string ReadAt(const std::string& path, std::uint64_t offset, std::uint64_t length);

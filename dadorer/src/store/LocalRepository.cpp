@@ -54,9 +54,12 @@ namespace {
 using text::FoldKey;
 using text::NowSeconds;
 
-// A text delta chain is cut (the revision stored whole) when it grows longer
-// than this, or when its deltas add up to more than twice the content.
-constexpr int kMaxChainDepth = 400;
+// The tip is stored whole, so a check-out reads one record whatever the
+// history's length; when a new revision arrives, the previous tip is stored
+// again as a delta against it (a reverse delta). Every kWholeEvery-th
+// revision stays whole, so an older revision is at most that many deltas
+// away from a whole one.
+constexpr int kWholeEvery = 50;
 // Packs are rewritten once their dead bytes outweigh the live ones.
 constexpr std::int64_t kCompactMinGarbage = 64 * 1024;
 // The change log keeps this many entries for pollers.
@@ -312,8 +315,8 @@ class LocalRepository final : public Repository {
     const char* sql =
         parentId
             ? "SELECT id, parent_id, name, working_dir, force_default_work_dir, build_command, "
-              "test_command, use_exclude_list, exclude_list FROM subprojects WHERE parent_id = ? "
-              "ORDER BY name_key"
+              "test_command, use_exclude_list, exclude_list FROM subprojects "
+              "WHERE ifnull(parent_id, 0) = ? ORDER BY name_key"
             : "SELECT id, parent_id, name, working_dir, force_default_work_dir, build_command, "
               "test_command, use_exclude_list, exclude_list FROM subprojects WHERE parent_id IS "
               "NULL";
@@ -347,7 +350,10 @@ class LocalRepository final : public Repository {
     SubprojectRecord parent = ReadSubproject(s.parentId ? s.parentId : RootId());
     s.parentId = parent.id;
     {
-      sql::Stmt st(*m_db, "SELECT 1 FROM subprojects WHERE parent_id = ? AND name_key = ?");
+      // Written as the sibling index is, so that the index answers it (a
+      // plain parent_id test would read every subproject).
+      sql::Stmt st(*m_db,
+                   "SELECT 1 FROM subprojects WHERE ifnull(parent_id, 0) = ? AND name_key = ?");
       st.Bind(1, parent.id).Bind(2, FoldKey(s.name));
       if (st.Step())
         Refuse(kScmErrDuplicate, "Subproject \"" + parent.name +
@@ -395,7 +401,8 @@ class LocalRepository final : public Repository {
       ValidateSubprojectName(s.name);
       if (old.parentId) {
         sql::Stmt st(*m_db,
-                     "SELECT 1 FROM subprojects WHERE parent_id = ? AND name_key = ? AND id <> ?");
+                     "SELECT 1 FROM subprojects WHERE ifnull(parent_id, 0) = ? AND name_key = ? "
+                     "AND id <> ?");
         st.Bind(1, old.parentId).Bind(2, FoldKey(s.name)).Bind(3, s.id);
         if (st.Step())
           Refuse(kScmErrDuplicate, "A sibling subproject is already named \"" + s.name + "\".");
@@ -500,6 +507,13 @@ class LocalRepository final : public Repository {
                         LockChange lockChange) override {
     if (rev.content.size() > kMaxContent)
       Refuse(kScmErrInvalidArgument, "The file is too large.");
+    // The costly part of a check-in (hashing, the delta, compression) is
+    // done before the write lock is taken, so the lock covers only the
+    // write; it is used if the tip is still the one it was made against.
+    // Inside a change set the lock may be held already: nothing is gained.
+    Prepared pre;
+    if (!m_db->InSet())
+      pre = Prepare(fileId, rev);
     if (!m_db->InSet())
       m_oldPacks.clear();
     sql::WriteTx tx(*m_db);
@@ -507,11 +521,15 @@ class LocalRepository final : public Repository {
     FileRow f = LoadFile(fileId);
     RequireLive(f);
     RequireNotLockedByOther(f, actor, "Check-in");
-    if (!rev.duplicateOk && text::Sha256Hex(rev.content) == f.rec.tipHash)
+    if (rev.expectedTip && rev.expectedTip != f.rec.tipNumber)
+      Refuse(kScmErrNewerRevision, "File \"" + f.rec.name + "\" got revision " +
+                                       std::to_string(f.rec.tipNumber) +
+                                       " meanwhile. Check-in refused.");
+    if (!rev.duplicateOk && (pre.valid ? pre.hash : text::Sha256Hex(rev.content)) == f.rec.tipHash)
       Refuse(kScmErrUnchanged, "File \"" + f.rec.name + "\" is unchanged since revision " +
                                    std::to_string(f.rec.tipNumber) +
                                    ". Check-in refused (Duplicate OK allows it).");
-    RevisionRecord r = StoreRevision(actor, f, rev);
+    RevisionRecord r = StoreRevision(actor, f, rev, pre.valid ? &pre : nullptr);
     if (lockChange == LockChange::Take)
       sql::Stmt(*m_db, "UPDATE files SET lock_user_id=?, lock_time=? WHERE id=?")
           .Bind(1, actor.userId)
@@ -548,12 +566,11 @@ class LocalRepository final : public Repository {
       try {
         sql::ReadTx rtx(*m_db);
         FileRow f = LoadFile(fileId);
-        auto rows = LoadRevRows(fileId);
-        for (auto& row : rows)
-          if (row.rec.number == number) {
-            std::unordered_map<std::int64_t, std::string> memo;
-            return Content(f, rows, row, memo);
-          }
+        auto chain = LoadChain(fileId, number);
+        if (!chain.empty()) {
+          std::unordered_map<std::int64_t, std::string> memo;
+          return Content(f, chain, chain.front(), memo);
+        }
         Refuse(kScmErrNotFound,
                "File \"" + f.rec.name + "\" has no revision " + std::to_string(number) + ".");
       } catch (ScmException* e) {
@@ -847,38 +864,69 @@ class LocalRepository final : public Repository {
     return UserFrom(st);
   }
 
+  static constexpr const char* kRevSelect =
+      "SELECT id, number, ifnull(base_id, 0), depth, chain_bytes, pack_offset, stored_length, "
+      "raw_length, compressed, omega, size, hash, author, time, comment, label, permanent, "
+      "payload IS NOT NULL FROM revisions ";
+
+  static RevRow RevFrom(sql::Stmt& st, std::int64_t fileId) {
+    RevRow r;
+    r.rec.id = st.Int(0);
+    r.rec.fileId = fileId;
+    r.rec.number = static_cast<int>(st.Int(1));
+    r.baseId = st.Int(2);
+    r.depth = static_cast<int>(st.Int(3));
+    r.chainBytes = st.Int(4);
+    r.offset = st.Int(5);
+    r.storedLength = st.Int(6);
+    r.rawLength = st.Int(7);
+    r.compressed = st.Int(8) != 0;
+    r.rec.omega = st.Int(9) != 0;
+    r.rec.size = static_cast<std::uint64_t>(st.Int(10));
+    r.rec.hash = st.Text(11);
+    r.rec.author = st.Text(12);
+    r.rec.time = st.Int(13);
+    r.rec.comment = st.Text(14);
+    r.rec.label = st.Text(15);
+    r.rec.permanent = st.Int(16) != 0;
+    r.inlined = st.Int(17) != 0;
+    return r;
+  }
+
   std::vector<RevRow> LoadRevRows(std::int64_t fileId) {
-    sql::Stmt st(
-        *m_db,
-        "SELECT id, number, ifnull(base_id, 0), depth, chain_bytes, pack_offset, stored_length, "
-        "raw_length, compressed, omega, size, hash, author, time, comment, label, permanent, "
-        "payload IS NOT NULL FROM revisions WHERE file_id = ? ORDER BY number");
+    sql::Stmt st(*m_db, (std::string(kRevSelect) + "WHERE file_id = ? ORDER BY number").c_str());
     st.Bind(1, fileId);
     std::vector<RevRow> rows;
-    while (st.Step()) {
-      RevRow r;
-      r.rec.id = st.Int(0);
-      r.rec.fileId = fileId;
-      r.rec.number = static_cast<int>(st.Int(1));
-      r.baseId = st.Int(2);
-      r.depth = static_cast<int>(st.Int(3));
-      r.chainBytes = st.Int(4);
-      r.offset = st.Int(5);
-      r.storedLength = st.Int(6);
-      r.rawLength = st.Int(7);
-      r.compressed = st.Int(8) != 0;
-      r.rec.omega = st.Int(9) != 0;
-      r.rec.size = static_cast<std::uint64_t>(st.Int(10));
-      r.rec.hash = st.Text(11);
-      r.rec.author = st.Text(12);
-      r.rec.time = st.Int(13);
-      r.rec.comment = st.Text(14);
-      r.rec.label = st.Text(15);
-      r.rec.permanent = st.Int(16) != 0;
-      r.inlined = st.Int(17) != 0;
-      rows.push_back(std::move(r));
-    }
+    while (st.Step())
+      rows.push_back(RevFrom(st, fileId));
     return rows;
+  }
+
+  // Revision `number` first, then the revisions its record is built on, so
+  // that reading the tip (stored whole) reads one row whatever the history's
+  // length. Empty when there is no such revision.
+  std::vector<RevRow> LoadChain(std::int64_t fileId, int number) {
+    std::vector<RevRow> chain;
+    {
+      sql::Stmt st(*m_db, (std::string(kRevSelect) + "WHERE file_id = ? AND number = ?").c_str());
+      st.Bind(1, fileId).Bind(2, number);
+      if (!st.Step())
+        return chain;
+      chain.push_back(RevFrom(st, fileId));
+    }
+    sql::Stmt byId(*m_db, (std::string(kRevSelect) + "WHERE id = ? AND file_id = ?").c_str());
+    while (chain.back().baseId) {
+      std::int64_t base = chain.back().baseId;
+      for (const RevRow& r : chain)
+        if (r.rec.id == base)
+          Refuse(kScmErrNotAProject, "The revision chain of a file is damaged.");
+      byId.Reset();
+      byId.Bind(1, base).Bind(2, fileId);
+      if (!byId.Step())
+        Refuse(kScmErrNotAProject, "The revision chain of a file is damaged.");
+      chain.push_back(RevFrom(byId, fileId));
+    }
+    return chain;
   }
 
   std::string PackPath(std::int64_t fileId, std::int64_t gen) const {
@@ -948,7 +996,9 @@ class LocalRepository final : public Repository {
       for (const RevRow& x : rows)
         if (x.rec.id == cur->baseId)
           base = &x;
-      if (!base || base->rec.number >= cur->rec.number || chain.size() > rows.size())
+      // A delta's base is the next newer revision (the tip is whole) or, in
+      // projects of format 2 and older, the previous one.
+      if (!base || base == cur || chain.size() > rows.size())
         Refuse(kScmErrNotAProject, "The revision chain of file \"" + f.rec.name + "\" is damaged.");
       cur = base;
     }
@@ -970,8 +1020,7 @@ class LocalRepository final : public Repository {
       Refuse(kScmErrNotAProject, "Revision " + std::to_string(r.rec.number) + " of file \"" +
                                      f.rec.name +
                                      "\" is damaged: its content does not match its hash.");
-    // Chains run from older to newer revisions, so the newest result is what
-    // the next call needs; the memo never grows without bound.
+    // The memo never grows without bound.
     if (memo.size() >= 64)
       memo.clear();
     memo[r.rec.id] = content;
@@ -1002,15 +1051,22 @@ class LocalRepository final : public Repository {
   // Stores a payload, compressed when that makes it smaller: small ones go
   // into the row (see kDefaultInlineLimit), others are appended to the
   // file's pack and flushed.
-  Stored Append(FileRow& f, const std::string& raw, bool compress) {
+  // The compressed form of a record when compression is on and makes it
+  // smaller; empty otherwise.
+  static std::string Squeeze(const std::string& raw, bool compress) {
+    if (!compress || raw.size() <= 64)
+      return {};
+    std::string packed = Guard("compressing a revision", [&] { return delta::Compress(raw); });
+    return packed.size() < raw.size() ? packed : std::string();
+  }
+
+  // squeezed: Squeeze(raw, compress) when it was made already.
+  Stored Append(FileRow& f, const std::string& raw, bool compress,
+                const std::string* squeezed = nullptr) {
     Stored s;
     s.rawLength = static_cast<std::int64_t>(raw.size());
-    std::string packed;
-    if (compress && raw.size() > 64) {
-      packed = Guard("compressing a revision", [&] { return delta::Compress(raw); });
-      if (packed.size() < raw.size())
-        s.compressed = true;
-    }
+    std::string packed = squeezed ? *squeezed : Squeeze(raw, compress);
+    s.compressed = !packed.empty();
     const std::string& out = s.compressed ? packed : raw;
     s.storedLength = static_cast<std::int64_t>(out.size());
     if (s.storedLength <= g_inlineLimit) {
@@ -1036,9 +1092,75 @@ class LocalRepository final : public Repository {
     return s;
   }
 
-  RevisionRecord StoreRevision(const Actor& actor, FileRow& f, const NewRevision& rev) {
+  // What a check-in computes from its content and the tip, made outside the
+  // write lock (see CheckIn). Valid for the tip revision tipId with tipHash
+  // and the compression setting it was made with.
+  struct Prepared {
+    bool valid = false;
+    std::int64_t tipId = 0;
+    std::string tipHash;
+    bool compress = false;
+    std::string hash;
+    bool text = false;
+    std::string squeezed;  // Squeeze(content)
+    bool reverse = false;  // the old tip becomes `delta` (see ReverseTip)
+    std::string delta, squeezedDelta;
+  };
+
+  Prepared Prepare(std::int64_t fileId, const NewRevision& rev) {
+    Prepared pre;
+    try {
+      ProjectRecord p;
+      FileRow f;
+      std::vector<RevRow> rows;
+      std::string old;
+      {
+        sql::ReadTx rtx(*m_db);
+        p = ReadProject();
+        f = LoadFile(fileId);
+        rows = LoadRevRows(fileId);
+        if (rows.empty())
+          return pre;
+        const RevRow& tip = rows.back();
+        if (!tip.rec.omega && tip.rec.number % kWholeEvery != 0) {
+          std::unordered_map<std::int64_t, std::string> memo;
+          old = Content(f, rows, tip, memo);
+        }
+      }
+      const RevRow& tip = rows.back();
+      pre.tipId = tip.rec.id;
+      pre.tipHash = tip.rec.hash;
+      pre.compress = p.useCompression;
+      pre.hash = text::Sha256Hex(rev.content);
+      if (pre.hash == tip.rec.hash && !rev.duplicateOk)
+        return Prepared{};  // refused anyway
+      pre.text = delta::LooksLikeText(rev.content);
+      pre.squeezed = Squeeze(rev.content, pre.compress);
+      bool omega = !pre.text || rev.forceOmega;
+      if (!omega && !old.empty() && delta::LooksLikeText(old)) {
+        pre.delta = Guard("computing a delta", [&] { return delta::Encode(rev.content, old); });
+        pre.reverse = pre.delta.size() < old.size();
+        if (pre.reverse)
+          pre.squeezedDelta = Squeeze(pre.delta, pre.compress);
+        else
+          pre.delta.clear();
+      }
+      pre.valid = true;
+    } catch (ScmException* e) {
+      // The check-in does the work itself, under the lock.
+      e->Release();
+      pre = Prepared{};
+    }
+    return pre;
+  }
+
+  RevisionRecord StoreRevision(const Actor& actor, FileRow& f, const NewRevision& rev,
+                               const Prepared* pre = nullptr) {
     ProjectRecord p = ReadProject();
     auto rows = LoadRevRows(f.rec.id);
+    if (pre && (rows.empty() || pre->tipId != rows.back().rec.id ||
+                pre->tipHash != rows.back().rec.hash || pre->compress != p.useCompression))
+      pre = nullptr;  // made against another tip
     if (!rev.label.empty())
       for (auto& r : rows)
         if (r.rec.label == rev.label)
@@ -1046,7 +1168,7 @@ class LocalRepository final : public Repository {
                                        f.rec.name + "\" already has the label \"" + rev.label +
                                        "\".");
     const std::string& content = rev.content;
-    bool text = delta::LooksLikeText(content);
+    bool text = pre ? pre->text : delta::LooksLikeText(content);
     bool omega = !text || rev.forceOmega;
     RevRow nr;
     nr.rec.fileId = f.rec.id;
@@ -1060,27 +1182,10 @@ class LocalRepository final : public Repository {
     nr.rec.permanent = rev.permanent;
     nr.rec.omega = omega;
     nr.rec.size = content.size();
-    nr.rec.hash = text::Sha256Hex(content);
-    std::string payload;
-    if (!omega && !rows.empty()) {
-      const RevRow& tip = rows.back();
-      std::unordered_map<std::int64_t, std::string> memo;
-      std::string base = Content(f, rows, tip, memo);
-      if (delta::LooksLikeText(base) && tip.depth + 1 <= kMaxChainDepth) {
-        std::string d = Guard("computing a delta", [&] { return delta::Encode(base, content); });
-        std::int64_t chain = tip.chainBytes + static_cast<std::int64_t>(d.size());
-        if (d.size() < content.size() &&
-            chain <= 2 * static_cast<std::int64_t>(content.size()) + 4096) {
-          payload = std::move(d);
-          nr.baseId = tip.rec.id;
-          nr.depth = tip.depth + 1;
-          nr.chainBytes = chain;
-        }
-      }
-    }
-    if (!nr.baseId)
-      payload = content;
-    Stored s = Append(f, payload, p.useCompression);
+    nr.rec.hash = pre ? pre->hash : text::Sha256Hex(content);
+    // The new revision is stored whole (see kWholeEvery).
+    const std::string& payload = content;
+    Stored s = Append(f, payload, p.useCompression, pre ? &pre->squeezed : nullptr);
     {
       sql::Stmt ins(
           *m_db,
@@ -1108,6 +1213,8 @@ class LocalRepository final : public Repository {
       ins.Run();
     }
     nr.rec.id = m_db->LastInsertId();
+    if (!omega && !rows.empty())
+      ReverseTip(f, rows, nr.rec.id, content, p.useCompression, pre);
     Remember(nr.rec, content);
     sql::Stmt(
         *m_db,
@@ -1124,6 +1231,62 @@ class LocalRepository final : public Repository {
     return nr.rec;
   }
 
+  // Stores the previous tip again as a delta against the new revision
+  // `newId` (content `newer`), unless it is a revision kept whole (binary,
+  // "Force omega", or every kWholeEvery-th) or the delta saves nothing.
+  // pre: the delta made before the lock (see Prepare), if any.
+  void ReverseTip(FileRow& f, std::vector<RevRow>& rows, std::int64_t newId,
+                  const std::string& newer, bool compress, const Prepared* pre) {
+    RevRow& tip = rows.back();
+    if (tip.rec.omega || tip.rec.number % kWholeEvery == 0)
+      return;
+    std::string d;
+    if (pre) {
+      if (!pre->reverse)
+        return;
+      d = pre->delta;
+    } else {
+      if (!delta::LooksLikeText(newer))
+        return;
+      std::unordered_map<std::int64_t, std::string> memo;
+      std::string old = Content(f, rows, tip, memo);
+      if (!delta::LooksLikeText(old))
+        return;
+      d = Guard("computing a delta", [&] { return delta::Encode(newer, old); });
+      if (d.size() >= old.size())
+        return;
+    }
+    std::int64_t oldLength = tip.storedLength;
+    bool wasInPack = !tip.inlined;
+    Stored st = Append(f, d, compress, pre ? &pre->squeezedDelta : nullptr);
+    sql::Stmt up(*m_db,
+                 "UPDATE revisions SET base_id=?, depth=1, chain_bytes=?, pack_offset=?, "
+                 "stored_length=?, raw_length=?, compressed=?, payload=? WHERE id=?");
+    up.Bind(1, newId)
+        .Bind(2, static_cast<std::int64_t>(d.size()))
+        .Bind(3, st.offset)
+        .Bind(4, st.storedLength)
+        .Bind(5, st.rawLength)
+        .Bind(6, st.compressed)
+        .Bind(8, tip.rec.id);
+    st.BindPayload(up, 7);
+    up.Run();
+    tip.baseId = newId;
+    tip.depth = 1;
+    tip.offset = st.offset;
+    tip.storedLength = st.storedLength;
+    tip.rawLength = st.rawLength;
+    tip.compressed = st.compressed;
+    tip.inlined = st.inlined;
+    if (wasInPack) {
+      f.packGarbage += oldLength;
+      sql::Stmt(*m_db, "UPDATE files SET pack_garbage=? WHERE id=?")
+          .Bind(1, f.packGarbage)
+          .Bind(2, f.rec.id)
+          .Run();
+    }
+  }
+
   // Drops the oldest revisions beyond the version limit (0: none), never the
   // tip nor a permanent one. A revision built on a dropped one is stored
   // again against the dropped one's base, or whole.
@@ -1131,11 +1294,13 @@ class LocalRepository final : public Repository {
     std::uint32_t limit =
         f.rec.binary ? (f.rec.maxOmegaVersions ? f.rec.maxOmegaVersions : p.maxOmegaVersions)
                      : (f.rec.maxDeltaVersions ? f.rec.maxDeltaVersions : p.maxDeltaVersions);
-    if (limit == 0)
+    auto rows = limit ? LoadRevRows(f.rec.id) : std::vector<RevRow>{};
+    if (limit == 0 || rows.size() <= limit) {
+      // Whole tips replaced by deltas leave dead bytes in the pack too.
+      if (f.packGarbage > kCompactMinGarbage && f.packGarbage * 2 > f.packEnd)
+        Compact(f);
       return;
-    auto rows = LoadRevRows(f.rec.id);
-    if (rows.size() <= limit)
-      return;
+    }
     std::size_t excess = rows.size() - limit;
     std::unordered_map<std::int64_t, std::string> memo;
     for (std::size_t i = 0; i + 1 < rows.size() && excess > 0; ++i) {

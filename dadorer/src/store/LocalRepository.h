@@ -27,6 +27,8 @@ std::string VaultFolderFor(const std::string& projectFilePath);
 
 // The schema version written by this build (PRAGMA user_version).
 // 2: small stored revisions are kept in the project file.
-constexpr int kSchemaVersion = 2;
+// 3: the tip is stored whole and older text revisions are deltas against
+//    the next newer one (a delta's base may be newer than the delta).
+constexpr int kSchemaVersion = 3;
 
 }  // namespace dadorer

@@ -120,6 +120,10 @@ struct NewRevision {
   bool permanent = false;
   bool forceOmega = false;
   bool duplicateOk = false;
+  // Non-zero: refused (kScmErrNewerRevision) unless the tip is still this
+  // revision, so a check-in made against a tip the user saw cannot land over
+  // one checked in meanwhile. Not carried to a server yet.
+  int expectedTip = 0;
 };
 
 enum class LockChange { Leave, Take, Release };

@@ -10,87 +10,106 @@ namespace dadorer::schema {
 
 namespace {
 const char* const kTables = R"SQL(
+-- What makes the file a Corvid project: key 'magic' holds schema::kMagic.
 CREATE TABLE meta(key TEXT PRIMARY KEY, value TEXT NOT NULL);
+-- The project's settings: exactly one row, id 1.
 CREATE TABLE project(
   id INTEGER PRIMARY KEY CHECK (id = 1),
-  name TEXT NOT NULL,
+  name TEXT NOT NULL,                  -- the project's name, also the root subproject's
   description TEXT NOT NULL DEFAULT '',
-  default_working_dir TEXT NOT NULL,
-  use_security INTEGER NOT NULL DEFAULT 0,
-  audit_log INTEGER NOT NULL DEFAULT 0,
+  default_working_dir TEXT NOT NULL,   -- absolute, ends in a separator; the root's folder
+  use_security INTEGER NOT NULL DEFAULT 0,   -- 1: passwords checked, settings need an admin
+  audit_log INTEGER NOT NULL DEFAULT 0,      -- 1: changes are written to audit
   use_mail INTEGER NOT NULL DEFAULT 0,
-  use_compression INTEGER NOT NULL DEFAULT 1,
-  use_keywords INTEGER NOT NULL DEFAULT 0,
-  timestamp_at_checkout INTEGER NOT NULL DEFAULT 0,
-  encrypt INTEGER NOT NULL DEFAULT 0,
-  max_delta INTEGER NOT NULL DEFAULT 0,
-  max_omega INTEGER NOT NULL DEFAULT 10,
+  use_compression INTEGER NOT NULL DEFAULT 1,  -- 1: stored records zlib-compressed when smaller
+  use_keywords INTEGER NOT NULL DEFAULT 0,     -- 1: keywords expanded in working files
+  timestamp_at_checkout INTEGER NOT NULL DEFAULT 0,  -- 1: working files get the check-out time
+  encrypt INTEGER NOT NULL DEFAULT 0,          -- kept for server transmissions
+  max_delta INTEGER NOT NULL DEFAULT 0,   -- revisions kept per text file; 0 all
+  max_omega INTEGER NOT NULL DEFAULT 10,  -- revisions kept per binary file; 0 all
   vault_format INTEGER NOT NULL DEFAULT 0,
-  created INTEGER NOT NULL);
+  created INTEGER NOT NULL);           -- seconds since 1970 (UTC)
+-- Members. name_key is the name folded (names compare without case).
 CREATE TABLE users(
   id INTEGER PRIMARY KEY,
   name TEXT NOT NULL,
   name_key TEXT NOT NULL UNIQUE,
   mail_name TEXT NOT NULL DEFAULT '',
-  password_hash TEXT NOT NULL,
+  password_hash TEXT NOT NULL,         -- pbkdf2-sha256$<iterations>$<salt>$<hash>; never clear
   administrator INTEGER NOT NULL DEFAULT 0,
   force_password_change INTEGER NOT NULL DEFAULT 0,
   created INTEGER NOT NULL);
+-- The subproject tree: exactly one root (parent_id NULL); sibling names are
+-- unique without case.
 CREATE TABLE subprojects(
   id INTEGER PRIMARY KEY,
   parent_id INTEGER REFERENCES subprojects(id),
   name TEXT NOT NULL,
-  name_key TEXT NOT NULL,
-  working_dir TEXT NOT NULL,
-  working_dir_key TEXT NOT NULL,
+  name_key TEXT NOT NULL,              -- name folded
+  working_dir TEXT NOT NULL,           -- absolute, ends in a separator
+  working_dir_key TEXT NOT NULL,       -- working_dir folded
   force_default_work_dir INTEGER NOT NULL DEFAULT 0,
   build_command TEXT NOT NULL DEFAULT '',
   test_command TEXT NOT NULL DEFAULT '',
   use_exclude_list INTEGER NOT NULL DEFAULT 0,
   exclude_list TEXT NOT NULL DEFAULT '');
 CREATE UNIQUE INDEX subprojects_sibling ON subprojects(ifnull(parent_id, 0), name_key);
+-- Files. A removed file keeps its row and history (removed = 1); live names
+-- are unique per subproject without case. The tip_* columns always equal
+-- the newest revision's row; the lock is a user or NULL.
 CREATE TABLE files(
   id INTEGER PRIMARY KEY,
   subproject_id INTEGER NOT NULL REFERENCES subprojects(id),
   name TEXT NOT NULL,
-  name_key TEXT NOT NULL,
-  work_folder TEXT NOT NULL DEFAULT '',
+  name_key TEXT NOT NULL,              -- name folded
+  work_folder TEXT NOT NULL DEFAULT '',  -- '' the subproject's folder, else absolute
   removed INTEGER NOT NULL DEFAULT 0,
-  max_delta INTEGER NOT NULL DEFAULT 0,
+  max_delta INTEGER NOT NULL DEFAULT 0,  -- this file's limits; 0 the project's
   max_omega INTEGER NOT NULL DEFAULT 0,
-  is_binary INTEGER NOT NULL DEFAULT 0,
+  is_binary INTEGER NOT NULL DEFAULT 0,  -- the tip's content is not text
   tip_number INTEGER NOT NULL DEFAULT 0,
-  tip_hash TEXT NOT NULL DEFAULT '',
+  tip_hash TEXT NOT NULL DEFAULT '',     -- SHA-256 hex of the tip's content
   tip_size INTEGER NOT NULL DEFAULT 0,
   tip_time INTEGER NOT NULL DEFAULT 0,
-  lock_user_id INTEGER REFERENCES users(id),
+  lock_user_id INTEGER REFERENCES users(id),  -- NULL: not locked
   lock_note TEXT NOT NULL DEFAULT '',
   lock_time INTEGER NOT NULL DEFAULT 0,
-  pack_gen INTEGER NOT NULL DEFAULT 0,
-  pack_end INTEGER NOT NULL DEFAULT 0,
-  pack_garbage INTEGER NOT NULL DEFAULT 0);
+  pack_gen INTEGER NOT NULL DEFAULT 0,     -- the pack in use: <vault>f<id hex>-<gen>.rev
+  pack_end INTEGER NOT NULL DEFAULT 0,     -- bytes of the pack that belong to revisions;
+                                           -- anything beyond is from a change that never
+                                           -- committed and is overwritten
+  pack_garbage INTEGER NOT NULL DEFAULT 0);  -- dead bytes below pack_end (rewrite when large)
 CREATE UNIQUE INDEX files_live_name ON files(subproject_id, name_key) WHERE removed = 0;
+-- Revisions. The stored record is either the whole content (base_id NULL)
+-- or a line delta that rebuilds it from revision base_id's content. From
+-- format 3 the tip is whole and an older text revision is a delta against
+-- the next newer one, every 50th kept whole; format 2 and older stored
+-- deltas against the previous revision, and such chains are still read.
+-- Following base_id always ends at a whole revision without a cycle.
 CREATE TABLE revisions(
   id INTEGER PRIMARY KEY,
   file_id INTEGER NOT NULL REFERENCES files(id),
-  number INTEGER NOT NULL,
-  base_id INTEGER REFERENCES revisions(id),
-  depth INTEGER NOT NULL DEFAULT 0,
-  chain_bytes INTEGER NOT NULL DEFAULT 0,
-  pack_offset INTEGER NOT NULL,
-  stored_length INTEGER NOT NULL,
-  raw_length INTEGER NOT NULL,
+  number INTEGER NOT NULL,             -- 1 for the first; unique per file
+  base_id INTEGER REFERENCES revisions(id),  -- NULL: stored whole
+  depth INTEGER NOT NULL DEFAULT 0,    -- 0 whole; 1 a delta against a newer revision; for an
+                                       -- older format's delta, deltas to its whole revision
+  chain_bytes INTEGER NOT NULL DEFAULT 0,  -- bytes of this delta (and, in older formats, of
+                                           -- the deltas below it)
+  pack_offset INTEGER NOT NULL,        -- where the record starts in the pack (payload NULL)
+  stored_length INTEGER NOT NULL,      -- bytes stored (compressed when compressed = 1)
+  raw_length INTEGER NOT NULL,         -- bytes of the record before compression
   compressed INTEGER NOT NULL,
-  omega INTEGER NOT NULL,
-  size INTEGER NOT NULL,
-  hash TEXT NOT NULL,
+  omega INTEGER NOT NULL,              -- stored whole on purpose (binary or Force omega)
+  size INTEGER NOT NULL,               -- bytes of the content
+  hash TEXT NOT NULL,                  -- SHA-256 hex of the content (checked when rebuilt)
   author TEXT NOT NULL,
-  time INTEGER NOT NULL,
+  time INTEGER NOT NULL,               -- seconds since 1970 (UTC)
   comment TEXT NOT NULL DEFAULT '',
-  label TEXT NOT NULL DEFAULT '',
-  permanent INTEGER NOT NULL DEFAULT 0,
-  payload BLOB,
+  label TEXT NOT NULL DEFAULT '',      -- unique per file when not empty
+  permanent INTEGER NOT NULL DEFAULT 0,  -- never dropped by the version limits
+  payload BLOB,                        -- the stored record when small; NULL: in the pack
   UNIQUE(file_id, number));
+-- The audit log, in order; written when project.audit_log is on.
 CREATE TABLE audit(
   serial INTEGER PRIMARY KEY AUTOINCREMENT,
   time INTEGER NOT NULL,
@@ -98,6 +117,8 @@ CREATE TABLE audit(
   action TEXT NOT NULL,
   entity TEXT NOT NULL,
   detail TEXT NOT NULL);
+-- What changed, for pollers: kind 0 project, 1 user, 2 subproject, 3 file;
+-- the oldest entries are dropped (a poller too far behind reloads all).
 CREATE TABLE changes(
   serial INTEGER PRIMARY KEY AUTOINCREMENT,
   kind INTEGER NOT NULL,
@@ -122,6 +143,9 @@ void Upgrade(sql::Db& db, int from) {
   // payload: the revision's bytes are in the vault pack, as before).
   if (from < 2)
     db.Exec("ALTER TABLE revisions ADD COLUMN payload BLOB");
+  // 2 -> 3: a delta's base may be a newer revision (the tip is kept whole
+  // from the next check-in on). No row changes; the version keeps older
+  // engines, which would call such chains damaged, from reading the file.
   db.Exec(("PRAGMA user_version = " + std::to_string(kSchemaVersion)).c_str());
 }
 

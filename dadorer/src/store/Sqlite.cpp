@@ -87,14 +87,15 @@ const char* ShimFor(const char* realName) {
 }
 }  // namespace
 
-Db::Db(const std::string& path, bool create) : m_path(path) {
+Db::Db(const std::string& path, bool create, bool testVfs) : m_path(path) {
   int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE;
   if (create)
     flags |= SQLITE_OPEN_CREATE;
   int init = sqlite3_initialize();
   if (init != SQLITE_OK)
     ThrowScmException(kScmErrIo, "Unable to open the project file \"" + path + "\".", init);
-  int rc = sqlite3_open_v2(path.c_str(), &m_db, flags, ShimFor(dadorer::testing::SqliteVfsName()));
+  int rc = sqlite3_open_v2(path.c_str(), &m_db, flags,
+                           testVfs ? ShimFor(dadorer::testing::SqliteVfsName()) : nullptr);
   if (rc != SQLITE_OK) {
     std::string msg = m_db ? sqlite3_errmsg(m_db) : "out of memory";
     if (m_db)

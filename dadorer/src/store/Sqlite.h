@@ -14,7 +14,9 @@ namespace dadorer::sql {
 class Db {
  public:
   // Opens an existing database (create=false) or makes a new one.
-  Db(const std::string& path, bool create);
+  // testVfs false: always the platform's own file system, never the one a
+  // test chose for project files.
+  Db(const std::string& path, bool create, bool testVfs = true);
   ~Db();
   Db(const Db&) = delete;
   Db& operator=(const Db&) = delete;

@@ -69,6 +69,9 @@ void Say(const std::string& line) {
 }
 
 int WriterMain(const std::string& project, const std::string& work, int firstSet) {
+  // The test's own workspace record, beside the project.
+  dadorer::testing::SetWorkspaceRecordFolder(
+      sfs::path(project).parent_path().parent_path().string() + "/state");
   ScmNotify notify("Change set test", kNotifySilent);
   try {
     ScmDadorer d(&notify, project);
@@ -79,8 +82,8 @@ int WriterMain(const std::string& project, const std::string& work, int firstSet
       for (int i = 0; i < kFiles; ++i) {
         ScmFile* f = Find(d, Name(i));
         Write(work + Name(i), Content(i, set));
-        f->CheckInFile(&notify, nullptr, 2, 0, 0, 0, 0, 0, "set " + std::to_string(set), "", "",
-                       0, ScmDateTime::Unset());
+        f->CheckInFile(&notify, nullptr, 2, 0, 0, 0, 0, 0, "set " + std::to_string(set), "", "", 0,
+                       ScmDateTime::Unset());
       }
       std::string added = "added" + std::to_string(set) + ".pas";
       Write(work + added, "added in set " + std::to_string(set) + "\n");
@@ -176,6 +179,8 @@ TEST(ChangeSetCrash, KilledWriterLeavesEachSetWholeOrAbsent) {
   sfs::create_directories(dir / "proj");
   const std::string work = Folder(dir / "work");
   const std::string project = (dir / "proj" / "sets.cvp").string();
+  sfs::create_directories(dir / "state");
+  dadorer::testing::SetWorkspaceRecordFolder((dir / "state").string());
   ScmNotify notify("Change set test", kNotifySilent);
   {
     ScmDadorer d(&notify, "sets", work, "sets", Folder(dir / "proj"), "admin", "pw", 1, -1, 0);
@@ -187,7 +192,7 @@ TEST(ChangeSetCrash, KilledWriterLeavesEachSetWholeOrAbsent) {
     cs.Commit();
   }
   std::mt19937 rng(777);
-  int acked = 0, setsSeen = 0, partialCandidates = 0;
+  int acked = 0, setsSeen = 0, partialCandidates = 0, dropped = 0;
   int nextSet = 1;
   const char* env = std::getenv("DADORER_CHANGESET_KILLS");
   const int kills = env && std::atoi(env) > 0 ? std::atoi(env) : 60;
@@ -215,6 +220,8 @@ TEST(ChangeSetCrash, KilledWriterLeavesEachSetWholeOrAbsent) {
     ASSERT_LE(stored, std::max(round.lastAcked, nextSet - 1) + 1);
     if (stored > std::max(round.lastAcked, nextSet - 1))
       ++partialCandidates;  // the set in flight made it whole
+    else
+      ++dropped;  // the set in flight left nothing
     for (int s = 1; s <= stored; ++s)
       ASSERT_NE(Find(d, "added" + std::to_string(s) + ".pas"), nullptr) << "set " << s;
     ASSERT_EQ(Find(d, "added" + std::to_string(stored + 1) + ".pas"), nullptr);
@@ -226,9 +233,12 @@ TEST(ChangeSetCrash, KilledWriterLeavesEachSetWholeOrAbsent) {
     // set's added file.
     sfs::remove(work + "added" + std::to_string(nextSet) + ".pas");
   }
-  std::printf("%d kills: %d sets stored, %d rounds acknowledged a set, %d sets whole at a kill\n",
-              kills, setsSeen, acked, partialCandidates);
+  std::printf(
+      "%d kills: %d sets stored, %d rounds acknowledged a set, at the kill %d sets whole and %d "
+      "left nothing\n",
+      kills, setsSeen, acked, partialCandidates, dropped);
   EXPECT_GT(setsSeen, 0);
+  EXPECT_GT(dropped, 0);  // kills landed inside sets
   EXPECT_GT(acked, 0);
   sfs::remove_all(dir);
 }

@@ -200,7 +200,10 @@ TEST_F(FileTest, LockIsExclusiveAndRefusesOthersCheckInUnlockAndRemoval) {
   EXPECT_TRUE(IsReadOnly(work_ + "l.txt"));
   EXPECT_EQ(f->UnlockForUser(&notify_, nullptr, 1, ""), 0);  // nobody holds it
   SetWritable(work_ + "l.txt");
+  // Bob never checked this working file out: he is asked, and agrees.
+  sink_.answer = kScmAnswerYes;
   EXPECT_EQ(CheckIn(g, &notify_, "now allowed"), 1);
+  EXPECT_EQ(sink_.questions.size(), 1u);
   EXPECT_TRUE(dadorer::VerifyProject(projectPath_).ok);
 }
 

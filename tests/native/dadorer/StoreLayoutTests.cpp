@@ -153,7 +153,8 @@ TEST_F(StoreLayoutTest, ProjectOfTheFirstFormatIsUpgradedAndKeepsItsHistory) {
     EXPECT_EQ(d->RootSubproject()->FindFileByName("p.bmp")->RevisionContent(1), Binary(1, 30000));
   }
   EXPECT_EQ(Query(projectPath_, "PRAGMA user_version"), dadorer::kSchemaVersion);
-  EXPECT_EQ(Query(projectPath_, "SELECT count(*) FROM revisions WHERE payload IS NOT NULL"), 1);
+  // The new tip whole, and the old tip again as a delta against it.
+  EXPECT_EQ(Query(projectPath_, "SELECT count(*) FROM revisions WHERE payload IS NOT NULL"), 2);
   auto report = dadorer::VerifyProject(projectPath_);
   EXPECT_TRUE(report.ok) << (report.problems.empty() ? "" : report.problems[0]);
 }

@@ -80,6 +80,9 @@ void ProjectFixture::SetUp() {
   root_ = dir.string() + kSep;
   work_ = (dir / "work").string() + kSep;
   projectPath_ = root_ + "Demo.cvp";
+  // Each test keeps its own workspace record.
+  std::filesystem::create_directories(dir / "state");
+  dadorer::testing::SetWorkspaceRecordFolder((dir / "state").string());
   notify_.SetSink(&sink_);
   silent_.SetSink(&sink_);
 }

@@ -309,3 +309,44 @@ TEST_F(CheckInTest, APressIsCommittedBeforeAnyQuestionWaits) {
 }
 
 }  // namespace
+
+namespace {
+
+// Bea checked Data.pas in since Admin's working file was made: Admin's Check
+// In shows the library's question first, outside the change set, and No
+// leaves both her revision and his file as they are.
+TEST_F(CheckInTest, ACheckInOverAnotherUsersNewerRevisionAsksFirst) {
+  for (int answer : {kScmAnswerNo, kScmAnswerYes}) {
+    SCOPED_TRACE(answer == kScmAnswerYes ? "Yes" : "No");
+    Fresh();
+    Add("Data.pas");
+    {
+      std::string elsewhere = folder + "\\Bea";
+      CreateDirectoryA(elsewhere.c_str(), nullptr);
+      WriteText(elsewhere + "\\Data.pas", UnitText("Data", "// Bea"));
+      RecordingSink yes;
+      yes.answer = kScmAnswerYes;
+      ScmNotify agree("Bea", kNotifyInteractive);
+      agree.SetSink(&yes);
+      ScmFile* hers = OthersFile("Data.pas");
+      ASSERT_TRUE(hers->ConfirmCheckInBase(&agree));
+      ASSERT_TRUE(hers->CheckInFile(&agree, hers->DadorerUser(), 2, 0, 0, 0, 0, 0, "Bea's", "",
+                                    elsewhere + "\\Data.pas", 0, ScmDateTime::Unset()));
+    }
+    project->PollForChanges(nullptr, 0);
+    WriteText(work + "\\Data.pas", UnitText("Data", "// Admin"));
+    sink.answer = answer;
+    List({"Data.pas"});
+    CheckInFilesDialog dialog(*session, *g_pDadorerFileList, nullptr);
+    RunDialog(dialog, [&](ui::Window& w) {
+      CheckOnly(dialog, {"Data.pas"});
+      w.Click(IDOK);
+    });
+    ASSERT_EQ(sink.questions.size(), 1u) << ::testing::PrintToString(sink.questions);
+    EXPECT_NE(sink.questions[0].find("Bea"), std::string::npos) << sink.questions[0];
+    EXPECT_TRUE(sink.errors.empty());
+    EXPECT_EQ(Held("Data.pas")->RevisionCount(), answer == kScmAnswerYes ? 3 : 2);
+  }
+}
+
+}  // namespace

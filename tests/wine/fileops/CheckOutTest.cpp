@@ -31,7 +31,13 @@ class CheckOutTest : public FileOpsTest {
     CreateDirectoryA(elsewhere.c_str(), nullptr);
     WriteText(elsewhere + "\\" + FileNameOf(relative), content);
     ScmFile* f = OthersFile(relative);
-    ASSERT_TRUE(f->CheckInFile(nullptr, f->DadorerUser(), 2, 0, 0, 0, 0, 0, "by Bea", "",
+    // Her file comes from elsewhere: she agrees to check it in over the tip.
+    RecordingSink yes;
+    yes.answer = kScmAnswerYes;
+    ScmNotify agree("Bea", kNotifyInteractive);
+    agree.SetSink(&yes);
+    ASSERT_TRUE(f->ConfirmCheckInBase(&agree));
+    ASSERT_TRUE(f->CheckInFile(&agree, f->DadorerUser(), 2, 0, 0, 0, 0, 0, "by Bea", "",
                                elsewhere + "\\" + FileNameOf(relative), 0, ScmDateTime::Unset()));
   }
   std::string Content(const std::string& relative) {

@@ -96,6 +96,9 @@ class FileOpsTest : public ::testing::Test {
     WriteText(work + "\\Data.pas", UnitText("Data"));
     WriteText(work + "\\Forms\\Main.pas", UnitText("Main"));
     WriteText(work + "\\Forms\\Main.dfm", FormText("Main"));
+    sink.errors.clear();
+    sink.questions.clear();
+    sink.answer = kScmAnswerNo;
     ProductNotify.SetSink(&sink);
     ProductNotify.ResetReturnCode();
     ProductNotify.SetStyle(kNotifyInteractive);

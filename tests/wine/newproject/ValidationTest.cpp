@@ -5,6 +5,7 @@
 #include "NewProjectFixture.h"
 #include "support/EncryptionProbe.h"
 #include "connect/ServerConnections.h"
+#include "properties/HelpTopics.h"
 #include "res/connect_res.h"
 
 namespace {
@@ -377,6 +378,27 @@ TEST_F(NewProjectTest, TheServerBoxAndServers) {
   EXPECT_EQ(dialog.m_connection.ServerName(), "Zulu.example");
   fw::LockGuard lock(SessionLock);
   ServerConnections().clear();
+}
+
+}  // namespace
+
+namespace {
+
+DWORD g_helpContext = 0;
+void RecordHelp(HWND, DWORD context) {
+  g_helpContext = context;
+}
+
+TEST_F(NewProjectTest, HelpOpensTheDialogsTopic) {
+  SetHelpHandler(&RecordHelp);
+  NewDadorerDialog dialog(nullptr, true);
+  Prefill(dialog);
+  RunDialog(dialog, [&](ui::Driver&, ui::Window& w) {
+    w.Click(ID_HELP);
+    w.Click(IDCANCEL);
+  });
+  SetHelpHandler(nullptr);
+  EXPECT_EQ(g_helpContext, ControlHelpContext(IDD_NEW_DADORER, ID_HELP));
 }
 
 }  // namespace

@@ -1,0 +1,78 @@
+// The workspace record: what this user on this machine knows of each working
+// file between runs (its base revision, and its hash with the size and time
+// stamps it had when hashed), so that a newly started process finds
+// candidates without hashing unchanged files, and a check-in knows what its
+// working file was based on.
+//
+// One small SQLite file per user and machine, outside every project's
+// folders (see RecordFolder), keyed by project, project user and working
+// path. It is a cache, never an authority: it is written without syncs, a
+// damaged or unreadable file is thrown away and made again, each entry
+// carries a check of its own fields (an entry that fails it is ignored), a
+// hash is used only under the same stat rules as the in-memory cache, and a
+// base only when its hash matches the project's revision.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+
+#include "workspace/WorkingFile.h"
+
+namespace dadorer::sql {
+class Db;
+}
+
+namespace dadorer::workspace {
+
+struct RecordEntry {
+  StatCache cache;  // cache.valid false: no hash known
+  int baseNumber = 0;
+  std::string baseHash;
+  // A check-in in flight: the revision it would make. Kept before the
+  // check-in commits, so a process that dies after the commit but before
+  // recording the new base still knows it next time (the project tells
+  // whether that revision exists with that hash).
+  int nextNumber = 0;
+  std::string nextHash;
+};
+
+class WorkspaceRecord {
+ public:
+  // The record of `projectKey` (the project's locator) for `user`. Never
+  // throws: a record that cannot be opened or made leaves the object
+  // without a file (everything is then unknown, nothing is kept).
+  // folder: where the record file is (RecordFolder() when the project was
+  // opened); empty: nothing is kept.
+  WorkspaceRecord(const std::string& folder, const std::string& projectKey,
+                  const std::string& user);
+  ~WorkspaceRecord();
+
+  // The entry of a working file (by its full path), if any; valid until
+  // the next Put.
+  const RecordEntry* Find(const std::string& path);
+  // Keeps an entry; written in batches (Flush, or when many wait).
+  void Put(const std::string& path, const RecordEntry& entry);
+  void Flush();
+
+  // Whether the file was found damaged and made again at open.
+  bool WasRebuilt() const { return m_rebuilt; }
+  const std::string& FilePath() const { return m_file; }
+
+ private:
+  void Open();
+  void Load();
+
+  std::string m_project, m_user, m_file;
+  std::unique_ptr<sql::Db> m_db;
+  bool m_loaded = false;
+  bool m_rebuilt = false;
+  std::unordered_map<std::string, RecordEntry> m_entries;  // by folded path
+  std::unordered_map<std::string, RecordEntry> m_pending;
+};
+
+// The folder of the record file (ends in a separator).
+std::string RecordFolder();
+
+}  // namespace dadorer::workspace
