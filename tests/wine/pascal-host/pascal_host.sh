@@ -139,16 +139,21 @@ absent "$out" "warning:" "every form of the larger project found"
 if [ "$tool" = - ]; then
   echo "== no fileops_user in this build: the bound project is not tried"
 else
-  echo "== a bound project opened, checked in, a changed unit checked in and handed back"
+  echo "== a bound project opened, checked in, a changed unit checked in and handed back, the other menu commands"
   wine "$(win "$tool")" create 'Q:\Demo.cvp' 'P:\Demo' </dev/null 2>&1 | tr -d '\r' | grep -v diskperf
   wine reg add "$binding" /v "Dadorer Path" /d 'Q:\Demo.cvp' /f >/dev/null 2>&1 </dev/null
+  # No workstation installed: Corvid says so in a box.
+  wine reg delete 'HKLM\SOFTWARE\Tallowin\Corvid Workstation' /f >/dev/null 2>&1 </dev/null
   run --dll "$dllw" --dialogs "$dialogsw" 'P:\Demo\Demo.dpr' \
     "expect:'*' set 1026 Admin set 1003 one press IDOK" opened \
     "expect:'Check In Files' click IDOK press IDCANCEL" "expect:'Corvid' press 2102" checkin \
     getfile:1 getfile:11 "expect:'Check Out Files' press IDCANCEL" checkout edit:MainForm.pas edit:MainForm.dfm \
     "expect:'Check In Files' click 1414 click IDOK press IDCANCEL" checkin \
+    "expect:'Select Subproject' press IDOK" select \
     edit:AboutBox.pas "expect:'Corvid Workstation Professional 2.1' press IDCANCEL" closing \
-    "expect:'Corvid Workstation Professional 2.1' press IDNO" closing shutdown
+    "expect:'Corvid Workstation Professional 2.1' press IDNO" closing \
+    "expect:'New Dadorer' press IDCANCEL" create open:1 testsession \
+    "expect:'Corvid Workstation Professional 2.1' press IDOK" corvid close testsession shutdown
   code_is 0 "the bound project run"
   opened=$(calls_of "$out" opened)
   hasin "$opened" '  host.DadorerFileName(0) -> "P:\Demo\Demo.dpr"' "the opening asks for the project file"
@@ -178,6 +183,18 @@ else
   # Cancel on the check-in offer vetoes the close; No lets it go.
   has "$out" 'CDelDadorerClosing -> -1 (the IDE keeps the project open)' "the close cancelled"
   has "$(sed -n '/CDelDadorerClosing -> -1/,$p' <<<"$out")" 'CDelDadorerClosing -> 0' "the close"
+  # The remaining menu commands, each through its dialog.
+  hasin "$(calls_of "$out" select)" 'dialog "Select Subproject"' "Select Subproject"
+  hasin "$(calls_of "$out" create)" 'dialog "New Dadorer"' "Create Project"
+  hasin "$(calls_of "$out" create)" '  host.DadorerFileName(0) -> "P:\Demo\Demo.dpr"' "Create Project asks for the project file"
+  # Logged on once in this process: the bound project opens again without a question.
+  same "Open Project with the binding" "$(calls_of "$out" open:1)" '  host.ParentWindow(0) -> main window
+  host.DadorerFileName(0) -> "P:\Demo\Demo.dpr"
+  host.DadorerFileName(0) -> "P:\Demo\Demo.dpr"'
+  hasin "$(calls_of "$out" corvid)" '"Unable to locate key:' "Corvid without a workstation"
+  has "$(sed -n '/^> close$/,$p' <<<"$out")" 'CDelTestExistenceOfSession -> 1' "the session outlives Close Project"
+  same "the host's own reference, before and after" "$(grep '^host reference count' <<<"$out")" 'host reference count 1
+host reference count 1'
   absent "$out" "host.AddRef" "the library counts no references"
   absent "$out" "host.Release" "the library counts no references"
   absent "$out" "not expected" "every dialog expected"
