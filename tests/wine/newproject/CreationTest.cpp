@@ -229,39 +229,53 @@ TEST_F(NewProjectTest, CancelledDialogOrUserSheetMakesNothing) {
 
 TEST_F(NewProjectTest, AFailedCreationLeavesNothingThatBlocksASecondTry) {
   // The file the project is built in is held by another program: the
-  // project library cannot make it, after the vault folder was made.
+  // project library cannot make it, after the vault folder was made. A
+  // vault folder the user had already (empty, so the dialog accepts it)
+  // stays; one the creation made goes.
   const std::string building = store + "\\Proj.cvp.cvnew";
-  HANDLE held = CreateFileA(building.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                            CREATE_ALWAYS, 0, nullptr);
-  ASSERT_NE(held, INVALID_HANDLE_VALUE);
-  {
-    NewDadorerDialog dialog(nullptr, true);
-    Prefill(dialog);
-    ui::Driver driver;
-    bool shown = false;
-    // The project library reports it through the notification object.
-    driver.Expect(ui::Match::Box("Unable to open the project file").WithIcon(ui::BoxIcon::Stop),
-                  [&](ui::Window& box) {
-                    shown = true;
-                    box.Answer(IDOK);
-                  });
-    EXPECT_EQ(CreateThroughDialog(dialog, driver, store), IDCANCEL);
-    driver.Verify();
-    EXPECT_TRUE(shown);
-    EXPECT_EQ(dialog.m_pDadorer, nullptr);
-  }
-  CloseHandle(held);
-  EXPECT_FALSE(zeztest::FileExists(store + "\\Proj.cvp"));
-  EXPECT_FALSE(zeztest::FolderExists(store + "\\Proj.VLT"));
+  const std::string vault = store + "\\Proj.VLT";
+  int ran = 0;
+  for (bool userHadVault : {false, true}) {
+    SCOPED_TRACE(userHadVault);
+    if (userHadVault)
+      nptest::MakeFolder(vault);
+    HANDLE held = CreateFileA(building.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                              CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    {
+      NewDadorerDialog dialog(nullptr, true);
+      Prefill(dialog);
+      ui::Driver driver;
+      bool shown = false;
+      // The project library reports it through the notification object.
+      driver.Expect(ui::Match::Box("Unable to open the project file").WithIcon(ui::BoxIcon::Stop),
+                    [&](ui::Window& box) {
+                      shown = true;
+                      box.Answer(IDOK);
+                    });
+      EXPECT_EQ(CreateThroughDialog(dialog, driver, store), IDCANCEL);
+      driver.Verify();
+      EXPECT_TRUE(shown);
+      EXPECT_EQ(dialog.m_pDadorer, nullptr);
+    }
+    CloseHandle(held);
+    EXPECT_FALSE(zeztest::FileExists(store + "\\Proj.cvp"));
+    EXPECT_EQ(zeztest::FolderExists(vault), userHadVault);
 
-  NewDadorerDialog again(nullptr, true);
-  Prefill(again);
-  ui::Driver driver;
-  ASSERT_EQ(CreateThroughDialog(again, driver, store), IDOK);
-  driver.Verify();
-  std::unique_ptr<ScmDadorer> project(again.m_pDadorer);
-  EXPECT_EQ(project->GetFirstUser(1)->EntityName(), "admin");
-  EXPECT_FALSE(zeztest::FileExists(building));
+    NewDadorerDialog again(nullptr, true);
+    Prefill(again);
+    ui::Driver driver;
+    ASSERT_EQ(CreateThroughDialog(again, driver, store), IDOK);
+    driver.Verify();
+    std::unique_ptr<ScmDadorer> project(again.m_pDadorer);
+    EXPECT_EQ(project->GetFirstUser(1)->EntityName(), "admin");
+    EXPECT_FALSE(zeztest::FileExists(building));
+    project.reset();
+    zeztest::RemoveTree(store);
+    nptest::MakeFolder(store);
+    ++ran;
+  }
+  EXPECT_EQ(ran, 2);
 }
 
 TEST_F(NewProjectTest, AFolderTreeDeeperThanTheLimitStopsAtLevel32) {
