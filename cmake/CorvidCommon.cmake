@@ -52,6 +52,10 @@ function(corvid_add_test name)
     # Native suites run in a fresh order each time (the seed is printed), so
     # a test that leans on another's leftovers fails instead of passing.
     add_test(NAME ${name} COMMAND ${name} --gtest_color=no --gtest_shuffle)
+    # What the library keeps per user between runs (the workspace record)
+    # goes to the build tree, never to the home folder of whoever runs them.
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT
+                         "XDG_STATE_HOME=${CMAKE_BINARY_DIR}/test-state/${name}")
   endif()
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 600)

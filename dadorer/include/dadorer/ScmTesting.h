@@ -27,3 +27,15 @@ void SetWorkspaceRecordFolder(const std::string& folder);
 std::string WorkspaceRecordFolder();
 
 }  // namespace dadorer::testing
+
+#include <cstdint>
+
+namespace dadorer::testing {
+
+// How much older than the moment a working file was hashed its time stamps
+// must be before the kept hash is trusted (nanoseconds; a negative value
+// restores the default, 2.1 s). Tests that count operations set 0, so that
+// the path taken does not depend on how fast the machine runs them.
+void SetTimestampTickNs(std::int64_t ns);
+
+}  // namespace dadorer::testing

@@ -1,6 +1,9 @@
 #include "workspace/WorkingFile.h"
 
+#include <atomic>
 #include <chrono>
+
+#include <dadorer/ScmTesting.h>
 
 #include "delta/LineDelta.h"
 #include "text/Text.h"
@@ -11,6 +14,7 @@ namespace dadorer::workspace {
 namespace {
 // Longer than the coarsest time stamp of the file systems in use (FAT: 2 s).
 constexpr std::int64_t kTickNs = 2'100'000'000LL;
+std::atomic<std::int64_t> g_tickNs{kTickNs};
 
 bool SameFile(const fs::FileStat& a, const fs::FileStat& b) {
   return a.exists && b.exists && a.size == b.size && a.mtimeNs == b.mtimeNs &&
@@ -36,8 +40,9 @@ std::optional<std::string> WorkingHash(const std::string& path, bool keywords, S
     cache.valid = false;
     return std::nullopt;
   }
-  if (cache.valid && SameFile(cache.st, st) && cache.recordedNs - st.mtimeNs > kTickNs &&
-      cache.recordedNs - st.ctimeNs > kTickNs)
+  const std::int64_t tick = g_tickNs.load(std::memory_order_relaxed);
+  if (cache.valid && SameFile(cache.st, st) && cache.recordedNs - st.mtimeNs > tick &&
+      cache.recordedNs - st.ctimeNs > tick)
     return cache.hash;
   std::int64_t before = NowNs();
   std::string hash = text::Sha256Hex(Normalize(fs::ReadAll(path), keywords));
@@ -57,3 +62,9 @@ void Remember(const std::string& path, const std::string& hash, StatCache& cache
 }
 
 }  // namespace dadorer::workspace
+
+namespace dadorer::testing {
+void SetTimestampTickNs(std::int64_t ns) {
+  workspace::g_tickNs.store(ns < 0 ? workspace::kTickNs : ns, std::memory_order_relaxed);
+}
+}  // namespace dadorer::testing

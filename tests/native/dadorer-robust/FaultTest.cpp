@@ -122,14 +122,24 @@ class FaultInjectionTest : public ::testing::Test {
  protected:
   void SetUp() override {
     dadorer::testing::SetPasswordHashIterations(1000);
+    // The sweep replays a change expecting the same operations as its
+    // baseline; whether a kept hash is trusted must not hang on how long the
+    // cases before took.
+    dadorer::testing::SetTimestampTickNs(0);
+    dadorer::testing::SetWorkspaceRecordFolder(m_state.string());
     CreateProject(m_template / "robust.cvp", m_work);
   }
   void TearDown() override {
+    dadorer::testing::SetTimestampTickNs(-1);
+    dadorer::testing::SetWorkspaceRecordFolder("");
     dadorer::testing::SetSqliteVfsName(nullptr);
     DisarmFault();
   }
 
+  // Each case starts from the same project and no workspace record, so it
+  // performs the operations its baseline counted.
   void Restore() {
+    fs::remove_all(m_state);
     fs::remove_all(m_proj);
     fs::copy(m_template, m_proj, fs::copy_options::recursive);
   }
@@ -270,6 +280,7 @@ class FaultInjectionTest : public ::testing::Test {
   fs::path m_template = m_dir.path() / "template";
   fs::path m_proj = m_dir.path() / "proj";
   fs::path m_work = m_dir.path() / "work";
+  fs::path m_state = m_dir.path() / "state";
 };
 
 }  // namespace
