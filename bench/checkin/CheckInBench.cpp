@@ -169,10 +169,9 @@ int Make(const std::string& tree, const std::string& projectFolder, int folders,
   }
   double t0 = Now();
   std::unique_ptr<ScmDadorer> made(
-      IsServer(projectFolder)
-          ? OpenServerProject(projectFolder)
-          : new ScmDadorer(nullptr, "Big", tree, "Big.cvp", projectFolder + "\\", "Admin", "bench",
-                           0, 0, 0));
+      IsServer(projectFolder) ? OpenServerProject(projectFolder)
+                              : new ScmDadorer(nullptr, "Big", tree, "Big.cvp",
+                                               projectFolder + "\\", "Admin", "bench", 0, 0, 0));
   if (!made)
     return 1;
   ScmDadorer& project = *made;
