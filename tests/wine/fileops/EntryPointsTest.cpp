@@ -208,8 +208,9 @@ TEST_F(EntryPointsTest, ClosingAsksOnlyWhenSomethingNeedsCheckingIn) {
     EXPECT_EQ(g_pSession->IsOpen(), c.stillOpen);
     EXPECT_EQ(SkipNextRemoveEvent, !c.stillOpen);
     // A file missing on disk was dropped from the project file list.
-    if (c.stillOpen)
+    if (c.stillOpen) {
       EXPECT_EQ(g_pDadorerFileList->Find(work + "\\Gone.pas"), nullptr);
+    }
     SkipNextRemoveEvent = false;
   }
 }
