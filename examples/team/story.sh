@@ -100,8 +100,11 @@ yes_to_all() {
 
 # story KIND (local|server): the whole day on one kind of project
 story() {
-  local kind=$1 folder dpr alice_user alice_pw bea_pw
+  local kind=$1 folder dpr alice_user alice_pw bea_pw logon
   [ "$kind" = local ] && folder=Local || folder=Server
+  # The Log On dialog's caption: the project's name, or the server's and its.
+  [ "$kind" = local ] && logon='Log On - Demo' || logon='Log On - [Team server] Demo'
+
   dpr="W:\\$folder\\Demo\\Demo.dpr"
   alice_pw=$(password) bea_pw=$(password)
   secrets+=("$alice_pw" "$bea_pw")
@@ -145,7 +148,7 @@ story() {
     ide bea join-local TEAM_DPR="$dpr" TEAM_CVP='S:\Demo.cvp' TEAM_PW="$bea_pw"
     shows "$out" "Log On offered to add Bea to the project" "is not a member of this project"
   else
-    ide bea join-server TEAM_DPR="$dpr" TEAM_PW="$bea_pw"
+    ide bea join-server TEAM_DPR="$dpr" TEAM_LOGON="$logon" TEAM_PW="$bea_pw"
   fi
   shows "$out" "the check-out brought all ten files" "CDelCheckOut -> 10"
   local n
@@ -155,7 +158,7 @@ story() {
 
   echo
   echo "-- Alice tries to lock MainForm.pas while Bea holds it"
-  ide alice lock-refused TEAM_DPR="$dpr" TEAM_USER="$alice_user" TEAM_PW="$alice_pw"
+  ide alice lock-refused TEAM_DPR="$dpr" TEAM_LOGON="$logon" TEAM_USER="$alice_user" TEAM_PW="$alice_pw"
   shows "$out" "refused, naming the holder" "The lock is held by Bea."
 
   echo
@@ -163,12 +166,12 @@ story() {
   local line='// Bea: the book list keeps its sort order.'
   printf '%s\r\n' "$line" >>"$scratch/bea/$folder/Demo/MainForm.pas"
   echo "   (her editor saves a new last line: $line)"
-  ide bea checkin-edit TEAM_DPR="$dpr" TEAM_PW="$bea_pw"
+  ide bea checkin-edit TEAM_DPR="$dpr" TEAM_LOGON="$logon" TEAM_PW="$bea_pw"
   shows "$out" "checked in; her lock is released and the IDE reloads the unit" "handed back: MainForm.pas"
 
   echo
   echo "-- Alice's next Check Out has Bea's revision checked and brings it"
-  ide alice see-revision TEAM_DPR="$dpr" TEAM_USER="$alice_user" TEAM_PW="$alice_pw"
+  ide alice see-revision TEAM_DPR="$dpr" TEAM_LOGON="$logon" TEAM_USER="$alice_user" TEAM_PW="$alice_pw"
   shows "$out" "exactly one file was checked out" "CDelCheckOut -> 1"
   local last
   last=$(tail -n 1 "$scratch/alice/$folder/Demo/MainForm.pas" | tr -d '\r')
