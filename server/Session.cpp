@@ -602,6 +602,15 @@ std::string Session::Run(Repository& repo, std::uint16_t code, const std::string
       w.Bool(released);
       break;
     }
+    case Op::BreakLock: {
+      std::int64_t id = r.I64();
+      std::string reason = r.Str(1u << 16);
+      r.End();
+      bool released = false;
+      Put(w, Out(repo.BreakLock(actor_, id, reason, &released)));
+      w.Bool(released);
+      break;
+    }
     case Op::RemoveFile: {
       std::int64_t id = r.I64();
       r.End();

@@ -9,7 +9,9 @@
 # Usage: bench/dadorer/run.sh [--scale F] [--only LIST] [--kills N]
 #   --scale F   multiplies the file counts (default 1: 1,000 / 5,000 / 10,000
 #               files; 0.1 for a quick look). The history stays 200 revisions.
-#   --only LIST comma-separated workloads: add,checkin,candidates,history,open
+#   --only LIST comma-separated workloads: add,checkin,candidates,history,open,cli
+#               (cli: corvid, the command line, per process and in one process,
+#               beside git and RCS per process: bench/cli/run.sh)
 #   --kills N   afterwards, the crash-recovery run of the robustness tests
 #               with N writer kills (about 0.05 s a kill)
 # Environment: BENCH_BUILD (build folder, default build/bench-release),
@@ -18,14 +20,14 @@ set -euo pipefail
 
 repo=$(cd "$(dirname "$0")/../.." && pwd)
 scale=1
-only=add,checkin,candidates,history,open
+only=add,checkin,candidates,history,open,cli
 kills=0
 while [ $# -gt 0 ]; do
   case $1 in
     --scale) scale=$2; shift 2 ;;
     --only) only=$2; shift 2 ;;
     --kills) kills=$2; shift 2 ;;
-    -h|--help) sed -n '2,14p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,16p' "$0"; exit 0 ;;
     *) echo "unknown option $1" >&2; exit 2 ;;
   esac
 done
@@ -46,7 +48,7 @@ done
 
 echo "== build (Release) in $build"
 cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCORVID_SANITIZE=OFF \
-  -DCORVID_ONLY="dadorer;bench;dadorer-robust" >"$build.configure.log" 2>&1 ||
+  -DCORVID_ONLY="dadorer;corvid;bench;dadorer-robust" >"$build.configure.log" 2>&1 ||
   { cat "$build.configure.log"; exit 1; }
 cmake --build "$build" -j "$jobs" --target bench-tools >/dev/null
 tools=$build/bench/dadorer/bench-tools
@@ -266,6 +268,11 @@ if wants open; then
     "$(awk -v b="$(get open_maxrss_bytes)" 'BEGIN { if (b == "") print "-"; else printf "%.1f MB", b / 1048576 }')" "" "" "< 64 MB"
 fi
 echo "(raw figures: $results)"
+
+if wants cli; then
+  echo
+  BENCH_BUILD="$build" BENCH_DIR="$data/cli" "$repo/bench/cli/run.sh" --files "$(scaled 200)"
+fi
 
 if [ "$kills" -gt 0 ]; then
   echo

@@ -47,6 +47,8 @@ class ScmFile : public ScmEntity {
 
   // The name of the user holding the file's lock; empty when nobody does.
   virtual std::string LockHolderName();
+  // Since when the lock is held (unset when nobody holds it).
+  ScmDateTime LockTime();
 
   // Takes the lock for `user`. setReadOnly: non-zero makes the working file
   // writable once locked. lockNote: kept with the lock. allowRelock:
@@ -60,6 +62,15 @@ class ScmFile : public ScmEntity {
   // when the user does not hold the lock (nobody, or someone else).
   virtual int UnlockForUser(ScmNotify* notify, ScmUser* user, int setReadOnly,
                             const std::string& unlockNote);
+
+  // An administrator releases the lock whoever holds it (a stale lock of a
+  // user who is away). `reason` is required and goes to the audit log, which
+  // records it even when the project keeps no log otherwise. setReadOnly:
+  // non-zero makes the working file read-only once released. Returns false
+  // when nobody held the lock. With security on, refused
+  // (kScmErrAccessDenied) for a user who is no administrator.
+  int BreakLock(ScmNotify* notify, ScmUser* administrator, int setReadOnly,
+                const std::string& reason);
 
   // Removes the file from the project (its history stays in the vault, the
   // file is no longer listed). Refused when another user holds the lock.

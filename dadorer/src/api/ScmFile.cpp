@@ -304,6 +304,14 @@ std::string ScmFile::LockHolderName() {
   return Call(nullptr, [&] { return Out(m_state->rec.lock.userName); });
 }
 
+ScmDateTime ScmFile::LockTime() {
+  return Call(nullptr, [&] {
+    return m_state->rec.lock.userId && m_state->rec.lock.time
+               ? ScmDateTime::FromUnixTime(m_state->rec.lock.time)
+               : ScmDateTime();
+  });
+}
+
 int ScmFile::LockForUser(ScmNotify* notify, ScmUser* user, int setReadOnly,
                          const std::string& lockNote, int allowRelock) {
   return Call(notify, [&] {
@@ -330,6 +338,22 @@ int ScmFile::UnlockForUser(ScmNotify* notify, ScmUser* user, int setReadOnly,
       bool released = false;
       m_state->rec =
           project.repo->Unlock(project.ActorFor(user), m_state->rec.id, In(unlockNote), &released);
+      if (released && setReadOnly)
+        project.AfterCommit([notify, path] { ApplyReadOnly(notify, path, true); });
+      return released ? 1 : 0;
+    });
+  });
+}
+
+int ScmFile::BreakLock(ScmNotify* notify, ScmUser* administrator, int setReadOnly,
+                       const std::string& reason) {
+  return Call(notify, [&] {
+    return Changing(this, [&] {
+      auto& project = Project(this);
+      const std::string path = setReadOnly ? dadorer::api::SafeWorkingPathOf(this) : std::string();
+      bool released = false;
+      m_state->rec = project.repo->BreakLock(project.ActorFor(administrator), m_state->rec.id,
+                                             In(reason), &released);
       if (released && setReadOnly)
         project.AfterCommit([notify, path] { ApplyReadOnly(notify, path, true); });
       return released ? 1 : 0;

@@ -154,6 +154,15 @@ void WriteAtomic(const std::string& path, std::string_view content, bool sync) {
 }
 
 namespace {
+// The fault hook is asked in the same call that flushes, so a flush that is
+// left out is missing from a fault test's record too.
+void FlushOrFail(HANDLE h, const std::string& path) {
+  if (Faulted("flush", path))
+    IoFail("flush", path, ERROR_WRITE_FAULT);
+  if (!FlushFileBuffers(h))
+    IoFail("flush", path, static_cast<long>(GetLastError()));
+}
+
 bool WriteAtImpl(const std::string& path, std::uint64_t offset, std::string_view data, bool sync) {
   bool existed = GetFileAttributesW(W(path).c_str()) != INVALID_FILE_ATTRIBUTES;
   Handle h(CreateFileW(W(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
@@ -169,12 +178,8 @@ bool WriteAtImpl(const std::string& path, std::uint64_t offset, std::string_view
   WriteAllTo(h.h, data, path);
   if (!SetEndOfFile(h.h))
     IoFail("write", path, static_cast<long>(GetLastError()));
-  if (!sync)
-    return !existed;
-  if (Faulted("flush", path))
-    IoFail("flush", path, ERROR_WRITE_FAULT);
-  if (!FlushFileBuffers(h.h))
-    IoFail("flush", path, static_cast<long>(GetLastError()));
+  if (sync)
+    FlushOrFail(h.h, path);
   return !existed;
 }
 }  // namespace
@@ -191,10 +196,7 @@ void SyncFile(const std::string& path) {
                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!h.ok())
     IoFail("flush", path, static_cast<long>(GetLastError()));
-  if (Faulted("flush", path))
-    IoFail("flush", path, ERROR_WRITE_FAULT);
-  if (!FlushFileBuffers(h.h))
-    IoFail("flush", path, static_cast<long>(GetLastError()));
+  FlushOrFail(h.h, path);
 }
 
 std::string ReadAt(const std::string& path, std::uint64_t offset, std::uint64_t length) {
@@ -387,6 +389,15 @@ void WriteAtomic(const std::string& path, std::string_view content, bool sync) {
 }
 
 namespace {
+// The fault hook is asked in the same call that flushes, so a flush that is
+// left out is missing from a fault test's record too.
+void FlushOrFail(int fd, const std::string& path) {
+  if (Faulted("flush", path))
+    IoFail("flush", path, EIO);
+  if (::fdatasync(fd) != 0)
+    IoFail("flush", path, errno);
+}
+
 bool WriteAtImpl(const std::string& path, std::uint64_t offset, std::string_view data, bool sync) {
   bool created = ::access(path.c_str(), F_OK) != 0;
   Fd f(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
@@ -409,10 +420,7 @@ bool WriteAtImpl(const std::string& path, std::uint64_t offset, std::string_view
     IoFail("write", path, errno);
   if (!sync)
     return created;
-  if (Faulted("flush", path))
-    IoFail("flush", path, EIO);
-  if (::fdatasync(f.fd) != 0)
-    IoFail("flush", path, errno);
+  FlushOrFail(f.fd, path);
   if (created)
     SyncDir(dadorer::text::FolderOf(path));
   return created;
@@ -429,10 +437,7 @@ void SyncFile(const std::string& path) {
   Fd f(::open(path.c_str(), O_WRONLY | O_CLOEXEC));
   if (f.fd < 0)
     IoFail("flush", path, errno);
-  if (Faulted("flush", path))
-    IoFail("flush", path, EIO);
-  if (::fdatasync(f.fd) != 0)
-    IoFail("flush", path, errno);
+  FlushOrFail(f.fd, path);
 }
 
 std::string ReadAt(const std::string& path, std::uint64_t offset, std::uint64_t length) {

@@ -52,6 +52,8 @@ const char* OpName(std::uint16_t op) {
       return "Unlock";
     case Op::RemoveFile:
       return "RemoveFile";
+    case Op::BreakLock:
+      return "BreakLock";
     case Op::ReadAudit:
       return "ReadAudit";
     case Op::CurrentSerial:

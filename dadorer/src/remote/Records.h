@@ -40,6 +40,7 @@ enum class Op : std::uint16_t {
   CurrentSerial = 30,
   ChangesSince = 31,
   Folders = 32,
+  BreakLock = 33,
 };
 const char* OpName(std::uint16_t op);
 

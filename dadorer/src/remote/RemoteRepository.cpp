@@ -198,6 +198,12 @@ class RemoteRepository final : public Repository {
     w.I64(fileId).Str(note);
     return FileAndFlag(Op::Unlock, w, released);
   }
+  FileRecord BreakLock(const Actor&, std::int64_t fileId, const std::string& reason,
+                       bool* released) override {
+    Writer w;
+    w.I64(fileId).Str(reason);
+    return FileAndFlag(Op::BreakLock, w, released);
+  }
   void RemoveFile(const Actor&, std::int64_t fileId) override {
     Writer w;
     w.I64(fileId);

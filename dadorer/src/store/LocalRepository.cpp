@@ -15,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <unordered_map>
@@ -38,6 +39,7 @@ namespace {
 // vault, where they do not bloat the database or its journal.
 constexpr long long kDefaultInlineLimit = 16 * 1024;
 long long g_inlineLimit = kDefaultInlineLimit;
+bool g_faultyDeltaEncoder = false;
 }  // namespace
 
 namespace testing {
@@ -46,6 +48,9 @@ void SetInlinePayloadLimit(long long bytes) {
 }
 long long InlinePayloadLimit() {
   return g_inlineLimit;
+}
+void SetFaultyDeltaEncoder(bool faulty) {
+  g_faultyDeltaEncoder = faulty;
 }
 }  // namespace testing
 
@@ -104,6 +109,33 @@ auto Guard(const char* what, F&& body) -> decltype(body()) {
     ThrowScmException(kScmErrNotAProject,
                       std::string("The vault is damaged (") + e.what() + ") while " + what + ".");
   }
+}
+
+// A delta that turns `base` into `target`, applied back to `base` before it
+// is stored: the result must have `targetHash`, the hash of the text the
+// delta stands for. Nothing reads a delta before its transaction commits, so
+// a fault of the encoder would otherwise show only when the revision is
+// read, long after the working file is gone. Empty when the check fails (the
+// caller then keeps the revision whole).
+std::optional<std::string> CheckedDelta(std::string_view base, std::string_view target,
+                                        const std::string& targetHash) {
+  std::string d;
+  if (g_faultyDeltaEncoder && !target.empty()) {
+    std::string wrong(target);
+    wrong.back() = static_cast<char>(wrong.back() ^ 1);
+    d = Guard("computing a delta", [&] { return delta::Encode(base, wrong); });
+  } else {
+    d = Guard("computing a delta", [&] { return delta::Encode(base, target); });
+  }
+  try {
+    if (text::Sha256Hex(delta::Apply(base, d)) == targetHash)
+      return d;
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (const std::exception&) {
+    // refused by its own checks: as wrong as a wrong result
+  }
+  return std::nullopt;
 }
 
 class LocalRepository final : public Repository {
@@ -634,6 +666,33 @@ class LocalRepository final : public Repository {
     return out;
   }
 
+  FileRecord BreakLock(const Actor& actor, std::int64_t fileId, const std::string& reason,
+                       bool* released) override {
+    sql::WriteTx tx(*m_db);
+    RequireMember(actor);
+    RequireAdminWithSecurity(actor, "break another user's lock");
+    if (reason.find_first_not_of(" \t\r\n") == std::string::npos)
+      Refuse(kScmErrInvalidArgument, "Breaking a lock needs a reason for the audit log.");
+    FileRow f = LoadFile(fileId);
+    *released = false;
+    if (!f.rec.lock.userId)
+      return f.rec;
+    sql::Stmt(*m_db,
+              "UPDATE files SET lock_user_id=NULL, lock_note='', lock_time=0 WHERE id=? AND "
+              "lock_user_id=?")
+        .Bind(1, fileId)
+        .Bind(2, f.rec.lock.userId)
+        .Run();
+    *released = m_db->Changes() == 1;
+    // Recorded whether or not the project keeps its audit log: another
+    // user's lock taken away must stay traceable.
+    AuditAlways(actor, "break lock", f.rec.name, "held by " + f.rec.lock.userName + ": " + reason);
+    Touch(Change::File, fileId);
+    FileRecord out = LoadFile(fileId).rec;
+    tx.Commit();
+    return out;
+  }
+
   void RemoveFile(const Actor& actor, std::int64_t fileId) override {
     sql::WriteTx tx(*m_db);
     RequireMember(actor);
@@ -1102,8 +1161,9 @@ class LocalRepository final : public Repository {
     bool compress = false;
     std::string hash;
     bool text = false;
-    std::string squeezed;  // Squeeze(content)
-    bool reverse = false;  // the old tip becomes `delta` (see ReverseTip)
+    std::string squeezed;       // Squeeze(content)
+    bool reverse = false;       // the old tip becomes `delta` (see ReverseTip)
+    bool deltaRefused = false;  // the delta failed its check: the old tip stays whole
     std::string delta, squeezedDelta;
   };
 
@@ -1138,12 +1198,13 @@ class LocalRepository final : public Repository {
       pre.squeezed = Squeeze(rev.content, pre.compress);
       bool omega = !pre.text || rev.forceOmega;
       if (!omega && !old.empty() && delta::LooksLikeText(old)) {
-        pre.delta = Guard("computing a delta", [&] { return delta::Encode(rev.content, old); });
-        pre.reverse = pre.delta.size() < old.size();
-        if (pre.reverse)
+        auto d = CheckedDelta(rev.content, old, tip.rec.hash);
+        pre.deltaRefused = !d;
+        pre.reverse = d && d->size() < old.size();
+        if (pre.reverse) {
+          pre.delta = std::move(*d);
           pre.squeezedDelta = Squeeze(pre.delta, pre.compress);
-        else
-          pre.delta.clear();
+        }
       }
       pre.valid = true;
     } catch (ScmException* e) {
@@ -1214,7 +1275,7 @@ class LocalRepository final : public Repository {
     }
     nr.rec.id = m_db->LastInsertId();
     if (!omega && !rows.empty())
-      ReverseTip(f, rows, nr.rec.id, content, p.useCompression, pre);
+      ReverseTip(actor, f, rows, nr.rec.id, content, p.useCompression, pre);
     Remember(nr.rec, content);
     sql::Stmt(
         *m_db,
@@ -1227,7 +1288,7 @@ class LocalRepository final : public Repository {
         .Bind(6, f.rec.id)
         .Run();
     f.rec.binary = !text;
-    Prune(f, p);
+    Prune(actor, f, p);
     return nr.rec;
   }
 
@@ -1235,13 +1296,15 @@ class LocalRepository final : public Repository {
   // `newId` (content `newer`), unless it is a revision kept whole (binary,
   // "Force omega", or every kWholeEvery-th) or the delta saves nothing.
   // pre: the delta made before the lock (see Prepare), if any.
-  void ReverseTip(FileRow& f, std::vector<RevRow>& rows, std::int64_t newId,
+  void ReverseTip(const Actor& actor, FileRow& f, std::vector<RevRow>& rows, std::int64_t newId,
                   const std::string& newer, bool compress, const Prepared* pre) {
     RevRow& tip = rows.back();
     if (tip.rec.omega || tip.rec.number % kWholeEvery == 0)
       return;
     std::string d;
     if (pre) {
+      if (pre->deltaRefused)
+        DeltaRefused(actor, f, tip.rec.number);
       if (!pre->reverse)
         return;
       d = pre->delta;
@@ -1252,7 +1315,12 @@ class LocalRepository final : public Repository {
       std::string old = Content(f, rows, tip, memo);
       if (!delta::LooksLikeText(old))
         return;
-      d = Guard("computing a delta", [&] { return delta::Encode(newer, old); });
+      auto checked = CheckedDelta(newer, old, tip.rec.hash);
+      if (!checked) {
+        DeltaRefused(actor, f, tip.rec.number);
+        return;
+      }
+      d = std::move(*checked);
       if (d.size() >= old.size())
         return;
     }
@@ -1290,7 +1358,16 @@ class LocalRepository final : public Repository {
   // Drops the oldest revisions beyond the version limit (0: none), never the
   // tip nor a permanent one. A revision built on a dropped one is stored
   // again against the dropped one's base, or whole.
-  void Prune(FileRow& f, const ProjectRecord& p) {
+  // Says in the audit log (whether or not the project keeps one: this is a
+  // fault of the engine, not a user's action) that revision `number` is kept
+  // whole because its delta did not reproduce it.
+  void DeltaRefused(const Actor& actor, const FileRow& f, int number) {
+    AuditAlways(
+        actor, "delta refused", f.rec.name,
+        "revision " + std::to_string(number) + " stored whole: its delta did not reproduce it");
+  }
+
+  void Prune(const Actor& actor, FileRow& f, const ProjectRecord& p) {
     std::uint32_t limit =
         f.rec.binary ? (f.rec.maxOmegaVersions ? f.rec.maxOmegaVersions : p.maxOmegaVersions)
                      : (f.rec.maxDeltaVersions ? f.rec.maxDeltaVersions : p.maxDeltaVersions);
@@ -1322,10 +1399,11 @@ class LocalRepository final : public Repository {
               b = &x;
           if (b) {
             std::string baseContent = Content(f, rows, *b, memo);
-            std::string dd =
-                Guard("computing a delta", [&] { return delta::Encode(baseContent, content); });
-            if (dd.size() < content.size()) {
-              payload = std::move(dd);
+            auto dd = CheckedDelta(baseContent, content, d.rec.hash);
+            if (!dd)
+              DeltaRefused(actor, f, d.rec.number);
+            else if (dd->size() < content.size()) {
+              payload = std::move(*dd);
               newBase = b->rec.id;
               depth = b->depth + 1;
               chainBytes = b->chainBytes + static_cast<std::int64_t>(payload.size());

@@ -201,6 +201,11 @@ class Repository {
   // Releases the actor's lock; *released false when the actor does not hold it.
   virtual FileRecord Unlock(const Actor& actor, std::int64_t fileId, const std::string& note,
                             bool* released) = 0;
+  // An administrator (any member without security) releases whoever's lock the file has (a stale
+  // lock of a user who is away); the reason goes to the audit log even when the log is off.
+  // *released false when nobody held it.
+  virtual FileRecord BreakLock(const Actor& actor, std::int64_t fileId, const std::string& reason,
+                               bool* released) = 0;
   // Removes a file. Refused when another user holds its lock.
   virtual void RemoveFile(const Actor& actor, std::int64_t fileId) = 0;
 

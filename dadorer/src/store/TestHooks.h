@@ -14,4 +14,9 @@ const char* SqliteVfsName();
 void SetInlinePayloadLimit(long long bytes);
 long long InlinePayloadLimit();
 
+// While set, every delta the store makes turns its base into a text one byte
+// off the real target (a well-formed delta, so only the check that applies
+// it back before the commit can tell).
+void SetFaultyDeltaEncoder(bool faulty);
+
 }  // namespace dadorer::testing

@@ -1,8 +1,14 @@
 // A writer process killed with SIGKILL at random moments during a long
-// series of check-ins, lock changes and user changes. After every kill the
-// project must pass the engine's own check (with PRAGMA integrity_check), and
-// hold every change the writer acknowledged; a change in flight at the kill
-// may be there whole or not at all.
+// series of check-ins (some large enough to go to the vault's packs), lock
+// changes and user changes. After every kill the project must pass the
+// engine's own check (with PRAGMA integrity_check), and hold every change the
+// writer acknowledged; a change in flight at the kill may be there whole or
+// not at all.
+//
+// A kill keeps what the page cache holds, so it cannot show a pack write
+// that was never flushed; the writer therefore also records the order of its
+// pack writes, pack flushes and commits, and stops with an error at the
+// first commit made while a pack held unflushed bytes.
 //
 // The writer reports on fd 3: "start <op>" before an operation and "ok <op>"
 // once it has returned, so an "ok" line means the caller saw success.
@@ -25,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include "FaultInjection.h"
 #include "RobustSupport.h"
 #include <dadorer/ScmTesting.h>
 
@@ -43,6 +50,17 @@ void Say(const std::string& line) {
     std::_Exit(3);
 }
 
+// The operation just made committed nothing before the flush of what it
+// wrote to a pack (and, when it was to write one, did write one).
+void ExpectFlushedBeforeCommits(bool wrotePack) {
+  OrderCheck order = CheckOrder();
+  if (!order.problems.empty())
+    throw std::runtime_error(order.problems.front());
+  if (wrotePack && order.commitsAfterPackWrites == 0)
+    throw std::runtime_error("a check-in of a large file committed no pack write");
+  RecordOrder(true);
+}
+
 }  // namespace
 
 int WriterMain(int argc, char** argv) {
@@ -50,11 +68,16 @@ int WriterMain(int argc, char** argv) {
   if (argc < 4)
     return 2;
   dadorer::testing::SetPasswordHashIterations(1000);
+  // The workspace record beside the project, not in the user's own.
+  dadorer::testing::SetWorkspaceRecordFolder((fs::path(argv[2]).parent_path() / "state").string());
   std::mt19937 rng(static_cast<unsigned>(std::strtoul(argv[3], nullptr, 10)));
   std::string seed = argv[3];
   try {
     Session s;
+    dadorer::testing::SetSqliteVfsName(kFaultVfsName);  // never armed: it records the order
     OpenProject(s, argv[2]);
+    dadorer::testing::SetSqliteVfsName(nullptr);
+    RecordOrder(true);
     std::vector<ScmFile*> files;
     for (int i = 0; i < kFiles; ++i)
       files.push_back(s.File(i));
@@ -70,16 +93,19 @@ int WriterMain(int argc, char** argv) {
           Say("start lock " + fi);
           if (!f->LockForUser(&s.notify, s.user, 0, "", 1))
             throw std::runtime_error("lock refused");
+          ExpectFlushedBeforeCommits(false);
           Say("ok lock " + fi);
         }
-        std::string content = Content(stamp);
+        const bool large = rng() % 3 == 0;
+        std::string content = large ? LargeContent(stamp) : Content(stamp);
         WriteFile(f->WorkingFilePath(), content);
-        Say("start ci " + fi);
+        Say("start ci " + fi + (large ? " pack" : ""));
         if (!f->CheckInFile(&s.notify, s.user, kScmLeaveLock, 0, 0, 0, 0, 0, "edit " + stamp, "",
                             "", 0, ScmDateTime::Unset()))
           throw std::runtime_error("check-in refused");
+        ExpectFlushedBeforeCommits(large);
         Say("ok ci " + fi + " " + std::to_string(f->TipRevisionNumber()) + " " +
-            std::to_string(Crc(content)));
+            std::to_string(Crc(content)) + (large ? " pack" : ""));
       } else if (choice < 8) {
         bool mine = f->LockHolderName() == kAdmin;
         Say(std::string(mine ? "start unlock " : "start lock ") + fi);
@@ -87,11 +113,13 @@ int WriterMain(int argc, char** argv) {
                         : f->LockForUser(&s.notify, s.user, 0, "", 1);
         if (!done)
           throw std::runtime_error("lock change refused");
+        ExpectFlushedBeforeCommits(false);
         Say(std::string(mine ? "ok unlock " : "ok lock ") + fi);
       } else if (choice < 9) {
         std::string name = "user" + stamp;
         Say("start user " + name);
         s.dadorer->AddUser(&s.notify, s.user, name, "pw-" + stamp, 0, 0, 0);
+        ExpectFlushedBeforeCommits(false);
         Say("ok user " + name);
       } else {
         std::vector<ScmUser*> users = s.dadorer->Users();
@@ -99,6 +127,7 @@ int WriterMain(int argc, char** argv) {
         std::string mail = "mail" + stamp;
         Say("start mail " + u->EntityName() + " " + mail);
         u->SetMailName(&s.notify, s.user, mail);
+        ExpectFlushedBeforeCommits(false);
         Say("ok mail " + u->EntityName() + " " + mail);
       }
     }
@@ -213,7 +242,7 @@ TEST(CrashRecovery, WriterKilledAtRandomMomentsLosesNoAcknowledgedChange) {
   dadorer::testing::SetPasswordHashIterations(1000);
   std::mt19937 rng(4242);
   const int kills = KillCount();
-  int ackedOps = 0, inFlight = 0;
+  int ackedOps = 0, inFlight = 0, packCheckIns = 0, packCheckInsInFlight = 0;
   // A long run starts a fresh project now and then: the check after each
   // kill reads every revision, so one ever-growing project would make the
   // run's time grow with the square of its kills.
@@ -227,6 +256,7 @@ TEST(CrashRecovery, WriterKilledAtRandomMomentsLosesNoAcknowledgedChange) {
       dir.reset();
       dir = std::make_unique<TempDir>("kill");
       project = dir->path() / "proj" / "robust.cvp";
+      dadorer::testing::SetWorkspaceRecordFolder((project.parent_path() / "state").string());
       CreateProject(project, dir->path() / "work");
       model = Model{};
       model.lockHolder[1] = kAdmin;
@@ -255,10 +285,12 @@ TEST(CrashRecovery, WriterKilledAtRandomMomentsLosesNoAcknowledgedChange) {
       }
       model.pending.reset();
       ++ackedOps;
-      if (w[1] == "ci")
+      if (w[1] == "ci") {
         model.tips[std::stoi(w[2])] = {std::stoi(w[3]),
                                        static_cast<std::uint32_t>(std::stoul(w[4]))};
-      else if (w[1] == "lock")
+        if (w.size() > 5 && w[5] == "pack")
+          ++packCheckIns;
+      } else if (w[1] == "lock")
         model.lockHolder[std::stoi(w[2])] = kAdmin;
       else if (w[1] == "unlock")
         model.lockHolder[std::stoi(w[2])] = "";
@@ -267,8 +299,12 @@ TEST(CrashRecovery, WriterKilledAtRandomMomentsLosesNoAcknowledgedChange) {
       else if (w[1] == "mail")
         model.mail[w[2]] = w[3];
     }
-    if (model.pending)
+    if (model.pending) {
       ++inFlight;
+      auto pw = Words(*model.pending);
+      if (pw.size() > 2 && pw[0] == "ci" && pw[2] == "pack")
+        ++packCheckInsInFlight;
+    }
 
     dadorer::VerifyReport report = dadorer::VerifyProject(project.string());
     if (!report.ok) {
@@ -319,11 +355,16 @@ TEST(CrashRecovery, WriterKilledAtRandomMomentsLosesNoAcknowledgedChange) {
       FAIL() << "the project does not open after a kill: " << Describe(e);
     }
   }
-  std::printf("%d kills: %d acknowledged operations, %d kills during an operation\n", kills,
-              ackedOps, inFlight);
-  // The kills must have hit work in progress, or the test proves little.
+  dadorer::testing::SetWorkspaceRecordFolder("");
+  std::printf(
+      "%d kills: %d acknowledged operations (%d check-ins to a pack), %d kills during an "
+      "operation (%d during a check-in to a pack)\n",
+      kills, ackedOps, packCheckIns, inFlight, packCheckInsInFlight);
+  // The kills must have hit work in progress, and packs been written, or
+  // the test proves little.
   EXPECT_GT(ackedOps, 0);
   EXPECT_GT(inFlight, 0);
+  EXPECT_GT(packCheckIns, 0);
 }
 
 }  // namespace robust

@@ -6,7 +6,9 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "fs/Fs.h"
@@ -36,19 +38,76 @@ bool Hit(Fault kind) {
   return false;
 }
 
+// ---- the order of writes, flushes and commits --------------------------
+
+struct Event {
+  enum Kind { PackWrite, PackFlush, Commit } kind;
+  std::string path;
+  bool failed = false;
+};
+std::atomic<bool> g_recording{false};
+std::mutex g_orderMutex;
+std::vector<Event> g_order;
+// Per database file: synced since its journal last got a header, so that
+// emptying the journal now commits (a rollback empties it too, but without
+// syncing the database first).
+std::map<std::string, bool> g_dbSynced;
+
+void Note(Event::Kind kind, const std::string& path, bool failed) {
+  if (!g_recording.load())
+    return;
+  std::lock_guard<std::mutex> lock(g_orderMutex);
+  g_order.push_back({kind, path, failed});
+}
+
+const char kJournalSuffix[] = "-journal";
+
+std::string DatabaseOf(const std::string& journal) {
+  const std::size_t n = sizeof kJournalSuffix - 1;
+  if (journal.size() <= n || journal.compare(journal.size() - n, n, kJournalSuffix) != 0)
+    return {};
+  return journal.substr(0, journal.size() - n);
+}
+
+void DatabaseSynced(const char* name) {
+  if (!g_recording.load() || !name)
+    return;
+  std::lock_guard<std::mutex> lock(g_orderMutex);
+  g_dbSynced[name] = true;
+}
+void JournalHeaderWritten(const char* journal) {
+  if (!g_recording.load() || !journal)
+    return;
+  std::lock_guard<std::mutex> lock(g_orderMutex);
+  g_dbSynced[DatabaseOf(journal)] = false;
+}
+void JournalEmptied(const char* journal) {
+  if (!g_recording.load() || !journal)
+    return;
+  std::string db = DatabaseOf(journal);
+  if (db.empty())
+    return;
+  std::lock_guard<std::mutex> lock(g_orderMutex);
+  bool& synced = g_dbSynced[db];
+  if (synced)
+    g_order.push_back({Event::Commit, db, false});
+  synced = false;
+}
+
 // ---- the vault's packs -------------------------------------------------
 // The engine writes and flushes a pack itself, outside SQLite; these count
 // as writes and syncs too.
 std::mutex g_packMutex;
 std::vector<long> g_packOps;
 
-bool PackFault(const char* operation, const std::string&) {
+bool PackFault(const char* operation, const std::string& path) {
   Fault kind = std::strcmp(operation, "flush") == 0 ? Fault::Sync : Fault::Write;
   bool fail = Hit(kind);
   if (g_armed.load() && kind == g_kind) {
     std::lock_guard<std::mutex> lock(g_packMutex);
     g_packOps.push_back(g_count.load());
   }
+  Note(kind == Fault::Sync ? Event::PackFlush : Event::PackWrite, path, fail);
   return fail;
 }
 
@@ -60,10 +119,21 @@ sqlite3_vfs g_vfs;
 struct FaultFile {
   sqlite3_file base;
   sqlite3_file* real;  // lives right after this struct
+  int flags;           // as opened: SQLITE_OPEN_MAIN_DB, SQLITE_OPEN_MAIN_JOURNAL, ...
+  const char* name;    // SQLite keeps it while the file is open
 };
 
 sqlite3_file* Real(sqlite3_file* f) {
   return reinterpret_cast<FaultFile*>(f)->real;
+}
+bool IsJournal(sqlite3_file* f) {
+  return (reinterpret_cast<FaultFile*>(f)->flags & SQLITE_OPEN_MAIN_JOURNAL) != 0;
+}
+bool IsDatabase(sqlite3_file* f) {
+  return (reinterpret_cast<FaultFile*>(f)->flags & SQLITE_OPEN_MAIN_DB) != 0;
+}
+const char* NameOf(sqlite3_file* f) {
+  return reinterpret_cast<FaultFile*>(f)->name;
 }
 
 int Close(sqlite3_file* f) {
@@ -75,18 +145,34 @@ int Read(sqlite3_file* f, void* buf, int n, sqlite3_int64 off) {
 int Write(sqlite3_file* f, const void* buf, int n, sqlite3_int64 off) {
   if (Hit(Fault::Write))
     return SQLITE_IOERR_WRITE;
-  return Real(f)->pMethods->xWrite(Real(f), buf, n, off);
+  int rc = Real(f)->pMethods->xWrite(Real(f), buf, n, off);
+  if (rc == SQLITE_OK && off == 0 && IsJournal(f)) {
+    // A header of zeros is what commits a transaction in PERSIST journal
+    // mode; any other header starts one.
+    const char* b = static_cast<const char*>(buf);
+    if (std::all_of(b, b + n, [](char c) { return c == 0; }))
+      JournalEmptied(NameOf(f));
+    else
+      JournalHeaderWritten(NameOf(f));
+  }
+  return rc;
 }
 int Truncate(sqlite3_file* f, sqlite3_int64 size) {
   // A truncation is what commits a transaction in TRUNCATE journal mode.
   if (Hit(Fault::Write))
     return SQLITE_IOERR_TRUNCATE;
-  return Real(f)->pMethods->xTruncate(Real(f), size);
+  int rc = Real(f)->pMethods->xTruncate(Real(f), size);
+  if (rc == SQLITE_OK && size == 0 && IsJournal(f))
+    JournalEmptied(NameOf(f));
+  return rc;
 }
 int Sync(sqlite3_file* f, int flags) {
   if (Hit(Fault::Sync))
     return SQLITE_IOERR_FSYNC;
-  return Real(f)->pMethods->xSync(Real(f), flags);
+  int rc = Real(f)->pMethods->xSync(Real(f), flags);
+  if (rc == SQLITE_OK && IsDatabase(f))
+    DatabaseSynced(NameOf(f));
+  return rc;
 }
 int FileSize(sqlite3_file* f, sqlite3_int64* size) {
   return Real(f)->pMethods->xFileSize(Real(f), size);
@@ -134,6 +220,8 @@ int Open(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags, int
   auto* ff = reinterpret_cast<FaultFile*>(file);
   ff->real = reinterpret_cast<sqlite3_file*>(ff + 1);
   ff->base.pMethods = nullptr;
+  ff->flags = flags;
+  ff->name = name;
   int rc = g_real->xOpen(g_real, name, ff->real, flags, outFlags);
   if (ff->real->pMethods) {
     int version = ff->real->pMethods->iVersion;
@@ -145,7 +233,10 @@ int Delete(sqlite3_vfs*, const char* name, int syncDir) {
   // A deletion is what commits a transaction in DELETE journal mode.
   if (Hit(Fault::Write))
     return SQLITE_IOERR_DELETE;
-  return g_real->xDelete(g_real, name, syncDir);
+  int rc = g_real->xDelete(g_real, name, syncDir);
+  if (rc == SQLITE_OK)
+    JournalEmptied(name);
+  return rc;
 }
 int Access(sqlite3_vfs*, const char* name, int flags, int* out) {
   return g_real->xAccess(g_real, name, flags, out);
@@ -299,6 +390,52 @@ bool FaultFired() {
 std::vector<long> PackOperations() {
   std::lock_guard<std::mutex> lock(g_packMutex);
   return g_packOps;
+}
+
+void RecordOrder(bool on) {
+  std::lock_guard<std::mutex> lock(g_orderMutex);
+  if (on) {
+    g_order.clear();
+    g_dbSynced.clear();
+  }
+  g_recording = on;
+}
+
+OrderCheck CheckOrder() {
+  std::vector<Event> events;
+  {
+    std::lock_guard<std::mutex> lock(g_orderMutex);
+    events = g_order;
+  }
+  OrderCheck check;
+  // Packs written since their last flush that went through; a failed write
+  // may have left part of its bytes, so it counts as written.
+  std::map<std::string, int> unflushed;  // path: the write's place in the record
+  bool packWritten = false;
+  for (std::size_t i = 0; i < events.size(); ++i) {
+    const Event& e = events[i];
+    switch (e.kind) {
+      case Event::PackWrite:
+        unflushed.emplace(e.path, static_cast<int>(i + 1));
+        packWritten = true;
+        break;
+      case Event::PackFlush:
+        if (!e.failed)
+          unflushed.erase(e.path);
+        break;
+      case Event::Commit:
+        ++check.commits;
+        if (packWritten)
+          ++check.commitsAfterPackWrites;
+        packWritten = false;
+        for (const auto& [path, at] : unflushed)
+          check.problems.push_back("commit " + std::to_string(check.commits) + " (event " +
+                                   std::to_string(i + 1) + ") came before the flush of " + path +
+                                   ", written at event " + std::to_string(at));
+        break;
+    }
+  }
+  return check;
 }
 
 }  // namespace robust

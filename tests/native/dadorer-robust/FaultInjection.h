@@ -3,6 +3,7 @@
 // sync or allocation fails once armed.
 #pragma once
 
+#include <string>
 #include <vector>
 
 namespace robust {
@@ -24,5 +25,18 @@ long FaultCount();
 bool FaultFired();
 // Which of the operations counted since ArmFault (1-based) were a pack's.
 std::vector<long> PackOperations();
+
+// The order of the packs' writes and flushes and the project database's
+// commits, armed or not. A commit is the rollback journal being emptied
+// after the database file was synced: from then on the transaction lasts,
+// and whatever it records of a pack must be on the disk already.
+void RecordOrder(bool on);  // on: from an empty record
+struct OrderCheck {
+  int commits = 0;
+  int commitsAfterPackWrites = 0;     // commits with a pack write since the one before
+  std::vector<std::string> problems;  // commits made while a pack held unflushed bytes
+};
+// Checks the record since RecordOrder(true).
+OrderCheck CheckOrder();
 
 }  // namespace robust

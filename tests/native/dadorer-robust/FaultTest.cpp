@@ -1,9 +1,13 @@
 // Every write, sync or allocation of SQLite, and every write and flush of a
 // vault pack, failing in turn, once or from then on, during each kind of
-// change (the check-in and the new file are large enough to go to a pack). Each failure must reach
-// the caller as an ScmException, leave the change whole or absent (in the project and in the
-// session's view), let the same session do the change once the fault is
-// gone, and leave a project that passes the engine's check.
+// change (the check-ins and the new file are large enough to go to a pack).
+// Each failure must reach the caller as an ScmException, leave the change
+// whole or absent (in the project and in the session's view), let the same
+// session do the change once the fault is gone, and leave a project that
+// passes the engine's check. Throughout, no commit of the project may come
+// while a pack holds bytes that were not flushed: a revision recorded before
+// its bytes are on the disk is lost with the power, though a killed process
+// keeps them (the page cache survives it).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -31,33 +35,18 @@ const char* Name(State s) {
 struct Change {
   const char* name;
   bool packs;                             // writes a pack in the vault
+  bool lastingFaults;                     // also swept with faults that last
   std::function<void(Session&)> prepare;  // before the fault is armed
   std::function<bool(Session&)> run;      // the change; false: refused without exception
   std::function<State(Session&)> state;
 };
 
-// A unit with lines of little redundancy, so that its revision stays larger
-// than what the project file keeps itself even when compressed.
-std::string Large(const std::string& stamp) {
-  std::string s = Content(stamp);
-  unsigned seed = 2166136261u;
-  for (char c : stamp)
-    seed = (seed ^ static_cast<unsigned char>(c)) * 16777619u;
-  static const char* kHex = "0123456789abcdef";
-  for (int line = 0; line < 1500; ++line) {
-    s += "  // ";
-    for (int i = 0; i < 40; ++i)
-      s += kHex[(seed = seed * 1103515245u + 12345u) >> 28];
-    s += "\r\n";
-  }
-  return s;
-}
-
 std::vector<Change> Changes(const fs::path& work) {
-  const std::string edited = Large("edited under faults");
-  const std::string extra = Large("a new file");
+  const std::string edited = LargeContent("edited under faults");
+  const std::string extra = LargeContent("a new file");
+  const std::string inSet[] = {LargeContent("first of a set"), LargeContent("second of a set")};
   return {
-      {"check-in", true, [=](Session&) { WriteFile(work / FileName(1), edited); },
+      {"check-in", true, true, [=](Session&) { WriteFile(work / FileName(1), edited); },
        [](Session& s) {
          return s.File(1)->CheckInFile(&s.notify, s.user, kScmLeaveLock, 0, 0, 0, 0, 0, "edit", "",
                                        "", 0, ScmDateTime::Unset()) != 0;
@@ -70,19 +59,19 @@ std::vector<Change> Changes(const fs::path& work) {
            return State::Present;
          return State::Other;
        }},
-      {"lock", false, [](Session&) {},
+      {"lock", false, true, [](Session&) {},
        [](Session& s) { return s.File(2)->LockForUser(&s.notify, s.user, 0, "note", 0) != 0; },
        [](Session& s) {
          std::string h = s.File(2)->LockHolderName();
          return h.empty() ? State::Absent : h == kAdmin ? State::Present : State::Other;
        }},
-      {"unlock", false, [](Session&) {},
+      {"unlock", false, true, [](Session&) {},
        [](Session& s) { return s.File(1)->UnlockForUser(&s.notify, s.user, 0, "note") != 0; },
        [](Session& s) {
          std::string h = s.File(1)->LockHolderName();
          return h.empty() ? State::Present : h == kAdmin ? State::Absent : State::Other;
        }},
-      {"add user", false, [](Session&) {},
+      {"add user", false, true, [](Session&) {},
        [](Session& s) {
          return s.dadorer->AddUser(&s.notify, s.user, "carol", "carol-secret", 0, 1, 0) != nullptr;
        },
@@ -92,7 +81,7 @@ std::vector<Change> Changes(const fs::path& work) {
            return State::Absent;
          return u->ForcePasswordChange() && !u->IsAdministrator() ? State::Present : State::Other;
        }},
-      {"mail name", false, [](Session&) {},
+      {"mail name", false, true, [](Session&) {},
        [](Session& s) {
          s.dadorer->FindUser("bob")->SetMailName(&s.notify, s.user, "bob@example.org");
          return true;
@@ -101,7 +90,7 @@ std::vector<Change> Changes(const fs::path& work) {
          std::string m = s.dadorer->FindUser("bob")->MailName();
          return m.empty() ? State::Absent : m == "bob@example.org" ? State::Present : State::Other;
        }},
-      {"add file", true, [=](Session&) { WriteFile(work / "extra.pas", extra); },
+      {"add file", true, true, [=](Session&) { WriteFile(work / "extra.pas", extra); },
        [](Session& s) {
          return s.dadorer->AddFile(&s.notify, s.user, s.dadorer->RootSubproject(), "extra.pas", 1,
                                    "", "new", "", 0, 0, 0, 1, 0, 0, 0) != nullptr;
@@ -115,7 +104,50 @@ std::vector<Change> Changes(const fs::path& work) {
                     ? State::Present
                     : State::Other;
        }},
+      // A change set flushes its packs once, just before its commit.
+      // With the disk failing for good from the commit on, the session
+      // cannot read back what the project holds and keeps showing the set.
+      {"check-ins in a change set", true, false,
+       [=](Session& s) {
+         s.File(3)->LockForUser(&s.notify, s.user, 0, "", 1);
+         WriteFile(work / FileName(1), inSet[0]);
+         WriteFile(work / FileName(3), inSet[1]);
+       },
+       [](Session& s) {
+         ScmChangeSet set(s.dadorer.get(), &s.notify);
+         for (int i : {1, 3})
+           if (!s.File(i)->CheckInFile(&s.notify, s.user, kScmLeaveLock, 0, 0, 0, 0, 0, "set", "",
+                                       "", 0, ScmDateTime::Unset()))
+             return false;
+         set.Commit();
+         return true;
+       },
+       [=](Session& s) {
+         int made = 0;
+         for (int k : {0, 1}) {
+           ScmFile* f = s.File(k == 0 ? 1 : 3);
+           if (f->TipRevisionNumber() == 2 && f->RevisionContent(2) == inSet[k])
+             ++made;
+           else if (f->TipRevisionNumber() != 1 || f->RevisionCount() != 1)
+             return State::Other;
+         }
+         return made == 2 ? State::Present : made == 0 ? State::Absent : State::Other;
+       }},
   };
+}
+
+// baseline: the change ran without a fault, so it must have committed (after
+// its pack writes, when it makes some).
+void ExpectFlushedBeforeCommits(const std::string& where, bool baseline, bool packs) {
+  OrderCheck order = CheckOrder();
+  RecordOrder(false);
+  if (baseline) {
+    EXPECT_GT(order.commits, 0) << where << ": no commit was recorded";
+    if (packs)
+      EXPECT_GT(order.commitsAfterPackWrites, 0) << where << ": no commit followed a pack write";
+  }
+  for (const std::string& p : order.problems)
+    ADD_FAILURE() << where << ": " << p;
 }
 
 class FaultInjectionTest : public ::testing::Test {
@@ -134,6 +166,7 @@ class FaultInjectionTest : public ::testing::Test {
     dadorer::testing::SetWorkspaceRecordFolder("");
     dadorer::testing::SetSqliteVfsName(nullptr);
     DisarmFault();
+    RecordOrder(false);
   }
 
   // Each case starts from the same project and no workspace record, so it
@@ -172,9 +205,11 @@ class FaultInjectionTest : public ::testing::Test {
     Session s;
     Open(s, true);
     c.prepare(s);
+    RecordOrder(true);
     ArmFault(kind, 0, false);
     bool ok = c.run(s);
     DisarmFault();
+    ExpectFlushedBeforeCommits(c.name, true, c.packs);
     EXPECT_TRUE(ok) << c.name << " fails without a fault";
     EXPECT_EQ(c.state(s), State::Present) << c.name;
     packOps = PackOperations();
@@ -193,6 +228,7 @@ class FaultInjectionTest : public ::testing::Test {
     Session a;
     Open(a, true);
     c.prepare(a);
+    RecordOrder(true);
     ArmFault(kind, nth, persistent);
     bool ok = false;
     std::string error;
@@ -214,7 +250,7 @@ class FaultInjectionTest : public ::testing::Test {
     // The baseline counted at least nth operations; the same change from the
     // same project performs them again.
     if (!FaultFired()) {
-      ADD_FAILURE() << where << ": the fault never fired";
+      ADD_FAILURE() << where << ": the fault never fired (" << FaultCount() << " operations)";
       return;
     }
     ++m_fired;
@@ -240,6 +276,8 @@ class FaultInjectionTest : public ::testing::Test {
         c.prepare(a);
         EXPECT_TRUE(c.run(a)) << where << ": refused after the fault";
       }
+      // Commits through the failure and the retry: none before its flushes.
+      ExpectFlushedBeforeCommits(where, false, c.packs);
       a.dadorer.reset();
       ExpectVerifies(where + ", after the retry");
       EXPECT_EQ(StateInFreshSession(c), State::Present) << where << ": retry not kept";
@@ -264,6 +302,8 @@ class FaultInjectionTest : public ::testing::Test {
         if (std::find(nths.begin(), nths.end(), p) == nths.end())
           nths.push_back(p);
       for (bool persistent : {false, true}) {
+        if (persistent && !c.lastingFaults)
+          continue;
         for (long nth : nths) {
           RunWithFault(c, kind, nth, persistent);
           if (HasFailure())

@@ -56,6 +56,21 @@ std::string Content(const std::string& stamp) {
   return s + "end.\r\n";
 }
 
+std::string LargeContent(const std::string& stamp) {
+  std::string s = Content(stamp);
+  unsigned seed = 2166136261u;
+  for (char c : stamp)
+    seed = (seed ^ static_cast<unsigned char>(c)) * 16777619u;
+  static const char* kHex = "0123456789abcdef";
+  for (int line = 0; line < 1500; ++line) {
+    s += "  // ";
+    for (int i = 0; i < 40; ++i)
+      s += kHex[(seed = seed * 1103515245u + 12345u) >> 28];
+    s += "\r\n";
+  }
+  return s;
+}
+
 TempDir::TempDir(const std::string& tag) {
   std::random_device rd;
   for (int attempt = 0; attempt < 100; ++attempt) {

@@ -24,6 +24,10 @@ std::string ReadFile(const fs::path& p);
 void WriteFile(const fs::path& p, const std::string& data);
 // A text of a few KB that differs in one line per `stamp`.
 std::string Content(const std::string& stamp);
+// Content(stamp) and lines of little redundancy, so that its revision stays
+// larger than what the project file keeps itself even when compressed: it
+// goes to the vault's pack.
+std::string LargeContent(const std::string& stamp);
 
 // A fresh folder under the system's temporary folder, removed at the end.
 class TempDir {

@@ -207,6 +207,37 @@ TEST_F(FileTest, LockIsExclusiveAndRefusesOthersCheckInUnlockAndRemoval) {
   EXPECT_TRUE(dadorer::VerifyProject(projectPath_).ok);
 }
 
+// A stale lock: only an administrator releases another user's lock, with a
+// reason that the audit log keeps even while the log is off.
+TEST_F(FileTest, AnAdministratorBreaksAStaleLockWithAReason) {
+  auto d = Create(true);
+  d->AddUser(&notify_, nullptr, "bob", "bob-pw", 0, 0, 0);
+  ScmFile* f = AddText(*d, "s.txt", "one\n");
+  auto bobSide = Open();
+  bobSide->Login(&notify_, "bob", "bob-pw");
+  ScmFile* g = bobSide->RootSubproject()->FindFile(work_ + "s.txt", 0);
+  ASSERT_NE(g, nullptr);
+  ASSERT_EQ(g->LockForUser(&notify_, nullptr, 1, "mine", 1), 1);
+
+  ExpectScmError(kScmErrAccessDenied, [&] { g->BreakLock(&silent_, nullptr, 0, "my own"); });
+  ExpectScmError(kScmErrInvalidArgument, [&] { f->BreakLock(&silent_, nullptr, 0, "  "); });
+  EXPECT_EQ(g->LockHolderName(), "bob");
+
+  d->SetAuditLogOn(&notify_, nullptr, 0);
+  EXPECT_EQ(f->BreakLock(&notify_, nullptr, 1, "bob is away"), 1);
+  EXPECT_EQ(f->LockHolderName(), "");
+  EXPECT_TRUE(IsReadOnly(work_ + "s.txt"));
+  EXPECT_EQ(f->BreakLock(&notify_, nullptr, 1, "again"), 0) << "nobody holds it now";
+  std::vector<ScmAuditEntry> log = d->AuditLog();
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(log.back().action, "break lock");
+  EXPECT_EQ(log.back().user, "admin");
+  EXPECT_EQ(log.back().entity, "s.txt");
+  EXPECT_EQ(log.back().detail, "held by bob: bob is away");
+  EXPECT_EQ(f->LockForUser(&notify_, nullptr, 1, "", 0), 1) << "free for anyone again";
+  EXPECT_TRUE(dadorer::VerifyProject(projectPath_).ok);
+}
+
 TEST_F(FileTest, CheckInLockActions) {
   auto d = Create();
   ScmFile* f = AddText(*d, "m.txt", "1\n", 1);

@@ -334,6 +334,24 @@ TEST_F(Remote, ServerRefusesWhatTheClientSkips) {
   Put(selfPromotion, promoted);
   Writer lockOther;
   lockOther.I64(f.id).Str("mine now").Bool(true);
+  // A subproject with a command every member would run, and a file whose
+  // every member's copy goes outside its subproject's folder.
+  const std::int64_t rootId = repo->ReadSubprojects(0).at(0).id;
+  SubprojectRecord tools;
+  tools.parentId = rootId;
+  tools.name = "Tools";
+  tools.workingDir = "C:\\Work\\Guarded\\Tools\\";
+  tools.buildCommand = "evil.exe";
+  Writer addTools;
+  Put(addTools, tools);
+  FileRecord outside;
+  outside.subprojectId = rootId;
+  outside.name = "Evil.pas";
+  outside.workFolder = "C:\\Windows\\";
+  Writer addOutside;
+  Put(addOutside, outside);
+  Put(addOutside, Rev("x\n"));
+  addOutside.Bool(false);
   struct Case {
     const char* what;
     Op op;
@@ -350,7 +368,11 @@ TEST_F(Remote, ServerRefusesWhatTheClientSkips) {
              kScmErrAccessDenied},
         Case{"another user's password", Op::SetPassword, &adminPassword, kScmErrAccessDenied},
         Case{"another user's record", Op::WriteUser, &adminUser, kScmErrAccessDenied},
-        Case{"one's own rights", Op::WriteUser, &selfPromotion, kScmErrAccessDenied}}) {
+        Case{"one's own rights", Op::WriteUser, &selfPromotion, kScmErrAccessDenied},
+        Case{"a subproject with a build command", Op::AddSubproject, &addTools,
+             kScmErrAccessDenied},
+        Case{"a file worked on outside its subproject's folder", Op::AddFile, &addOutside,
+             kScmErrAccessDenied}}) {
     Thrown t = send(c.op, *c.args);
     if (c.op == Op::Unlock && !t.thrown) {
       // Unlock may answer "not released" instead of refusing.
@@ -370,6 +392,9 @@ TEST_F(Remote, ServerRefusesWhatTheClientSkips) {
   EXPECT_EQ(after.lock.userName, "admin");
   EXPECT_FALSE(after.removed);
   EXPECT_TRUE(repo->ReadProject().useSecurity);
+  EXPECT_TRUE(repo->ReadSubprojects(rootId).empty());
+  for (auto& file : repo->ReadFiles(rootId))
+    EXPECT_NE(file.name, "Evil.pas");
   EXPECT_NE(server_->Log().find("refused CheckIn"), std::string::npos);
   // Nothing of the administrator changed: the old password still works and
   // the one eve sent does not; eve is still a plain member.

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "CaughtScmError.h"
+#include "WindowsServer.h"
 #include "dadorer/ScmException.h"
 #include "remote/ClientConnection.h"
 #include "remote/RemoteRepository.h"
@@ -23,79 +24,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The build passes a Unix path; Wine sees the Unix root as drive Z:.
-std::string ServerExe() {
-  std::string p = CORVID_SERVER_EXE;
-  if (!p.empty() && p[0] == '/') {
-    p = "Z:" + p;
-    for (auto& c : p)
-      if (c == '/')
-        c = '\\';
-  }
-  return p;
-}
-
-class WindowsServer {
- public:
-  WindowsServer() {
-    root_ = fs::temp_directory_path() / ("corvid-wsrv-" + std::to_string(GetCurrentProcessId()));
-    fs::remove_all(root_);
-    fs::create_directories(root_);
-    pipe_ = "corvid-test-" + std::to_string(GetCurrentProcessId());
-    fs::path portFile = root_ / "port";
-    std::string cmd = "\"" + ServerExe() + "\" --root \"" + (root_ / "srv").string() +
-                      "\" --allow-remote-create --listen 127.0.0.1:0 --pipe " + pipe_ + " --port-file \"" +
-                      portFile.string() + "\"";
-    std::string log = (root_ / "server.log").string();
-    SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
-    HANDLE out = CreateFileA(log.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa,
-                             CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    STARTUPINFOA si{};
-    si.cb = sizeof si;
-    si.dwFlags = STARTF_USESTDHANDLES;
-    si.hStdError = out;
-    si.hStdOutput = out;
-    si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-    std::vector<char> line(cmd.begin(), cmd.end());
-    line.push_back('\0');
-    if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
-                        nullptr, &si, &pi_))
-      throw std::runtime_error("cannot start corvid-server.exe");
-    CloseHandle(out);
-    for (int i = 0; i < 600 && !fs::exists(portFile); ++i) {  // 60 s: Wine starts slowly
-      if (WaitForSingleObject(pi_.hProcess, 0) == WAIT_OBJECT_0)
-        throw std::runtime_error("corvid-server.exe ended");
-      Sleep(100);
-    }
-    std::ifstream in(portFile);
-    unsigned p = 0;
-    if (!(in >> p))
-      throw std::runtime_error("corvid-server.exe did not report its port");
-    port_ = static_cast<std::uint16_t>(p);
-  }
-  ~WindowsServer() {
-    TerminateProcess(pi_.hProcess, 0);
-    WaitForSingleObject(pi_.hProcess, 10000);
-    CloseHandle(pi_.hProcess);
-    CloseHandle(pi_.hThread);
-    std::error_code ec;
-    fs::remove_all(root_, ec);
-  }
-  std::uint16_t Port() const { return port_; }
-  const std::string& Pipe() const { return pipe_; }
-
- private:
-  fs::path root_;
-  std::string pipe_;
-  PROCESS_INFORMATION pi_{};
-  std::uint16_t port_ = 0;
-};
-
 class RemoteWine : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     SetVerifierIterationsForTests(kMinScramIterations);
-    server_ = new WindowsServer();
+    server_ = new WindowsServer(CORVID_SERVER_EXE);
   }
   static void TearDownTestSuite() { delete server_; }
   static ScmServerConnection Tcp() {

@@ -1,0 +1,464 @@
+// corvid on local project files: each command's main path, its refusals,
+// --json read back, and Ctrl-C in the middle of an import.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <functional>
+
+#include "CliSupport.h"
+#include "MiniJson.h"
+#include "dadorer/ScmTesting.h"
+#include "store/Verify.h"
+
+using namespace clitest;
+
+namespace {
+
+class CliLocal : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = FreshDir("local");
+    work_ = root_ / "work";
+    fs::create_directories(work_ / "src" / "deep");
+    Spit(work_ / "Demo.dpr", "program Demo;\nbegin\nend.\n");
+    Spit(work_ / "src" / "Unit1.pas", "unit Unit1;\ninterface\nimplementation\nend.\n");
+    Spit(work_ / "src" / "deep" / "notes.txt", "one\ntwo\nthree\n");
+    cli_ = std::make_unique<Cli>(root_ / "io");
+    cli_->cwd = work_;
+    cli_->env["XDG_STATE_HOME"] = (root_ / "state").string();
+    // Without security unless a test is about passwords and rights: each
+    // log on with security hashes the password (a quarter of a second under
+    // the sanitizers), which the other tests have no use for.
+    std::vector<std::string> create = {"create", "Demo"};
+    if (!Secured())
+      create.push_back("--no-security");
+    Result r = Run(create);
+    ASSERT_EQ(r.rc, 0) << r.err;
+    project_ = root_ / "Demo.cvp";
+    ASSERT_TRUE(fs::exists(project_));
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::permissions(root_, fs::perms::owner_all, fs::perm_options::add, ec);
+    for (auto& e : fs::recursive_directory_iterator(root_, ec))
+      fs::permissions(e.path(), fs::perms::owner_write, fs::perm_options::add, ec);
+    fs::remove_all(root_, ec);
+  }
+  Result Run(const std::vector<std::string>& args) { return cli_->Run(args); }
+  virtual bool Secured() const { return false; }
+  Json RunJson(const std::vector<std::string>& args) {
+    Result r = Run(args);
+    EXPECT_EQ(r.rc, 0) << r.err;
+    return ParseJson(r.out);
+  }
+  // A second user, bob, for the refusals that need one.
+  void AddBob() {
+    cli_->env["CORVID_NEW_PASSWORD"] = "bob-pw";
+    Result r = Run({"users", "add", "bob"});
+    cli_->env.erase("CORVID_NEW_PASSWORD");
+    ASSERT_EQ(r.rc, 0) << r.err;
+  }
+  Result AsBob(const std::vector<std::string>& args) {
+    auto saved = cli_->env;
+    cli_->env["CORVID_USER"] = "bob";
+    cli_->env["CORVID_PASSWORD"] = "bob-pw";
+    Result r = Run(args);
+    cli_->env = saved;
+    return r;
+  }
+  const Json* FileIn(const Json& status, const std::string& name) {
+    for (const Json& f : status["files"].a)
+      if (f["name"].s == name)
+        return &f;
+    return nullptr;
+  }
+
+  fs::path root_, work_, project_;
+  std::unique_ptr<Cli> cli_;
+};
+
+TEST_F(CliLocal, ImportStatusCheckInLogDiffCatCheckOut) {
+  Result r = Run({"import"});
+  ASSERT_EQ(r.rc, 0) << r.err;
+  EXPECT_NE(r.out.find("imported 3 files"), std::string::npos) << r.out;
+  EXPECT_EQ(r.err.find('['), std::string::npos) << "no progress bar when piped: " << r.err;
+
+  Json st = RunJson({"status", "--json"});
+  EXPECT_EQ(st["project"].s, "Demo");
+  ASSERT_EQ(st["files"].size(), 3u);
+  EXPECT_EQ(st["unknown"].size(), 0u) << "the project's own files and .corvid are not listed";
+  const Json* unit = FileIn(st, "Unit1.pas");
+  ASSERT_TRUE(unit);
+  EXPECT_EQ((*unit)["subproject"].s, "src");
+  EXPECT_FALSE((*unit)["checkin"].b);
+  EXPECT_EQ((*unit)["lock"].kind, Json::Null);
+
+  // Edit, see it in status and diff, check it in, see it in the log.
+  Spit(work_ / "src" / "Unit1.pas", "unit Unit1;\ninterface\nuses Foo;\nimplementation\nend.\n");
+  Spit(work_ / "src" / "New.pas", "unit New;\n");
+  st = RunJson({"status", "--json"});
+  EXPECT_TRUE((*FileIn(st, "Unit1.pas"))["checkin"].b);
+  ASSERT_EQ(st["unknown"].size(), 1u);
+  EXPECT_EQ(fs::path(st["unknown"][0].s).filename(), "New.pas");
+  r = Run({"diff"});
+  EXPECT_EQ(r.rc, 0);
+  EXPECT_NE(r.out.find("@@ -1,4 +1,5 @@\n unit Unit1;\n interface\n+uses Foo;\n implementation\n"),
+            std::string::npos)
+      << r.out;
+  r = Run({"checkin", "-m", "uses Foo", "--label", "v2"});
+  ASSERT_EQ(r.rc, 0) << r.err;
+  EXPECT_NE(r.out.find("Unit1.pas as revision 2"), std::string::npos) << r.out;
+  r = Run({"checkin", "-m", "again"});
+  EXPECT_EQ(r.rc, 1) << "nothing changed";
+  EXPECT_NE(r.err.find("nothing to check in"), std::string::npos);
+
+  Json log = RunJson({"log", "--json", "src/Unit1.pas"});
+  ASSERT_EQ(log.size(), 2u);
+  EXPECT_EQ(log[0]["revision"].n, 2);
+  EXPECT_EQ(log[0]["comment"].s, "uses Foo");
+  EXPECT_EQ(log[0]["label"].s, "v2");
+  EXPECT_EQ(log[0]["author"].s, "alice");
+  EXPECT_EQ(log[1]["comment"].s, "imported");
+  EXPECT_EQ(log[0]["date"].s.size(), 20u);  // 2026-12-23T14:03:11Z
+  Json whole = RunJson({"log", "--json", "src"});
+  EXPECT_EQ(whole.size(), 3u) << "a folder takes its subproject and the ones below";
+
+  r = Run({"cat", "-r", "1", "src/Unit1.pas"});
+  EXPECT_EQ(r.out, "unit Unit1;\ninterface\nimplementation\nend.\n");
+  r = Run({"diff", "-r", "1", "-r", "2", "src/Unit1.pas"});
+  EXPECT_NE(r.out.find("--- Unit1.pas\t(revision 1)\n+++ Unit1.pas\t(revision 2)\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("+uses Foo;\n"), std::string::npos);
+
+  // Back to revision 1 and to the label; a missing file comes back.
+  r = Run({"checkout", "-r", "1", "src/Unit1.pas"});
+  ASSERT_EQ(r.rc, 0) << r.err;
+  EXPECT_EQ(Slurp(work_ / "src" / "Unit1.pas"), "unit Unit1;\ninterface\nimplementation\nend.\n");
+  st = RunJson({"status", "--json"});
+  EXPECT_TRUE((*FileIn(st, "Unit1.pas"))["checkout"].b);
+  r = Run({"checkout", "--label", "v2"});
+  ASSERT_EQ(r.rc, 0) << r.err;
+  EXPECT_NE(Slurp(work_ / "src" / "Unit1.pas").find("uses Foo"), std::string::npos);
+  fs::remove(work_ / "Demo.dpr");
+  r = Run({"checkout"});
+  ASSERT_EQ(r.rc, 0) << r.err;
+  EXPECT_EQ(Slurp(work_ / "Demo.dpr"), "program Demo;\nbegin\nend.\n");
+
+  // add and remove.
+  r = Run({"add", "src/New.pas"});
+  ASSERT_EQ(r.rc, 0) << r.err;
+  r = Run({"add", "src/New.pas"});
+  EXPECT_EQ(r.rc, 1) << "in the project already";
+  r = Run({"remove", "src/New.pas"});
+  ASSERT_EQ(r.rc, 0) << r.err;
+  EXPECT_EQ(RunJson({"status", "--json"})["files"].size(), 3u);
+  EXPECT_TRUE(fs::exists(work_ / "src" / "New.pas"));
+
+  Json audit = RunJson({"audit", "--json"});
+  bool sawCheckIn = false;
+  for (const Json& e : audit.a)
+    sawCheckIn = sawCheckIn || (e["action"].s == "check in" && e["entity"].s == "Unit1.pas");
+  EXPECT_TRUE(sawCheckIn);
+  r = Run({"verify"});
+  EXPECT_EQ(r.rc, 0) << r.out;
+}
+
+TEST_F(CliLocal, LocksBetweenTwoUsers) {
+  ASSERT_EQ(Run({"import"}).rc, 0);
+  AddBob();
+  Json users = RunJson({"users", "list", "--json"});
+  ASSERT_EQ(users.size(), 2u);
+  EXPECT_TRUE(users[0]["administrator"].b);
+  EXPECT_FALSE(users[1]["administrator"].b);
+
+  Result r = Run({"lock", "-m", "editing", "src/Unit1.pas"});
+  ASSERT_EQ(r.rc, 0) << r.err;
+  Json st = RunJson({"status", "--json"});
+  const Json& lock = (*FileIn(st, "Unit1.pas"))["lock"];
+  ASSERT_EQ(lock.kind, Json::Object);
+  EXPECT_EQ(lock["user"].s, "alice");
+  ASSERT_EQ(lock["age_seconds"].kind, Json::Number);
+  EXPECT_GE(lock["age_seconds"].n, 0);
+  EXPECT_LT(lock["age_seconds"].n, 600);
+  r = Run({"status"});
+  EXPECT_NE(r.out.find("locked by alice ("), std::string::npos) << r.out;
+
+  // bob is refused everything that needs alice's lock, and all-or-nothing.
+  r = AsBob({"lock", "src/Unit1.pas", "Demo.dpr"});
+  EXPECT_EQ(r.rc, 1);
+  EXPECT_NE(r.err.find("locked by alice"), std::string::npos) << r.err;
+  EXPECT_EQ((*FileIn(RunJson({"status", "--json"}), "Demo.dpr"))["lock"].kind, Json::Null)
+      << "a refused lock of two files locks neither";
+  Spit(work_ / "src" / "Unit1.pas", "bob's change\n");
+  r = AsBob({"checkin", "-m", "mine"});
+  EXPECT_EQ(r.rc, 1);
+  r = AsBob({"unlock", "src/Unit1.pas"});
+  EXPECT_EQ(r.rc, 1);
+  r = AsBob({"remove", "src/Unit1.pas"});
+  EXPECT_EQ(r.rc, 1);
+
+  // alice breaks bob's stale lock of Demo.dpr; the
+  // reason is in the audit log. A file nobody locked is refused.
+  ASSERT_EQ(AsBob({"lock", "Demo.dpr"}).rc, 0);
+  r = Run({"break-lock", "Demo.dpr"});
+  EXPECT_EQ(r.rc, 2) << "no reason";
+  r = Run({"break-lock", "--reason", "bob is away", "Demo.dpr"});
+  ASSERT_EQ(r.rc, 0) << r.err;
+  EXPECT_NE(r.out.find("broke bob's lock of Demo.dpr"), std::string::npos) << r.out;
+  EXPECT_EQ((*FileIn(RunJson({"status", "--json"}), "Demo.dpr"))["lock"].kind, Json::Null);
+  Json last = RunJson({"audit", "--json", "-n", "1"});
+  ASSERT_EQ(last.size(), 1u);
+  EXPECT_EQ(last[0]["action"].s, "break lock");
+  EXPECT_EQ(last[0]["detail"].s, "held by bob: bob is away");
+  EXPECT_EQ(Run({"break-lock", "--reason", "x", "Demo.dpr"}).rc, 1) << "not locked";
+
+  // alice checks in with the lock kept, then releases it; bob's turn.
+  r = Run({"checkin", "-m", "alice's", "--keep-lock", "src/Unit1.pas"});
+  ASSERT_EQ(r.rc, 0) << r.err;
+  EXPECT_EQ((*FileIn(RunJson({"status", "--json"}), "Unit1.pas"))["lock"]["user"].s, "alice");
+  ASSERT_EQ(Run({"unlock", "src/Unit1.pas"}).rc, 0);
+  EXPECT_EQ(AsBob({"lock", "src/Unit1.pas"}).rc, 0);
+  // bob's copy of the file never came from a check-out of his: without the
+  // lock, checking it in could take alice's revision out of the tip, so only
+  // --force does.
+  ASSERT_EQ(AsBob({"unlock", "src/Unit1.pas"}).rc, 0);
+  fs::permissions(work_ / "src" / "Unit1.pas", fs::perms::owner_write, fs::perm_options::add);
+  Spit(work_ / "src" / "Unit1.pas", "bob's version\n");
+  r = AsBob({"checkin", "-m", "bob's", "src/Unit1.pas"});
+  EXPECT_EQ(r.rc, 1) << r.err;
+  EXPECT_EQ(RunJson({"log", "--json", "src/Unit1.pas"}).size(), 2u);
+  r = AsBob({"checkin", "-m", "bob's", "--force", "src/Unit1.pas"});
+  EXPECT_EQ(r.rc, 0) << r.err;
+  EXPECT_EQ(RunJson({"log", "--json", "src/Unit1.pas"})[0]["author"].s, "bob");
+}
+
+// With security: the rights of a user who is no administrator, and passwords.
+class CliSecured : public CliLocal {
+ protected:
+  bool Secured() const override { return true; }
+};
+
+TEST_F(CliSecured, RightsAndPasswords) {
+  ASSERT_EQ(Run({"import"}).rc, 0);
+  AddBob();
+  ASSERT_EQ(AsBob({"lock", "Demo.dpr"}).rc, 0);
+  Result r = AsBob({"break-lock", "--reason", "away", "Demo.dpr"});
+  EXPECT_EQ(r.rc, 1) << "only administrators";
+  r = AsBob({"users", "add", "carol"});
+  EXPECT_EQ(r.rc, 2) << "no new password without a terminal";
+  r = AsBob({"users", "admin", "bob", "on"});
+  EXPECT_EQ(r.rc, 1) << r.err;
+  EXPECT_EQ(Run({"break-lock", "--reason", "bob is away", "Demo.dpr"}).rc, 0);
+
+  // Passwords: a wrong one is refused; a new one works.
+  cli_->env["CORVID_PASSWORD"] = "wrong";
+  r = Run({"status"});
+  EXPECT_EQ(r.rc, 1);
+  EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line: " << r.err;
+  cli_->env["CORVID_PASSWORD"] = "alice-pw";
+  cli_->env["CORVID_NEW_PASSWORD"] = "bob-new";
+  ASSERT_EQ(Run({"users", "passwd", "bob"}).rc, 0);
+  EXPECT_EQ(AsBob({"status"}).rc, 1) << "the old password no longer works";
+  cli_->env["CORVID_USER"] = "bob";
+  cli_->env["CORVID_PASSWORD"] = "bob-new";
+  EXPECT_EQ(Run({"status"}).rc, 0);
+  // The password file: first line only, and a missing file is an error.
+  cli_->env.erase("CORVID_PASSWORD");
+  Spit(root_ / "pw", "bob-new\nignored\n");
+  EXPECT_EQ(Run({"status", "--password-file", (root_ / "pw").string()}).rc, 0);
+  EXPECT_EQ(Run({"status", "--password-file", (root_ / "none").string()}).rc, 2);
+  EXPECT_EQ(Run({"status"}).rc, 2) << "no password and no terminal";
+}
+
+TEST_F(CliLocal, CheckOutNeverOverwritesLocalChangesUnlessForced) {
+  ASSERT_EQ(Run({"import"}).rc, 0);
+  fs::path unit = work_ / "src" / "Unit1.pas";
+  fs::permissions(unit, fs::perms::owner_write, fs::perm_options::add);
+  Spit(unit, "my own work\n");
+  for (auto args : std::vector<std::vector<std::string>>{{"checkout", "src/Unit1.pas"},
+                                                         {"checkout", "-r", "1", "src/Unit1.pas"},
+                                                         {"checkout", "--lock", "src"}}) {
+    Result r = Run(args);
+    EXPECT_EQ(r.rc, 1) << args.back();
+    EXPECT_NE(r.err.find("local changes"), std::string::npos) << r.err;
+    EXPECT_EQ(Slurp(unit), "my own work\n");
+  }
+  EXPECT_EQ(Run({"checkout"}).rc, 1) << "a whole-project check-out names what it kept";
+  EXPECT_EQ(Slurp(unit), "my own work\n");
+  Spit(unit.string() + ".orig", "an older backup\n");
+  Result r = Run({"checkout", "--force", "src/Unit1.pas"});
+  ASSERT_EQ(r.rc, 0) << r.err;
+  EXPECT_EQ(Slurp(unit), "unit Unit1;\ninterface\nimplementation\nend.\n");
+  EXPECT_EQ(Slurp(unit.string() + ".orig"), "an older backup\n");
+  EXPECT_EQ(Slurp(unit.string() + ".orig.1"), "my own work\n");
+  EXPECT_NE(r.out.find("Unit1.pas.orig.1"), std::string::npos) << r.out;
+  r = Run({"checkout", "-r", "7", "src/Unit1.pas"});
+  EXPECT_EQ(r.rc, 1);
+}
+
+TEST_F(CliLocal, CommentFromTheEditor) {
+  ASSERT_EQ(Run({"import"}).rc, 0);
+  Spit(work_ / "Demo.dpr", "program Demo;\nbegin\n  writeln;\nend.\n");
+  EXPECT_EQ(Run({"checkin"}).rc, 2) << "no -m and no editor";
+  fs::path editor = root_ / "editor.sh";
+  Spit(editor, "#!/bin/sh\nprintf 'From the editor\\n' > \"$1\"\n");
+  fs::permissions(editor, fs::perms::owner_exec, fs::perm_options::add);
+  cli_->env["EDITOR"] = editor.string();
+  Result r = Run({"checkin"});
+  ASSERT_EQ(r.rc, 0) << r.err;
+  EXPECT_EQ(RunJson({"log", "--json", "-n", "1"})[0]["comment"].s, "From the editor");
+  // An empty comment stops the check-in.
+  Spit(work_ / "Demo.dpr", "program Demo;\nend.\n");
+  Spit(editor, "#!/bin/sh\n: > \"$1\"\n");
+  EXPECT_EQ(Run({"checkin"}).rc, 1);
+  EXPECT_EQ(RunJson({"log", "--json", "Demo.dpr"}).size(), 2u);
+}
+
+TEST_F(CliLocal, CommandLineErrors) {
+  struct Case {
+    std::vector<std::string> args;
+    int rc;
+    const char* text;
+  } cases[] = {
+      {{"frobnicate"}, 2, "no command named"},
+      {{"status", "--bogus"}, 2, "unknown option --bogus"},
+      {{"checkin", "-m"}, 2, "-m needs a value"},
+      {{"cat", "nothing.pas"}, 2, "not a file of the project"},
+      {{"checkout", "-r", "x", "Demo.dpr"}, 2, "revision number"},
+      {{"diff", "-r", "1", "-r", "2", "-r", "3"}, 2, "at most two"},
+      {{"create", "Demo"}, 1, "exists already"},
+      {{"--server", "nohost", "--project", "X", "status"}, 2, "HOST:PORT"},
+      {{"--server", "127.0.0.1:1", "--project", "X", "status"}, 2, "Cannot reach"},
+  };
+  for (const Case& c : cases) {
+    Result r = Run(c.args);
+    EXPECT_EQ(r.rc, c.rc) << c.args[0] << " " << r.err;
+    EXPECT_NE(r.err.find(c.text), std::string::npos) << r.err;
+  }
+  for (const char* cmd :
+       {"create", "import", "status", "add", "checkin", "checkout", "lock", "unlock", "remove",
+        "log", "diff", "cat", "users", "break-lock", "audit", "verify"}) {
+    Result r = Run({cmd, "--help"});
+    EXPECT_EQ(r.rc, 0) << cmd;
+    EXPECT_NE(r.out.find("usage: corvid"), std::string::npos) << cmd;
+    EXPECT_NE(r.out.find("Exit codes:"), std::string::npos) << cmd;
+  }
+  Result r = Run({"--help"});
+  EXPECT_EQ(r.rc, 0);
+  EXPECT_NE(r.out.find("break-lock"), std::string::npos);
+}
+
+TEST_F(CliLocal, DamagedProjectFile) {
+  ASSERT_EQ(Run({"import"}).rc, 0);
+  // Garbage over the middle of the database.
+  {
+    std::fstream f(project_, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(4096);
+    std::string junk(8192, '\x5a');
+    f.write(junk.data(), static_cast<std::streamsize>(junk.size()));
+  }
+  Result v = Run({"verify"});
+  EXPECT_EQ(v.rc, 1) << v.out << v.err;
+  EXPECT_NE(v.out.find("problem: "), std::string::npos) << v.out;
+  Result s = Run({"status"});
+  EXPECT_NE(s.rc, 0);
+  EXPECT_EQ(s.err.rfind("corvid status: ", 0), 0u) << s.err;
+  EXPECT_EQ(s.err.find('\n'), s.err.size() - 1) << "one line: " << s.err;
+  // A file that is no project at all.
+  Spit(root_ / "Other.cvp", "not a database, just text that is long enough to be read\n");
+  s = Run({"--project", (root_ / "Other.cvp").string(), "status"});
+  EXPECT_EQ(s.rc, 2) << s.err;
+}
+
+// Ctrl-C comes part-way through a run of corvid: `args` started at
+// fractions of `whole` (how long the same run took before, which the test
+// measured) until one is interrupted. A machine that runs the later ones
+// faster lets them finish first; `prepare` readies each try, `finished`
+// counts those that did. Returns the interrupted run's result.
+Result InterruptPartWay(Cli& cli, std::chrono::steady_clock::duration whole,
+                        const std::function<std::vector<std::string>(int)>& prepare,
+                        int* finished) {
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    pid_t pid = cli.Start(prepare(attempt));
+    std::this_thread::sleep_for(whole / (2 << attempt));
+    kill(pid, SIGINT);
+    Result r = cli.Wait(pid);
+    if (r.rc != 0)
+      return r;
+    ++*finished;
+  }
+  ADD_FAILURE() << "every run ended before Ctrl-C";
+  return {};
+}
+
+// Ctrl-C in the middle of an import: the change set is dropped, the project
+// keeps none of the files and verifies; the next import takes them all.
+TEST_F(CliLocal, InterruptedImportLeavesTheProjectWhole) {
+  const int kFiles = 1200;
+  auto tree = [&](const std::string& folder) {
+    fs::create_directories(work_ / folder);
+    for (int i = 0; i < kFiles; ++i)
+      Spit(work_ / folder / ("f" + std::to_string(i) + ".txt"), "line " + std::to_string(i) + "\n");
+  };
+  // A whole import of one tree tells how long one takes on this machine.
+  tree("first");
+  auto t0 = std::chrono::steady_clock::now();
+  ASSERT_EQ(Run({"import", "first"}).rc, 0);
+  auto whole = std::chrono::steady_clock::now() - t0;
+  int finished = 0;
+  std::string stopped;
+  Result r = InterruptPartWay(
+      *cli_, whole,
+      [&](int attempt) {
+        stopped = "second" + std::to_string(attempt);
+        tree(stopped);
+        return std::vector<std::string>{"import", stopped};
+      },
+      &finished);
+  ASSERT_EQ(r.rc, 2) << r.out << r.err;
+  EXPECT_NE(r.err.find("interrupted: nothing of the import was written"), std::string::npos)
+      << r.err;
+  EXPECT_TRUE(dadorer::VerifyProject(project_.string()).ok);
+  EXPECT_EQ(RunJson({"status", "--json", stopped})["files"].size(), 0u);
+  EXPECT_EQ(RunJson({"status", "--json"})["files"].size(),
+            static_cast<std::size_t>((1 + finished) * kFiles));
+  r = Run({"import", stopped});
+  ASSERT_EQ(r.rc, 0) << r.err;
+  EXPECT_EQ(RunJson({"status", "--json"})["files"].size(),
+            static_cast<std::size_t>((2 + finished) * kFiles));
+}
+
+// The same for a check-in of many files.
+TEST_F(CliLocal, InterruptedCheckInChecksInNothing) {
+  fs::path big = work_ / "many";
+  fs::create_directories(big);
+  const int kFiles = 1000;
+  auto edit = [&](const std::string& text) {
+    for (int i = 0; i < kFiles; ++i)
+      Spit(big / ("f" + std::to_string(i) + ".txt"), text);
+  };
+  edit("a\n");
+  ASSERT_EQ(Run({"import", "many"}).rc, 0);
+  // A whole check-in of them tells how long one takes here.
+  edit("b\n");
+  auto t0 = std::chrono::steady_clock::now();
+  ASSERT_EQ(Run({"checkin", "-m", "b", "many"}).rc, 0);
+  auto whole = std::chrono::steady_clock::now() - t0;
+  int finished = 0;
+  Result r = InterruptPartWay(
+      *cli_, whole,
+      [&](int attempt) {
+        edit("c" + std::to_string(attempt) + "\n");
+        return std::vector<std::string>{"checkin", "-m", "all", "many"};
+      },
+      &finished);
+  ASSERT_EQ(r.rc, 2) << r.out << r.err;
+  EXPECT_TRUE(dadorer::VerifyProject(project_.string()).ok);
+  EXPECT_NE(r.err.find("interrupted: nothing was checked in"), std::string::npos) << r.err;
+  Json log = RunJson({"log", "--json", "many"});
+  EXPECT_EQ(log.size(), static_cast<std::size_t>((2 + finished) * kFiles))
+      << "no revision of the interrupted check-in";
+}
+
+}  // namespace

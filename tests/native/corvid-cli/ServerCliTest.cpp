@@ -1,0 +1,113 @@
+// corvid against a real corvid-server on loopback: the same commands on a
+// server project, and the server's refusals.
+#ifdef CORVID_SERVER_EXE
+#include <gtest/gtest.h>
+
+#include "CliSupport.h"
+#include "MiniJson.h"
+#include "ServerProcess.h"
+
+using namespace clitest;
+
+namespace {
+
+TEST(CliServer, ImportLockCheckInHistoryOnAServerProject) {
+  fs::path root = FreshDir("server");
+  fs::path work = root / "work";
+  fs::create_directories(work / "src");
+  Spit(work / "Demo.dpr", "program Demo;\nend.\n");
+  Spit(work / "src" / "Unit1.pas", "unit Unit1;\nend.\n");
+  servertest::ServerProcess server(root, 0, {"--allow-remote-create"});
+  Spit(root / "pw", "alice-pw\n");
+  ASSERT_EQ(server.Admin({"create-project", "Demo", "--admin", "alice", "--password-file",
+                          (root / "pw").string(), "--working-dir", work.string() + "/"}),
+            0);
+  Spit(root / "pw", "bob-pw\n");
+  ASSERT_EQ(server.Admin({"add-user", "Demo", "bob", "--password-file", (root / "pw").string()}),
+            0);
+
+  Cli cli(root / "io");
+  cli.cwd = work;
+  cli.env["CORVID_SERVER"] = "127.0.0.1:" + std::to_string(server.Port());
+  cli.env["CORVID_PROJECT"] = "Demo";
+  Result r = cli.Run({"import"});
+  ASSERT_EQ(r.rc, 0) << r.err;
+  EXPECT_NE(r.out.find("imported 2 files"), std::string::npos) << r.out;
+  Json st = ParseJson(cli.Run({"status", "--json", "--all"}).out);
+  EXPECT_EQ(st["files"].size(), 2u);
+
+  ASSERT_EQ(cli.Run({"lock", "src/Unit1.pas"}).rc, 0);
+  Spit(work / "src" / "Unit1.pas", "unit Unit1;\nuses Foo;\nend.\n");
+  auto saved = cli.env;
+  cli.env["CORVID_USER"] = "bob";
+  cli.env["CORVID_PASSWORD"] = "bob-pw";
+  r = cli.Run({"checkin", "-m", "bob's"});
+  EXPECT_EQ(r.rc, 1) << "alice holds the lock: " << r.err;
+  EXPECT_EQ(cli.Run({"lock", "src/Unit1.pas"}).rc, 1);
+  ASSERT_EQ(cli.Run({"lock", "Demo.dpr"}).rc, 0);
+  r = cli.Run({"break-lock", "--reason", "mine", "src/Unit1.pas"});
+  EXPECT_EQ(r.rc, 1) << "bob is no administrator: " << r.err;
+  cli.env["CORVID_PASSWORD"] = "wrong";
+  r = cli.Run({"status"});
+  EXPECT_EQ(r.rc, 1) << r.err;
+  cli.env = saved;
+
+  // The administrator's side: bob's stale lock broken with a reason that the
+  // server's audit log keeps; a new user, made an administrator.
+  r = cli.Run({"break-lock", "--reason", "bob is away", "Demo.dpr"});
+  ASSERT_EQ(r.rc, 0) << r.err;
+  Json audit = ParseJson(cli.Run({"audit", "--json", "-n", "1"}).out);
+  ASSERT_EQ(audit.size(), 1u);
+  EXPECT_EQ(audit[0]["action"].s, "break lock");
+  EXPECT_EQ(audit[0]["detail"].s, "held by bob: bob is away");
+  cli.env["CORVID_NEW_PASSWORD"] = "carol-pw";
+  ASSERT_EQ(cli.Run({"users", "add", "carol"}).rc, 0);
+  cli.env.erase("CORVID_NEW_PASSWORD");
+  ASSERT_EQ(cli.Run({"users", "admin", "carol", "on"}).rc, 0);
+  Json users = ParseJson(cli.Run({"users", "--json"}).out);
+  ASSERT_EQ(users.size(), 3u);
+  EXPECT_TRUE(users[2]["administrator"].b);
+
+  r = cli.Run({"diff", "src/Unit1.pas"});
+  EXPECT_NE(r.out.find("+uses Foo;\n"), std::string::npos) << r.out;
+  r = cli.Run({"checkin", "-m", "uses Foo", "--label", "v2"});
+  ASSERT_EQ(r.rc, 0) << r.err;
+  Json log = ParseJson(cli.Run({"log", "--json", "src/Unit1.pas"}).out);
+  ASSERT_EQ(log.size(), 2u);
+  EXPECT_EQ(log[0]["comment"].s, "uses Foo");
+  EXPECT_EQ(cli.Run({"cat", "-r", "1", "src/Unit1.pas"}).out, "unit Unit1;\nend.\n");
+  // A build server's check-out: revision 1, then the label.
+  ASSERT_EQ(cli.Run({"checkout", "-r", "1", "src/Unit1.pas"}).rc, 0);
+  EXPECT_EQ(Slurp(work / "src" / "Unit1.pas"), "unit Unit1;\nend.\n");
+  r = cli.Run({"checkout", "--label", "v2"});
+  ASSERT_EQ(r.rc, 0) << r.err;
+  EXPECT_EQ(Slurp(work / "src" / "Unit1.pas"), "unit Unit1;\nuses Foo;\nend.\n");
+  r = cli.Run({"checkout", "--label", "none", "src/Unit1.pas"});
+  EXPECT_EQ(r.rc, 1) << "no revision has the label";
+
+  fs::remove(work / "Demo.dpr");
+  ASSERT_EQ(cli.Run({"checkout"}).rc, 0);
+  EXPECT_EQ(Slurp(work / "Demo.dpr"), "program Demo;\nend.\n");
+  r = cli.Run({"--project", "Nope", "status"});
+  EXPECT_EQ(r.rc, 2);
+  EXPECT_NE(r.err.find("no project named"), std::string::npos) << r.err;
+  r = cli.Run({"verify"});
+  EXPECT_EQ(r.rc, 2) << "verify runs on the project file, on the server's machine";
+
+  // A project made from the command line, where the server allows it.
+  fs::create_directories(root / "other");
+  Cli maker(root / "io2");
+  maker.cwd = root / "other";
+  maker.env["CORVID_SERVER"] = cli.env["CORVID_SERVER"];
+  r = maker.Run({"create", "Other"});
+  ASSERT_EQ(r.rc, 0) << r.err;
+  EXPECT_NE(Slurp(root / "other" / ".corvid").find("project=Other"), std::string::npos);
+  Spit(root / "other" / "a.txt", "a\n");
+  r = maker.Run({"import"});
+  ASSERT_EQ(r.rc, 0) << "the .corvid file names the server project: " << r.err;
+  EXPECT_EQ(ParseJson(maker.Run({"status", "--json", "--all"}).out)["files"].size(), 1u);
+  fs::remove_all(root);
+}
+
+}  // namespace
+#endif

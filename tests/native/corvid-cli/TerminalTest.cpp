@@ -1,0 +1,100 @@
+// corvid at a terminal (a pseudo-terminal here): the password prompt does
+// not echo, and an import draws its progress bar, which a pipe never gets.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+
+#include "CliSupport.h"
+
+using namespace clitest;
+
+namespace {
+
+// Runs corvid on a new pseudo-terminal, answering each "Password" or
+// "Again" prompt with `password`; returns everything the terminal showed.
+Result RunOnTerminal(const std::vector<std::string>& args, const fs::path& cwd,
+                     const std::string& password) {
+  std::vector<std::string> all = {CORVID_EXE};
+  all.insert(all.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& a : all)
+    argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  int master = -1;
+  pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+  if (pid == 0) {
+    if (chdir(cwd.c_str()) != 0)
+      _exit(126);
+    unsetenv("CORVID_PASSWORD");
+    setenv("CORVID_USER", "alice", 1);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  if (pid < 0)
+    throw std::runtime_error("forkpty failed");
+  Result r;
+  std::size_t answered = 0;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while (std::chrono::steady_clock::now() < deadline) {
+    pollfd p{master, POLLIN, 0};
+    if (poll(&p, 1, 100) > 0) {
+      char buf[4096];
+      ssize_t n = read(master, buf, sizeof buf);
+      if (n <= 0)
+        break;  // the program closed the terminal
+      r.out.append(buf, static_cast<std::size_t>(n));
+    }
+    std::size_t prompts = 0;
+    for (const char* word : {"Password", "Again"})
+      for (std::size_t at = r.out.find(word); at != std::string::npos;
+           at = r.out.find(word, at + 1))
+        ++prompts;
+    for (; answered < prompts; ++answered) {
+      std::string line = password + "\n";
+      if (write(master, line.data(), line.size()) < 0)
+        break;
+    }
+  }
+  int status = 0;
+  // A program still running now waits for something that never comes: a
+  // failure, reported as such rather than a hung test.
+  bool ended = false;
+  for (int i = 0; i < 100 && !ended; ++i) {
+    ended = waitpid(pid, &status, WNOHANG) == pid;
+    if (!ended)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  if (!ended) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+  }
+  close(master);
+  r.rc = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return r;
+}
+
+TEST(CliTerminal, SilentPromptAndProgressBar) {
+  fs::path root = FreshDir("tty");
+  fs::path work = root / "work";
+  fs::create_directories(work);
+  for (int i = 0; i < 40; ++i)
+    Spit(work / ("f" + std::to_string(i) + ".txt"), "x\n");
+  Result r = RunOnTerminal({"create", "Demo"}, work, "Secret-pw-1");
+  ASSERT_EQ(r.rc, 0) << r.out;
+  EXPECT_NE(r.out.find("Again: "), std::string::npos) << "a new password is asked twice";
+  EXPECT_EQ(r.out.find("Secret-pw-1"), std::string::npos) << "echoed: " << r.out;
+
+  r = RunOnTerminal({"import"}, work, "Secret-pw-1");
+  ASSERT_EQ(r.rc, 0) << r.out;
+  EXPECT_EQ(r.out.find("Secret-pw-1"), std::string::npos) << "echoed: " << r.out;
+  EXPECT_NE(r.out.find("\rimporting [##############################] 40/40"), std::string::npos)
+      << r.out;
+
+  r = RunOnTerminal({"status"}, work, "wrong");
+  EXPECT_EQ(r.rc, 1) << r.out;
+  // Piped, the same import draws nothing (see CliLocal.ImportStatus...).
+  fs::remove_all(root);
+}
+
+}  // namespace

@@ -1,0 +1,381 @@
+// Daily work on files: add, check in, check out, lock, unlock, remove.
+#include <iostream>
+
+#include "Commands.h"
+#include "Errors.h"
+#include "Interrupt.h"
+#include "Output.h"
+
+namespace corvid {
+
+namespace {
+
+std::string Shown(ScmFile* f) {
+  return ShownFile(f);
+}
+
+int Add(Context& ctx) {
+  Session s(ctx);
+  const auto& paths = ctx.args.Positional();
+  if (paths.empty())
+    throw UsageError("add takes the files to add");
+  std::string comment = ctx.args.Value("message").value_or("added");
+  int lock = ctx.args.Has("lock") ? 1 : 0;
+  std::vector<std::pair<ScmSubproject*, std::string>> toAdd;
+  for (const std::string& p : paths) {
+    std::string full = AbsolutePath(p);
+    std::error_code ec;
+    if (!fs::is_regular_file(full, ec))
+      Fail("no file " + p);
+    if (s.IsProjectStorage(full))
+      Refuse(p + " is the project's own storage");
+    if (ScmFile* f = s.Root()->FindFile(full, 1); f && !f->IsRemoved())
+      Refuse(p + " is in the project already");
+  }
+  // Subprojects for new folders come first: a change set holds files only.
+  for (const std::string& p : paths) {
+    fs::path full(AbsolutePath(p));
+    toAdd.emplace_back(s.SubprojectForFolder(full.parent_path().string(), true),
+                       full.filename().string());
+  }
+  ScmChangeSet set(&s.Project(), s.Quiet());
+  std::vector<ScmFile*> added;
+  for (auto& [sp, name] : toAdd) {
+    ThrowIfInterrupted("no file was added");
+    added.push_back(s.Project().AddFile(s.Quiet(), s.User(), sp, name, 1, sp->WorkingDir(), comment,
+                                        "", 0, 0, 0, lock, 0, 0, 0));
+  }
+  ThrowIfInterrupted("no file was added");
+  set.Commit();
+  for (ScmFile* f : added)
+    ctx.out << "added " << Shown(f) << (lock ? " (locked)" : "") << "\n";
+  return kExitOk;
+}
+
+int CheckIn(Context& ctx) {
+  Session s(ctx);
+  const auto& paths = ctx.args.Positional();
+  bool force = ctx.args.Has("force");
+  std::vector<ScmFile*> files;
+  for (ScmFile* f : s.FilesFor(paths)) {
+    if (f->IsCheckInCandidate()) {
+      files.push_back(f);
+    } else if (!paths.empty()) {
+      std::error_code ec;
+      ctx.err << "corvid checkin: " << Shown(f)
+              << (fs::exists(f->WorkingFilePath(), ec) ? " is unchanged" : " has no working file")
+              << "\n";
+    }
+  }
+  if (files.empty())
+    Refuse("nothing to check in");
+  // Refusals that need no change: someone else's lock.
+  for (ScmFile* f : files) {
+    std::string holder = f->LockHolderName();
+    if (!holder.empty() && holder != s.User()->EntityName())
+      Refuse(Shown(f) + " is locked by " + holder + "; nothing was checked in");
+  }
+  std::string comment;
+  if (auto m = ctx.args.Value("message"))
+    comment = *m;
+  else
+    comment = CommentFromEditor(files.size() == 1 ? Shown(files[0])
+                                                  : std::to_string(files.size()) + " files");
+  // Someone checked in since this working file was checked out: asked
+  // here, before the change set (nothing inside a set asks). --force says yes.
+  for (ScmFile* f : files)
+    if (!f->ConfirmCheckInBase(force ? s.Consenting() : s.Quiet()))
+      Refuse(Shown(f) + ": " + f->CheckedInSinceBase());
+  int lockAction = ctx.args.Has("keep-lock") ? kScmTakeLock : kScmReleaseLock;
+  std::string label = ctx.args.Value("label").value_or("");
+  Progress bar("checking in", files.size(), !ctx.Json() && files.size() > 1);
+  {
+    ScmChangeSet set(&s.Project(), s.Quiet());
+    for (std::size_t i = 0; i < files.size(); ++i) {
+      ThrowIfInterrupted(
+          StoppedRun(s.IsServer(), i, files.size(), "checked in", "nothing was checked in"));
+      files[i]->CheckInFile(s.Quiet(), s.User(), lockAction, 0, 0, 0, 0, 0, comment, label, "", 0,
+                            ScmDateTime());
+      bar.Step(i + 1);
+    }
+    ThrowIfInterrupted(StoppedRun(s.IsServer(), files.size(), files.size(), "checked in",
+                                  "nothing was checked in"));
+    set.Commit();
+  }
+  bar.Finish();
+  for (ScmFile* f : files)
+    ctx.out << "checked in " << Shown(f) << " as revision " << f->TipRevisionNumber() << "\n";
+  return kExitOk;
+}
+
+// A copy of work of its own beside the working file, before --force
+// overwrites it: NAME.orig, else NAME.orig.1, NAME.orig.2, ...
+std::string KeepBackup(const std::string& path) {
+  std::error_code ec;
+  std::string target = path + ".orig";
+  for (int n = 1; fs::exists(target, ec); ++n)
+    target = path + ".orig." + std::to_string(n);
+  fs::copy_file(path, target, ec);
+  if (ec)
+    Fail("cannot keep a backup of " + path + " as " + target + ": " + ec.message() +
+         "; it was not overwritten");
+  fs::permissions(target, fs::perms::owner_write, fs::perm_options::add, ec);
+  return target;
+}
+
+// The revision a check-out by label names, or 0 when the file has none.
+int RevisionWithLabel(ScmFile* f, const std::string& label) {
+  for (const ScmRevisionInfo& r : f->Revisions())
+    if (r.label == label)
+      return r.number;
+  return 0;
+}
+
+int CheckOut(Context& ctx) {
+  Session s(ctx);
+  const auto& paths = ctx.args.Positional();
+  bool force = ctx.args.Has("force");
+  bool writable = ctx.args.Has("writable");
+  int lockAction = ctx.args.Has("lock") ? kScmTakeLock : kScmLeaveLock;
+  int revision = 0;
+  if (auto r = ctx.args.Value("revision")) {
+    try {
+      revision = std::stoi(*r);
+    } catch (...) {
+      throw UsageError("-r takes a revision number");
+    }
+    if (revision < 1)
+      throw UsageError("-r takes a revision number from 1");
+  }
+  std::optional<std::string> label = ctx.args.Value("label");
+  if (label && revision)
+    throw UsageError("give -r or --label, not both");
+  bool named = !paths.empty();
+  int refused = 0;
+  std::size_t written = 0;
+  for (ScmFile* f : s.FilesFor(paths)) {
+    ThrowIfInterrupted("the files before it were checked out");
+    int number = revision;
+    if (label) {
+      number = RevisionWithLabel(f, *label);
+      if (!number) {
+        if (named) {
+          ctx.err << "corvid checkout: " << Shown(f) << " has no revision labelled " << *label
+                  << "\n";
+          ++refused;
+        }
+        continue;
+      }
+    }
+    if (number > f->TipRevisionNumber()) {
+      ctx.err << "corvid checkout: " << Shown(f) << " has no revision " << number << "\n";
+      ++refused;
+      continue;
+    }
+    std::error_code ec;
+    bool exists = fs::exists(f->WorkingFilePath(), ec);
+    bool ownWork = exists && f->IsCheckInCandidate() && !f->IsCheckOutCandidate(0);
+    if (ownWork && !force) {
+      ctx.err << "corvid checkout: " << Shown(f)
+              << " has local changes; kept (--force overwrites them, keeping a backup)\n";
+      ++refused;
+      continue;
+    }
+    // The whole tree at the tip: only what is missing or out of date.
+    if (!named && !number && !force && exists && !f->IsCheckOutCandidate(0) &&
+        lockAction == kScmLeaveLock)
+      continue;
+    std::string backup;
+    if (ownWork)
+      backup = KeepBackup(f->WorkingFilePath());
+    try {
+      f->CheckOutFile(s.Quiet(), s.User(), lockAction, number, "", ScmDateTime(), force ? 1 : 0,
+                      writable ? 1 : 0, "", 0);
+    } catch (ScmException* e) {
+      CliError err = FromScmException(e);
+      if (err.Code() != kExitRefused)
+        throw err;
+      ctx.err << "corvid checkout: " << Shown(f) << ": " << err.what() << "\n";
+      ++refused;
+      continue;
+    }
+    ++written;
+    ctx.out << "checked out " << Shown(f) << " revision "
+            << (number ? number : f->TipRevisionNumber())
+            << (lockAction == kScmTakeLock ? " (locked)" : "");
+    if (!backup.empty())
+      ctx.out << "; local changes kept in " << ShownPath(backup);
+    ctx.out << "\n";
+  }
+  if (!named && !written && !refused)
+    ctx.out << "up to date\n";
+  return refused ? kExitRefused : kExitOk;
+}
+
+int Lock(Context& ctx) {
+  Session s(ctx);
+  if (ctx.args.Positional().empty())
+    throw UsageError("lock takes the files to lock");
+  std::vector<ScmFile*> files = s.FilesFor(ctx.args.Positional());
+  std::string note = ctx.args.Value("message").value_or("");
+  const std::string me = s.User()->EntityName();
+  for (ScmFile* f : files) {
+    std::string holder = f->LockHolderName();
+    if (!holder.empty() && holder != me)
+      Refuse(Shown(f) + " is locked by " + holder +
+             (files.size() > 1 ? "; no file was locked" : ""));
+  }
+  ScmChangeSet set(&s.Project(), s.Quiet());
+  std::vector<ScmFile*> taken;
+  for (ScmFile* f : files) {
+    bool mine = f->LockHolderName() == me;
+    if (!f->LockForUser(s.Quiet(), s.User(), 1, note, 1)) {
+      // Taken by someone else since the check above. A server project took
+      // each lock on its own: this run's are given back.
+      std::string holder = f->LockHolderName();
+      set.Abandon();
+      if (s.IsServer())
+        for (ScmFile* t : taken)
+          t->UnlockForUser(s.Quiet(), s.User(), 1, "");
+      Refuse(Shown(f) + " is locked by " + holder +
+             (files.size() > 1 ? "; no file was locked" : ""));
+    }
+    if (!mine)
+      taken.push_back(f);
+  }
+  set.Commit();
+  for (ScmFile* f : files)
+    ctx.out << "locked " << Shown(f) << "\n";
+  return kExitOk;
+}
+
+int Unlock(Context& ctx) {
+  Session s(ctx);
+  if (ctx.args.Positional().empty())
+    throw UsageError("unlock takes the files to unlock");
+  std::vector<ScmFile*> files = s.FilesFor(ctx.args.Positional());
+  std::string note = ctx.args.Value("message").value_or("");
+  for (ScmFile* f : files) {
+    std::string holder = f->LockHolderName();
+    if (!holder.empty() && holder != s.User()->EntityName())
+      Refuse(Shown(f) + " is locked by " + holder + "; nothing was unlocked");
+  }
+  ScmChangeSet set(&s.Project(), s.Quiet());
+  std::vector<std::string> lines;
+  for (ScmFile* f : files) {
+    bool held = !f->LockHolderName().empty();
+    if (held)
+      f->UnlockForUser(s.Quiet(), s.User(), 1, note);
+    lines.push_back((held ? "unlocked " : "was not locked: ") + Shown(f));
+  }
+  set.Commit();
+  for (const std::string& l : lines)
+    ctx.out << l << "\n";
+  return kExitOk;
+}
+
+int Remove(Context& ctx) {
+  Session s(ctx);
+  if (ctx.args.Positional().empty())
+    throw UsageError("remove takes the files to remove");
+  std::vector<ScmFile*> files;
+  for (const std::string& p : ctx.args.Positional())
+    files.push_back(s.FileForPath(p));
+  for (ScmFile* f : files) {
+    std::string holder = f->LockHolderName();
+    if (!holder.empty() && holder != s.User()->EntityName())
+      Refuse(Shown(f) + " is locked by " + holder + "; nothing was removed");
+  }
+  int deleteWorking = ctx.args.Has("delete") ? 1 : 0;
+  std::vector<std::string> shown;
+  ScmChangeSet set(&s.Project(), s.Quiet());
+  for (ScmFile* f : files) {
+    shown.push_back(Shown(f));
+    if (!f->RemoveFromDadorer(s.Quiet(), s.User(), deleteWorking))
+      Refuse(Shown(f) + " could not be removed; nothing was removed");
+  }
+  set.Commit();
+  for (const std::string& p : shown)
+    ctx.out << "removed " << p << (deleteWorking ? " (working file deleted)" : "") << "\n";
+  return kExitOk;
+}
+
+}  // namespace
+
+std::vector<Command> WorkCommands() {
+  return {
+      {"add",
+       "Add files to the project",
+       "corvid add [-m TEXT] [--lock] FILE...",
+       "Adds each FILE as revision 1, to the subproject whose working folder holds it\n"
+       "(subprojects for new folders under the project's working folder are made). All\n"
+       "files are added in one change set.\n"
+       "  -m, --message TEXT  the first revision's comment (default: \"added\")\n"
+       "  --lock              keep the files locked for you\n",
+       {{"message", 'm', true, false}, {"lock", 0, false, false}},
+       Add},
+      {"checkin",
+       "Check changed files in as new revisions",
+       "corvid checkin [-m TEXT] [--keep-lock] [--label NAME] [--force] [FILE|FOLDER...]",
+       "Checks in each named file that differs from its tip (default: every changed file\n"
+       "of the project), all in one change set: Ctrl-C or a refusal checks in none (on a\n"
+       "server project, which takes each file on its own, the files before it stay).\n"
+       "Without -m the comment is written in $VISUAL or $EDITOR.\n"
+       "A file locked by another user refuses the check-in. When someone checked the\n"
+       "file in since your copy was checked out, the check-in is refused unless --force.\n"
+       "  -m, --message TEXT  the comment\n"
+       "  --keep-lock         keep (or take) the lock afterwards; default: release it\n"
+       "  --label NAME        label the new revisions\n"
+       "  --force             check in over revisions newer than your copy's base\n",
+       {{"message", 'm', true, false},
+        {"keep-lock", 0, false, false},
+        {"label", 0, true, false},
+        {"force", 'f', false, false}},
+       CheckIn},
+      {"checkout",
+       "Write revisions to the working files",
+       "corvid checkout [-r N | --label NAME] [--lock] [--writable] [--force] [FILE|FOLDER...]",
+       "Writes the tip (or revision N, or the revision labelled NAME) of each named file\n"
+       "to its working file; without names, every file of the project that is missing or\n"
+       "out of date. A working file with local changes is never overwritten (exit 1)\n"
+       "unless --force, which first copies it to NAME.orig. Working files are made\n"
+       "read-only unless you hold the lock.\n"
+       "  -r, --revision N    this revision\n"
+       "  --label NAME        the revision with this label (files without it are skipped)\n"
+       "  --lock              take the lock as well\n"
+       "  --writable          leave the working files writable\n"
+       "  --force             overwrite local changes, keeping a backup\n",
+       {{"revision", 'r', true, false},
+        {"label", 0, true, false},
+        {"lock", 'l', false, false},
+        {"writable", 0, false, false},
+        {"force", 'f', false, false}},
+       CheckOut},
+      {"lock",
+       "Lock files for yourself",
+       "corvid lock [-m NOTE] FILE|FOLDER...",
+       "Takes the lock of each file and makes its working file writable; all or none:\n"
+       "a file locked by another user locks nothing (exit 1).\n"
+       "  -m, --message NOTE  a note kept with the lock\n",
+       {{"message", 'm', true, false}},
+       Lock},
+      {"unlock",
+       "Release your locks",
+       "corvid unlock [-m NOTE] FILE|FOLDER...",
+       "Releases your lock of each file and makes its working file read-only. A lock\n"
+       "held by another user is refused (see break-lock).\n"
+       "  -m, --message NOTE  a note for the audit log\n",
+       {{"message", 'm', true, false}},
+       Unlock},
+      {"remove",
+       "Remove files from the project",
+       "corvid remove [--delete] FILE...",
+       "Removes the files from the project (their history stays in the vault). A file\n"
+       "locked by another user is refused. All or none, in one change set.\n"
+       "  --delete            delete the working files too\n",
+       {{"delete", 0, false, false}},
+       Remove},
+  };
+}
+
+}  // namespace corvid

@@ -1,0 +1,65 @@
+// What corvid writes: JSON for scripts (`--json`), dates and ages for people,
+// and a progress bar that shows only on a terminal.
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+#include <string>
+
+#include "dadorer/ScmTypes.h"
+
+namespace corvid {
+
+// A JSON string literal, quotes included.
+std::string JsonString(const std::string& text);
+
+// Builds one JSON value. Callers add members and elements in order; commas
+// are placed by the writer.
+class JsonWriter {
+ public:
+  JsonWriter& BeginObject();
+  JsonWriter& EndObject();
+  JsonWriter& BeginArray();
+  JsonWriter& EndArray();
+  JsonWriter& Key(const std::string& key);
+  JsonWriter& String(const std::string& value);
+  JsonWriter& Number(std::int64_t value);
+  JsonWriter& Bool(bool value);
+  JsonWriter& Null();
+  const std::string& Text() const { return m_text; }
+
+ private:
+  void Separate();
+  std::string m_text;
+  bool m_needComma = false;
+};
+
+// "2026-12-23 14:03:11" (UTC), or "" when unset.
+std::string FormatDate(const ScmDateTime& date);
+// "2026-12-23T14:03:11Z", or "" when unset.
+std::string FormatIsoDate(const ScmDateTime& date);
+// A short age: "45s", "12m", "3h", "5d".
+std::string FormatAge(std::int64_t seconds);
+std::int64_t NowUnix();
+
+// Whether the stream is a terminal (standard output or error).
+bool StdoutIsTerminal();
+bool StderrIsTerminal();
+
+// A progress bar on standard error, drawn only when it is a terminal.
+class Progress {
+ public:
+  Progress(const std::string& label, std::size_t total, bool enabled);
+  ~Progress();
+  void Step(std::size_t done);
+  void Finish();
+
+ private:
+  std::string m_label;
+  std::size_t m_total;
+  bool m_enabled;
+  bool m_drawn = false;
+  int m_lastPercent = -1;
+};
+
+}  // namespace corvid

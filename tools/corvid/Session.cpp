@@ -1,0 +1,315 @@
+#include "Session.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+
+#include "Errors.h"
+#include "Password.h"
+
+namespace corvid {
+
+namespace {
+
+// What a working folder's ".corvid" file says: which project it belongs to
+// (written by create, so that runs in the working folder need no options).
+struct Pointer {
+  std::string project, server;
+};
+
+std::optional<Pointer> ReadPointer(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in)
+    return std::nullopt;
+  Pointer p;
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r')
+      line.pop_back();
+    if (line.rfind("project=", 0) == 0)
+      p.project = line.substr(8);
+    else if (line.rfind("server=", 0) == 0)
+      p.server = line.substr(7);
+  }
+  if (p.project.empty())
+    Fail(file.string() + " names no project");
+  return p;
+}
+
+// The project for a run without --project: the ".corvid" file or the one
+// *.cvp in the current folder or the nearest folder above it.
+Pointer FindProject() {
+  std::error_code ec;
+  fs::path dir = fs::current_path(ec);
+  while (!ec && !dir.empty()) {
+    if (fs::is_regular_file(dir / kPointerFile, ec))
+      return *ReadPointer(dir / kPointerFile);
+    std::vector<fs::path> found;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
+      if (it->path().extension() == ".cvp" && it->is_regular_file(ec))
+        found.push_back(it->path());
+    if (found.size() == 1)
+      return Pointer{found[0].string(), ""};
+    if (found.size() > 1)
+      Fail("several project files in " + dir.string() + ": name one with --project");
+    fs::path parent = dir.parent_path();
+    if (parent == dir)
+      break;
+    dir = parent;
+  }
+  Fail("no project here: give --project FILE (or --server ADDRESS:PORT --project NAME)");
+}
+
+bool IsOutside(const fs::path& rel) {
+  return rel.empty() || *rel.begin() == "..";
+}
+
+}  // namespace
+
+ScmServerConnection ParseServerAddress(const std::string& address) {
+  std::string host, port;
+  if (!address.empty() && address[0] == '[') {
+    std::size_t close = address.find(']');
+    if (close == std::string::npos || close + 1 >= address.size() || address[close + 1] != ':')
+      throw UsageError("a server address is HOST:PORT or [IPv6]:PORT, not " + address);
+    host = address.substr(1, close - 1);
+    port = address.substr(close + 2);
+  } else {
+    std::size_t colon = address.rfind(':');
+    if (colon == std::string::npos)
+      throw UsageError("a server address is HOST:PORT, not " + address);
+    host = address.substr(0, colon);
+    port = address.substr(colon + 1);
+  }
+  if (host.empty() || port.empty() ||
+      !std::all_of(port.begin(), port.end(), [](char c) { return c >= '0' && c <= '9'; }) ||
+      port.size() > 5 || std::stoul(port) == 0 || std::stoul(port) > 65535)
+    throw UsageError("a server address is HOST:PORT with a port from 1 to 65535, not " + address);
+  ScmServerConnection c;
+  c.SetServerDescription(address);
+  c.SetServerName(host);
+  c.SetServerProtocol("ncacn_ip_tcp");
+  c.SetServerEndpoint(port);
+  return c;
+}
+
+std::string UserName(const Context& ctx) {
+  if (auto u = ctx.args.Value("user"))
+    return *u;
+  for (const char* var : {"CORVID_USER", "USER", "USERNAME", "LOGNAME"})
+    if (const char* v = std::getenv(var); v && *v)
+      return v;
+  Fail("give the user name with --user NAME (or set CORVID_USER)");
+}
+
+// The project named by the options and the environment, else by the
+// working folder.
+Pointer NamedProject(const Context& ctx) {
+  Pointer p;
+  if (auto v = ctx.args.Value("server"))
+    p.server = *v;
+  else if (const char* e = std::getenv("CORVID_SERVER"); e && *e)
+    p.server = e;
+  if (auto v = ctx.args.Value("project"))
+    p.project = *v;
+  else if (const char* e = std::getenv("CORVID_PROJECT"); e && *e)
+    p.project = e;
+  if (p.project.empty() && p.server.empty())
+    return FindProject();
+  if (p.project.empty()) {
+    // A server named alone: the working folder's .corvid names the project
+    // when it points to the same server.
+    std::optional<Pointer> found;
+    try {
+      found = FindProject();
+    } catch (const CliError&) {
+    }
+    if (found && found->server == p.server)
+      return *found;
+    throw UsageError("a server project is named with --project NAME");
+  }
+  return p;
+}
+
+std::optional<std::string> ServerAddress(const Context& ctx) {
+  if (auto s = ctx.args.Value("server"))
+    return s;
+  if (const char* v = std::getenv("CORVID_SERVER"); v && *v)
+    return std::string(v);
+  return std::nullopt;
+}
+
+void WritePointer(const std::string& workingDir, const std::string& project,
+                  const std::string& server) {
+  fs::path file = fs::path(workingDir) / kPointerFile;
+  std::error_code ec;
+  if (fs::exists(file, ec))
+    return;  // another project's folder keeps its own
+  std::ofstream o(file, std::ios::binary);
+  if (!server.empty())
+    o << "server=" << server << "\n";
+  o << "project=" << project << "\n";
+}
+
+std::string AbsolutePath(const std::string& path) {
+  std::error_code ec;
+  fs::path p = fs::absolute(fs::path(path), ec);
+  if (ec)
+    Fail("cannot resolve the path " + path);
+  std::string s = p.lexically_normal().string();
+  while (s.size() > 1 && (s.back() == '/' || s.back() == '\\') && !(s.size() == 3 && s[1] == ':'))
+    s.pop_back();
+  return s;
+}
+
+std::string ShownPath(const std::string& path) {
+  std::error_code ec;
+  fs::path cwd = fs::current_path(ec);
+  if (ec)
+    return path;
+  fs::path rel = fs::path(path).lexically_normal().lexically_relative(cwd.lexically_normal());
+  if (IsOutside(rel) || rel == ".")
+    return path;
+  return rel.string();
+}
+
+std::string ShownFile(const ScmFile* file) {
+  return ShownPath(file->WorkingFilePath());
+}
+
+std::string AbsoluteFolder(const std::string& path) {
+  std::string s = AbsolutePath(path);
+  if (s.back() != '/' && s.back() != '\\')
+    s += static_cast<char>(fs::path::preferred_separator);
+  return s;
+}
+
+std::string LocalProjectFile(const Context& ctx) {
+  Pointer p = NamedProject(ctx);
+  if (!p.server.empty())
+    Fail(
+        "verify reads the project file itself: run it on the server's machine, on the file "
+        "under the server's root");
+  std::string file = p.project;
+  std::error_code ec;
+  if (!fs::is_regular_file(file, ec))
+    Fail("no project file at " + file);
+  return file;
+}
+
+Session::Session(Context& ctx)
+    : m_ctx(ctx), m_quiet("corvid", kNotifySilent), m_consenting("corvid", kNotifyQuestionsOnly) {
+  m_consenting.SetSink(&m_consent);
+  std::string user = UserName(ctx);
+  std::optional<std::string> passwordFile = ctx.args.Value("password-file");
+  Pointer named = NamedProject(ctx);
+  if (!named.server.empty()) {
+    std::optional<std::string> name;
+    if (!named.project.empty())
+      name = named.project;
+    if (!name)
+      throw UsageError("a server project is named with --project NAME");
+    const std::string* server = &named.server;
+    ScmServerDadorer sd(*name, *name + ".cvp", ParseServerAddress(*server));
+    std::string password = ObtainPassword(passwordFile, "CORVID_PASSWORD",
+                                          "Password for " + user + " on " + *name + ": ", false);
+    m_project = std::make_unique<ScmDadorer>(&m_quiet, sd, user, password);
+    m_user = m_project->CurrentUser();
+    m_server = true;
+    return;
+  }
+  std::string file = LocalProjectFile(ctx);
+  m_project = std::make_unique<ScmDadorer>(&m_quiet, AbsolutePath(file));
+  std::string password;
+  if (m_project->UseSecurity())
+    password =
+        ObtainPassword(passwordFile, "CORVID_PASSWORD",
+                       "Password for " + user + " on " + m_project->EntityName() + ": ", false);
+  m_user = m_project->Login(&m_quiet, user, password);
+}
+
+Session::~Session() = default;
+
+ScmFile* Session::FileForPath(const std::string& path) {
+  std::string full = AbsolutePath(path);
+  if (ScmFile* f = Root()->FindFile(full, 1); f && !f->IsRemoved())
+    return f;
+  Fail(path + " is not a file of the project");
+}
+
+ScmSubproject* Session::SubprojectForFolder(const std::string& folder, bool create) {
+  std::string dir = AbsoluteFolder(folder);
+  if (ScmSubproject* sp = m_project->FindSubprojectByWorkingDir(dir))
+    return sp;
+  fs::path rootDir = fs::path(Root()->WorkingDir()).lexically_normal();
+  fs::path rel = fs::path(dir).lexically_normal().lexically_relative(rootDir);
+  if (IsOutside(rel) || rel == ".") {
+    if (!create)
+      return nullptr;
+    Fail(folder + " is outside the project's working folder " + Root()->WorkingDir());
+  }
+  if (!create)
+    return nullptr;
+  fs::path p = fs::path(AbsolutePath(folder));
+  ScmSubproject* parent = SubprojectForFolder(p.parent_path().string(), true);
+  return m_project->AddSubproject(&m_quiet, m_user, parent, p.filename().string(), dir, 1, "", "",
+                                  0, "");
+}
+
+void CollectFiles(ScmSubproject* sp, std::vector<ScmFile*>& out) {
+  for (ScmFile* f : sp->Files())
+    if (!f->IsRemoved())
+      out.push_back(f);
+  for (ScmSubproject* c : sp->Children())
+    CollectFiles(c, out);
+}
+
+std::vector<ScmSubproject*> Session::SubprojectsFor(const std::vector<std::string>& paths) {
+  std::vector<ScmSubproject*> out;
+  if (paths.empty())
+    out.push_back(Root());
+  for (const std::string& p : paths) {
+    ScmSubproject* sp = SubprojectForFolder(p, false);
+    if (!sp)
+      Fail(p + " is not the working folder of a subproject");
+    out.push_back(sp);
+  }
+  return out;
+}
+
+std::vector<ScmFile*> Session::FilesFor(const std::vector<std::string>& paths) {
+  std::vector<ScmFile*> out;
+  if (paths.empty()) {
+    CollectFiles(Root(), out);
+    return out;
+  }
+  for (const std::string& p : paths) {
+    std::error_code ec;
+    if (fs::is_directory(p, ec)) {
+      ScmSubproject* sp = SubprojectForFolder(p, false);
+      if (!sp)
+        Fail(p + " is not the working folder of a subproject");
+      CollectFiles(sp, out);
+    } else {
+      out.push_back(FileForPath(p));
+    }
+  }
+  return out;
+}
+
+bool Session::IsProjectStorage(const std::string& path) const {
+  std::string full = AbsolutePath(path);
+  std::string projectFile = m_server ? std::string() : AbsolutePath(m_project->DadorerFullPath());
+  if (!projectFile.empty() &&
+      (full == projectFile || full.rfind(projectFile + "-", 0) == 0))  // journal, wal
+    return true;
+  if (!m_server) {
+    std::string vault = AbsolutePath(m_project->VaultPath());
+    if (full == vault ||
+        full.rfind(vault + static_cast<char>(fs::path::preferred_separator), 0) == 0)
+      return true;
+  }
+  return false;
+}
+
+}  // namespace corvid
