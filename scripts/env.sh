@@ -9,6 +9,7 @@ ensure_setup() {
     command -v "$t" >/dev/null 2>&1 || missing=1
   done
   [ -f "$repo/third_party/sqlite/sqlite3.c" ] || missing=1
+  [ -f "$repo/build/fpc/stamp" ] || missing=1   # Free Pascal for Windows
   [ -f /usr/share/wine/fonts/marlett.ttf ] || missing=1
   command -v clang++ >/dev/null 2>&1 || missing=1
   if [ $missing = 1 ]; then
