@@ -96,19 +96,32 @@ class LocalDebris {
 
 INT_PTR NewDadorerDialog::DoModal() {
   m_pDadorer = nullptr;
-  if (WorkingFolderDialog::DoModal(m_hParent) != IDOK)
-    return IDCANCEL;
-  return Create();
+  for (;;) {
+    if (WorkingFolderDialog::DoModal(m_hParent) != IDOK)
+      return IDCANCEL;
+    switch (Create()) {
+      case Outcome::Created:
+        return IDOK;
+      case Outcome::Cancelled:
+        return IDCANCEL;
+      case Outcome::Failed:
+        // The project could not be made (a server that refuses, a project
+        // folder that cannot be written): the reason was shown, and the
+        // dialog comes back with everything the user entered, for another
+        // server or place.
+        break;
+    }
+  }
 }
 
-INT_PTR NewDadorerDialog::Create() {
+NewDadorerDialog::Outcome NewDadorerDialog::Create() {
   NewUserInfo record;
   if (m_nAccess == 1)
     record.m_strName = "Administrator";
   {
     ScmUserPS sheet(m_hWnd ? m_hWnd : m_hParent, nullptr);
     if (sheet.ShowNewUser(&record, m_bSecurity != 0, true) != IDOK)
-      return IDCANCEL;
+      return Outcome::Cancelled;
   }
 
   fw::WaitCursor wait;
@@ -150,7 +163,7 @@ INT_PTR NewDadorerDialog::Create() {
       debris.Remove();
     if (m_nAccess == 1)
       PendingServerDadorer.reset();
-    return IDCANCEL;
+    return Outcome::Failed;
   }
 
   if (m_bCreateSubprojects) {
@@ -162,7 +175,7 @@ INT_PTR NewDadorerDialog::Create() {
       // Any other failure ends the tree quietly; what was made stays.
     }
   }
-  return IDOK;
+  return Outcome::Created;
 }
 
 void NewDadorerDialog::ApplyFirstUser(ScmUser* user, const NewUserInfo& record) {

@@ -32,15 +32,27 @@ bool NewDadorerDialog::OnInitDialog() {
   SendItemMessage(IDC_NEWDAD_FILE_NAME, EM_LIMITTEXT, kMaxFileName, 0);
   SendItemMessage(IDC_NEWDAD_FILE_PATH, EM_LIMITTEXT, kMaxPathText, 0);
   FillServerList();
-  SendItemMessage(
-      IDC_NEWDAD_SERVER, CB_SETCURSEL,
-      SendItemMessage(IDC_NEWDAD_SERVER, CB_GETCOUNT) > 0 ? 0 : static_cast<WPARAM>(-1));
+  // The first server, or, when the dialog comes back after a project that
+  // could not be made, the one chosen then.
+  LRESULT server =
+      m_strServer.empty()
+          ? CB_ERR
+          : SendItemMessage(IDC_NEWDAD_SERVER, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                            reinterpret_cast<LPARAM>(m_strServer.c_str()));
+  if (server == CB_ERR)
+    server = SendItemMessage(IDC_NEWDAD_SERVER, CB_GETCOUNT) > 0 ? 0 : -1;
+  SendItemMessage(IDC_NEWDAD_SERVER, CB_SETCURSEL, static_cast<WPARAM>(server));
   OnServerSelected();
   if (!m_bAllowWorkDirBrowse) {
     ShowItem(IDC_NEWDAD_WORKDIR_BROWSE, false);
     EnableItem(IDC_NEWDAD_WORKING_DIR, false);
   }
-  CheckItem(IDC_NEWDAD_CREATE_SUBPROJECTS, true);
+  // Checked at first (the member starts at 1); when the dialog comes back,
+  // as the user left it, and the remote form with it.
+  CheckItem(IDC_NEWDAD_CREATE_SUBPROJECTS, m_bCreateSubprojects != 0);
+  EnableItem(IDC_NEWDAD_FORCE_SUB_WORKDIR, m_bCreateSubprojects != 0);
+  if (m_nAccess == 1)
+    OnRemoteAccess();
   return result;
 }
 

@@ -31,6 +31,8 @@ class NewDadorerDialog : public WorkingFolderDialog {
 
   // Runs the dialog and, after OK, the creation. 1 (IDOK): the project is in
   // m_pDadorer and belongs to the caller; 2 (IDCANCEL): nothing was made.
+  // When the project cannot be made, the reason is shown and the dialog
+  // comes back as the user left it.
   INT_PTR DoModal();
 
   // Creates one subproject per plain folder below parent's working folder,
@@ -62,8 +64,13 @@ class NewDadorerDialog : public WorkingFolderDialog {
   // The checks of OK, in order; false when one failed (its message shown and
   // the focus on its control).
   bool Validate();
-  // After OK: the first user, the project and its settings; IDOK or IDCANCEL.
-  INT_PTR Create();
+  // After OK: the first user, the project and its settings.
+  enum class Outcome {
+    Created,    // m_pDadorer is set
+    Cancelled,  // the user sheet was cancelled
+    Failed,     // the project could not be made; the reason was shown
+  };
+  Outcome Create();
   void ApplyFirstUser(ScmUser* user, const NewUserInfo& record);
   void ApplySettings(ScmUser* user);
   void ApplyRootSettings(ScmSubproject* root);

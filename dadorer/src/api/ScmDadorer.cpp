@@ -134,7 +134,6 @@ ScmFile* ProjectState::FileFor(ScmSubproject* sub, const FileRecord& rec) {
 
 int ProjectState::Poll() {
   ChangeSet cs = repo->ChangesSince(serial);
-  serial = cs.serial;
   auto reloadSub = [&](ScmSubproject* s) {
     SubprojectState& st = SubprojectState::Of(s);
     SubprojectRecord r = repo->ReadSubproject(st.rec.id);
@@ -158,6 +157,7 @@ int ProjectState::Poll() {
       reloadSub(s.get());
     for (auto& [id, f] : files)
       reloadFile(f.get());
+    serial = cs.serial;
     return 1;
   }
   int seen = 0;
@@ -182,6 +182,8 @@ int ProjectState::Poll() {
         break;
     }
   }
+  // Only now: a reading that failed part way is done again on the next poll.
+  serial = cs.serial;
   return seen;
 }
 
@@ -408,6 +410,7 @@ ScmUser* ScmDadorer::AddUser(ScmNotify* notify, ScmUser* actingUser, const std::
     dadorer::UserRecord rec = m_state->repo->AddUser(acting, In(userName), pw, administrator != 0,
                                                      forcePasswordChange != 0);
     ScmUser* u = m_state->UserFor(rec);
+    m_state->MadeInSet(u);
     UserState::Of(u).password = pw;
     return u;
   });
@@ -436,6 +439,7 @@ ScmSubproject* ScmDadorer::AddSubproject(ScmNotify* notify, ScmUser* actingUser,
     dadorer::SubprojectRecord made =
         m_state->repo->AddSubproject(m_state->ActorFor(actingUser), rec);
     ScmSubproject* s = m_state->SubprojectFor(made, p);
+    m_state->MadeInSet(s);
     SubprojectState& ps = SubprojectState::Of(p);
     if (ps.childrenLoaded) {
       ps.children.push_back(s);
@@ -491,6 +495,7 @@ ScmFile* ScmDadorer::AddFile(ScmNotify* notify, ScmUser* user, ScmSubproject* su
     rev.forceOmega = forceOmega != 0;
     dadorer::CheckInResult res = m_state->repo->AddFile(actor, rec, rev, lockForUser != 0);
     ScmFile* f = m_state->FileFor(sub, res.file);
+    m_state->MadeInSet(f);
     SubprojectState& ss = SubprojectState::Of(sub);
     if (ss.filesLoaded) {
       // The list is in folded-name order: insert in place, folding each

@@ -81,6 +81,25 @@ struct ProjectState {
   std::vector<std::function<void()>> afterCommit;
   bool runningAfterCommit = false;  // the record is written once afterwards
 
+  // What the objects showed when the outer set began, and which objects the
+  // set made. A dropped set (abandoned, or its commit failed) is undone from
+  // it without reading the project again: the disk may be what failed.
+  struct SetStart {
+    ProjectRecord project;
+    bool pending = false;
+    std::int64_t serial = 0;
+    std::map<std::int64_t, UserState> users;
+    std::map<std::int64_t, std::pair<SubprojectRecord, bool>> subprojects;  // and pending
+    std::map<std::int64_t, FileRecord> files;
+    std::vector<std::int64_t> madeUsers, madeSubprojects, madeFiles;
+  };
+  std::optional<SetStart> setStart;
+  // Objects made by a dropped set: kept alive for the pointers the caller
+  // holds, no longer listed.
+  std::vector<std::unique_ptr<ScmUser>> droppedUsers;
+  std::vector<std::unique_ptr<ScmSubproject>> droppedSubprojects;
+  std::vector<std::unique_ptr<ScmFile>> droppedFiles;
+
   // The workspace record of the logged-on user (made on first use).
   std::unique_ptr<workspace::WorkspaceRecord> record;
   std::string recordUser;
@@ -89,8 +108,14 @@ struct ProjectState {
 
   // Runs `step` now, or after the change set's commit when one is open.
   void AfterCommit(std::function<void()> step);
-  // The objects show the stored state again after a change set was dropped.
-  void ReloadAfterAbandon();
+  // The outer set begins: what the objects show now is kept.
+  void KeepSetStart();
+  // The set made this object (AddUser, AddSubproject, AddFile).
+  void MadeInSet(const ScmUser* u);
+  void MadeInSet(const ScmSubproject* s);
+  void MadeInSet(const ScmFile* f);
+  // The objects show again what they showed when the set began.
+  void RestoreSetStart();
 
   // The actor for an operation by `user` (none: the current user).
   Actor ActorFor(ScmUser* user);

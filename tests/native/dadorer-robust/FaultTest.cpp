@@ -35,7 +35,6 @@ const char* Name(State s) {
 struct Change {
   const char* name;
   bool packs;                             // writes a pack in the vault
-  bool lastingFaults;                     // also swept with faults that last
   std::function<void(Session&)> prepare;  // before the fault is armed
   std::function<bool(Session&)> run;      // the change; false: refused without exception
   std::function<State(Session&)> state;
@@ -46,7 +45,7 @@ std::vector<Change> Changes(const fs::path& work) {
   const std::string extra = LargeContent("a new file");
   const std::string inSet[] = {LargeContent("first of a set"), LargeContent("second of a set")};
   return {
-      {"check-in", true, true, [=](Session&) { WriteFile(work / FileName(1), edited); },
+      {"check-in", true, [=](Session&) { WriteFile(work / FileName(1), edited); },
        [](Session& s) {
          return s.File(1)->CheckInFile(&s.notify, s.user, kScmLeaveLock, 0, 0, 0, 0, 0, "edit", "",
                                        "", 0, ScmDateTime::Unset()) != 0;
@@ -59,19 +58,19 @@ std::vector<Change> Changes(const fs::path& work) {
            return State::Present;
          return State::Other;
        }},
-      {"lock", false, true, [](Session&) {},
+      {"lock", false, [](Session&) {},
        [](Session& s) { return s.File(2)->LockForUser(&s.notify, s.user, 0, "note", 0) != 0; },
        [](Session& s) {
          std::string h = s.File(2)->LockHolderName();
          return h.empty() ? State::Absent : h == kAdmin ? State::Present : State::Other;
        }},
-      {"unlock", false, true, [](Session&) {},
+      {"unlock", false, [](Session&) {},
        [](Session& s) { return s.File(1)->UnlockForUser(&s.notify, s.user, 0, "note") != 0; },
        [](Session& s) {
          std::string h = s.File(1)->LockHolderName();
          return h.empty() ? State::Present : h == kAdmin ? State::Absent : State::Other;
        }},
-      {"add user", false, true, [](Session&) {},
+      {"add user", false, [](Session&) {},
        [](Session& s) {
          return s.dadorer->AddUser(&s.notify, s.user, "carol", "carol-secret", 0, 1, 0) != nullptr;
        },
@@ -81,7 +80,7 @@ std::vector<Change> Changes(const fs::path& work) {
            return State::Absent;
          return u->ForcePasswordChange() && !u->IsAdministrator() ? State::Present : State::Other;
        }},
-      {"mail name", false, true, [](Session&) {},
+      {"mail name", false, [](Session&) {},
        [](Session& s) {
          s.dadorer->FindUser("bob")->SetMailName(&s.notify, s.user, "bob@example.org");
          return true;
@@ -90,7 +89,7 @@ std::vector<Change> Changes(const fs::path& work) {
          std::string m = s.dadorer->FindUser("bob")->MailName();
          return m.empty() ? State::Absent : m == "bob@example.org" ? State::Present : State::Other;
        }},
-      {"add file", true, true, [=](Session&) { WriteFile(work / "extra.pas", extra); },
+      {"add file", true, [=](Session&) { WriteFile(work / "extra.pas", extra); },
        [](Session& s) {
          return s.dadorer->AddFile(&s.notify, s.user, s.dadorer->RootSubproject(), "extra.pas", 1,
                                    "", "new", "", 0, 0, 0, 1, 0, 0, 0) != nullptr;
@@ -105,9 +104,7 @@ std::vector<Change> Changes(const fs::path& work) {
                     : State::Other;
        }},
       // A change set flushes its packs once, just before its commit.
-      // With the disk failing for good from the commit on, the session
-      // cannot read back what the project holds and keeps showing the set.
-      {"check-ins in a change set", true, false,
+      {"check-ins in a change set", true,
        [=](Session& s) {
          s.File(3)->LockForUser(&s.notify, s.user, 0, "", 1);
          WriteFile(work / FileName(1), inSet[0]);
@@ -302,8 +299,6 @@ class FaultInjectionTest : public ::testing::Test {
         if (std::find(nths.begin(), nths.end(), p) == nths.end())
           nths.push_back(p);
       for (bool persistent : {false, true}) {
-        if (persistent && !c.lastingFaults)
-          continue;
         for (long nth : nths) {
           RunWithFault(c, kind, nth, persistent);
           if (HasFailure())

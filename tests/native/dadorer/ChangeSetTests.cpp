@@ -125,6 +125,55 @@ TEST_F(ChangeSetTest, AbandonedSetLeavesNothingAndKeepsTheWorkingFiles) {
   }
 }
 
+// A dropped set takes back the users and subprojects it made and the
+// properties it changed; making them again afterwards (the ids may come
+// again) gives objects of their own.
+TEST_F(ChangeSetTest, AbandonedSetTakesBackUsersSubprojectsAndProperties) {
+  auto d = Create();
+  ScmSubproject* root = d->RootSubproject();
+  ScmUser* admin = d->CurrentUser();
+  const std::size_t usersBefore = d->Users().size();
+  const std::string mail = admin->MailName(), build = root->BuildCommand(),
+                    description = d->Description();
+  auto addSub = [&] {
+    return d->AddSubproject(&notify_, nullptr, nullptr, "sub", work_ + "sub/", 0, "", "", 0, "");
+  };
+  ScmUser* carol = nullptr;
+  ScmSubproject* sub = nullptr;
+  {
+    ScmChangeSet set(d.get(), &notify_);
+    carol = d->AddUser(&notify_, nullptr, "carol", "carol-secret", 0, 0, 0);
+    ASSERT_NE(carol, nullptr);
+    sub = addSub();
+    ASSERT_NE(sub, nullptr);
+    admin->SetMailName(&notify_, nullptr, "admin@example.org");
+    root->SetBuildCommand(&notify_, nullptr, "make");
+    d->SetDescription(&notify_, nullptr, "dropped");
+    ASSERT_EQ(root->Children().size(), 1u);
+    ASSERT_EQ(d->FindUser("carol"), carol);
+  }
+  EXPECT_EQ(d->FindUser("carol"), nullptr);
+  EXPECT_EQ(d->Users().size(), usersBefore);
+  EXPECT_TRUE(root->Children().empty());
+  EXPECT_EQ(root->FindChild("sub", 0), nullptr);
+  EXPECT_EQ(admin->MailName(), mail);
+  EXPECT_EQ(root->BuildCommand(), build);
+  EXPECT_EQ(d->Description(), description);
+  EXPECT_EQ(d->PollForChanges(&notify_, 0), 0);
+
+  ScmUser* again = d->AddUser(&notify_, nullptr, "carol", "carol-secret", 0, 0, 0);
+  ScmSubproject* subAgain = addSub();
+  EXPECT_NE(again, carol);
+  EXPECT_NE(subAgain, sub);
+  EXPECT_EQ(d->FindUser("carol"), again);
+  ASSERT_EQ(root->Children().size(), 1u);
+  EXPECT_EQ(root->Children().front(), subAgain);
+  auto other = Open();
+  other->Login(&notify_, "admin", "secret1");
+  EXPECT_NE(other->FindUser("carol"), nullptr);
+  EXPECT_EQ(other->Description(), description);
+}
+
 // A refused change inside a set undoes itself alone; the rest commits.
 TEST_F(ChangeSetTest, RefusedChangeInsideASetLeavesTheOthers) {
   auto d = Create();

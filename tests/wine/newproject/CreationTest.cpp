@@ -229,39 +229,69 @@ TEST_F(NewProjectTest, CancelledDialogOrUserSheetMakesNothing) {
 
 TEST_F(NewProjectTest, AFailedCreationLeavesNothingThatBlocksASecondTry) {
   // The file the project is built in is held by another program: the
-  // project library cannot make it, after the vault folder was made.
+  // project library cannot make it, after the vault folder was made. A
+  // vault folder the user had already (empty, so the dialog accepts it)
+  // stays; one the creation made goes. The dialog comes back as the user
+  // left it, and OK there is the second try.
   const std::string building = store + "\\Proj.cvp.cvnew";
-  HANDLE held = CreateFileA(building.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                            CREATE_ALWAYS, 0, nullptr);
-  ASSERT_NE(held, INVALID_HANDLE_VALUE);
-  {
+  const std::string vault = store + "\\Proj.VLT";
+  int ran = 0;
+  for (bool userHadVault : {false, true}) {
+    SCOPED_TRACE(userHadVault);
+    if (userHadVault)
+      nptest::MakeFolder(vault);
+    HANDLE held = CreateFileA(building.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                              CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
     NewDadorerDialog dialog(nullptr, true);
     Prefill(dialog);
     ui::Driver driver;
-    bool shown = false;
+    driver.Allow(ui::Match::Template(IDD_STEP_PROGRESS));
+    bool shown = false, again = false;
+    driver.Expect(ui::Match::Template(IDD_NEW_DADORER), [&](ui::Window& w) {
+      w.Type(IDC_NEWDAD_FILE_PATH, store);
+      w.Check(IDC_NEWDAD_AUDIT_LOG, false);
+      w.Click(IDOK);
+    });
+    NewProjectTest::ExpectUserSheet(driver, "admin", "The Admin", "secret1");
     // The project library reports it through the notification object.
     driver.Expect(ui::Match::Box("Unable to open the project file").WithIcon(ui::BoxIcon::Stop),
                   [&](ui::Window& box) {
                     shown = true;
                     box.Answer(IDOK);
+                    driver.Expect(ui::Match::Template(IDD_NEW_DADORER), [&](ui::Window& w) {
+                      again = true;
+                      EXPECT_FALSE(zeztest::FileExists(store + "\\Proj.cvp"));
+                      EXPECT_EQ(zeztest::FolderExists(vault), userHadVault);
+                      EXPECT_EQ(w.Text(IDC_NEWDAD_NAME), "Proj");
+                      EXPECT_EQ(w.Text(IDC_NEWDAD_FILE_NAME), "Proj.cvp");
+                      EXPECT_EQ(w.Text(IDC_NEWDAD_FILE_PATH), store + "\\");
+                      EXPECT_FALSE(w.Checked(IDC_NEWDAD_AUDIT_LOG));
+                      EXPECT_TRUE(w.Checked(IDC_NEWDAD_LOCAL));
+                      EXPECT_TRUE(w.Enabled(IDC_NEWDAD_FILE_PATH));
+                      CloseHandle(held);
+                      held = nullptr;
+                      NewProjectTest::ExpectUserSheet(driver, "admin", "The Admin", "secret1");
+                      w.Click(IDOK);
+                    });
                   });
-    EXPECT_EQ(CreateThroughDialog(dialog, driver, store), IDCANCEL);
+    ASSERT_EQ(dialog.DoModal(), IDOK);
     driver.Verify();
+    if (held)
+      CloseHandle(held);
     EXPECT_TRUE(shown);
-    EXPECT_EQ(dialog.m_pDadorer, nullptr);
+    EXPECT_TRUE(again);
+    std::unique_ptr<ScmDadorer> project(dialog.m_pDadorer);
+    ASSERT_NE(project, nullptr);
+    EXPECT_EQ(project->GetFirstUser(1)->EntityName(), "admin");
+    EXPECT_FALSE(project->AuditLogOn());
+    EXPECT_FALSE(zeztest::FileExists(building));
+    project.reset();
+    zeztest::RemoveTree(store);
+    nptest::MakeFolder(store);
+    ++ran;
   }
-  CloseHandle(held);
-  EXPECT_FALSE(zeztest::FileExists(store + "\\Proj.cvp"));
-  EXPECT_FALSE(zeztest::FolderExists(store + "\\Proj.VLT"));
-
-  NewDadorerDialog again(nullptr, true);
-  Prefill(again);
-  ui::Driver driver;
-  ASSERT_EQ(CreateThroughDialog(again, driver, store), IDOK);
-  driver.Verify();
-  std::unique_ptr<ScmDadorer> project(again.m_pDadorer);
-  EXPECT_EQ(project->GetFirstUser(1)->EntityName(), "admin");
-  EXPECT_FALSE(zeztest::FileExists(building));
+  EXPECT_EQ(ran, 2);
 }
 
 TEST_F(NewProjectTest, AFolderTreeDeeperThanTheLimitStopsAtLevel32) {

@@ -157,11 +157,15 @@ TEST_F(RemoteCreationTest, CreatesOnTheServerWithAndWithoutEncryption) {
   }
 }
 
-TEST_F(RemoteCreationTest, AServerThatRefusesSaysSoAndNothingIsHandedOver) {
+// The server refuses: its reason is shown, nothing is handed over, and the
+// dialog comes back in its remote form with the refusing server chosen;
+// another server there makes the project.
+TEST_F(RemoteCreationTest, AServerThatRefusesSaysSoAndTheDialogComesBack) {
   NewDadorerDialog dialog(nullptr, true);
   Prefill(dialog);
   ui::Driver driver;
   driver.SetTimeouts(60000, 10000);
+  driver.Allow(ui::Match::Template(IDD_STEP_PROGRESS));
   driver.Expect(ui::Match::Template(IDD_NEW_DADORER), [&](ui::Window& w) {
     w.Click(IDC_NEWDAD_REMOTE);
     w.Select(IDC_NEWDAD_SERVER, "B closed server");
@@ -169,18 +173,42 @@ TEST_F(RemoteCreationTest, AServerThatRefusesSaysSoAndNothingIsHandedOver) {
   });
   ExpectUserSheet(driver, "", "Server Admin", "secret1");
   std::string shown;
+  bool again = false;
   driver.Expect(ui::Match::Box("does not allow creating projects").WithIcon(ui::BoxIcon::Stop),
                 [&](ui::Window& box) {
                   shown = box.MessageText();
                   box.Answer(IDOK);
+                  driver.Expect(ui::Match::Template(IDD_NEW_DADORER), [&](ui::Window& w) {
+                    again = true;
+                    dlgtest::Shot(w, "new-dadorer-back-after-refusal");
+                    EXPECT_FALSE(PendingServerDadorer);
+                    EXPECT_TRUE(w.Checked(IDC_NEWDAD_REMOTE));
+                    EXPECT_FALSE(w.Checked(IDC_NEWDAD_LOCAL));
+                    EXPECT_EQ(w.Text(IDC_NEWDAD_SERVER), "B closed server");
+                    EXPECT_TRUE(w.Checked(IDC_NEWDAD_SECURITY));
+                    EXPECT_FALSE(w.Enabled(IDC_NEWDAD_SECURITY));
+                    for (int id : {IDC_NEWDAD_SERVER, IDC_NEWDAD_SERVERS, IDC_NEWDAD_SERVER_LABEL})
+                      EXPECT_TRUE(w.Enabled(id)) << id;
+                    for (int id : {IDC_NEWDAD_FILE_PATH, IDC_NEWDAD_FILE_PATH_BROWSE})
+                      EXPECT_FALSE(w.Enabled(id)) << id;
+                    w.Select(IDC_NEWDAD_SERVER, "A open server");
+                    ExpectUserSheet(driver, "", "Server Admin", "secret1");
+                    w.Click(IDOK);
+                  });
                 });
-  EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+  ASSERT_EQ(dialog.DoModal(), IDOK);
   driver.Verify();
+  EXPECT_TRUE(again);
   EXPECT_NE(shown.find("This server does not allow creating projects from a client."),
             std::string::npos)
       << shown;
-  EXPECT_EQ(dialog.m_pDadorer, nullptr);
-  EXPECT_FALSE(PendingServerDadorer);
+  std::unique_ptr<ScmDadorer> project(dialog.m_pDadorer);
+  ASSERT_TRUE(project);
+  ASSERT_TRUE(PendingServerDadorer);
+  EXPECT_EQ(PendingServerDadorer->ServerConnectionInfo().ServerDescription(), "A open server");
+  EXPECT_EQ(PendingServerDadorer->ServerDadorerName(), "Proj");
+  project.reset();
+  PendingServerDadorer.reset();
 }
 
 }  // namespace

@@ -322,6 +322,66 @@ TEST_F(NewProjectTest, TheDefaultExtensionAndTheCreatedFolderStay) {
 
 namespace {
 
+// Both Browse buttons: the folder chooser with its own title and label,
+// starting in the folder of its edit; a chosen folder lands in the edit, a
+// cancelled chooser changes nothing.
+TEST_F(NewProjectTest, TheBrowseButtonsFillTheirEdits) {
+  constexpr int kChooserNameEdit = 1152;   // edt1
+  constexpr int kChooserNameLabel = 1090;  // stc3
+  struct Browse {
+    int button, edit;
+    const char* title;
+    const char* label;
+    std::string start, pick;
+    int focusAfter;  // 0: wherever the chooser left it
+  };
+  const std::string otherWork = root + "\\Other Work";
+  const std::string otherStore = store + "\\Projects";
+  nptest::MakeFolder(otherWork);
+  nptest::MakeFolder(otherStore);
+  nptest::MakeFolder(work + "\\Forms");  // something to see where the chooser starts
+  const Browse browses[] = {
+      {IDC_NEWDAD_WORKDIR_BROWSE, IDC_NEWDAD_WORKING_DIR, "Select working directory.",
+       "Working Directory", work, otherWork, 0},
+      {IDC_NEWDAD_FILE_PATH_BROWSE, IDC_NEWDAD_FILE_PATH, "Select Dadorer Path", "Dadorer Path",
+       store, otherStore, IDC_NEWDAD_FILE_PATH_BROWSE},
+  };
+  NewDadorerDialog dialog(nullptr, true);
+  Prefill(dialog);
+  int ran = 0;
+  RunDialog(dialog, [&](ui::Driver& driver, ui::Window& w) {
+    w.Type(IDC_NEWDAD_FILE_PATH, store);
+    for (const Browse& b : browses) {
+      SCOPED_TRACE(b.title);
+      for (bool pick : {false, true}) {
+        std::string started;
+        driver.Expect(ui::Match::Caption(b.title), [&](ui::Window& chooser) {
+          char current[MAX_PATH] = {};
+          GetCurrentDirectoryA(MAX_PATH, current);
+          started = current;
+          EXPECT_EQ(chooser.Text(kChooserNameLabel), b.label);
+          if (pick && b.button == IDC_NEWDAD_WORKDIR_BROWSE)
+            dlgtest::Shot(chooser, "new-dadorer-browse");
+          if (pick)
+            chooser.Type(kChooserNameEdit, b.pick);
+          chooser.Click(pick ? IDOK : IDCANCEL);
+        });
+        w.Click(b.button);
+        EXPECT_STRCASEEQ(started.c_str(), b.start.c_str());
+        EXPECT_EQ(w.Text(b.edit), pick ? b.pick : b.start);
+        if (b.focusAfter) {
+          EXPECT_EQ(w.FocusedId(), b.focusAfter);
+        }
+      }
+      ++ran;
+    }
+    w.Click(IDCANCEL);
+  });
+  EXPECT_EQ(ran, 2);
+  EXPECT_EQ(dialog.m_strWorkingDir, otherWork);
+  EXPECT_EQ(dialog.m_strFilePath, otherStore);
+}
+
 TEST_F(NewProjectTest, AdvancedEditsTheSettingsRecordOnlyOnOk) {
   NewDadorerDialog dialog(nullptr, true);
   Prefill(dialog);
@@ -373,6 +433,7 @@ TEST_F(NewProjectTest, TheServerBoxAndServers) {
     });
     w.Click(IDC_NEWDAD_SERVERS);
     EXPECT_EQ(w.Text(IDC_NEWDAD_SERVER), "Zulu");
+    dlgtest::Shot(w, "new-dadorer-remote-server");
     w.Click(IDCANCEL);
   });
   EXPECT_EQ(dialog.m_connection.ServerName(), "Zulu.example");

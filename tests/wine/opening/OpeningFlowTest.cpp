@@ -85,9 +85,11 @@ TEST_F(OpeningFlowTest, UnboundProjectOpenedThroughTheChooser) {
   driver.Expect(ui::Match::Template(IDD_DADORER_CHOICE), [&](ui::Window& w) {
     EXPECT_EQ(w.Owner(), ideWindow);
     driver.Expect(ui::Match::Caption(kChooserCaption), [&](ui::Window& chooser) {
+      dlgtest::Shot(chooser, "dadorer-file-chooser");
       EXPECT_EQ(chooser.Owner(), ideWindow);
-      // The read-only box is hidden.
+      // The read-only box is hidden; project files are the only type.
       EXPECT_FALSE(chooser.Visible(0x410));
+      EXPECT_EQ(chooser.Items(0x470), std::vector<std::string>{"Corvid project files (*.cvp)"});
       ChooseFile(chooser, file);
     });
     ExpectLogOn(driver);

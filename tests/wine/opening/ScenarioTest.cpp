@@ -182,9 +182,23 @@ TEST_P(ScenarioTest, NewProjectThenBoundInTheNextProcess) {
   EXPECT_TRUE(zeztest::FileExists(file)) << file;
   EXPECT_STRCASEEQ(Binding().c_str(), file.c_str());
 
-  // The subprojects mirror the Delphi project's folders, to the deepest.
+  // The project as the library sees it: its vault, its one user (the
+  // administrator of the sheet), the dialog's settings, and subprojects that
+  // mirror the Delphi project's folders, to the deepest.
   {
+    EXPECT_TRUE(zeztest::FolderExists(store + "\\" + example.name + ".VLT")) << example.name;
     ScmDadorer created(nullptr, file);
+    EXPECT_EQ(created.EntityName(), example.name);
+    std::vector<std::string> users;
+    for (ScmUser* u : created.Users())
+      users.push_back(u->EntityName());
+    EXPECT_EQ(users, std::vector<std::string>{"Admin"});
+    ScmUser* admin = created.GetFirstUser(1);
+    ASSERT_NE(admin, nullptr);
+    EXPECT_EQ(admin->MailName(), "Scenario Admin");
+    EXPECT_TRUE(created.UseSecurity());
+    EXPECT_TRUE(created.AuditLogOn());
+    EXPECT_STRCASEEQ(created.RootSubproject()->WorkingDir().c_str(), (delphiFolder + "\\").c_str());
     std::vector<std::string> tree;
     CollectTree(created.RootSubproject(), "", tree);
     std::sort(tree.begin(), tree.end());
@@ -263,6 +277,49 @@ TEST_P(ScenarioTest, BoundServerProject) {
   out = Run("server-stopped");
   EXPECT_TRUE(Contains(out, "\"Failed to open dadorer\\n\\n" + locator + "\"")) << out;
   EXPECT_EQ(Binding(), "");
+
+  {
+    fw::LockGuard guard(SessionLock);
+    ServerConnections().clear();
+  }
+  DeleteFileA(ServerConnectionFilePath().c_str());
+}
+
+// Create from the IDE on a corvid-server that lets clients create projects:
+// the New Dadorer dialog in its remote form, the first user offered as
+// Administrator; the binding names the server project, which holds the
+// user and the subproject tree when it is opened afresh over the network.
+TEST_P(ScenarioTest, RemoteProjectCreatedFromTheIde) {
+  TestServer server(scratch);
+  ASSERT_TRUE(server.Start(true)) << zeztest::ReadWholeFile(scratch + "\\server.log");
+  ScmServerConnection connection;
+  connection.SetServerDescription("Wine server");
+  connection.SetServerName("127.0.0.1");
+  connection.SetServerProtocol("ncacn_ip_tcp");
+  connection.SetServerEndpoint(std::to_string(server.Port()));
+  {
+    fw::LockGuard guard(SessionLock);
+    ServerConnections().clear();
+    ServerConnections()["Wine server"] = std::make_unique<ScmServerConnection>(connection);
+  }
+  ASSERT_TRUE(SaveServerConnections());
+
+  std::string out = Run("server-create");
+  EXPECT_TRUE(Contains(out, "dialog \"New Dadorer\"")) << out;
+  EXPECT_TRUE(Contains(out, "CDelTestExistenceOfSession -> 1")) << out;
+  EXPECT_TRUE(Contains(out, "dialog \"Select Subproject\"")) << out;
+  EXPECT_EQ(Binding(), std::string("[Wine server] ") + example.name);
+
+  {
+    ScmServerDadorer record(example.name, example.name, connection);
+    ScmDadorer created(nullptr, record, "Administrator", "secret1");
+    EXPECT_TRUE(created.UseSecurity());
+    EXPECT_EQ(created.GetFirstUser(1)->MailName(), "Server Admin");
+    std::vector<std::string> tree;
+    CollectTree(created.RootSubproject(), "", tree);
+    std::sort(tree.begin(), tree.end());
+    EXPECT_EQ(tree, ExpectedTree()) << example.folder;
+  }
 
   {
     fw::LockGuard guard(SessionLock);

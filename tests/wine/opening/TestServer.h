@@ -74,11 +74,13 @@ class TestServer {
     return RunToEnd(cmd, m_log) == 0;
   }
 
-  bool Start() {
+  // allowRemoteCreate: clients may create projects (off unless asked).
+  bool Start(bool allowRemoteCreate = false) {
     std::string portFile = m_folder + "\\port";
     DeleteFileA(portFile.c_str());
     std::string cmd = "\"" + ServerExe() + "\" --root \"" + m_root +
-                      "\" --listen 127.0.0.1:0 --port-file \"" + portFile + "\"";
+                      "\" --listen 127.0.0.1:0 --port-file \"" + portFile + "\"" +
+                      (allowRemoteCreate ? " --allow-remote-create" : "");
     SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
     HANDLE out = CreateFileA(m_log.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa,
                              OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
