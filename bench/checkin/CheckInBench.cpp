@@ -13,12 +13,18 @@
 //       changed on disk), list rebuild included
 //   checkin_bench halves <tree> <project folder>
 //       changes three units and tells where a press spends its time
+//
+// A project folder written "server:PORT:NAME" is the project NAME on the
+// corvid-server at 127.0.0.1:PORT instead (made by the server's admin command
+// with "Admin", password "bench", as its administrator and the tree as its
+// working folder); make then adds the files over the network.
 #include <windows.h>
 
 #include <dadorer/ScmTesting.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -119,9 +125,35 @@ void ListTree(const std::string& tree, BenchHost& host) {
   }
 }
 
+bool IsServer(const std::string& locator) {
+  return locator.rfind("server:", 0) == 0;
+}
+
+// The project of a "server:PORT:NAME" locator, logged on as Admin; null
+// (and the reason printed) when the server has no such project.
+ScmDadorer* OpenServerProject(const std::string& locator) {
+  size_t colon = locator.find(':', 7);
+  if (colon == std::string::npos)
+    return nullptr;
+  ScmServerConnection connection;
+  connection.SetServerDescription("bench server");
+  connection.SetServerName("127.0.0.1");
+  connection.SetServerProtocol("ncacn_ip_tcp");
+  connection.SetServerEndpoint(locator.substr(7, colon - 7));
+  const std::string name = locator.substr(colon + 1);
+  std::vector<std::unique_ptr<ScmServerDadorer>> list;
+  ScmDadorer::DadorersOnServer(connection, list);
+  for (const auto& sd : list)
+    if (sd->ServerDadorerName() == name)
+      return new ScmDadorer(nullptr, *sd, "Admin", "bench");
+  std::fprintf(stderr, "no project %s on the server\n", name.c_str());
+  return nullptr;
+}
+
 int Make(const std::string& tree, const std::string& projectFolder, int folders, int units) {
   CreateDirectoryA(tree.c_str(), nullptr);
-  CreateDirectoryA(projectFolder.c_str(), nullptr);
+  if (!IsServer(projectFolder))
+    CreateDirectoryA(projectFolder.c_str(), nullptr);
   WriteText(tree + "\\Big.dpr", "program Big;\r\nbegin\r\nend.\r\n");
   for (int f = 0; f < folders; ++f) {
     std::string folder = tree + "\\" + FolderName(f);
@@ -136,8 +168,13 @@ int Make(const std::string& tree, const std::string& projectFolder, int folders,
     }
   }
   double t0 = Now();
-  ScmDadorer project(nullptr, "Big", tree, "Big.cvp", projectFolder + "\\", "Admin", "bench", 0, 0,
-                     0);
+  std::unique_ptr<ScmDadorer> made(
+      IsServer(projectFolder) ? OpenServerProject(projectFolder)
+                              : new ScmDadorer(nullptr, "Big", tree, "Big.cvp",
+                                               projectFolder + "\\", "Admin", "bench", 0, 0, 0));
+  if (!made)
+    return 1;
+  ScmDadorer& project = *made;
   ScmUser* admin = project.CurrentUser();
   ScmSubproject* root = project.RootSubproject(nullptr);
   project.BeginChangeSet(nullptr);
@@ -261,9 +298,16 @@ int Open(const std::string& tree, const std::string& projectFolder, BenchHost& h
   StartLibrary(GetModuleHandleA(nullptr));
   ProductNotify.SetStyle(kNotifySilent);
   double t0 = Now();
-  auto* project = new ScmDadorer(nullptr, projectFolder + "\\Big.cvp");
-  ScmUser* admin = project->Login(nullptr, "Admin", "bench");
-  g_pSession->SetProject(project, admin);
+  if (IsServer(projectFolder)) {
+    ScmDadorer* project = OpenServerProject(projectFolder);
+    if (!project)
+      return 1;
+    g_pSession->SetProject(project, project->CurrentUser());
+  } else {
+    auto* project = new ScmDadorer(nullptr, projectFolder + "\\Big.cvp");
+    ScmUser* admin = project->Login(nullptr, "Admin", "bench");
+    g_pSession->SetProject(project, admin);
+  }
   std::printf("opened the project and logged on in %.0f ms\n", (Now() - t0) * 1000);
   ListTree(tree, host);
   g_hook = SetWindowsHookExA(WH_CBT, CbtHook, nullptr, GetCurrentThreadId());
@@ -283,7 +327,8 @@ int main(int argc, char** argv) {
     return Make(tree, projectFolder, argc > 4 ? std::atoi(argv[4]) : 100,
                 argc > 5 ? std::atoi(argv[5]) : 20);
   BenchHost host;
-  Open(tree, projectFolder, host);
+  if (Open(tree, projectFolder, host) != 0)
+    return 1;
   if (mode == "fill") {
     double cold = TimeCheckIn(host, false);
     int listedCold = g_listed;

@@ -201,7 +201,10 @@ void DialogResponder::Answer(HWND dlg, const DialogExpectation& e) {
     switch (a.kind) {
       case DialogAction::SetText:
         SetWindowTextA(ctl, a.text.c_str());
-        sink_("  set " + std::to_string(a.id) + " to \"" + a.text + "\"");
+        // A password edit shows dots on the screen; the report does too.
+        sink_("  set " + std::to_string(a.id) + " to " +
+              (GetWindowLongA(ctl, GWL_STYLE) & ES_PASSWORD ? "a password (hidden)"
+                                                            : "\"" + a.text + "\""));
         break;
       case DialogAction::Check:
         SendMessageA(ctl, BM_SETCHECK, a.value ? BST_CHECKED : BST_UNCHECKED, 0);

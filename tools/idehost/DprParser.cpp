@@ -485,11 +485,12 @@ ProjectFiles ResolveProject(const std::string& projectFile, const DprSource& sou
     }
     pf.units.push_back(unit);
     if (!e.formName.empty()) {
+      // A missing form stays the project's, as a missing unit does: the IDE
+      // knows it from the project source, and a check-out can bring it.
       std::string form = ReplaceExtension(unit, ".dfm");
-      if (exists(form))
-        pf.forms.push_back(form);
-      else
+      if (!exists(form))
         pf.warnings.push_back("form " + e.formName + ": file " + form + " is missing");
+      pf.forms.push_back(form);
     }
   }
   return pf;

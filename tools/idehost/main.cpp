@@ -105,8 +105,18 @@ int main(int argc, char** argv) {
     dll = DefaultDll();
 
   MainWindow window;
-  if (!window.Create(GetModuleHandleA(nullptr))) {
-    PrintLine("error: cannot create the main window");
+  // Under Wine the first window of a process can fail while the prefix's
+  // desktop is still starting (another program of the prefix just began):
+  // a few tries over about three seconds before giving up.
+  bool created = false;
+  for (int attempt = 0; attempt < 10 && !created; ++attempt) {
+    if (attempt > 0)
+      Sleep(300);
+    created = window.Create(GetModuleHandleA(nullptr));
+  }
+  if (!created) {
+    PrintLine("error: cannot create the main window (error " + std::to_string(GetLastError()) +
+              ")");
     return 2;
   }
   if (!script.empty())

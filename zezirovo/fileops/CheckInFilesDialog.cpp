@@ -86,8 +86,8 @@ bool CheckInFilesDialog::OnCommand(int id, int code, HWND) {
 
 int CheckInFilesDialog::FillCheckInList() {
   fw::WaitCursor wait;
-  int count = 0;
-  BeginListRebuild(m_fileList.Count());
+  std::vector<ListedFile> listed;
+  listed.reserve(m_fileList.Count());
   for (auto it = m_fileList.begin(); it != m_fileList.end();) {
     DadorerFileEntry* entry = it->get();
     ++it;  // the entry may go below
@@ -102,11 +102,10 @@ int CheckInFilesDialog::FillCheckInList() {
       continue;
     }
     ScmFile* file = FindDadorerFile(&m_session, entry->path);
-    AddListItem(entry, !file || file->IsCheckInCandidate());
-    ++count;
+    listed.emplace_back(entry, !file || file->IsCheckInCandidate());
   }
-  EndListRebuild();
-  return count;
+  ShowListing(listed);
+  return static_cast<int>(listed.size());
 }
 
 void CheckInFilesDialog::CheckInSelected() {

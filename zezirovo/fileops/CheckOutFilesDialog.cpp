@@ -75,8 +75,8 @@ bool CheckOutFilesDialog::OnCommand(int id, int code, HWND) {
 
 int CheckOutFilesDialog::FillCheckOutList() {
   fw::WaitCursor wait;
-  int count = 0;
-  BeginListRebuild(m_fileList.Count());
+  std::vector<ListedFile> listed;
+  listed.reserve(m_fileList.Count());
   for (auto it = m_fileList.begin(); it != m_fileList.end();) {
     DadorerFileEntry* entry = it->get();
     ++it;  // the entry may go below
@@ -89,11 +89,10 @@ int CheckOutFilesDialog::FillCheckOutList() {
     ScmFile* file = FindDadorerFile(&m_session, entry->path);
     if (!file)
       continue;
-    AddListItem(entry, file->IsCheckOutCandidate(0) != 0);
-    ++count;
+    listed.emplace_back(entry, file->IsCheckOutCandidate(0) != 0);
   }
-  EndListRebuild();
-  return count;
+  ShowListing(listed);
+  return static_cast<int>(listed.size());
 }
 
 void CheckOutFilesDialog::CheckOutSelected() {

@@ -1,5 +1,7 @@
 #include "fileops/FileListDialog.h"
 
+#include <unordered_map>
+
 #include "fileops/PressChangeSet.h"
 #include "framework/EntryFrame.h"
 #include "framework/MessageBoxes.h"
@@ -83,21 +85,34 @@ bool FileListDialog::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESU
   return fw::Dialog::OnMessage(message, wParam, lParam, result);
 }
 
-void FileListDialog::BeginListRebuild(size_t expected) {
+void FileListDialog::ShowListing(const std::vector<ListedFile>& listed) {
+  const int n = m_fileListBox.Count();
+  if (n > 0 && static_cast<size_t>(n) == listed.size()) {
+    // Every item holds a live entry once a listing is shown, and no entry is
+    // made while the next one is worked out, so the same number of the same
+    // entries means the same items: their checks are set in place, without
+    // emptying and refilling the list box.
+    std::unordered_map<const void*, int> checks;
+    checks.reserve(listed.size());
+    for (const ListedFile& f : listed)
+      checks.emplace(f.first, f.second ? 1 : 0);
+    bool same = checks.size() == listed.size();
+    for (int i = 0; same && i < n; ++i)
+      same = checks.count(m_fileListBox.Data(i)) != 0;
+    if (same) {
+      for (int i = 0; i < n; ++i)
+        m_fileListBox.SetCheck(i, checks[m_fileListBox.Data(i)]);
+      return;
+    }
+  }
   HWND list = GetItem(m_nListId);
   SendMessageA(list, WM_SETREDRAW, FALSE, 0);
   m_fileListBox.Clear();
-  SendMessageA(list, LB_INITSTORAGE, expected, expected * 16);
-}
-
-void FileListDialog::EndListRebuild() {
-  HWND list = GetItem(m_nListId);
+  SendMessageA(list, LB_INITSTORAGE, listed.size(), listed.size() * 16);
+  for (const ListedFile& f : listed)
+    m_fileListBox.AddItem(FileNameOf(f.first->path), f.first, f.second ? 1 : 0);
   SendMessageA(list, WM_SETREDRAW, TRUE, 0);
   InvalidateRect(list, nullptr, TRUE);
-}
-
-void FileListDialog::AddListItem(DadorerFileEntry* entry, bool checked) {
-  m_fileListBox.AddItem(FileNameOf(entry->path), entry, checked ? 1 : 0);
 }
 
 bool FileListDialog::HandleListCommand(int id, int code, int selectAllId, int unselectAllId) {

@@ -58,14 +58,15 @@ class FileListDialog : public fw::Dialog {
   bool OnInitDialog() override;
   bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
   void OnDestroy() override;
-  // Adds the file name of `entry` (its path behind the last backslash) to
-  // the list box, checked or not.
-  void AddListItem(DadorerFileEntry* entry, bool checked);
-  // Empties the list for a rebuild of up to `expected` items. The list box
-  // does not paint until EndListRebuild: a visible list that repaints for
-  // each of thousands of sorted inserts takes many times the work itself.
-  void BeginListRebuild(size_t expected);
-  void EndListRebuild();
+  // One file for the list: its entry and whether it starts checked.
+  using ListedFile = std::pair<DadorerFileEntry*, bool>;
+  // Shows `listed` in the list box, each item the file name of its entry
+  // (its path behind the last backslash). When the list box holds exactly
+  // these entries already (a press that neither added nor dropped one), only
+  // the checks change; otherwise the list is rebuilt without painting until
+  // it is whole: a visible list that repaints for each of thousands of
+  // sorted inserts takes many times the work itself.
+  void ShowListing(const std::vector<ListedFile>& listed);
   // Select All, Unselect All and the double click in the list.
   bool HandleListCommand(int id, int code, int selectAllId, int unselectAllId);
 

@@ -36,8 +36,14 @@ extern "C" void CDelRemovedFromDadorer(IdeHost* host) {
     if (holder.empty()) {
       lockedHere = true;
       if (!file->LockForUser(&ProductNotify, session->m_pUser, 0, "", 1)) {
-        fw::WarningBox(fw::FormatString("File \"%s\" is not checked out to you. Remove failed.",
-                                        name.c_str()));
+        // Someone may have locked it since the question: the message says who.
+        std::string text =
+            fw::FormatString("File \"%s\" is not checked out to you. Remove failed.", name.c_str());
+        session->m_pDadorer->PollForChanges(&ProductNotify, 0);
+        std::string now = file->LockHolderName();
+        fw::WarningBox(now.empty() || SameTextNoCase(now, session->m_pUser->EntityName())
+                           ? text
+                           : LockedByAnotherUser(text, now));
         return;
       }
     } else if (!SameTextNoCase(holder, session->m_pUser->EntityName())) {

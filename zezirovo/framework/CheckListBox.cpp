@@ -4,6 +4,7 @@
 #include <windowsx.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <vector>
 
 namespace fw {
@@ -18,9 +19,8 @@ struct CheckListBox::Item {
 
 namespace {
 
-// Private messages that reach the list box's own item data past the
+// A private message that reaches the list box's own item data past the
 // translation.
-constexpr UINT kGetRawData = WM_USER + 0x3A0;
 constexpr UINT kSetRawData = WM_USER + 0x3A1;
 
 }  // namespace
@@ -56,10 +56,12 @@ bool CheckListBox::Attach(HWND listBox) {
   }
   m_hwnd = listBox;
   m_parent = parent;
+  m_items.clear();
   for (size_t i = 0; i < existing.size(); ++i) {
     Item* item = new Item;
     item->data = reinterpret_cast<void*>(existing[i]);
     SendMessageA(m_hwnd, kSetRawData, i, reinterpret_cast<LPARAM>(item));
+    m_items.push_back(item);
   }
   UpdateItemHeight();
   InvalidateRect(m_hwnd, nullptr, TRUE);
@@ -70,12 +72,12 @@ void CheckListBox::Detach() {
   if (!m_hwnd)
     return;
   // Hand the caller's data back to the list box before the records go.
-  int n = Count();
-  for (int i = 0; i < n; ++i) {
-    Item* item = ItemAt(i);
+  for (size_t i = 0; i < m_items.size(); ++i) {
+    Item* item = m_items[i];
     SendMessageA(m_hwnd, kSetRawData, i, reinterpret_cast<LPARAM>(item ? item->data : nullptr));
     delete item;
   }
+  m_items.clear();
   RemoveWindowSubclass(m_hwnd, ListProc, reinterpret_cast<UINT_PTR>(this));
   RemoveWindowSubclass(m_parent, ParentProc, reinterpret_cast<UINT_PTR>(this));
   m_hwnd = nullptr;
@@ -102,10 +104,9 @@ void CheckListBox::Clear() {
 }
 
 int CheckListBox::Count() const {
-  if (!m_hwnd)
-    return 0;
-  LRESULT n = SendMessageA(m_hwnd, LB_GETCOUNT, 0, 0);
-  return n < 0 ? 0 : static_cast<int>(n);
+  // The records mirror the items one for one (asking the list box would be a
+  // message for every turn of a loop over a large list).
+  return m_hwnd ? static_cast<int>(m_items.size()) : 0;
 }
 
 std::string CheckListBox::Text(int index) const {
@@ -168,26 +169,17 @@ int CheckListBox::CheckAreaWidth() const {
 }
 
 CheckListBox::Item* CheckListBox::ItemAt(int index) const {
-  if (!m_hwnd || index < 0)
+  if (!m_hwnd || index < 0 || static_cast<size_t>(index) >= m_items.size())
     return nullptr;
-  LRESULT raw = SendMessageA(m_hwnd, kGetRawData, index, 0);
-  if (raw == LB_ERR)
-    return nullptr;
-  return reinterpret_cast<Item*>(raw);
+  return m_items[static_cast<size_t>(index)];
 }
 
-void CheckListBox::FreeItem(int index) {
-  Item* item = ItemAt(index);
-  if (item) {
-    SendMessageA(m_hwnd, kSetRawData, index, 0);
-    delete item;
-  }
-}
-
+// Frees every record; the list box's items go next (LB_RESETCONTENT, or the
+// window's end), so their raw data is not rewritten one message at a time.
 void CheckListBox::FreeAll() {
-  int n = Count();
-  for (int i = 0; i < n; ++i)
-    FreeItem(i);
+  for (Item* item : m_items)
+    delete item;
+  m_items.clear();
 }
 
 void CheckListBox::Toggle(int index) {
@@ -258,15 +250,16 @@ LRESULT CALLBACK CheckListBox::ListProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM l
                                         DWORD_PTR ref) {
   auto* self = reinterpret_cast<CheckListBox*>(ref);
   switch (msg) {
-    case kGetRawData:
-      return DefSubclassProc(hwnd, LB_GETITEMDATA, wp, 0);
     case kSetRawData:
       return DefSubclassProc(hwnd, LB_SETITEMDATA, wp, lp);
     case LB_ADDSTRING:
     case LB_INSERTSTRING: {
       LRESULT index = DefSubclassProc(hwnd, msg, wp, lp);
-      if (index >= 0)
-        DefSubclassProc(hwnd, LB_SETITEMDATA, index, reinterpret_cast<LPARAM>(new Item));
+      if (index >= 0 && static_cast<size_t>(index) <= self->m_items.size()) {
+        Item* item = new Item;
+        DefSubclassProc(hwnd, LB_SETITEMDATA, index, reinterpret_cast<LPARAM>(item));
+        self->m_items.insert(self->m_items.begin() + index, item);
+      }
       return index;
     }
     case LB_GETITEMDATA: {
@@ -298,10 +291,11 @@ LRESULT CALLBACK CheckListBox::ListProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM l
       return TRUE;
     }
     case LB_DELETESTRING: {
-      LRESULT raw = DefSubclassProc(hwnd, LB_GETITEMDATA, wp, 0);
       LRESULT r = DefSubclassProc(hwnd, msg, wp, lp);
-      if (r != LB_ERR && raw != LB_ERR)
-        delete reinterpret_cast<Item*>(raw);
+      if (r != LB_ERR && wp < self->m_items.size()) {
+        delete self->m_items[wp];
+        self->m_items.erase(self->m_items.begin() + static_cast<std::ptrdiff_t>(wp));
+      }
       return r;
     }
     case LB_RESETCONTENT:

@@ -15,6 +15,7 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 namespace fw {
 
@@ -58,7 +59,6 @@ class CheckListBox {
   static LRESULT CALLBACK ListProc(HWND, UINT, WPARAM, LPARAM, UINT_PTR, DWORD_PTR);
   static LRESULT CALLBACK ParentProc(HWND, UINT, WPARAM, LPARAM, UINT_PTR, DWORD_PTR);
   Item* ItemAt(int index) const;
-  void FreeItem(int index);
   void FreeAll();
   void Toggle(int index);
   void Draw(const DRAWITEMSTRUCT& dis);
@@ -66,6 +66,11 @@ class CheckListBox {
 
   HWND m_hwnd = nullptr;
   HWND m_parent = nullptr;
+  // The records in the list box's order, kept beside the list box's own item
+  // data so that reading a check or a record sends no message: a message to
+  // a subclassed window is far from free (under Wine each one costs window
+  // property lookups in the server), and a large list is read whole.
+  std::vector<Item*> m_items;
 };
 
 }  // namespace fw

@@ -104,6 +104,27 @@ TEST_F(CheckListBoxTest, KeepsItemsInCaseBlindOrderWithTheirData) {
     EXPECT_EQ(host.m_list.Count(), 4);
     EXPECT_EQ(host.m_list.Data(3), last);
     EXPECT_EQ(host.m_list.Check(3), 1);
+    // Items inserted at a place and sorted in, a deletion in the middle and
+    // a bad index: each record stays with its item, the count with the list.
+    int inserted = 0, added = 0;
+    SendMessageA(list, LB_INSERTSTRING, 1, reinterpret_cast<LPARAM>("Inserted.pas"));
+    SendMessageA(list, LB_SETITEMDATA, 1, reinterpret_cast<LPARAM>(&inserted));
+    int at = host.m_list.AddItem("aaa.pas", &added, 1);
+    EXPECT_EQ(at, 0);
+    EXPECT_EQ(SendMessageA(list, LB_DELETESTRING, 99, 0), LB_ERR);
+    ASSERT_EQ(host.m_list.Count(), 6);
+    EXPECT_EQ(SendMessageA(list, LB_GETCOUNT, 0, 0), 6);
+    EXPECT_EQ(host.m_list.Data(0), &added);
+    EXPECT_EQ(host.m_list.Data(2), &inserted);
+    EXPECT_EQ(host.m_list.Text(2), "Inserted.pas");
+    EXPECT_EQ(Checks(), (std::vector<int>{1, 0, 0, 0, 0, 1}));
+    SendMessageA(list, LB_DELETESTRING, 2, 0);
+    EXPECT_NE(host.m_list.Text(2), "Inserted.pas");
+    EXPECT_EQ(host.m_list.Data(4), last);
+    EXPECT_EQ(Checks(), (std::vector<int>{1, 0, 0, 0, 1}));
+    host.m_list.Clear();
+    EXPECT_EQ(host.m_list.Count(), 0);
+    EXPECT_EQ(host.m_list.Data(0), nullptr);
     w.Click(IDOK);
   });
   EXPECT_EQ(host.DoModal(), IDOK);

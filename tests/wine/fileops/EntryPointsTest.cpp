@@ -135,6 +135,27 @@ TEST_F(EntryPointsTest, RemovalCasesThatLeaveTheFileInTheProject) {
   }
 }
 
+// Bea locks Unit1.pas while Admin's removal question waits: the lock the
+// removal takes first is refused, the file stays in the project with Bea's
+// lock, and Admin is told why.
+TEST_F(EntryPointsTest, ALockTakenWhileTheQuestionWaitsLeavesTheFileInTheProject) {
+  Add("Unit1.pas");
+  ui::Driver driver;
+  driver.Expect(ui::Match::Box("Do you wish to remove file \"Unit1.pas\""), [&](ui::Window& b) {
+    ScmFile* hers = OthersFile("Unit1.pas");
+    ASSERT_TRUE(hers->LockForUser(nullptr, hers->DadorerUser(), 0, "", 1));
+    b.Answer(IDYES);
+  });
+  driver.ExpectMessageBox(
+      "File \"Unit1.pas\" is not checked out to you. Remove failed.\n\nThe lock is held by Bea.",
+      IDOK);
+  Removed("Unit1.pas");
+  driver.Verify();
+  project->PollForChanges(nullptr, 0);
+  EXPECT_NE(Held("Unit1.pas"), nullptr);
+  EXPECT_EQ(Holder("Unit1.pas"), "Bea");
+}
+
 TEST_F(EntryPointsTest, ClosingWithoutAProjectStillIgnoresTheNextRemoval) {
   g_pSession->Close();
   EXPECT_EQ(CDelDadorerClosing(&host), 0);
@@ -187,8 +208,9 @@ TEST_F(EntryPointsTest, ClosingAsksOnlyWhenSomethingNeedsCheckingIn) {
     EXPECT_EQ(g_pSession->IsOpen(), c.stillOpen);
     EXPECT_EQ(SkipNextRemoveEvent, !c.stillOpen);
     // A file missing on disk was dropped from the project file list.
-    if (c.stillOpen)
+    if (c.stillOpen) {
       EXPECT_EQ(g_pDadorerFileList->Find(work + "\\Gone.pas"), nullptr);
+    }
     SkipNextRemoveEvent = false;
   }
 }

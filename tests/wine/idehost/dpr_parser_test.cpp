@@ -195,8 +195,9 @@ TEST(DprResolve, ListsWhatTheProjectManagerWould) {
                                     "C:\\Work\\App\\Unit1.pas",     "C:\\Work\\App\\Sub\\Data.pas",
                                     "C:\\Work\\Shared\\Shared.pas", "C:\\Work\\App\\NoDfm.pas",
                                     "C:\\Work\\App\\Gone.pas",      "D:\\Lib\\Abs.pas"};
+  // NoDfm.dfm is missing yet listed, as Gone.pas is.
   std::vector<std::string> forms = {"C:\\Work\\App\\Unit1.dfm", "C:\\Work\\App\\Sub\\Data.dfm",
-                                    "D:\\Lib\\Abs.dfm"};
+                                    "C:\\Work\\App\\NoDfm.dfm", "D:\\Lib\\Abs.dfm"};
   EXPECT_EQ(pf.units, units);  // Forms is a library unit; the unit1.PAS alias is not listed twice
   EXPECT_EQ(pf.forms, forms);
   auto warned = [&](const char* text) {
