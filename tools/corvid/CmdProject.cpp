@@ -128,15 +128,15 @@ int Import(Context& ctx) {
   {
     ScmChangeSet set(&s.Project(), s.Quiet());
     for (std::size_t i = 0; i < toAdd.size(); ++i) {
-      ThrowIfInterrupted(StoppedRun(s.IsServer(), i, toAdd.size(), "imported",
+      ThrowIfInterrupted(StoppedRun(s.Project().ChangeSetsLandWhole(), i, toAdd.size(), "imported",
                                     "nothing of the import was written"));
       ScmSubproject* sp = toAdd[i].first;
       s.Project().AddFile(s.Quiet(), s.User(), sp, toAdd[i].second, 1, sp->WorkingDir(), comment,
                           "", 0, 0, 0, 0, 0, 0, 0);
       bar.Step(i + 1);
     }
-    ThrowIfInterrupted(StoppedRun(s.IsServer(), toAdd.size(), toAdd.size(), "imported",
-                                  "nothing of the import was written"));
+    ThrowIfInterrupted(StoppedRun(s.Project().ChangeSetsLandWhole(), toAdd.size(), toAdd.size(),
+                                  "imported", "nothing of the import was written"));
     set.Commit();
   }
   bar.Finish();

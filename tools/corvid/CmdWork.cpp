@@ -92,14 +92,14 @@ int CheckIn(Context& ctx) {
   {
     ScmChangeSet set(&s.Project(), s.Quiet());
     for (std::size_t i = 0; i < files.size(); ++i) {
-      ThrowIfInterrupted(
-          StoppedRun(s.IsServer(), i, files.size(), "checked in", "nothing was checked in"));
+      ThrowIfInterrupted(StoppedRun(s.Project().ChangeSetsLandWhole(), i, files.size(),
+                                    "checked in", "nothing was checked in"));
       files[i]->CheckInFile(s.Quiet(), s.User(), lockAction, 0, 0, 0, 0, 0, comment, label, "", 0,
                             ScmDateTime());
       bar.Step(i + 1);
     }
-    ThrowIfInterrupted(StoppedRun(s.IsServer(), files.size(), files.size(), "checked in",
-                                  "nothing was checked in"));
+    ThrowIfInterrupted(StoppedRun(s.Project().ChangeSetsLandWhole(), files.size(), files.size(),
+                                  "checked in", "nothing was checked in"));
     set.Commit();
   }
   bar.Finish();

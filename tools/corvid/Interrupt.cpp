@@ -35,12 +35,12 @@ void ThrowIfInterrupted(const std::string& whatIsDropped) {
   ThrowIfInterrupted(whatIsDropped.c_str());
 }
 
-std::string StoppedRun(bool server, std::size_t done, std::size_t total, const char* verb,
+std::string StoppedRun(bool setsLandWhole, std::size_t done, std::size_t total, const char* verb,
                        const char* none) {
-  if (!server)
+  if (setsLandWhole)
     return none;
   return std::to_string(done) + " of " + std::to_string(total) + " files were " + verb +
-         " (a server project takes each file on its own)";
+         " (this server takes each file on its own)";
 }
 
 }  // namespace corvid

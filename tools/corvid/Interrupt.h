@@ -14,10 +14,11 @@ bool Interrupted();
 // Throws CliError (exit 2) when Ctrl-C was pressed.
 void ThrowIfInterrupted(const char* whatIsDropped);
 void ThrowIfInterrupted(const std::string& whatIsDropped);
-// What a run stopped after `done` of `total` files leaves: on a local project
-// nothing (`none`: the change set is dropped); on a server project, whose
-// changes reach it one by one, the files before the stop.
-std::string StoppedRun(bool server, std::size_t done, std::size_t total, const char* verb,
+// What a run stopped after `done` of `total` files leaves: nothing (`none`:
+// the change set is dropped) where a set lands whole; the files before the
+// stop on a server too old to take a set in one request, whose changes
+// reach it one by one.
+std::string StoppedRun(bool setsLandWhole, std::size_t done, std::size_t total, const char* verb,
                        const char* none);
 
 }  // namespace corvid

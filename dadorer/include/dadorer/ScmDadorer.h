@@ -134,6 +134,10 @@ class ScmDadorer : public ScmEntity {
   void AbandonChangeSet(ScmNotify* notify);
   // True while a change set is open.
   bool InChangeSet() const;
+  // True when a change set reaches the project whole or not at all: always
+  // for a project file, and for a server project unless its server is too
+  // old to take a set in one request (then each change lands on its own).
+  bool ChangeSetsLandWhole() const;
 
   // Takes in what other processes changed since the last poll (settings,
   // users, subprojects, files, locks, revisions). Returns the number of

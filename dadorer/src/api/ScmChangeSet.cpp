@@ -247,6 +247,10 @@ bool ScmDadorer::InChangeSet() const {
   return m_state->setDepth > 0;
 }
 
+bool ScmDadorer::ChangeSetsLandWhole() const {
+  return m_state->repo->SetsLandWhole();
+}
+
 ScmChangeSet::ScmChangeSet(ScmDadorer* project, ScmNotify* notify)
     : m_project(project), m_notify(notify) {
   m_project->BeginChangeSet(m_notify);

@@ -462,7 +462,8 @@ class RemoteRepository final : public Repository {
                             std::to_string(kMaxFileContent / (1024 * 1024)) + " MB).");
   }
 
-  bool Batching() const { return inSet_ && conn_->Version() >= 2; }
+  bool SetsLandWhole() const override { return conn_->Version() >= 2; }
+  bool Batching() const { return inSet_ && SetsLandWhole(); }
   static std::int64_t NowSeconds() { return static_cast<std::int64_t>(std::time(nullptr)); }
   static RevisionRecord Provisional(const Actor& actor, FileRecord& file,
                                     const NewRevision& revision) {

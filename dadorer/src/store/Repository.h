@@ -226,6 +226,10 @@ class Repository {
   virtual void CommitChangeSet() = 0;
   virtual void AbandonChangeSet() = 0;
   virtual bool InChangeSet() const = 0;
+  // Whether a committed set reaches the project in one transaction. Only a
+  // server too old to take a set in one request says no: its changes go
+  // one by one, each whole on its own.
+  virtual bool SetsLandWhole() const { return true; }
   // After CommitChangeSet of a repository that sends a set whole: the ids
   // its files had in the set (provisional) and were given by the project,
   // and the records of the files it changed as the project holds them.
