@@ -69,19 +69,7 @@ void CheckInFilesDialog::OnOK() {
 }
 
 bool CheckInFilesDialog::OnCommand(int id, int code, HWND) {
-  if (HandleListCommand(id, code, IDC_CHECKIN_SELECT_ALL, IDC_CHECKIN_UNSELECT))
-    return true;
-  if (code != BN_CLICKED)
-    return false;
-  if (id == IDC_FILES_LOCK) {
-    LockSelected(*this);
-    return true;
-  }
-  if (id == IDC_FILES_UNLOCK) {
-    UnlockSelected(*this);
-    return true;
-  }
-  return false;
+  return HandleListCommand(id, code, IDC_CHECKIN_SELECT_ALL, IDC_CHECKIN_UNSELECT);
 }
 
 int CheckInFilesDialog::FillCheckInList() {

@@ -58,19 +58,7 @@ void CheckOutFilesDialog::OnOK() {
 }
 
 bool CheckOutFilesDialog::OnCommand(int id, int code, HWND) {
-  if (HandleListCommand(id, code, IDC_CHECKOUT_SELECT_ALL, IDC_CHECKOUT_UNSELECT))
-    return true;
-  if (code != BN_CLICKED)
-    return false;
-  if (id == IDC_FILES_LOCK) {
-    LockSelected(*this);
-    return true;
-  }
-  if (id == IDC_FILES_UNLOCK) {
-    UnlockSelected(*this);
-    return true;
-  }
-  return false;
+  return HandleListCommand(id, code, IDC_CHECKOUT_SELECT_ALL, IDC_CHECKOUT_UNSELECT);
 }
 
 int CheckOutFilesDialog::FillCheckOutList() {

@@ -2,10 +2,12 @@
 
 #include <unordered_map>
 
+#include "fileops/FileLocking.h"
 #include "fileops/PressChangeSet.h"
 #include "framework/EntryFrame.h"
 #include "framework/MessageBoxes.h"
 #include "properties/HelpTopics.h"
+#include "res/fileops_res.h"
 #include "session/DadorerFileList.h"
 
 std::string FileNameOf(const std::string& path) {
@@ -126,6 +128,14 @@ bool FileListDialog::HandleListCommand(int id, int code, int selectAllId, int un
   }
   if (id == m_nListId && code == LBN_DBLCLK) {
     m_fileListBox.ToggleSelected();
+    return true;
+  }
+  if (id == IDC_FILES_LOCK && code == BN_CLICKED) {
+    LockSelected(*this);
+    return true;
+  }
+  if (id == IDC_FILES_UNLOCK && code == BN_CLICKED) {
+    UnlockSelected(*this);
     return true;
   }
   return false;

@@ -67,7 +67,8 @@ class FileListDialog : public fw::Dialog {
   // it is whole: a visible list that repaints for each of thousands of
   // sorted inserts takes many times the work itself.
   void ShowListing(const std::vector<ListedFile>& listed);
-  // Select All, Unselect All and the double click in the list.
+  // Select All, Unselect All, the double click in the list, and the Lock
+  // and Unlock buttons both dialogs share.
   bool HandleListCommand(int id, int code, int selectAllId, int unselectAllId);
 
   const int m_nListId;
