@@ -27,20 +27,14 @@
 #include "fileops/ProgressWindow.h"
 #include "framework/Framework.h"
 #include "res/fileops_res.h"
+#include "../common/WinePath.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 std::string ServerExe() {
-  std::string p = CORVID_SERVER_EXE;
-  if (!p.empty() && p[0] == '/') {
-    p = "Z:" + p;
-    for (auto& c : p)
-      if (c == '/')
-        c = '\\';
-  }
-  return p;
+  return winetest::WindowsPathOf(CORVID_SERVER_EXE);
 }
 
 // Starts a command line with its output appended to the log file.

@@ -15,6 +15,7 @@
 #include "WindowsServer.h"
 #include "dadorer/Dadorer.h"
 #include "dadorer/ScmTesting.h"
+#include "../common/WinePath.h"
 
 namespace fs = std::filesystem;
 using clitest::Json;
@@ -149,9 +150,7 @@ TEST_F(CliWine, ADayWithALocalProject) {
 // corvid.exe itself: its exit codes as a batch file sees them.
 TEST_F(CliWine, TheProgramsExitCodes) {
   ASSERT_EQ(Run({"create", "Demo"}).rc, 0);
-  std::string exe = CORVID_EXE;
-  if (!exe.empty() && exe[0] == '/')
-    exe = "Z:" + exe;
+  std::string exe = winetest::WindowsPathOf(CORVID_EXE);
   auto spawn = [&](const std::string& args) {
     std::string line = "\"" + exe + "\" " + args;
     STARTUPINFOA si{};
@@ -179,7 +178,7 @@ TEST_F(CliWine, TheProgramsExitCodes) {
 // on the path, a fresh profile folder, and the server's port for 4999.
 // Returns what the session printed.
 std::string RunReadmeSession(const fs::path& root, const std::string& marker, unsigned port) {
-  std::string source = servertest::WinePath(CORVID_SOURCE_DIR);
+  std::string source = winetest::WindowsPathOf(CORVID_SOURCE_DIR);
   std::ifstream readme(fs::path(source) / "README.md");
   EXPECT_TRUE(readme) << source;
   std::vector<std::string> lines;
@@ -206,7 +205,7 @@ std::string RunReadmeSession(const fs::path& root, const std::string& marker, un
   fs::path bat = root / "session.bat", log = root / "session.txt";
   {
     std::ofstream b(bat, std::ios::binary);
-    std::string exeDir = fs::path(servertest::WinePath(CORVID_EXE)).parent_path().string();
+    std::string exeDir = fs::path(winetest::WindowsPathOf(CORVID_EXE)).parent_path().string();
     b << "set PATH=" << exeDir << ";%PATH%\r\n"
       << "set USERPROFILE=" << profile.string() << "\r\n"
       << "cd /d " << source << "\r\n";

@@ -6,13 +6,10 @@
 
 #include <string>
 
-inline std::string WinPath(std::string p) {
-  if (!p.empty() && p[0] == '/')
-    p = "Z:" + p;
-  for (char& c : p)
-    if (c == '/')
-      c = '\\';
-  return p;
+#include "../common/WinePath.h"
+
+inline std::string WinPath(const std::string& p) {
+  return winetest::WindowsPathOf(p);
 }
 
 inline std::string ExampleProject() {

@@ -3,12 +3,12 @@
 // without encrypted transmissions, and a server that refuses.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
 #include "NewProjectFixture.h"
 #include "connect/ServerConnections.h"
+#include "../common/WinePath.h"
 
 namespace {
 
@@ -16,12 +16,7 @@ namespace fs = std::filesystem;
 using nptest::NewProjectTest;
 
 std::string ServerExe() {
-  std::string p = CORVID_SERVER_EXE;
-  if (!p.empty() && p[0] == '/') {
-    p = "Z:" + p;
-    std::replace(p.begin(), p.end(), '/', '\\');
-  }
-  return p;
+  return winetest::WindowsPathOf(CORVID_SERVER_EXE);
 }
 
 class WindowsServer {

@@ -9,18 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "../common/WinePath.h"
+
 namespace opentest {
 
-// A path the build passes (a Unix path: Wine sees the Unix root as Z:).
-inline std::string WindowsPathOf(std::string p) {
-  if (!p.empty() && p[0] == '/') {
-    p = "Z:" + p;
-    for (char& c : p)
-      if (c == '/')
-        c = '\\';
-  }
-  return p;
-}
+using winetest::WindowsPathOf;
 
 inline std::string ServerExe() {
   return WindowsPathOf(CORVID_SERVER_EXE);

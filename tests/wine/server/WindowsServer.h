@@ -11,18 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "../common/WinePath.h"
+
 namespace servertest {
 
-// The build passes Unix paths; Wine sees the Unix root as drive Z:.
-inline std::string WinePath(std::string p) {
-  if (!p.empty() && p[0] == '/') {
-    p = "Z:" + p;
-    for (auto& c : p)
-      if (c == '/')
-        c = '\\';
-  }
-  return p;
-}
+using winetest::WindowsPathOf;
 
 // corvid-server.exe on loopback (any free port, and a named pipe) with a root
 // folder of its own in the temporary folder; ended when the object goes.
@@ -35,7 +28,7 @@ class WindowsServer {
     std::filesystem::create_directories(root_);
     pipe_ = "corvid-test-" + std::to_string(GetCurrentProcessId());
     std::filesystem::path portFile = root_ / "port";
-    std::string cmd = "\"" + WinePath(exe) + "\" --root \"" + (root_ / "srv").string() +
+    std::string cmd = "\"" + WindowsPathOf(exe) + "\" --root \"" + (root_ / "srv").string() +
                       "\" --allow-remote-create --listen 127.0.0.1:0 --pipe " + pipe_ +
                       " --port-file \"" + portFile.string() + "\"";
     std::string log = (root_ / "server.log").string();

@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "framework/Resources.h"
+#include "../common/WinePath.h"
 
 namespace suptest {
 
@@ -176,8 +177,7 @@ std::string HostLinkTree() {
   const char* unix = std::getenv("CORVID_LINK_TREE");
   if (!unix || !*unix)
     return std::string();
-  std::string path = std::string("Z:") + unix;
-  std::replace(path.begin(), path.end(), '/', '\\');
+  std::string path = winetest::WindowsPathOf(unix);
   DWORD a = GetFileAttributesA(path.c_str());
   return a != INVALID_FILE_ATTRIBUTES ? path : std::string();
 }
