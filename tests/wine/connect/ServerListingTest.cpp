@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -27,6 +28,7 @@
 #include "fileops/ProgressWindow.h"
 #include "framework/Framework.h"
 #include "res/fileops_res.h"
+#include "../common/ServerProcess.h"
 #include "../common/WinePath.h"
 
 namespace fs = std::filesystem;
@@ -37,38 +39,7 @@ std::string ServerExe() {
   return winetest::WindowsPathOf(CORVID_SERVER_EXE);
 }
 
-// Starts a command line with its output appended to the log file.
-bool StartProcess(const std::string& commandLine, const std::string& logPath,
-                  PROCESS_INFORMATION& pi) {
-  SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
-  HANDLE out = CreateFileA(logPath.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                           &sa, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  STARTUPINFOA si{};
-  si.cb = sizeof si;
-  si.dwFlags = STARTF_USESTDHANDLES;
-  si.hStdError = out;
-  si.hStdOutput = out;
-  si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-  std::vector<char> line(commandLine.begin(), commandLine.end());
-  line.push_back('\0');
-  BOOL started = CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
-                                nullptr, nullptr, &si, &pi);
-  CloseHandle(out);
-  return started != FALSE;
-}
-
-// Runs a command line and returns its exit code (-1 when it did not start).
-int RunAndWait(const std::string& commandLine, const std::string& logPath) {
-  PROCESS_INFORMATION pi{};
-  if (!StartProcess(commandLine, logPath, pi))
-    return -1;
-  WaitForSingleObject(pi.hProcess, 120000);
-  DWORD code = 1;
-  GetExitCodeProcess(pi.hProcess, &code);
-  CloseHandle(pi.hProcess);
-  CloseHandle(pi.hThread);
-  return static_cast<int>(code);
-}
+using winetest::RunToEnd;
 
 // One corvid-server with its own root; projects are made with its admin
 // command before it starts, as an administrator of the server does it.
@@ -83,51 +54,36 @@ class TestServer {
     std::string passwordFile = (root_ / "password").string();
     std::ofstream(passwordFile) << "admin-secret\n";
     for (const std::string& project : projects) {
-      int code =
-          RunAndWait("\"" + ServerExe() + "\" admin --root \"" + (root_ / "srv").string() +
-                         "\" create-project " + project + " --admin admin --password-file \"" +
-                         passwordFile + "\" --working-dir C:\\Work\\" + project + "\\",
-                     log_);
+      int code = RunToEnd("\"" + ServerExe() + "\" admin --root \"" + (root_ / "srv").string() +
+                              "\" create-project " + project + " --admin admin --password-file \"" +
+                              passwordFile + "\" --working-dir C:\\Work\\" + project + "\\",
+                          log_);
       if (code != 0)
         throw std::runtime_error("admin create-project " + project + " failed: " + Log());
     }
     pipe_ = "corvid-list-" + name + "-" + std::to_string(GetCurrentProcessId());
-    fs::path portFile = root_ / "port";
-    std::string cmd = "\"" + ServerExe() + "\" --root \"" + (root_ / "srv").string() +
-                      "\" --listen 127.0.0.1:0 --pipe " + pipe_ + " --port-file \"" +
-                      portFile.string() + "\"";
-    if (!StartProcess(cmd, log_, pi_))
-      throw std::runtime_error("cannot start corvid-server.exe");
-    for (int i = 0; i < 600 && !fs::exists(portFile); ++i) {  // Wine starts slowly
-      if (WaitForSingleObject(pi_.hProcess, 0) == WAIT_OBJECT_0)
-        throw std::runtime_error("corvid-server.exe ended: " + Log());
-      Sleep(100);
+    try {
+      server_ = std::make_unique<winetest::ServerProcess>(ServerExe(), (root_ / "srv").string(),
+                                                          (root_ / "port").string(), log_,
+                                                          "--pipe " + pipe_);
+    } catch (const std::runtime_error& e) {
+      throw std::runtime_error(std::string(e.what()) + ": " + Log());
     }
-    std::ifstream in(portFile);
-    unsigned p = 0;
-    if (!(in >> p))
-      throw std::runtime_error("corvid-server.exe did not report its port");
-    port_ = static_cast<std::uint16_t>(p);
   }
   ~TestServer() {
-    Stop();
-    CloseHandle(pi_.hProcess);
-    CloseHandle(pi_.hThread);
+    server_.reset();
     std::error_code ec;
     fs::remove_all(root_, ec);
   }
   // Ends the server as a crash or a pulled plug would.
-  void Stop() {
-    TerminateProcess(pi_.hProcess, 0);
-    WaitForSingleObject(pi_.hProcess, 10000);
-  }
-  std::uint16_t Port() const { return port_; }
+  void Stop() { server_->Stop(); }
+  std::uint16_t Port() const { return server_->Port(); }
   ScmServerConnection Tcp(std::uint16_t port = 0) const {
     ScmServerConnection c;
     c.SetServerDescription("Wine server");
     c.SetServerName("127.0.0.1");
     c.SetServerProtocol("ncacn_ip_tcp");
-    c.SetServerEndpoint(std::to_string(port ? port : port_));
+    c.SetServerEndpoint(std::to_string(port ? port : Port()));
     return c;
   }
   ScmServerConnection Pipe() const {
@@ -146,8 +102,7 @@ class TestServer {
  private:
   fs::path root_;
   std::string log_, pipe_;
-  PROCESS_INFORMATION pi_{};
-  std::uint16_t port_ = 0;
+  std::unique_ptr<winetest::ServerProcess> server_;
 };
 
 // A TCP relay in front of a server that holds back each piece of the

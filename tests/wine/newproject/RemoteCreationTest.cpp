@@ -5,9 +5,11 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 
 #include "NewProjectFixture.h"
 #include "connect/ServerConnections.h"
+#include "../common/ServerProcess.h"
 #include "../common/WinePath.h"
 
 namespace {
@@ -26,34 +28,12 @@ class WindowsServer {
             ("corvid-np-" + tag + "-" + std::to_string(GetCurrentProcessId()));
     fs::remove_all(root_);
     fs::create_directories(root_);
-    fs::path portFile = root_ / "port";
-    std::string cmd = "\"" + ServerExe() + "\" --root \"" + (root_ / "srv").string() +
-                      "\" --listen 127.0.0.1:0 --port-file \"" + portFile.string() + "\" " +
-                      options;
-    STARTUPINFOA si{};
-    si.cb = sizeof si;
-    std::vector<char> line(cmd.begin(), cmd.end());
-    line.push_back('\0');
-    if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
-                        nullptr, &si, &pi_))
-      throw std::runtime_error("cannot start corvid-server.exe");
-    for (int i = 0; i < 600 && !fs::exists(portFile); ++i) {
-      if (WaitForSingleObject(pi_.hProcess, 0) == WAIT_OBJECT_0)
-        throw std::runtime_error("corvid-server.exe ended");
-      Sleep(100);
-    }
-    Sleep(100);
-    std::ifstream in(portFile);
-    unsigned p = 0;
-    if (!(in >> p))
-      throw std::runtime_error("corvid-server.exe did not report its port");
-    port_ = static_cast<std::uint16_t>(p);
+    server_ = std::make_unique<winetest::ServerProcess>(ServerExe(), (root_ / "srv").string(),
+                                                        (root_ / "port").string(),
+                                                        (root_ / "server.log").string(), options);
   }
   ~WindowsServer() {
-    TerminateProcess(pi_.hProcess, 0);
-    WaitForSingleObject(pi_.hProcess, 10000);
-    CloseHandle(pi_.hProcess);
-    CloseHandle(pi_.hThread);
+    server_.reset();
     std::error_code ec;
     fs::remove_all(root_, ec);
   }
@@ -62,14 +42,13 @@ class WindowsServer {
     c.SetServerDescription(description);
     c.SetServerName("127.0.0.1");
     c.SetServerProtocol("ncacn_ip_tcp");
-    c.SetServerEndpoint(std::to_string(port_));
+    c.SetServerEndpoint(std::to_string(server_->Port()));
     return c;
   }
 
  private:
   fs::path root_;
-  PROCESS_INFORMATION pi_{};
-  std::uint16_t port_ = 0;
+  std::unique_ptr<winetest::ServerProcess> server_;
 };
 
 class RemoteCreationTest : public NewProjectTest {
