@@ -190,8 +190,10 @@ std::optional<std::string> WorkingHashOf(ScmFile* file);
 void RecordBase(ScmFile* file, const std::string& path, const RevisionRecord& rev);
 // Notes in the record, before a check-in commits, the revision it makes.
 void RecordNext(ScmFile* file, const std::string& path, int number, const std::string& hash);
-// Reads the workspace record's entry of the file once.
+// Reads the workspace record's entry of the file once (`path`: its working
+// path, when the caller has it already).
 void ReadRecord(ScmFile* file);
+void ReadRecord(ScmFile* file, const std::string& path);
 
 // The full working path of a file (UTF-8).
 std::string WorkingPathOf(const ScmFile* file);

@@ -76,6 +76,12 @@ std::uint32_t Lower(std::uint32_t cp) {
 
 std::string FoldKey(std::string_view s) {
   std::string out;
+  FoldKeyInto(s, out);
+  return out;
+}
+
+void FoldKeyInto(std::string_view s, std::string& out) {
+  out.clear();
   out.reserve(s.size());
   for (std::size_t i = 0; i < s.size();) {
     std::uint32_t cp = Decode(s, i);
@@ -85,7 +91,6 @@ std::string FoldKey(std::string_view s) {
 #endif
     Encode(out, cp >= 0xFFFD0000u ? cp : Lower(cp));
   }
-  return out;
 }
 
 bool EqualsNoCase(std::string_view a, std::string_view b) {
