@@ -39,10 +39,11 @@ namespace {
 constexpr const char* kMagic = "corvid-workspace-6";
 // Entries kept beyond this many since the last write are written at once.
 constexpr std::size_t kBatch = 512;
-// A working folder's files are split into this many parts by a hash of the
-// folded name: a change rewrites one part (a few hundred entries in a folder
-// of ten thousand files), a start reads at most this many rows a folder.
-constexpr int kParts = 64;
+// A working folder's files are kept in parts of consecutive names, each of
+// at most this many: a change rewrites one part (whatever the folder's
+// size), a start reads a few rows per folder, and a walk over a folder's
+// files in name order reads each part's bytes from first to last.
+constexpr std::size_t kPartMost = 256;
 
 const char* const kSchema = R"SQL(
 -- What the key names the record's format by.
@@ -53,7 +54,8 @@ CREATE TABLE parts(
   project TEXT NOT NULL,   -- the project's locator (file path or server name), folded
   user TEXT NOT NULL,      -- the project user, folded
   folder TEXT NOT NULL,    -- the working folder's full path, folded, with its final separator
-  part INTEGER NOT NULL,   -- which part of the folder's files (a hash of the folded name)
+  part INTEGER NOT NULL,   -- the part's number within the folder (no order: its entries
+                           -- tell where it goes; parts never share a name)
   entries BLOB NOT NULL,   -- the part's files in folded-name order, packed as PackEntry
                            -- lays them out: name, base, check-in in flight, stamps, hashes
   row_check INTEGER NOT NULL,  -- a digest of the fields above: a row that fails it is ignored
@@ -87,22 +89,14 @@ struct RowDigest {
 };
 
 std::int64_t RowCheck(std::string_view project, std::string_view user, std::string_view folder,
-                      int part, std::string_view entries) {
+                      std::int64_t part, std::string_view entries) {
   RowDigest d;
   d.Add(project);
   d.Add(user);
   d.Add(folder);
-  d.Add(std::int64_t{part});
+  d.Add(part);
   d.Add(entries);
   return static_cast<std::int64_t>(d.h);
-}
-
-// The part a folded name falls in (FNV-1a: the same on every build).
-int PartOf(std::string_view name) {
-  std::uint32_t h = 2166136261u;
-  for (unsigned char c : name)
-    h = (h ^ c) * 16777619u;
-  return static_cast<int>(h % kParts);
 }
 
 // ---- one entry, packed ----
@@ -244,9 +238,10 @@ std::size_t UnpackEntry(const char* begin, const char* end, RecordEntry* e) {
 }
 }  // namespace
 
-// The entries of one working folder: per part, the packed bytes and where
-// each entry is in them, in folded-name order. An entry kept again is
-// packed anew at the end of its part's bytes; a write packs the part afresh.
+// The entries of one working folder, in parts of consecutive names (in
+// name order): per part, the packed bytes and where each entry is in them.
+// An entry kept again is packed anew at the end of its part's bytes; a
+// write packs the part afresh.
 struct WorkspaceRecord::Folder {
   struct Slot {
     std::uint32_t at = 0;
@@ -254,12 +249,15 @@ struct WorkspaceRecord::Folder {
     bool taken = false;
   };
   struct Part {
+    std::int64_t number = 0;
     std::string bytes;
     std::vector<Slot> slots;
     bool dirty = false;
     std::string_view NameOf(const Slot& s) const {
       return std::string_view(bytes.data() + s.at + 2, GetInt(bytes.data() + s.at, 2));
     }
+    std::string_view First() const { return NameOf(slots.front()); }
+    std::string_view Last() const { return NameOf(slots.back()); }
     // The first slot whose name is not before `name`.
     std::vector<Slot>::iterator Find(std::string_view name) {
       return std::lower_bound(slots.begin(), slots.end(), name,
@@ -267,8 +265,8 @@ struct WorkspaceRecord::Folder {
     }
     // Reads packed entries; false when they are not well formed or not in
     // order (the row is then ignored).
-    bool Read(std::string data) {
-      bytes = std::move(data);
+    bool Read(std::string_view data) {
+      bytes.assign(data);
       slots.clear();
       const char* begin = bytes.data();
       const char* end = begin + bytes.size();
@@ -282,9 +280,15 @@ struct WorkspaceRecord::Folder {
         slots.push_back(s);
         p += n;
       }
-      return true;
+      return !slots.empty();
     }
-    // The entries packed afresh, without what was replaced.
+    // The entries [from, end) packed afresh, without what was replaced.
+    std::string Packed(std::size_t from = 0) const {
+      std::string out;
+      for (std::size_t i = from; i < slots.size(); ++i)
+        out.append(bytes, slots[i].at, slots[i].size);
+      return out;
+    }
     void Repack() {
       std::string out;
       out.reserve(bytes.size());
@@ -296,7 +300,38 @@ struct WorkspaceRecord::Folder {
       bytes = std::move(out);
     }
   };
-  Part parts[kParts];
+  std::vector<Part> parts;  // in name order
+  std::int64_t nextNumber = 0;
+  // Parts read whose names overlapped (never written so): the folder's rows
+  // are all written again.
+  bool rewrite = false;
+  // Where the last entry was found: a walk in name order asks for the next.
+  std::size_t lastPart = 0, lastSlot = 0;
+  bool haveLast = false;
+
+  // The part that holds `name` or would: the last whose first name is not
+  // after it (the first part when none).
+  std::size_t PartFor(std::string_view name) const {
+    auto it = std::upper_bound(parts.begin(), parts.end(), name,
+                               [](std::string_view n, const Part& p) { return n < p.First(); });
+    return it == parts.begin() ? 0 : static_cast<std::size_t>(it - parts.begin()) - 1;
+  }
+  // After reading: parts in name order; overlapping ones dropped.
+  void Order() {
+    std::sort(parts.begin(), parts.end(),
+              [](const Part& a, const Part& b) { return a.First() < b.First(); });
+    std::vector<Part> kept;
+    kept.reserve(parts.size());
+    for (Part& p : parts) {
+      nextNumber = std::max(nextNumber, p.number + 1);
+      if (!kept.empty() && !(kept.back().Last() < p.First())) {
+        rewrite = true;
+        continue;
+      }
+      kept.push_back(std::move(p));
+    }
+    parts = std::move(kept);
+  }
 };
 
 namespace {
@@ -400,24 +435,36 @@ void WorkspaceRecord::Load() {
     return;
   try {
     sql::Stmt st(
-        *m_db, "SELECT folder, part, entries, row_check FROM parts WHERE project = ? AND user = ?");
+        *m_db,
+        "SELECT folder, part, entries, row_check FROM parts WHERE project = ? AND user = ? "
+        "ORDER BY folder");
     st.Bind(1, m_project).Bind(2, m_user);
+    Folder* f = nullptr;
+    std::string folderKey;
     while (st.Step()) {
       std::string_view folder = st.TextView(0);
-      std::int64_t part = st.Int(1);
+      std::int64_t number = st.Int(1);
       std::string_view entries = st.BlobView(2);
-      if (part < 0 || part >= kParts ||
-          st.Int(3) != RowCheck(m_project, m_user, folder, static_cast<int>(part), entries))
-        continue;  // not as written: trust none of it
-      auto& f = m_folders[std::string(folder)];
-      if (!f)
-        f = std::make_unique<Folder>();
-      Folder::Part& p = f->parts[part];
-      if (!p.Read(std::string(entries))) {
-        p.bytes.clear();
-        p.slots.clear();
+      if (st.Int(3) != RowCheck(m_project, m_user, folder, number, entries))
+        continue;  // not as written: trust none of it (a new part may take its number)
+      if (!f || folder != folderKey) {
+        if (f)
+          f->Order();
+        folderKey.assign(folder);
+        auto& slot = m_folders[folderKey];
+        if (!slot)
+          slot = std::make_unique<Folder>();
+        f = slot.get();
       }
+      Folder::Part p;
+      p.number = number;
+      if (p.Read(entries))
+        f->parts.push_back(std::move(p));
+      else
+        f->rewrite = true;
     }
+    if (f)
+      f->Order();
   } catch (ScmException* e) {
     // Damaged under our feet: forget it all; it is made again next run.
     e->Release();
@@ -429,54 +476,87 @@ void WorkspaceRecord::Load() {
   m_lastFolder = nullptr;
 }
 
-WorkspaceRecord::Folder* WorkspaceRecord::FolderOfKey(bool make) {
-  std::size_t sep = m_key.rfind(text::kSep);
-  m_nameAt = sep == std::string::npos ? 0 : sep + 1;
-  std::string_view folder(m_key.data(), m_nameAt);
-  if (m_lastFolder && folder == m_lastFolderKey)
+WorkspaceRecord::Folder* WorkspaceRecord::FolderOf(const std::string& path, bool make) {
+  // The folder as given is folded once for a walk over its files: only the
+  // names are folded after that.
+  std::size_t sep = path.size();
+  while (sep > 0 && !text::IsSeparator(path[sep - 1]))
+    --sep;
+  std::string_view raw(path.data(), sep);
+  if (m_lastFolder && raw == m_lastRawFolder) {
+    text::FoldKeyInto(std::string_view(path).substr(sep), m_key);
     return m_lastFolder;
-  std::string key(folder);
-  auto it = m_folders.find(key);
+  }
+  text::FoldKeyInto(raw, m_key);
+  auto it = m_folders.find(m_key);
   if (it == m_folders.end()) {
     if (!make)
       return nullptr;
-    it = m_folders.emplace(key, std::make_unique<Folder>()).first;
+    it = m_folders.emplace(m_key, std::make_unique<Folder>()).first;
   }
   m_lastFolder = it->second.get();
-  m_lastFolderKey = std::move(key);
+  m_lastRawFolder.assign(raw);
+  text::FoldKeyInto(std::string_view(path).substr(sep), m_key);
   return m_lastFolder;
 }
 
 bool WorkspaceRecord::Take(const std::string& path, RecordEntry& out) {
   if (!m_loaded)
     Load();
-  text::FoldKeyInto(path, m_key);
-  Folder* f = FolderOfKey(false);
-  if (!f)
+  Folder* f = FolderOf(path, false);
+  if (!f || f->parts.empty())
     return false;
-  std::string_view name(m_key.data() + m_nameAt, m_key.size() - m_nameAt);
-  Folder::Part& p = f->parts[PartOf(name)];
-  auto it = p.Find(name);
-  if (it == p.slots.end() || it->taken || p.NameOf(*it) != name)
+  const std::string_view name = m_key;
+  std::size_t pi = 0, si = 0;
+  bool found = false;
+  if (f->haveLast) {
+    // The next one in name order, in this part or first of the next.
+    pi = f->lastPart;
+    si = f->lastSlot + 1;
+    if (si == f->parts[pi].slots.size() && pi + 1 < f->parts.size()) {
+      ++pi;
+      si = 0;
+    }
+    found = si < f->parts[pi].slots.size() && f->parts[pi].NameOf(f->parts[pi].slots[si]) == name;
+  }
+  if (!found) {
+    pi = f->PartFor(name);
+    Folder::Part& p = f->parts[pi];
+    auto it = p.Find(name);
+    if (it == p.slots.end() || p.NameOf(*it) != name)
+      return false;
+    si = static_cast<std::size_t>(it - p.slots.begin());
+  }
+  Folder::Part& p = f->parts[pi];
+  Folder::Slot& s = p.slots[si];
+  f->lastPart = pi;
+  f->lastSlot = si;
+  f->haveLast = true;
+  if (s.taken)
     return false;
-  const char* at = p.bytes.data() + it->at;
-  if (UnpackEntry(at, at + it->size, &out) == 0)
+  const char* at = p.bytes.data() + s.at;
+  if (UnpackEntry(at, at + s.size, &out) == 0)
     return false;
-  it->taken = true;
+  s.taken = true;
   return true;
 }
 
 void WorkspaceRecord::Put(const std::string& path, const RecordEntry& entry) {
   if (!m_loaded)
     Load();
-  text::FoldKeyInto(path, m_key);
-  Folder* f = FolderOfKey(true);
-  std::string_view name(m_key.data() + m_nameAt, m_key.size() - m_nameAt);
+  Folder* f = FolderOf(path, true);
+  const std::string_view name = m_key;
   if (name.size() > 0xFFFF)
     return;  // no such name on any file system: nothing to keep
-  Folder::Part& p = f->parts[PartOf(name)];
-  auto it = p.Find(name);
+  f->haveLast = false;
   Folder::Slot s;
+  if (f->parts.empty()) {
+    f->parts.emplace_back();
+    f->parts.back().number = f->nextNumber++;
+  }
+  std::size_t pi = f->parts.size() == 1 ? 0 : f->PartFor(name);
+  Folder::Part& p = f->parts[pi];
+  auto it = p.Find(name);
   s.at = static_cast<std::uint32_t>(p.bytes.size());
   PackEntry(p.bytes, name, entry);
   s.size = static_cast<std::uint32_t>(p.bytes.size() - s.at);
@@ -485,6 +565,16 @@ void WorkspaceRecord::Put(const std::string& path, const RecordEntry& entry) {
   else
     p.slots.insert(it, s);
   p.dirty = true;
+  if (p.slots.size() > kPartMost) {
+    // Split in two: the second half becomes a part of its own.
+    std::size_t half = p.slots.size() / 2;
+    Folder::Part next;
+    next.number = f->nextNumber++;
+    next.Read(p.Packed(half));
+    next.dirty = true;
+    p.slots.resize(half);
+    f->parts.insert(f->parts.begin() + static_cast<std::ptrdiff_t>(pi) + 1, std::move(next));
+  }
   if (++m_pending >= kBatch)
     Flush();
 }
@@ -499,15 +589,22 @@ void WorkspaceRecord::Flush() {
     if (write)
       tx.emplace(*m_db);
     for (auto& [folder, f] : m_folders) {
-      for (int i = 0; i < kParts; ++i) {
-        Folder::Part& p = f->parts[i];
-        if (!p.dirty)
+      if (f->rewrite && write) {
+        sql::Stmt(*m_db, "DELETE FROM parts WHERE project = ? AND user = ? AND folder = ?")
+            .Bind(1, m_project)
+            .Bind(2, m_user)
+            .Bind(3, folder)
+            .Run();
+      }
+      for (Folder::Part& p : f->parts) {
+        if (!p.dirty && !f->rewrite)
           continue;
         p.dirty = false;
         p.Repack();
         if (write)
-          WritePart(folder, i, p.bytes);
+          WritePart(folder, p.number, p.bytes);
       }
+      f->rewrite = false;
     }
     if (tx)
       tx->Commit();
@@ -522,7 +619,8 @@ void WorkspaceRecord::Flush() {
   }
 }
 
-void WorkspaceRecord::WritePart(const std::string& folder, int part, const std::string& bytes) {
+void WorkspaceRecord::WritePart(const std::string& folder, std::int64_t part,
+                                const std::string& bytes) {
   sql::Stmt(*m_db,
             "INSERT OR REPLACE INTO parts(project, user, folder, part, entries, row_check) "
             "VALUES(?,?,?,?,?,?)")

@@ -6,9 +6,9 @@
 //
 // One small SQLite file per user and machine, outside every project's
 // folders (see RecordFolder), keyed by project and project user. A working
-// folder's entries are kept packed, a few rows per folder (its files split
-// by a hash of the name), so that a start reads a handful of rows rather
-// than one per file, and a change rewrites only the part it falls in. It is
+// folder's entries are kept packed, a few rows per folder (parts of a few
+// hundred consecutive names), so that a start reads a handful of rows
+// rather than one per file, and a change rewrites only the part it falls in. It is
 // a cache, never an authority: it is written without syncs, a damaged or
 // unreadable file is thrown away and made again, each row carries a check
 // of its own bytes (a row that fails it is ignored), a hash is used only
@@ -68,10 +68,10 @@ class WorkspaceRecord {
   struct Folder;
   void Open();
   void Load();
-  // The folder of the folded path in m_key, made when `make`; m_nameAt:
-  // where the name begins in m_key.
-  Folder* FolderOfKey(bool make);
-  void WritePart(const std::string& folder, int part, const std::string& bytes);
+  // The folder of `path` (made when `make`), with the path's name folded
+  // into m_key.
+  Folder* FolderOf(const std::string& path, bool make);
+  void WritePart(const std::string& folder, std::int64_t part, const std::string& bytes);
 
   std::string m_project, m_user, m_file;
   std::unique_ptr<sql::Db> m_db;
@@ -80,11 +80,10 @@ class WorkspaceRecord {
   // The entries by folded working folder: as read at open, with what was
   // kept since.
   std::unordered_map<std::string, std::unique_ptr<Folder>> m_folders;
-  std::string m_key;  // the folded path looked up last
-  std::size_t m_nameAt = 0;
+  std::string m_key;  // the folded name looked up last
   Folder* m_lastFolder = nullptr;
-  std::string m_lastFolderKey;
-  std::size_t m_pending = 0;  // entries kept since the last write
+  std::string m_lastRawFolder;  // its folder as given
+  std::size_t m_pending = 0;    // entries kept since the last write
 };
 
 // The folder of the record file (ends in a separator).

@@ -3,6 +3,7 @@
 // record in an older format is made again rather than read.
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "TestSupport.h"
@@ -150,6 +151,20 @@ TEST_F(WorkspaceRecordUnitTest, AnEntryKeptAgainReplacesItsOldOneAndTheOthersSta
     if (i == 7)
       want.baseNumber = 99;
     ExpectSame(got, want);
+  }
+  // A walk in name order, as a list's candidates go, finds every one, across
+  // the parts the folder was split into.
+  std::vector<int> order;
+  for (int i = 0; i < 300; ++i)
+    order.push_back(i);
+  order.push_back(1000);
+  std::sort(order.begin(), order.end(), [&](int a, int b) { return path(a) < path(b); });
+  ws::WorkspaceRecord walk(dir_, "P", "u");
+  for (int i : order) {
+    SCOPED_TRACE(i);
+    ws::RecordEntry got;
+    ASSERT_TRUE(walk.Take(path(i), got));
+    EXPECT_EQ(got.baseNumber, i == 7 ? 99 : i == 8 ? 2 % 7 : i == 1000 ? 3 % 7 : i % 7);
   }
 }
 
