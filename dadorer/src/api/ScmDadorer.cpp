@@ -180,11 +180,30 @@ void ProjectState::LoadFiles(ScmSubproject* sub) {
   else
     for (FileRecord& r : recs)
       list.push_back(FileFor(sub, std::move(r)));
-  // In folded-name order, as the store lists them.
-  if (ahead)
-    std::sort(list.begin(), list.end(), [](ScmFile* a, ScmFile* b) {
-      return FileState::Of(a).nameKey < FileState::Of(b).nameKey;
+  // In folded-name order, as the store lists them: by the names' first
+  // eight bytes as a number, the rest only where those are equal.
+  if (ahead) {
+    struct Key {
+      std::uint64_t head;
+      ScmFile* file;
+    };
+    std::vector<Key> keys;
+    keys.reserve(list.size());
+    for (ScmFile* f : list) {
+      const std::string& name = FileState::Of(f).nameKey;
+      std::uint64_t head = 0;
+      for (std::size_t i = 0; i < 8; ++i)
+        head = head << 8 | (i < name.size() ? static_cast<unsigned char>(name[i]) : 0u);
+      keys.push_back({head, f});
+    }
+    std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
+      if (a.head != b.head)
+        return a.head < b.head;
+      return FileState::Of(a.file).nameKey < FileState::Of(b.file).nameKey;
     });
+    for (std::size_t i = 0; i < keys.size(); ++i)
+      list[i] = keys[i].file;
+  }
   st.files = std::move(list);
   st.filesLoaded = true;
 }
