@@ -221,41 +221,35 @@ void CALLBACK OnTimer(HWND, UINT, UINT_PTR id, DWORD) {
     g_object->UpdateData(true);
     g_object->CheckInSelected();
     g_checkInMs = (Now() - t0) * 1000;
-    // Where a rebuild spends its time: the lookups, then the candidate tests.
+    // Where a rebuild spends its time: the lookups, the look at each working
+    // file, and setting the list.
     std::vector<ScmFile*> files;
     double a = Now();
-    for (const auto& e : *g_pDadorerFileList)
-      files.push_back(FindDadorerFile(g_pSession, e->path));
-    double b = Now();
-    for (ScmFile* f : files)
-      if (f)
-        f->IsCheckInCandidate();
-    double c = Now();
-    for (const auto& e : *g_pDadorerFileList)
-      GetFileAttributesA(e->path.c_str());
-    double d = Now();
-    std::printf(
-        "after the check-in: lookups %.1f ms, candidate tests %.1f ms, file tests %.1f ms\n",
-        (b - a) * 1000, (c - b) * 1000, (d - c) * 1000);
     {
-      HWND list = g_object->m_fileListBox.Handle();
-      SendMessageA(list, WM_SETREDRAW, FALSE, 0);
-      double e = Now();
-      g_object->m_fileListBox.Clear();
-      double f = Now();
+      FolderSubprojects lookups(g_pSession);
+      for (const auto& e : *g_pDadorerFileList) {
+        ScmSubproject* sub = lookups.ForFile(e->path).subproject;
+        files.push_back(sub ? sub->FindFile(e->path, 0) : nullptr);
+      }
+    }
+    double b = Now();
+    int changed = 0;
+    for (ScmFile* f : files) {
+      bool exists = false;
+      if (f)
+        changed += f->IsCheckInCandidate(exists);
+    }
+    double c = Now();
+    std::printf("after the check-in: lookups %.1f ms, candidate tests %.1f ms (%d changed)\n",
+                (b - a) * 1000, (c - b) * 1000, changed);
+    {
+      std::vector<fw::CheckListBox::NewItem> items;
       for (const auto& entry : *g_pDadorerFileList)
-        g_object->m_fileListBox.AddItem(entry->path.substr(entry->path.rfind('\\') + 1),
-                                        entry.get(), 0);
-      double g = Now();
-      SendMessageA(list, WM_SETREDRAW, TRUE, 0);
-      std::printf("list box: clear %.1f ms, 4000 sorted inserts %.1f ms\n", (f - e) * 1000,
-                  (g - f) * 1000);
-      // What one window property costs here: the common controls' subclass
-      // (the check-list's) looks one up for every message the window gets.
-      double h = Now();
-      for (int i = 0; i < 4000; ++i)
-        GetPropA(list, "CC32SubclassInfo");
-      std::printf("window property lookup: %.1f us each\n", (Now() - h) * 1000000 / 4000);
+        items.push_back({entry->path.substr(entry->path.rfind('\\') + 1), entry.get(), 0});
+      double e = Now();
+      g_object->m_fileListBox.SetItems(std::move(items));
+      std::printf("the list: %d items set in %.1f ms\n", g_object->m_fileListBox.Count(),
+                  (Now() - e) * 1000);
     }
     double t1 = Now();
     g_object->FillCheckInList();

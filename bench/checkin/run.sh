@@ -6,7 +6,9 @@
 #
 #   - CDelCheckIn to the filled Check In Files list, cold (the first in a
 #     fresh process, the project just opened) and warm (the second), beside
-#     `git status` (its first and second run after the import);
+#     `git status` (its first and second run after the import). The list
+#     right after the import, which hashes every file again because each was
+#     written within a time-stamp tick of its record, is shown before them;
 #   - one press of Check In on 50 changed units (list rebuild included),
 #     beside `git add` of the same 50 files plus `git commit` with
 #     core.fsync=all.
@@ -83,6 +85,13 @@ measure() {
   git -C "$tree" -c core.fsync=all add -A
   git -C "$tree" -c core.fsync=all -c user.name=bench -c user.email=bench@example.invalid commit -q -m import
 
+  # Every file was written within the time stamps' tick (2.1 s, what the
+  # coarsest file system needs) of its record, so the first list after the
+  # import hashes every file again; that list, taken once the tick has
+  # passed, is shown, not compared.
+  sleep 2.2
+  echo "== $label: the first list after the import (every file hashed again)"
+  bench fill "$wtree" "$locator" | sed 's/^/   /'
   echo "== $label: the filled Check In Files list (a fresh process; then again in it)"
   fill=$(bench fill "$wtree" "$locator"); echo "$fill"
   status1=$(ms git -C "$tree" status --porcelain)

@@ -76,21 +76,28 @@ int CheckInFilesDialog::FillCheckInList() {
   fw::WaitCursor wait;
   std::vector<ListedFile> listed;
   listed.reserve(m_fileList.Count());
+  FolderSubprojects lookups(&m_session);
   for (auto it = m_fileList.begin(); it != m_fileList.end();) {
     DadorerFileEntry* entry = it->get();
     ++it;  // the entry may go below
-    if (!FileExistsOnDisk(entry->path)) {
+    const FolderSubprojects::Found& found = lookups.ForFile(entry->path);
+    if (found.subproject && IsExcluded(found.excludeList, entry->path)) {
       m_fileList.Remove(entry);
       continue;
     }
-    ScmSubproject* subproject =
-        FindSubprojectForFolder(&m_session, m_session.m_pDadorer, FolderOf(entry->path));
-    if (subproject && IsExcluded(subproject->ExcludeList(), entry->path)) {
+    // A file of the project: the look at its working file that decides
+    // whether it changed also tells whether it is there (once more from
+    // the disk when the project library could not read it).
+    ScmFile* file = found.subproject ? found.subproject->FindFile(entry->path, 0) : nullptr;
+    bool exists = false;
+    bool candidate = true;
+    if (file)
+      candidate = file->IsCheckInCandidate(exists) != 0;
+    if (!exists && !FileExistsOnDisk(entry->path)) {
       m_fileList.Remove(entry);
       continue;
     }
-    ScmFile* file = FindDadorerFile(&m_session, entry->path);
-    listed.emplace_back(entry, !file || file->IsCheckInCandidate());
+    listed.emplace_back(entry, candidate);
   }
   ShowListing(listed);
   return static_cast<int>(listed.size());

@@ -65,16 +65,16 @@ int CheckOutFilesDialog::FillCheckOutList() {
   fw::WaitCursor wait;
   std::vector<ListedFile> listed;
   listed.reserve(m_fileList.Count());
+  FolderSubprojects lookups(&m_session);
   for (auto it = m_fileList.begin(); it != m_fileList.end();) {
     DadorerFileEntry* entry = it->get();
     ++it;  // the entry may go below
-    ScmSubproject* subproject =
-        FindSubprojectForFolder(&m_session, m_session.m_pDadorer, FolderOf(entry->path));
-    if (subproject && IsExcluded(subproject->ExcludeList(), entry->path)) {
+    const FolderSubprojects::Found& found = lookups.ForFile(entry->path);
+    if (found.subproject && IsExcluded(found.excludeList, entry->path)) {
       m_fileList.Remove(entry);
       continue;
     }
-    ScmFile* file = FindDadorerFile(&m_session, entry->path);
+    ScmFile* file = found.subproject ? found.subproject->FindFile(entry->path, 0) : nullptr;
     if (!file)
       continue;
     listed.emplace_back(entry, file->IsCheckOutCandidate(0) != 0);

@@ -57,7 +57,10 @@ DadorerFileEntry* FileListDialog::EntryAt(int index) const {
 }
 
 bool FileListDialog::OnInitDialog() {
-  m_fileListBox.Attach(GetItem(m_nListId));
+  // The list has no data of its own: the check-list keeps the names, in the
+  // case-blind order of a sorted list, and the list box only their count, so
+  // that thousands of files are listed with one message.
+  m_fileListBox.Attach(GetItem(m_nListId), true);
   for (HWND child = GetWindow(m_hWnd, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
     int id = GetDlgCtrlID(child);
     DWORD context = 0;
@@ -107,14 +110,11 @@ void FileListDialog::ShowListing(const std::vector<ListedFile>& listed) {
       return;
     }
   }
-  HWND list = GetItem(m_nListId);
-  SendMessageA(list, WM_SETREDRAW, FALSE, 0);
-  m_fileListBox.Clear();
-  SendMessageA(list, LB_INITSTORAGE, listed.size(), listed.size() * 16);
+  std::vector<fw::CheckListBox::NewItem> items;
+  items.reserve(listed.size());
   for (const ListedFile& f : listed)
-    m_fileListBox.AddItem(FileNameOf(f.first->path), f.first, f.second ? 1 : 0);
-  SendMessageA(list, WM_SETREDRAW, TRUE, 0);
-  InvalidateRect(list, nullptr, TRUE);
+    items.push_back({FileNameOf(f.first->path), f.first, f.second ? 1 : 0});
+  m_fileListBox.SetItems(std::move(items));
 }
 
 bool FileListDialog::HandleListCommand(int id, int code, int selectAllId, int unselectAllId) {

@@ -63,9 +63,7 @@ class FileListDialog : public fw::Dialog {
   // Shows `listed` in the list box, each item the file name of its entry
   // (its path behind the last backslash). When the list box holds exactly
   // these entries already (a press that neither added nor dropped one), only
-  // the checks change; otherwise the list is rebuilt without painting until
-  // it is whole: a visible list that repaints for each of thousands of
-  // sorted inserts takes many times the work itself.
+  // the checks change; otherwise the list is replaced whole.
   void ShowListing(const std::vector<ListedFile>& listed);
   // Select All, Unselect All, the double click in the list, and the Lock
   // and Unlock buttons both dialogs share.

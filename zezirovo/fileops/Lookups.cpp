@@ -129,3 +129,17 @@ ScmFile* FindDadorerFile(Session* session, const std::string& path) {
     return nullptr;
   return subproject->FindFile(path, 0);
 }
+
+const FolderSubprojects::Found& FolderSubprojects::ForFile(const std::string& path) {
+  size_t slash = path.rfind('\\');
+  std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash);
+  auto known = m_known.find(folder);
+  if (known != m_known.end())
+    return known->second;
+  Found found;
+  if (m_session)
+    found.subproject = FindSubprojectForFolder(m_session, m_session->m_pDadorer, folder);
+  if (found.subproject)
+    found.excludeList = found.subproject->ExcludeList();
+  return m_known.emplace(std::move(folder), std::move(found)).first->second;
+}

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <unordered_map>
 
 #include "projectlib/ProjectLibrary.h"
 
@@ -31,6 +32,25 @@ std::string SubprojectFolderKey(const std::string& folder, bool addBackslash);
 
 // The project's file for the working file at `path`, or none.
 ScmFile* FindDadorerFile(Session* session, const std::string& path);
+
+// The subproject of each folder that a walk over many files asks for, and
+// its exclude list, looked up once per folder: the files of a folder share
+// them, and a list of thousands of files has few folders. Lives for one
+// walk; the project must not change under it.
+class FolderSubprojects {
+ public:
+  struct Found {
+    ScmSubproject* subproject = nullptr;
+    std::string excludeList;
+  };
+  explicit FolderSubprojects(Session* session) : m_session(session) {}
+  // What FindSubprojectForFolder gives for the file's folder.
+  const Found& ForFile(const std::string& path);
+
+ private:
+  Session* m_session;
+  std::unordered_map<std::string, Found> m_known;
+};
 
 // True when the exclude list names the file: the whole path, its extension
 // as a "*.ext" pattern, or the path without its extension appears anywhere in

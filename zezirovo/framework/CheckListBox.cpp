@@ -5,23 +5,33 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <vector>
 
 namespace fw {
 
-// What the list box really keeps as an item's data: the caller's data and
-// the check. LB_GETITEMDATA and LB_SETITEMDATA are translated so callers
-// never see this record.
+// One item as this object keeps it: the caller's data, the check, the text
+// and, in a list this object sorts, the text's sort key. A list box with
+// strings holds the record as its item data (LB_GETITEMDATA and
+// LB_SETITEMDATA are translated so callers never see it); a no-data list box
+// holds nothing.
 struct CheckListBox::Item {
   void* data = nullptr;
   int check = 0;
+  std::string text;
+  std::string key;
 };
 
 namespace {
 
-// A private message that reaches the list box's own item data past the
-// translation.
+// Private messages that reach the list box's own item data, and its own
+// insertion, past the translation.
 constexpr UINT kSetRawData = WM_USER + 0x3A1;
+constexpr UINT kRawInsert = WM_USER + 0x3A2;
+
+bool SameIgnoringCase(const char* a, int aLength, const char* b, int bLength) {
+  return CompareStringA(LOCALE_USER_DEFAULT, NORM_IGNORECASE, a, aLength, b, bLength) == CSTR_EQUAL;
+}
 
 }  // namespace
 
@@ -29,23 +39,35 @@ CheckListBox::~CheckListBox() {
   Detach();
 }
 
-bool CheckListBox::Attach(HWND listBox) {
+bool CheckListBox::Attach(HWND listBox, bool sorted) {
   if (m_hwnd)
     Detach();
   char cls[32] = {};
   if (!listBox || !GetClassNameA(listBox, cls, sizeof cls) || lstrcmpiA(cls, "ListBox") != 0)
     return false;
   LONG style = GetWindowLongA(listBox, GWL_STYLE);
-  if (!(style & (LBS_OWNERDRAWFIXED | LBS_OWNERDRAWVARIABLE)) || !(style & LBS_HASSTRINGS))
+  if (!(style & (LBS_OWNERDRAWFIXED | LBS_OWNERDRAWVARIABLE)) ||
+      !(style & (LBS_HASSTRINGS | LBS_NODATA)))
     return false;
+  const bool noData = (style & LBS_NODATA) != 0;
   HWND parent = GetParent(listBox);
   if (!parent)
     return false;
   // Items already in the list box keep their data inside a record.
   std::vector<LPARAM> existing;
+  std::vector<std::string> texts;
   LRESULT count = SendMessageA(listBox, LB_GETCOUNT, 0, 0);
-  for (LRESULT i = 0; i < count; ++i)
-    existing.push_back(SendMessageA(listBox, LB_GETITEMDATA, i, 0));
+  for (LRESULT i = 0; i < count; ++i) {
+    existing.push_back(noData ? 0 : SendMessageA(listBox, LB_GETITEMDATA, i, 0));
+    std::string text;
+    LRESULT len = noData ? LB_ERR : SendMessageA(listBox, LB_GETTEXTLEN, i, 0);
+    if (len > 0) {
+      std::vector<char> buf(static_cast<size_t>(len) + 1, '\0');
+      SendMessageA(listBox, LB_GETTEXT, i, reinterpret_cast<LPARAM>(buf.data()));
+      text = buf.data();
+    }
+    texts.push_back(std::move(text));
+  }
   if (!SetWindowSubclass(listBox, ListProc, reinterpret_cast<UINT_PTR>(this),
                          reinterpret_cast<DWORD_PTR>(this)))
     return false;
@@ -56,11 +78,17 @@ bool CheckListBox::Attach(HWND listBox) {
   }
   m_hwnd = listBox;
   m_parent = parent;
+  m_noData = noData;
+  m_sorted = noData && sorted;
   m_items.clear();
   for (size_t i = 0; i < existing.size(); ++i) {
     Item* item = new Item;
     item->data = reinterpret_cast<void*>(existing[i]);
-    SendMessageA(m_hwnd, kSetRawData, i, reinterpret_cast<LPARAM>(item));
+    item->text = std::move(texts[i]);
+    if (m_sorted)
+      item->key = SortKey(item->text);
+    if (!m_noData)
+      SendMessageA(m_hwnd, kSetRawData, i, reinterpret_cast<LPARAM>(item));
     m_items.push_back(item);
   }
   UpdateItemHeight();
@@ -71,10 +99,12 @@ bool CheckListBox::Attach(HWND listBox) {
 void CheckListBox::Detach() {
   if (!m_hwnd)
     return;
-  // Hand the caller's data back to the list box before the records go.
+  // Hand the caller's data back to the list box before the records go (a
+  // no-data list box keeps only its count).
   for (size_t i = 0; i < m_items.size(); ++i) {
     Item* item = m_items[i];
-    SendMessageA(m_hwnd, kSetRawData, i, reinterpret_cast<LPARAM>(item ? item->data : nullptr));
+    if (!m_noData)
+      SendMessageA(m_hwnd, kSetRawData, i, reinterpret_cast<LPARAM>(item ? item->data : nullptr));
     delete item;
   }
   m_items.clear();
@@ -87,6 +117,8 @@ void CheckListBox::Detach() {
 int CheckListBox::AddItem(const std::string& text, void* data, int check) {
   if (!m_hwnd)
     return -1;
+  if (m_noData)
+    return InsertAt(m_sorted ? SortedPosition(SortKey(text)) : m_items.size(), text, data, check);
   LRESULT index = SendMessageA(m_hwnd, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
   if (index < 0)
     return -1;
@@ -96,6 +128,63 @@ int CheckListBox::AddItem(const std::string& text, void* data, int check) {
     item->check = check;
   }
   return static_cast<int>(index);
+}
+
+int CheckListBox::InsertAt(std::size_t index, const std::string& text, void* data, int check) {
+  if (index > m_items.size())
+    return -1;
+  LRESULT at = SendMessageA(m_hwnd, kRawInsert, index, 0);
+  if (at < 0)
+    return -1;
+  Item* item = new Item;
+  item->data = data;
+  item->check = check;
+  item->text = text;
+  if (m_sorted)
+    item->key = SortKey(text);
+  m_items.insert(m_items.begin() + static_cast<std::ptrdiff_t>(index), item);
+  return static_cast<int>(index);
+}
+
+void CheckListBox::SetItems(std::vector<NewItem> items) {
+  if (!m_hwnd)
+    return;
+  if (!m_noData) {
+    SendMessageA(m_hwnd, WM_SETREDRAW, FALSE, 0);
+    Clear();
+    SendMessageA(m_hwnd, LB_INITSTORAGE, items.size(), items.size() * 16);
+    for (NewItem& item : items)
+      AddItem(item.text, item.data, item.check);
+    SendMessageA(m_hwnd, WM_SETREDRAW, TRUE, 0);
+    InvalidateRect(m_hwnd, nullptr, TRUE);
+    return;
+  }
+  std::vector<Item*> records;
+  records.reserve(items.size());
+  for (NewItem& n : items) {
+    Item* item = new Item;
+    item->data = n.data;
+    item->check = n.check;
+    item->text = std::move(n.text);
+    if (m_sorted)
+      item->key = SortKey(item->text);
+    records.push_back(item);
+  }
+  // One key per item, made once: comparing texts in the system's case-blind
+  // order costs several times more than comparing their keys, and a sort
+  // compares each item many times.
+  if (m_sorted)
+    std::stable_sort(records.begin(), records.end(),
+                     [](const Item* a, const Item* b) { return a->key < b->key; });
+  Clear();
+  m_items = std::move(records);
+  if (SendMessageA(m_hwnd, LB_SETCOUNT, m_items.size(), 0) < 0) {
+    // The list box could not take that many: it shows none rather than items
+    // without records.
+    FreeAll();
+    SendMessageA(m_hwnd, LB_RESETCONTENT, 0, 0);
+  }
+  InvalidateRect(m_hwnd, nullptr, TRUE);
 }
 
 void CheckListBox::Clear() {
@@ -110,14 +199,8 @@ int CheckListBox::Count() const {
 }
 
 std::string CheckListBox::Text(int index) const {
-  if (!m_hwnd)
-    return std::string();
-  LRESULT len = SendMessageA(m_hwnd, LB_GETTEXTLEN, index, 0);
-  if (len < 0)
-    return std::string();
-  std::vector<char> buf(static_cast<size_t>(len) + 1, '\0');
-  SendMessageA(m_hwnd, LB_GETTEXT, index, reinterpret_cast<LPARAM>(buf.data()));
-  return std::string(buf.data());
+  Item* item = ItemAt(index);
+  return item ? item->text : std::string();
 }
 
 void* CheckListBox::Data(int index) const {
@@ -174,6 +257,140 @@ CheckListBox::Item* CheckListBox::ItemAt(int index) const {
   return m_items[static_cast<size_t>(index)];
 }
 
+std::string CheckListBox::SortKey(const std::string& text) const {
+  int size = LCMapStringA(LOCALE_USER_DEFAULT, LCMAP_SORTKEY | NORM_IGNORECASE, text.c_str(), -1,
+                          nullptr, 0);
+  if (size <= 0)
+    return text;
+  std::string key(static_cast<size_t>(size), '\0');
+  LCMapStringA(LOCALE_USER_DEFAULT, LCMAP_SORTKEY | NORM_IGNORECASE, text.c_str(), -1,
+               reinterpret_cast<LPSTR>(key.data()), size);
+  return key;
+}
+
+std::size_t CheckListBox::SortedPosition(const std::string& key) const {
+  auto at = std::upper_bound(m_items.begin(), m_items.end(), key,
+                             [](const std::string& k, const Item* item) { return k < item->key; });
+  return static_cast<std::size_t>(at - m_items.begin());
+}
+
+int CheckListBox::Find(int after, const char* text, bool exact) const {
+  const int n = static_cast<int>(m_items.size());
+  if (!text || n == 0)
+    return LB_ERR;
+  const int length = lstrlenA(text);
+  int start = after < 0 || after >= n ? 0 : after + 1;
+  for (int k = 0; k < n; ++k) {
+    const Item* item = m_items[static_cast<size_t>((start + k) % n)];
+    bool match = exact ? SameIgnoringCase(item->text.c_str(), -1, text, -1)
+                       : static_cast<int>(item->text.size()) >= length &&
+                             SameIgnoringCase(item->text.c_str(), length, text, length);
+    if (match)
+      return (start + k) % n;
+  }
+  return LB_ERR;
+}
+
+bool CheckListBox::VirtualMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
+  const char* text = reinterpret_cast<const char*>(lp);
+  switch (msg) {
+    case LB_ADDSTRING: {
+      std::string t = text ? text : "";
+      result = InsertAt(m_sorted ? SortedPosition(SortKey(t)) : m_items.size(), t, nullptr, 0);
+      return true;
+    }
+    case LB_INSERTSTRING: {
+      int index = static_cast<int>(wp);
+      if (index == -1)
+        index = static_cast<int>(m_items.size());
+      result =
+          index < 0 ? LB_ERR : InsertAt(static_cast<size_t>(index), text ? text : "", nullptr, 0);
+      return true;
+    }
+    case LB_DELETESTRING:
+      if (wp >= m_items.size()) {
+        result = LB_ERR;
+        return true;
+      }
+      result = DefSubclassProc(m_hwnd, msg, wp, lp);
+      if (result != LB_ERR) {
+        delete m_items[wp];
+        m_items.erase(m_items.begin() + static_cast<std::ptrdiff_t>(wp));
+      }
+      return true;
+    case LB_GETTEXT:
+    case LB_GETTEXTLEN: {
+      Item* item = ItemAt(static_cast<int>(wp));
+      if (!item) {
+        result = LB_ERR;
+      } else {
+        if (msg == LB_GETTEXT && lp)
+          std::memcpy(reinterpret_cast<char*>(lp), item->text.c_str(), item->text.size() + 1);
+        result = static_cast<LRESULT>(item->text.size());
+      }
+      return true;
+    }
+    case LB_GETITEMDATA: {
+      Item* item = ItemAt(static_cast<int>(wp));
+      result = item ? reinterpret_cast<LRESULT>(item->data) : LB_ERR;
+      return true;
+    }
+    case LB_SETITEMDATA: {
+      if (static_cast<int>(wp) == -1) {
+        for (Item* item : m_items)
+          item->data = reinterpret_cast<void*>(lp);
+        result = TRUE;
+        return true;
+      }
+      Item* item = ItemAt(static_cast<int>(wp));
+      if (item)
+        item->data = reinterpret_cast<void*>(lp);
+      result = item ? TRUE : LB_ERR;
+      return true;
+    }
+    case LB_FINDSTRING:
+    case LB_FINDSTRINGEXACT:
+      result = Find(static_cast<int>(wp), text, msg == LB_FINDSTRINGEXACT);
+      return true;
+    case LB_SELECTSTRING:
+      result = Find(static_cast<int>(wp), text, false);
+      if (result != LB_ERR)
+        DefSubclassProc(m_hwnd, LB_SETCURSEL, static_cast<WPARAM>(result), 0);
+      return true;
+    case WM_CHAR: {
+      // A typed letter selects the next item that starts with it, as in a
+      // list box with strings.
+      if (wp <= ' ' || wp == 0x7F)
+        return false;
+      // This procedure may get the letter as a wide character.
+      char letter[4] = {};
+      if (wp < 0x80) {
+        letter[0] = static_cast<char>(wp);
+      } else {
+        WCHAR wide = static_cast<WCHAR>(wp);
+        if (IsWindowUnicode(m_hwnd))
+          WideCharToMultiByte(CP_ACP, 0, &wide, 1, letter, sizeof letter - 1, nullptr, nullptr);
+        else
+          letter[0] = static_cast<char>(wp);
+        if (!letter[0])
+          return false;
+      }
+      int current = static_cast<int>(DefSubclassProc(m_hwnd, LB_GETCURSEL, 0, 0));
+      int found = Find(current, letter, false);
+      if (found != LB_ERR && found != current) {
+        DefSubclassProc(m_hwnd, LB_SETCURSEL, static_cast<WPARAM>(found), 0);
+        if (GetWindowLongA(m_hwnd, GWL_STYLE) & LBS_NOTIFY)
+          SendMessageA(m_parent, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(m_hwnd), LBN_SELCHANGE),
+                       reinterpret_cast<LPARAM>(m_hwnd));
+      }
+      result = 0;
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
 // Frees every record; the list box's items go next (LB_RESETCONTENT, or the
 // window's end), so their raw data is not rewritten one message at a time.
 void CheckListBox::FreeAll() {
@@ -211,7 +428,7 @@ void CheckListBox::Draw(const DRAWITEMSTRUCT& dis) {
       DrawFocusRect(dc, &rc);
     return;
   }
-  const Item* item = reinterpret_cast<const Item*>(dis.itemData);
+  const Item* item = ItemAt(static_cast<int>(dis.itemID));
   int height = rc.bottom - rc.top;
   int box = std::max(height - 2, 9);
 
@@ -231,7 +448,7 @@ void CheckListBox::Draw(const DRAWITEMSTRUCT& dis) {
   RECT text = {area.right, rc.top, rc.right, rc.bottom};
   bool selected = (dis.itemState & ODS_SELECTED) != 0;
   FillRect(dc, &text, GetSysColorBrush(selected ? COLOR_HIGHLIGHT : COLOR_WINDOW));
-  std::string label = Text(static_cast<int>(dis.itemID));
+  const std::string& label = item ? item->text : std::string();
   int oldMode = SetBkMode(dc, TRANSPARENT);
   COLORREF oldColour = SetTextColor(dc, GetSysColor(!IsWindowEnabled(m_hwnd) ? COLOR_GRAYTEXT
                                                     : selected               ? COLOR_HIGHLIGHTTEXT
@@ -249,14 +466,30 @@ void CheckListBox::Draw(const DRAWITEMSTRUCT& dis) {
 LRESULT CALLBACK CheckListBox::ListProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR,
                                         DWORD_PTR ref) {
   auto* self = reinterpret_cast<CheckListBox*>(ref);
+  if (self->m_noData) {
+    LRESULT result = 0;
+    if (msg != WM_CHAR || wp != ' ')
+      if (self->VirtualMessage(msg, wp, lp, result))
+        return result;
+  }
   switch (msg) {
     case kSetRawData:
       return DefSubclassProc(hwnd, LB_SETITEMDATA, wp, lp);
+    case kRawInsert:
+      return DefSubclassProc(hwnd, LB_INSERTSTRING, wp, 0);
     case LB_ADDSTRING:
     case LB_INSERTSTRING: {
       LRESULT index = DefSubclassProc(hwnd, msg, wp, lp);
       if (index >= 0 && static_cast<size_t>(index) <= self->m_items.size()) {
         Item* item = new Item;
+        // The text as an ANSI caller reads it (this procedure may get it
+        // converted to another character set).
+        LRESULT len = SendMessageA(hwnd, LB_GETTEXTLEN, index, 0);
+        if (len > 0) {
+          item->text.assign(static_cast<size_t>(len) + 1, '\0');
+          SendMessageA(hwnd, LB_GETTEXT, index, reinterpret_cast<LPARAM>(item->text.data()));
+          item->text.resize(std::strlen(item->text.c_str()));
+        }
         DefSubclassProc(hwnd, LB_SETITEMDATA, index, reinterpret_cast<LPARAM>(item));
         self->m_items.insert(self->m_items.begin() + index, item);
       }

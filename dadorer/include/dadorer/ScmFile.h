@@ -78,6 +78,9 @@ class ScmFile : public ScmEntity {
   virtual int RemoveFromDadorer(ScmNotify* notify, ScmUser* user, int deleteWorkingFile);
 
   virtual int IsCheckInCandidate();
+  // The same, and whether the working file exists: a caller that needs both
+  // (a list that drops files gone from the disk) looks at the disk once.
+  int IsCheckInCandidate(bool& workingFileExists);
   // ignoreMissing: non-zero does not count a missing working file.
   virtual int IsCheckOutCandidate(int ignoreMissing);
 

@@ -398,6 +398,20 @@ int ScmFile::IsCheckInCandidate() {
   });
 }
 
+int ScmFile::IsCheckInCandidate(bool& workingFileExists) {
+  workingFileExists = false;
+  return Call(nullptr, [&] {
+    if (m_state->rec.removed) {
+      fs::FileStat st = fs::Stat(dadorer::api::WorkingPathOf(this));
+      workingFileExists = st.exists && !st.isDir;
+      return 0;
+    }
+    auto hash = dadorer::api::WorkingHashOf(this);
+    workingFileExists = hash.has_value();
+    return hash && *hash != m_state->rec.tipHash ? 1 : 0;
+  });
+}
+
 int ScmFile::IsCheckOutCandidate(int ignoreMissing) {
   return Call(nullptr, [&] {
     if (m_state->rec.removed)

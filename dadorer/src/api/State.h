@@ -113,6 +113,11 @@ struct ProjectState {
   ScmFile* lastStatFile = nullptr;
   ScmSubproject* lastStatSub = nullptr;
   std::int64_t lastStatNs = 0;
+  // The subproject of the last sweep, and when it began: a walk that sweeps
+  // a second subproject is a walk over the project.
+  ScmSubproject* lastSweepSub = nullptr;
+  std::int64_t lastSweepNs = 0;
+  std::int64_t lastWholeSweepNs = 0;  // the last that took the whole project
 
   // What the objects showed when the outer set began, and which objects the
   // set made. A dropped set (abandoned, or its commit failed) is undone from

@@ -67,17 +67,13 @@ constexpr std::int64_t kAheadNs = 100'000'000;
 // taken for a walk over its files.
 constexpr std::int64_t kWalkNs = 1'000'000'000;
 
-// Stats the working files of `file`'s subproject at once (in a few threads),
-// for the sweep that is asking for them one by one.
-void StatAhead(ProjectState& project, ScmFile* file) {
-  std::vector<ScmFile*> files;
+// Stats `files` at once (in a few threads), for the sweep that is asking for
+// them one by one.
+void StatAhead(ProjectState& project, const std::vector<ScmFile*>& files) {
   std::vector<std::string> paths;
-  for (ScmFile* f : SubprojectState::Of(file->Subproject()).files) {
-    if (FileState::Of(f).rec.removed)
-      continue;
-    files.push_back(f);
+  paths.reserve(files.size());
+  for (ScmFile* f : files)
     paths.push_back(WorkingPathOf(f));
-  }
   std::int64_t taken = ws::NowNs();
   std::vector<fs::FileStat> stats = fs::StatMany(paths);
   for (std::size_t i = 0; i < files.size(); ++i) {
@@ -86,6 +82,34 @@ void StatAhead(ProjectState& project, ScmFile* file) {
     st.aheadNs = taken;
     st.aheadEpoch = project.statEpoch;
   }
+}
+
+// The live files a sweep that reached `file` takes ahead: those of its
+// subproject, or, when the walk already swept another subproject just
+// before, every loaded file of the project. A dialog's list walks the whole
+// project one folder after another, and most folders are too small for a
+// stat ahead of their own to be worth its threads. A walk slower than the
+// stats stay fresh (one that loads the lists as it goes) takes the whole
+// project at most once a walk's interval, and its own subproject otherwise.
+std::vector<ScmFile*> SweepFiles(ProjectState& project, ScmFile* file, std::int64_t now) {
+  std::vector<ScmFile*> files;
+  bool wholeProject = project.lastSweepSub && project.lastSweepSub != file->Subproject() &&
+                      now - project.lastSweepNs < kWalkNs &&
+                      (!project.lastWholeSweepNs || now - project.lastWholeSweepNs >= kWalkNs);
+  project.lastSweepSub = file->Subproject();
+  project.lastSweepNs = now;
+  if (wholeProject) {
+    project.lastWholeSweepNs = now;
+    files.reserve(project.files.size());
+    for (auto& [id, f] : project.files)
+      if (!FileState::Of(f.get()).rec.removed)
+        files.push_back(f.get());
+    return files;
+  }
+  for (ScmFile* f : SubprojectState::Of(file->Subproject()).files)
+    if (!FileState::Of(f).rec.removed)
+      files.push_back(f);
+  return files;
 }
 
 // The working file's stat now: taken ahead by a sweep when a caller walks
@@ -103,7 +127,7 @@ fs::FileStat StatNow(ScmFile* file, const std::string& path) {
   project.lastStatSub = file->Subproject();
   project.lastStatNs = now;
   if (!fresh() && sweep)
-    StatAhead(project, file);
+    StatAhead(project, SweepFiles(project, file, now));
   if (fresh()) {
     st.aheadNs = 0;
     return st.ahead;

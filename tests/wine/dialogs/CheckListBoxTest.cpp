@@ -1,5 +1,7 @@
-// The check-list box on a list box of a test template: order, checks, item
-// data, the ways to change checks, and the scroll extent.
+// The check-list box on a list box of a test template, one with strings and
+// one without data (which the check-list makes answer as one with strings):
+// order, checks, item data, the ways to change checks, finding and typing,
+// and the scroll extent.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -16,7 +18,7 @@ namespace {
 // All / Unselect All, and the double click that toggles the selected item.
 class ListHost : public fw::Dialog {
  public:
-  ListHost() : fw::Dialog(IDD_TEST_LIST_HOST) {}
+  explicit ListHost(UINT templateId) : fw::Dialog(templateId) {}
 
   fw::CheckListBox m_list;
   std::vector<std::pair<std::string, int>> m_items;  // text, data
@@ -24,7 +26,7 @@ class ListHost : public fw::Dialog {
 
  protected:
   bool OnInitDialog() override {
-    EXPECT_TRUE(m_list.Attach(GetItem(IDC_TEST_LIST)));
+    EXPECT_TRUE(m_list.Attach(GetItem(IDC_TEST_LIST), true));
     for (auto& item : m_items)
       m_list.AddItem(item.first, &item.second);
     m_list.SetHorizontalExtent(512);
@@ -43,8 +45,9 @@ class ListHost : public fw::Dialog {
   }
 };
 
-class CheckListBoxTest : public ::testing::Test {
+class CheckListBoxTest : public ::testing::TestWithParam<UINT> {
  protected:
+  CheckListBoxTest() : host(GetParam()) {}
   void SetUp() override {
     fw::SetLibraryInstance(GetModuleHandleA(nullptr));
     fw::SetResourceInstance(nullptr);
@@ -71,10 +74,10 @@ class CheckListBoxTest : public ::testing::Test {
   ListHost host;
 };
 
-TEST_F(CheckListBoxTest, KeepsItemsInCaseBlindOrderWithTheirData) {
+TEST_P(CheckListBoxTest, KeepsItemsInCaseBlindOrderWithTheirData) {
   ui::Driver driver;
-  driver.Expect(ui::Match::Template(IDD_TEST_LIST_HOST), [&](ui::Window& w) {
-    dlgtest::Shot(w, "checklist");
+  driver.Expect(ui::Match::Template(GetParam()), [&](ui::Window& w) {
+    dlgtest::Shot(w, GetParam() == IDD_TEST_LIST_HOST ? "checklist" : "checklist-nodata");
     std::vector<std::string> items = w.Items(IDC_TEST_LIST);
     ASSERT_EQ(items.size(), 5u);
     // Case plays no part in the order; equal names stay two items.
@@ -131,9 +134,9 @@ TEST_F(CheckListBoxTest, KeepsItemsInCaseBlindOrderWithTheirData) {
   driver.Verify();
 }
 
-TEST_F(CheckListBoxTest, SelectAllUnselectAllAndTheUsersToggles) {
+TEST_P(CheckListBoxTest, SelectAllUnselectAllAndTheUsersToggles) {
   ui::Driver driver;
-  driver.Expect(ui::Match::Template(IDD_TEST_LIST_HOST), [&](ui::Window& w) {
+  driver.Expect(ui::Match::Template(GetParam()), [&](ui::Window& w) {
     HWND list = w.Item(IDC_TEST_LIST);
     EXPECT_EQ(Checks(), std::vector<int>({0, 0, 0, 0, 0}));
     host.m_list.SetAllChecks(1);
@@ -180,6 +183,69 @@ TEST_F(CheckListBoxTest, SelectAllUnselectAllAndTheUsersToggles) {
   EXPECT_EQ(host.DoModal(), IDOK);
   driver.Verify();
 }
+
+TEST_P(CheckListBoxTest, ReplacedWholeAndFoundAsAListWithStrings) {
+  ui::Driver driver;
+  driver.Expect(ui::Match::Template(GetParam()), [&](ui::Window& w) {
+    HWND list = w.Item(IDC_TEST_LIST);
+    // A whole new list: sorted in, each item with its data and check.
+    int a = 1, b = 2, c = 3, d = 4;
+    host.m_list.SetItems(
+        {{"zeta.pas", &a, 1}, {"Alpha.pas", &b, 0}, {"beta.dfm", &c, 1}, {"ALPHA.dfm", &d, 0}});
+    EXPECT_EQ(w.Items(IDC_TEST_LIST),
+              (std::vector<std::string>{"ALPHA.dfm", "Alpha.pas", "beta.dfm", "zeta.pas"}));
+    EXPECT_EQ(SendMessageA(list, LB_GETCOUNT, 0, 0), 4);
+    EXPECT_EQ(host.m_list.Data(0), &d);
+    EXPECT_EQ(host.m_list.Data(3), &a);
+    EXPECT_EQ(Checks(), (std::vector<int>{0, 0, 1, 1}));
+    EXPECT_EQ(SendMessageA(list, LB_GETTEXTLEN, 2, 0), 8);
+    EXPECT_EQ(SendMessageA(list, LB_GETTEXTLEN, 4, 0), LB_ERR);
+
+    // Finding: exact or by the start, blind to case, after the item given
+    // and round again; selecting by the start.
+    struct Find {
+      UINT message;
+      int after;
+      const char* text;
+      LRESULT expected;
+    };
+    const Find finds[] = {
+        {LB_FINDSTRINGEXACT, -1, "BETA.DFM", 2}, {LB_FINDSTRINGEXACT, -1, "beta", LB_ERR},
+        {LB_FINDSTRING, -1, "alpha", 0},         {LB_FINDSTRING, 0, "alpha", 1},
+        {LB_FINDSTRING, 1, "alpha", 0},          {LB_FINDSTRING, -1, "gamma", LB_ERR},
+        {LB_SELECTSTRING, -1, "ZE", 3},
+    };
+    for (const Find& f : finds)
+      EXPECT_EQ(SendMessageA(list, f.message, static_cast<WPARAM>(f.after),
+                             reinterpret_cast<LPARAM>(f.text)),
+                f.expected)
+          << f.text << " after " << f.after;
+    EXPECT_EQ(SendMessageA(list, LB_GETCURSEL, 0, 0), 3);
+
+    // A typed letter selects the next item starting with it.
+    SendMessageA(list, WM_CHAR, 'a', 0);
+    EXPECT_EQ(SendMessageA(list, LB_GETCURSEL, 0, 0), 0);
+    SendMessageA(list, WM_CHAR, 'A', 0);
+    EXPECT_EQ(SendMessageA(list, LB_GETCURSEL, 0, 0), 1);
+    SendMessageA(list, WM_CHAR, 'b', 0);
+    EXPECT_EQ(SendMessageA(list, LB_GETCURSEL, 0, 0), 2);
+
+    // Replacing with nothing empties it.
+    host.m_list.SetItems({});
+    EXPECT_EQ(host.m_list.Count(), 0);
+    EXPECT_EQ(SendMessageA(list, LB_GETCOUNT, 0, 0), 0);
+    w.Click(IDOK);
+  });
+  EXPECT_EQ(host.DoModal(), IDOK);
+  driver.Verify();
+}
+
+INSTANTIATE_TEST_SUITE_P(BothKinds, CheckListBoxTest,
+                         ::testing::Values(IDD_TEST_LIST_HOST, IDD_TEST_NODATA_LIST_HOST),
+                         [](const ::testing::TestParamInfo<UINT>& info) {
+                           return info.param == IDD_TEST_LIST_HOST ? std::string("WithStrings")
+                                                                   : std::string("NoData");
+                         });
 
 TEST(CheckListBoxAttach, RefusesWhatIsNotAnOwnerDrawnListBox) {
   HWND edit = CreateWindowA("EDIT", "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
