@@ -43,7 +43,7 @@ constexpr std::size_t kBatch = 512;
 // at most this many: a change rewrites one part (whatever the folder's
 // size), a start reads a few rows per folder, and a walk over a folder's
 // files in name order reads each part's bytes from first to last.
-constexpr std::size_t kPartMost = 256;
+constexpr std::size_t kPartMost = 128;
 
 const char* const kSchema = R"SQL(
 -- What the key names the record's format by.
