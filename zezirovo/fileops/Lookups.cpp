@@ -9,6 +9,8 @@
 #include "session/Globals.h"
 #include "session/Session.h"
 #include "session/WorkstationLauncher.h"
+#include "support/AnsiText.h"
+#include "support/PathText.h"
 
 namespace {
 
@@ -16,13 +18,6 @@ std::string WithBackslash(const std::string& folder) {
   if (!folder.empty() && folder.back() == '\\')
     return folder;
   return folder + '\\';
-}
-
-// Lower case in the ANSI code page, as the system compares paths.
-std::string LowerAnsi(std::string text) {
-  if (!text.empty())
-    CharLowerBuffA(text.data(), static_cast<DWORD>(text.size()));
-  return text;
 }
 
 // The short form of a folder costs a walk of its path through the file
@@ -45,12 +40,46 @@ void ForgetStaleKeys(const Session* session) {
   }
 }
 
+const std::string& FolderKey(const std::string& folder, bool addBackslash);
+
+// The key of a folder "X:\...\name\" made from its parent's key and one look
+// at its last part, as the system's short form has it (the short name where
+// the part has one, else its name). The system's short form of a whole path
+// looks at every folder on the way, under Wine by reading each of them, and
+// the folders of one project share their parents. Empty when the folder is
+// not of that form or not there: the whole short form is asked for then.
+std::string KeyFromParent(const std::string& text) {
+  if (text.size() < 5 || text[1] != ':' || text[2] != '\\' || text.back() != '\\')
+    return std::string();
+  const std::string path = text.substr(0, text.size() - 1);
+  size_t slash = pathtext::FindLast(path, '\\');
+  if (slash == std::string::npos || slash < 2)
+    return std::string();
+  const std::string name = path.substr(slash + 1);
+  if (name.empty() || name == "." || name == ".." || pathtext::ContainsAnyOf(name, "*?\"<>|/:"))
+    return std::string();
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA(path.c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE)
+    return std::string();
+  FindClose(search);
+  if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+    return std::string();
+  const std::string& parentKey = FolderKey(path.substr(0, slash + 1), false);
+  const char* part = found.cAlternateFileName[0] ? found.cAlternateFileName : found.cFileName;
+  return parentKey + LowerText(part) + '\\';
+}
+
 const std::string& FolderKey(const std::string& folder, bool addBackslash) {
   std::string text = addBackslash ? WithBackslash(folder) : folder;
   auto known = g_keyMemo.keys.find(text);
   if (known != g_keyMemo.keys.end())
     return known->second;
-  std::string key = LowerAnsi(ShortPathOf(text));
+  std::string key = KeyFromParent(text);
+  if (key.empty())
+    key = LowerText(ShortPathOf(text));
+  // References into the memo stay valid as it grows (a parent's key is made
+  // while its child's is).
   return g_keyMemo.keys.emplace(std::move(text), std::move(key)).first->second;
 }
 
@@ -74,7 +103,7 @@ ScmSubproject* SearchByKey(Session* session, ScmSubproject* subproject, const st
 }  // namespace
 
 std::string SubprojectFolderKey(const std::string& folder, bool addBackslash) {
-  return LowerAnsi(ShortPathOf(addBackslash ? WithBackslash(folder) : folder));
+  return LowerText(ShortPathOf(addBackslash ? WithBackslash(folder) : folder));
 }
 
 void RememberSubprojectFolder(Session* session, ScmSubproject* subproject) {

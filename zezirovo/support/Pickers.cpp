@@ -200,7 +200,7 @@ UINT_PTR CALLBACK OldStyleFolderHook(HWND dialog, UINT message, WPARAM wParam, L
 }
 
 std::string OldStyleFolderChooser(const std::string& title, const std::string& label, HWND owner) {
-  OldStyleRequest request{title, label};
+  OldStyleRequest request{title, label, false, std::string()};
   char file[kPathBufferLength] = "None";
   OPENFILENAMEA ofn = {};
   ofn.lStructSize = sizeof ofn;

@@ -117,7 +117,9 @@ struct ProjectState {
   // a second subproject is a walk over the project.
   ScmSubproject* lastSweepSub = nullptr;
   std::int64_t lastSweepNs = 0;
-  std::int64_t lastWholeSweepNs = 0;  // the last that took the whole project
+  // The last sweep that took the whole project: when, and at which epoch.
+  std::int64_t lastWholeSweepNs = 0;
+  std::uint64_t lastWholeSweepEpoch = 0;
 
   // What the objects showed when the outer set began, and which objects the
   // set made. A dropped set (abandoned, or its commit failed) is undone from

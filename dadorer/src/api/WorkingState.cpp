@@ -89,17 +89,21 @@ void StatAhead(ProjectState& project, const std::vector<ScmFile*>& files) {
 // before, every loaded file of the project. A dialog's list walks the whole
 // project one folder after another, and most folders are too small for a
 // stat ahead of their own to be worth its threads. A walk slower than the
-// stats stay fresh (one that loads the lists as it goes) takes the whole
-// project at most once a walk's interval, and its own subproject otherwise.
+// stats stay fresh (one that loads the lists as it goes) would take the whole
+// project again at every folder: with nothing changed since, the whole
+// project is taken at most once a walk's interval, and a subproject
+// otherwise. A change (a press of Check In) starts a new walk.
 std::vector<ScmFile*> SweepFiles(ProjectState& project, ScmFile* file, std::int64_t now) {
   std::vector<ScmFile*> files;
   bool wholeProject = project.lastSweepSub && project.lastSweepSub != file->Subproject() &&
                       now - project.lastSweepNs < kWalkNs &&
-                      (!project.lastWholeSweepNs || now - project.lastWholeSweepNs >= kWalkNs);
+                      (!project.lastWholeSweepNs || now - project.lastWholeSweepNs >= kWalkNs ||
+                       project.lastWholeSweepEpoch != project.statEpoch);
   project.lastSweepSub = file->Subproject();
   project.lastSweepNs = now;
   if (wholeProject) {
     project.lastWholeSweepNs = now;
+    project.lastWholeSweepEpoch = project.statEpoch;
     files.reserve(project.files.size());
     for (auto& [id, f] : project.files)
       if (!FileState::Of(f.get()).rec.removed)

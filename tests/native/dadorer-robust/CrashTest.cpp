@@ -346,8 +346,9 @@ TEST(CrashRecovery, WriterKilledAtRandomMomentsLosesNoAcknowledgedChange) {
         ScmUser* user = s.dadorer->FindUser(u);
         ASSERT_NE(user, nullptr);
         bool mailInFlight = pw.size() >= 3 && pw[0] == "mail" && pw[1] == u;
-        if (!mailInFlight)
+        if (!mailInFlight) {
           ASSERT_EQ(user->MailName(), m) << "mail name of " << u << " lost";
+        }
       }
       if (pw.size() >= 3 && pw[0] == "mail")
         model.mail[pw[1]] = s.dadorer->FindUser(pw[1])->MailName();

@@ -56,10 +56,12 @@ TEST(DamagedProject, OpensWithAClearErrorOrFailsTheCheck) {
       EXPECT_FALSE(e->ErrorString().empty());
       e->Release();
     }
-    if (c.mustThrow)
+    if (c.mustThrow) {
       EXPECT_TRUE(threw) << "a damaged file opened as a project";
-    if (!threw)
+    }
+    if (!threw) {
       EXPECT_FALSE(dadorer::VerifyProject(bad.string()).ok) << "the check missed the damage";
+    }
     // The damaged file is left as it was, for whoever repairs it.
     EXPECT_EQ(ReadFile(bad), c.content);
     fs::remove_all(bad.parent_path());

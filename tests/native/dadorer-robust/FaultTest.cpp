@@ -140,8 +140,9 @@ void ExpectFlushedBeforeCommits(const std::string& where, bool baseline, bool pa
   RecordOrder(false);
   if (baseline) {
     EXPECT_GT(order.commits, 0) << where << ": no commit was recorded";
-    if (packs)
+    if (packs) {
       EXPECT_GT(order.commitsAfterPackWrites, 0) << where << ": no commit followed a pack write";
+    }
   }
   for (const std::string& p : order.problems)
     ADD_FAILURE() << where << ": " << p;
@@ -211,8 +212,9 @@ class FaultInjectionTest : public ::testing::Test {
     EXPECT_EQ(c.state(s), State::Present) << c.name;
     packOps = PackOperations();
     EXPECT_GT(FaultCount(), 0) << c.name << ": the sweep's baseline ran no operation to fail";
-    if (c.packs && kind != Fault::Alloc)
+    if (c.packs && kind != Fault::Alloc) {
       EXPECT_FALSE(packOps.empty()) << c.name << ": nothing went to a pack";
+    }
     return FaultCount();
   }
 
@@ -261,11 +263,13 @@ class FaultInjectionTest : public ::testing::Test {
       EXPECT_NE(seen, State::Other)
           << where << ": the session shows the change half made, the project holds it "
           << Name(fresh) << (error.empty() ? "" : "; the error: " + error);
-      if (seen == State::Present)
+      if (seen == State::Present) {
         EXPECT_EQ(fresh, State::Present)
             << where << ": the session shows a change the project lacks";
-      if (ok)
+      }
+      if (ok) {
         EXPECT_EQ(fresh, State::Present) << where << ": success reported, change missing";
+      }
       ExpectVerifies(where + ", after the failure");
 
       // The fault is gone: the same session makes the change (unless it was made).

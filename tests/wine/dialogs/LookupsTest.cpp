@@ -86,6 +86,34 @@ TEST_F(LookupsTest, TheCacheAnswersASecondLookupWithoutWalkingTheTree) {
   EXPECT_TRUE(session->SubprojectByFolder.empty());
 }
 
+TEST_F(LookupsTest, KeysAreTheSystemsShortFormsWhateverTheSpelling) {
+  // The lookup makes a folder's key from its parent's and the folder's own
+  // short name; the cache must hold each subproject under the key the
+  // system's short form of the whole path gives.
+  ASSERT_TRUE(CreateDirectoryA((work + "\\Other Long Name\\My Units.v2").c_str(), nullptr));
+  ScmSubproject* units =
+      project->AddSubproject(nullptr, project->CurrentUser(), other, "Units",
+                             work + "\\Other Long Name\\My Units.v2", 1, "", "", 0, "");
+  const std::string shortOther = dlgtest::ShortPath(work + "\\Other Long Name");
+  struct Case {
+    std::string folder;
+    ScmSubproject* expected;
+  } cases[] = {
+      {work + "\\Other Long Name", other},
+      {shortOther, other},
+      {work + "\\OTHER LONG NAME\\my units.V2", units},
+      {shortOther + "\\My Units.v2\\", units},
+      {dlgtest::ShortPath(work + "\\Other Long Name\\My Units.v2"), units},
+      {work + "\\sub\\DEEP", deep},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(FindSubprojectForFolder(session, project, c.folder), c.expected) << c.folder;
+    auto cached = session->SubprojectByFolder.find(Key(c.folder));
+    ASSERT_NE(cached, session->SubprojectByFolder.end()) << c.folder;
+    EXPECT_EQ(cached->second, c.expected) << c.folder;
+  }
+}
+
 TEST_F(LookupsTest, RememberSubprojectFolderReplacesTheEntry) {
   session->SubprojectByFolder[Key(work + "\\Sub")] = other;
   RememberSubprojectFolder(session, sub);
