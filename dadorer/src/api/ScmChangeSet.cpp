@@ -58,8 +58,8 @@ void ProjectState::MadeInSet(const ScmFile* f) {
 namespace {
 // Moves the objects the set made out of `live` (their ids may be given
 // again by a later change); the caller's pointers stay valid.
-template <class T>
-void Drop(std::map<std::int64_t, std::unique_ptr<T>>& live, const std::vector<std::int64_t>& made,
+template <class Map, class T>
+void Drop(Map& live, const std::vector<std::int64_t>& made,
           std::vector<std::unique_ptr<T>>& dropped) {
   for (std::int64_t id : made)
     if (auto it = live.find(id); it != live.end()) {

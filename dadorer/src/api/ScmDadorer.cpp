@@ -1,6 +1,7 @@
 #include "dadorer/Dadorer.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "api/Boundary.h"
 #include "api/State.h"
@@ -113,14 +114,28 @@ void ProjectState::IndexPaths(ScmSubproject* sub) {
   st.pathIndexBuilt = true;
 }
 
-bool ProjectState::TakeFilesAhead(std::int64_t subId, std::vector<FileRecord>& out) {
+bool ProjectState::TakeFilesAhead(std::int64_t subId, const std::uint32_t** begin,
+                                  const std::uint32_t** end) {
   if (!filesAheadRead) {
     filesAheadRead = true;
-    std::vector<FileRecord> all;
-    if (repo->ReadLiveFiles(all, filesAheadSerial)) {
-      for (FileRecord& r : all)
-        filesAhead[r.subprojectId].push_back(std::move(r));
+    if (repo->ReadLiveFiles(filesAhead, filesAheadSerial) && filesAhead.size() < UINT32_MAX) {
+      // Counted first, then each record's place put with its subproject's.
+      for (const FileRecord& r : filesAhead)
+        ++filesAheadOf[r.subprojectId].end;
+      std::size_t at = 0;
+      for (auto& [id, range] : filesAheadOf) {
+        range.begin = at;
+        at += range.end;
+        range.end = range.begin;
+      }
+      filesAheadOrder.resize(filesAhead.size());
+      for (std::size_t i = 0; i < filesAhead.size(); ++i)
+        filesAheadOrder[filesAheadOf[filesAhead[i].subprojectId].end++] =
+            static_cast<std::uint32_t>(i);
       filesAheadValid = true;
+      files.reserve(files.size() + filesAhead.size());
+    } else {
+      filesAhead.clear();
     }
   }
   if (!filesAheadValid || filesAheadTaken.count(subId))
@@ -130,44 +145,72 @@ bool ProjectState::TakeFilesAhead(std::int64_t subId, std::vector<FileRecord>& o
     return false;
   }
   filesAheadTaken.insert(subId);
-  auto it = filesAhead.find(subId);
-  if (it != filesAhead.end()) {
-    out = std::move(it->second);
-    filesAhead.erase(it);
+  *begin = *end = nullptr;
+  auto it = filesAheadOf.find(subId);
+  if (it != filesAheadOf.end()) {
+    *begin = filesAheadOrder.data() + it->second.begin;
+    *end = filesAheadOrder.data() + it->second.end;
+    filesAheadOf.erase(it);
   }
   return true;
 }
 
 void ProjectState::DropFilesAhead() {
   filesAheadValid = false;
-  filesAhead.clear();
+  std::vector<FileRecord>().swap(filesAhead);
+  std::vector<std::uint32_t>().swap(filesAheadOrder);
+  filesAheadOf.clear();
   filesAheadTaken.clear();
 }
 
 void ProjectState::LoadFiles(ScmSubproject* sub) {
   SubprojectState& st = SubprojectState::Of(sub);
+  const std::uint32_t *begin = nullptr, *end = nullptr;
   std::vector<FileRecord> recs;
-  bool ahead = TakeFilesAhead(st.rec.id, recs);
+  bool ahead = TakeFilesAhead(st.rec.id, &begin, &end);
   if (!ahead)
     recs = repo->ReadFiles(st.rec.id);
   std::vector<ScmFile*> list;
-  list.reserve(recs.size());
+  list.reserve(ahead ? static_cast<std::size_t>(end - begin) : recs.size());
   st.fileByPathKey.clear();
   st.pathIndexBuilt = false;
-  for (FileRecord& r : recs)
-    list.push_back(FileFor(sub, std::move(r)));
-  // In folded-name order, as the store lists them.
   if (ahead)
-    std::sort(list.begin(), list.end(), [](ScmFile* a, ScmFile* b) {
-      return FileState::Of(a).nameKey < FileState::Of(b).nameKey;
+    for (const std::uint32_t* i = begin; i != end; ++i)
+      list.push_back(FileFor(sub, std::move(filesAhead[*i])));
+  else
+    for (FileRecord& r : recs)
+      list.push_back(FileFor(sub, std::move(r)));
+  // In folded-name order, as the store lists them: by the names' first
+  // eight bytes as a number, the rest only where those are equal.
+  if (ahead) {
+    struct Key {
+      std::uint64_t head;
+      ScmFile* file;
+    };
+    std::vector<Key> keys;
+    keys.reserve(list.size());
+    for (ScmFile* f : list) {
+      const std::string& name = FileState::Of(f).nameKey;
+      std::uint64_t head = 0;
+      for (std::size_t i = 0; i < 8; ++i)
+        head = head << 8 | (i < name.size() ? static_cast<unsigned char>(name[i]) : 0u);
+      keys.push_back({head, f});
+    }
+    std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
+      if (a.head != b.head)
+        return a.head < b.head;
+      return FileState::Of(a.file).nameKey < FileState::Of(b.file).nameKey;
     });
+    for (std::size_t i = 0; i < keys.size(); ++i)
+      list[i] = keys[i].file;
+  }
   st.files = std::move(list);
   st.filesLoaded = true;
 }
 
 ScmFile* ProjectState::FileFor(ScmSubproject* sub, FileRecord rec) {
-  auto it = files.find(rec.id);
-  if (it != files.end()) {
+  auto [it, made] = files.try_emplace(rec.id);
+  if (!made) {
     FileState& st = FileState::Of(it->second.get());
     if (st.rec.tipNumber != rec.tipNumber)
       st.revisionsLoaded = false;
@@ -176,13 +219,16 @@ ScmFile* ProjectState::FileFor(ScmSubproject* sub, FileRecord rec) {
     st.rec = std::move(rec);
     return it->second.get();
   }
-  auto st = std::make_unique<FileState>();
-  st->nameKey = text::FoldKey(rec.name);
-  std::int64_t id = rec.id;
-  st->rec = std::move(rec);
-  ScmFile* f = new ScmFile(sub, std::move(st));
-  files[id].reset(f);
-  return f;
+  try {
+    auto st = std::make_unique<FileState>();
+    st->nameKey = text::FoldKey(rec.name);
+    st->rec = std::move(rec);
+    it->second.reset(new ScmFile(sub, std::move(st)));
+  } catch (...) {
+    files.erase(it);  // no entry without its object
+    throw;
+  }
+  return it->second.get();
 }
 
 int ProjectState::Poll() {

@@ -77,7 +77,7 @@ struct ProjectState {
   bool usersLoaded = false;
   std::map<std::int64_t, std::unique_ptr<ScmUser>> users;
   std::map<std::int64_t, std::unique_ptr<ScmSubproject>> subprojects;
-  std::map<std::int64_t, std::unique_ptr<ScmFile>> files;
+  std::unordered_map<std::int64_t, std::unique_ptr<ScmFile>> files;
   ScmSubproject* root = nullptr;
   ScmUser* current = nullptr;
   std::int64_t serial = 0;
@@ -95,7 +95,14 @@ struct ProjectState {
   bool filesAheadRead = false;
   bool filesAheadValid = false;
   std::int64_t filesAheadSerial = 0;
-  std::unordered_map<std::int64_t, std::vector<FileRecord>> filesAhead;
+  // The records, and their places grouped by subproject (in the table's
+  // order within each); where each subproject's places are.
+  std::vector<FileRecord> filesAhead;
+  std::vector<std::uint32_t> filesAheadOrder;
+  struct AheadRange {
+    std::size_t begin = 0, end = 0;
+  };
+  std::unordered_map<std::int64_t, AheadRange> filesAheadOf;
   std::unordered_set<std::int64_t> filesAheadTaken;
 
   // Bumped by every change this process makes to working files or to the
@@ -161,7 +168,9 @@ struct ProjectState {
   ScmSubproject* Root();
   void LoadChildren(ScmSubproject* sub);
   void LoadFiles(ScmSubproject* sub);
-  bool TakeFilesAhead(std::int64_t subId, std::vector<FileRecord>& out);
+  // The subproject's records read ahead, if they are still good: the places
+  // [*begin, *end) of filesAheadOrder, for the caller to move from.
+  bool TakeFilesAhead(std::int64_t subId, const std::uint32_t** begin, const std::uint32_t** end);
   void DropFilesAhead();
   ScmFile* FileFor(ScmSubproject* sub, FileRecord rec);
   void IndexFile(ScmSubproject* sub, ScmFile* file);
@@ -197,8 +206,10 @@ std::optional<std::string> WorkingHashOf(ScmFile* file);
 void RecordBase(ScmFile* file, const std::string& path, const RevisionRecord& rev);
 // Notes in the record, before a check-in commits, the revision it makes.
 void RecordNext(ScmFile* file, const std::string& path, int number, const std::string& hash);
-// Reads the workspace record's entry of the file once.
+// Reads the workspace record's entry of the file once (`path`: its working
+// path, when the caller has it already).
 void ReadRecord(ScmFile* file);
+void ReadRecord(ScmFile* file, const std::string& path);
 
 // The full working path of a file (UTF-8).
 std::string WorkingPathOf(const ScmFile* file);

@@ -11,7 +11,8 @@ namespace ws = dadorer::workspace;
 namespace dadorer::api {
 
 ws::WorkspaceRecord& ProjectState::Record() {
-  std::string user = current ? UserState::Of(current).rec.name : std::string();
+  static const std::string none;
+  const std::string& user = current ? UserState::Of(current).rec.name : none;
   if (!record || recordUser != user) {
     record.reset();  // the old one's entries are written first
     record = std::make_unique<ws::WorkspaceRecord>(recordFolder, repo->Locator(), user);
@@ -23,12 +24,17 @@ ws::WorkspaceRecord& ProjectState::Record() {
 }
 
 void ReadRecord(ScmFile* file) {
+  if (!FileState::Of(file).recordRead)
+    ReadRecord(file, WorkingPathOf(file));
+}
+
+void ReadRecord(ScmFile* file, const std::string& path) {
   FileState& st = FileState::Of(file);
   if (st.recordRead)
     return;
   st.recordRead = true;
   ws::RecordEntry e;
-  if (!file->Dadorer()->State().Record().Take(WorkingPathOf(file), e))
+  if (!file->Dadorer()->State().Record().Take(path, e))
     return;
   if (!st.cache.valid)
     st.cache = std::move(e.cache);
@@ -136,9 +142,9 @@ fs::FileStat StatNow(ScmFile* file, const std::string& path) {
 }  // namespace
 
 std::optional<std::string> WorkingHashOf(ScmFile* file) {
-  ReadRecord(file);
   FileState& st = FileState::Of(file);
   const std::string path = WorkingPathOf(file);
+  ReadRecord(file, path);
   std::int64_t before = st.cache.recordedNs;
   bool wasValid = st.cache.valid;
   auto hash = ws::WorkingHash(path, file->Dadorer()->State().rec.useKeywordExpansion, st.cache,

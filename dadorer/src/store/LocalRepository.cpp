@@ -484,6 +484,14 @@ class LocalRepository final : public Repository {
     }();
     sql::ReadTx rtx(*m_db);
     serial = CurrentSerial();
+    {
+      // Room for every row at once (the largest id bounds their number):
+      // a list grown step by step copies its records again at each step.
+      // Room not used is never touched.
+      sql::Stmt max(*m_db, "SELECT ifnull(max(id), 0) FROM files");
+      if (max.Step() && max.Int(0) > 0 && max.Int(0) < (std::int64_t{1} << 22))
+        out.reserve(out.size() + static_cast<std::size_t>(max.Int(0)));
+    }
     sql::Stmt st(*m_db, query.c_str());
     while (st.Step())
       out.push_back(FileFrom(st).rec);

@@ -227,6 +227,13 @@ std::string Stmt::Blob(int col) const {
   return p ? std::string(static_cast<const char*>(p), static_cast<std::size_t>(n)) : std::string();
 }
 
+std::string_view Stmt::BlobView(int col) const {
+  const void* p = sqlite3_column_blob(m_st, col);
+  int n = sqlite3_column_bytes(m_st, col);
+  return p ? std::string_view(static_cast<const char*>(p), static_cast<std::size_t>(n))
+           : std::string_view();
+}
+
 std::string Stmt::Text(int col) const {
   const unsigned char* p = sqlite3_column_text(m_st, col);
   int n = sqlite3_column_bytes(m_st, col);

@@ -94,6 +94,8 @@ class Stmt {
   // The text in place: good until the next Step, Reset or the statement's end.
   std::string_view TextView(int col) const;
   std::string Blob(int col) const;
+  // The bytes in place: good until the next Step, Reset or the statement's end.
+  std::string_view BlobView(int col) const;
 
  private:
   Db& m_db;

@@ -76,8 +76,27 @@ std::uint32_t Lower(std::uint32_t cp) {
 
 std::string FoldKey(std::string_view s) {
   std::string out;
-  out.reserve(s.size());
-  for (std::size_t i = 0; i < s.size();) {
+  FoldKeyInto(s, out);
+  return out;
+}
+
+void FoldKeyInto(std::string_view s, std::string& out) {
+  out.resize(s.size());
+  // ASCII (most paths, all the way) a byte at a time; from the first other
+  // byte on, by characters.
+  std::size_t i = 0;
+  for (; i < s.size(); ++i) {
+    char c = s[i];
+    if (static_cast<unsigned char>(c) >= 0x80)
+      break;
+#ifdef _WIN32
+    if (c == '/')
+      c = '\\';
+#endif
+    out[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+  }
+  out.resize(i);
+  while (i < s.size()) {
     std::uint32_t cp = Decode(s, i);
 #ifdef _WIN32
     if (cp == '/')
@@ -85,7 +104,6 @@ std::string FoldKey(std::string_view s) {
 #endif
     Encode(out, cp >= 0xFFFD0000u ? cp : Lower(cp));
   }
-  return out;
 }
 
 bool EqualsNoCase(std::string_view a, std::string_view b) {

@@ -17,6 +17,8 @@ constexpr char kSep = '/';
 // common Latin, Greek and Cyrillic letters folded to lower case; on Windows
 // '/' also becomes '\\'.
 std::string FoldKey(std::string_view s);
+// The same into `out` (its buffer reused), for keys made in a loop.
+void FoldKeyInto(std::string_view s, std::string& out);
 bool EqualsNoCase(std::string_view a, std::string_view b);
 
 bool IsSeparator(char c);

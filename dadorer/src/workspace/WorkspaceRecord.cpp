@@ -2,8 +2,11 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string_view>
+#include <vector>
 
 #include "dadorer/ScmException.h"
 #include "dadorer/ScmTesting.h"
@@ -33,30 +36,30 @@ std::string WorkspaceRecordFolder() {
 namespace dadorer::workspace {
 
 namespace {
-constexpr const char* kMagic = "corvid-workspace-5";
-// Entries waiting for a write beyond this many are written at once.
+constexpr const char* kMagic = "corvid-workspace-6";
+// Entries kept beyond this many since the last write are written at once.
 constexpr std::size_t kBatch = 512;
+// A working folder's files are kept in parts of consecutive names, each of
+// at most this many: a change rewrites one part (whatever the folder's
+// size), a start reads a few rows per folder, and a walk over a folder's
+// files in name order reads each part's bytes from first to last.
+constexpr std::size_t kPartMost = 128;
 
 const char* const kSchema = R"SQL(
 -- What the key names the record's format by.
 CREATE TABLE meta(key TEXT PRIMARY KEY, value TEXT NOT NULL);
--- One row per working file known to a project user on this machine.
-CREATE TABLE files(
-  project TEXT NOT NULL,      -- the project's locator (file path or server name), folded
-  user TEXT NOT NULL,         -- the project user, folded
-  path TEXT NOT NULL,         -- the working file's full path, folded
-  base_number INTEGER NOT NULL,  -- the revision the working file came from; 0 unknown
-  base_hash TEXT NOT NULL,    -- that revision's SHA-256 (used only if the project agrees)
-  next_number INTEGER NOT NULL,  -- the revision a check-in in flight would make; 0 none
-  next_hash TEXT NOT NULL,    -- its SHA-256 (the base once the project holds it)
-  hash TEXT NOT NULL,         -- SHA-256 of the normalised content when hashed; '' none
-  size INTEGER NOT NULL,      -- the file's size, time stamps and identity then
-  mtime_ns INTEGER NOT NULL,
-  ctime_ns INTEGER NOT NULL,
-  inode INTEGER NOT NULL,
-  recorded_ns INTEGER NOT NULL,  -- when it was hashed (stamps must be a tick older)
-  row_check TEXT NOT NULL,    -- a digest of the fields above: a row that fails it is ignored
-  PRIMARY KEY(project, user, path)) WITHOUT ROWID;
+-- The working files known to a project user on this machine, one row per
+-- part of a working folder.
+CREATE TABLE parts(
+  project TEXT NOT NULL,   -- the project's locator (file path or server name), folded
+  user TEXT NOT NULL,      -- the project user, folded
+  folder TEXT NOT NULL,    -- the working folder's full path, folded, with its final separator
+  part INTEGER NOT NULL,   -- the part's number within the folder (no order: its entries
+                           -- tell where it goes; parts never share a name)
+  entries BLOB NOT NULL,   -- the part's files in folded-name order, packed as PackEntry
+                           -- lays them out: name, base, check-in in flight, stamps, hashes
+  row_check INTEGER NOT NULL,  -- a digest of the fields above: a row that fails it is ignored
+  PRIMARY KEY(project, user, folder, part)) WITHOUT ROWID;
 )SQL";
 
 // A 64-bit digest over every field, eight bytes at a step: a guard against
@@ -85,33 +88,253 @@ struct RowDigest {
   void Add(std::int64_t v) { Mix(static_cast<std::uint64_t>(v)); }
 };
 
-// The row check as stored: 16 hex digits.
-struct RowCheckText {
-  char text[17];
-  std::string_view view() const { return std::string_view(text, 16); }
-};
-
-RowCheckText RowCheck(std::string_view project, std::string_view user, std::string_view path,
-                      const RecordEntry& e) {
-  RowDigest f;
-  f.Add(project);
-  f.Add(user);
-  f.Add(path);
-  f.Add(std::int64_t{e.baseNumber});
-  f.Add(e.baseHash);
-  f.Add(std::int64_t{e.nextNumber});
-  f.Add(e.nextHash);
-  f.Add(e.cache.valid ? std::string_view(e.cache.hash) : std::string_view());
-  f.Add(static_cast<std::int64_t>(e.cache.st.size));
-  f.Add(e.cache.st.mtimeNs);
-  f.Add(e.cache.st.ctimeNs);
-  f.Add(static_cast<std::int64_t>(e.cache.st.inode));
-  f.Add(e.cache.recordedNs);
-  RowCheckText out;
-  std::snprintf(out.text, sizeof out.text, "%016llx", static_cast<unsigned long long>(f.h));
-  return out;
+std::int64_t RowCheck(std::string_view project, std::string_view user, std::string_view folder,
+                      std::int64_t part, std::string_view entries) {
+  RowDigest d;
+  d.Add(project);
+  d.Add(user);
+  d.Add(folder);
+  d.Add(part);
+  d.Add(entries);
+  return static_cast<std::int64_t>(d.h);
 }
 
+// ---- one entry, packed ----
+// Little-endian throughout:
+//   u16 name length, the folded name;
+//   i32 base number, i32 next number;
+//   u64 size, i64 mtime_ns, i64 ctime_ns, u64 inode, i64 recorded_ns (all 0 when no hash);
+//   three hashes (the working file's, the base's, the one in flight), each a
+//   kind byte: 0 none, 1 SHA-256 as 32 bytes (lower-case hex in memory),
+//   2 a text of another form as u16 length and bytes.
+constexpr std::size_t kFixed = 4 + 4 + 5 * 8;
+
+void PutInt(std::string& out, std::uint64_t v, int bytes) {
+  for (int i = 0; i < bytes; ++i)
+    out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+}
+std::uint64_t GetInt(const char* p, int bytes) {
+  std::uint64_t v = 0;
+  for (int i = 0; i < bytes; ++i)
+    v |= static_cast<std::uint64_t>(static_cast<unsigned char>(p[i])) << (8 * i);
+  return v;
+}
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9')
+    return c - '0';
+  if (c >= 'a' && c <= 'f')
+    return c - 'a' + 10;
+  return -1;
+}
+
+void PutHash(std::string& out, const std::string& hash) {
+  if (hash.empty() || hash.size() > 0xFFFF) {
+    out.push_back(0);
+    return;
+  }
+  if (hash.size() == 64) {
+    char bytes[32];
+    bool hex = true;
+    for (int i = 0; i < 32 && hex; ++i) {
+      int hi = HexDigit(hash[2 * i]), lo = HexDigit(hash[2 * i + 1]);
+      hex = hi >= 0 && lo >= 0;
+      bytes[i] = static_cast<char>(hi << 4 | lo);
+    }
+    if (hex) {
+      out.push_back(1);
+      out.append(bytes, 32);
+      return;
+    }
+  }
+  out.push_back(2);
+  PutInt(out, hash.size(), 2);
+  out.append(hash);
+}
+
+// The hash at `p` (within `end`) into `out`; false when cut short.
+bool GetHash(const char*& p, const char* end, std::string* out) {
+  if (p >= end)
+    return false;
+  char kind = *p++;
+  if (kind == 0) {
+    if (out)
+      out->clear();
+    return true;
+  }
+  if (kind == 1) {
+    if (end - p < 32)
+      return false;
+    if (out) {
+      static const char digits[] = "0123456789abcdef";
+      out->resize(64);
+      for (int i = 0; i < 32; ++i) {
+        unsigned char b = static_cast<unsigned char>(p[i]);
+        (*out)[2 * i] = digits[b >> 4];
+        (*out)[2 * i + 1] = digits[b & 15];
+      }
+    }
+    p += 32;
+    return true;
+  }
+  if (kind != 2 || end - p < 2)
+    return false;
+  std::size_t n = GetInt(p, 2);
+  p += 2;
+  if (static_cast<std::size_t>(end - p) < n)
+    return false;
+  if (out)
+    out->assign(p, n);
+  p += n;
+  return true;
+}
+
+void PackEntry(std::string& out, std::string_view name, const RecordEntry& e) {
+  // A stat cache without a hash keeps nothing of its stamps.
+  bool valid = e.cache.valid && e.cache.st.exists;
+  PutInt(out, name.size(), 2);
+  out.append(name);
+  PutInt(out, static_cast<std::uint32_t>(e.baseNumber), 4);
+  PutInt(out, static_cast<std::uint32_t>(e.nextNumber), 4);
+  PutInt(out, valid ? e.cache.st.size : 0, 8);
+  PutInt(out, valid ? static_cast<std::uint64_t>(e.cache.st.mtimeNs) : 0, 8);
+  PutInt(out, valid ? static_cast<std::uint64_t>(e.cache.st.ctimeNs) : 0, 8);
+  PutInt(out, valid ? e.cache.st.inode : 0, 8);
+  PutInt(out, valid ? static_cast<std::uint64_t>(e.cache.recordedNs) : 0, 8);
+  PutHash(out, valid ? e.cache.hash : std::string());
+  PutHash(out, e.baseHash);
+  PutHash(out, e.nextHash);
+}
+
+// Reads the entry at `p`: its length (0 when cut short), and its fields
+// into `e` when given.
+std::size_t UnpackEntry(const char* begin, const char* end, RecordEntry* e) {
+  const char* p = begin;
+  if (end - p < 2)
+    return 0;
+  std::size_t nameLen = GetInt(p, 2);
+  p += 2;
+  if (static_cast<std::size_t>(end - p) < nameLen + kFixed)
+    return 0;
+  p += nameLen;
+  if (e) {
+    e->baseNumber = static_cast<std::int32_t>(GetInt(p, 4));
+    e->nextNumber = static_cast<std::int32_t>(GetInt(p + 4, 4));
+    e->cache.st = fs::FileStat{};
+    e->cache.st.exists = true;
+    e->cache.st.size = GetInt(p + 8, 8);
+    e->cache.st.mtimeNs = static_cast<std::int64_t>(GetInt(p + 16, 8));
+    e->cache.st.ctimeNs = static_cast<std::int64_t>(GetInt(p + 24, 8));
+    e->cache.st.inode = GetInt(p + 32, 8);
+    e->cache.recordedNs = static_cast<std::int64_t>(GetInt(p + 40, 8));
+  }
+  p += kFixed;
+  if (!GetHash(p, end, e ? &e->cache.hash : nullptr) ||
+      !GetHash(p, end, e ? &e->baseHash : nullptr) || !GetHash(p, end, e ? &e->nextHash : nullptr))
+    return 0;
+  if (e)
+    e->cache.valid = !e->cache.hash.empty();
+  return static_cast<std::size_t>(p - begin);
+}
+}  // namespace
+
+// The entries of one working folder, in parts of consecutive names (in
+// name order): per part, the packed bytes and where each entry is in them.
+// An entry kept again is packed anew at the end of its part's bytes; a
+// write packs the part afresh.
+struct WorkspaceRecord::Folder {
+  struct Slot {
+    std::uint32_t at = 0;
+    std::uint32_t size = 0;
+    bool taken = false;
+  };
+  struct Part {
+    std::int64_t number = 0;
+    std::string bytes;
+    std::vector<Slot> slots;
+    bool dirty = false;
+    std::string_view NameOf(const Slot& s) const {
+      return std::string_view(bytes.data() + s.at + 2, GetInt(bytes.data() + s.at, 2));
+    }
+    std::string_view First() const { return NameOf(slots.front()); }
+    std::string_view Last() const { return NameOf(slots.back()); }
+    // The first slot whose name is not before `name`.
+    std::vector<Slot>::iterator Find(std::string_view name) {
+      return std::lower_bound(slots.begin(), slots.end(), name,
+                              [&](const Slot& s, std::string_view n) { return NameOf(s) < n; });
+    }
+    // Reads packed entries; false when they are not well formed or not in
+    // order (the row is then ignored).
+    bool Read(std::string_view data) {
+      bytes.assign(data);
+      slots.clear();
+      const char* begin = bytes.data();
+      const char* end = begin + bytes.size();
+      for (const char* p = begin; p < end;) {
+        std::size_t n = UnpackEntry(p, end, nullptr);
+        if (n == 0)
+          return false;
+        Slot s{static_cast<std::uint32_t>(p - begin), static_cast<std::uint32_t>(n), false};
+        if (!slots.empty() && !(NameOf(slots.back()) < NameOf(s)))
+          return false;
+        slots.push_back(s);
+        p += n;
+      }
+      return !slots.empty();
+    }
+    // The entries [from, end) packed afresh, without what was replaced.
+    std::string Packed(std::size_t from = 0) const {
+      std::string out;
+      for (std::size_t i = from; i < slots.size(); ++i)
+        out.append(bytes, slots[i].at, slots[i].size);
+      return out;
+    }
+    void Repack() {
+      std::string out;
+      out.reserve(bytes.size());
+      for (Slot& s : slots) {
+        std::uint32_t at = static_cast<std::uint32_t>(out.size());
+        out.append(bytes, s.at, s.size);
+        s.at = at;
+      }
+      bytes = std::move(out);
+    }
+  };
+  std::vector<Part> parts;  // in name order
+  std::int64_t nextNumber = 0;
+  // Parts read whose names overlapped (never written so): the folder's rows
+  // are all written again.
+  bool rewrite = false;
+  // Where the last entry was found: a walk in name order asks for the next.
+  std::size_t lastPart = 0, lastSlot = 0;
+  bool haveLast = false;
+
+  // The part that holds `name` or would: the last whose first name is not
+  // after it (the first part when none).
+  std::size_t PartFor(std::string_view name) const {
+    auto it = std::upper_bound(parts.begin(), parts.end(), name,
+                               [](std::string_view n, const Part& p) { return n < p.First(); });
+    return it == parts.begin() ? 0 : static_cast<std::size_t>(it - parts.begin()) - 1;
+  }
+  // After reading: parts in name order; overlapping ones dropped.
+  void Order() {
+    std::sort(parts.begin(), parts.end(),
+              [](const Part& a, const Part& b) { return a.First() < b.First(); });
+    std::vector<Part> kept;
+    kept.reserve(parts.size());
+    for (Part& p : parts) {
+      nextNumber = std::max(nextNumber, p.number + 1);
+      if (!kept.empty() && !(kept.back().Last() < p.First())) {
+        rewrite = true;
+        continue;
+      }
+      kept.push_back(std::move(p));
+    }
+    parts = std::move(kept);
+  }
+};
+
+namespace {
 #ifdef _WIN32
 std::string LocalAppData() {
   wchar_t buf[MAX_PATH + 1];
@@ -211,101 +434,180 @@ void WorkspaceRecord::Load() {
   if (!m_db)
     return;
   try {
-    {
-      sql::Stmt count(*m_db, "SELECT count(*) FROM files WHERE project = ? AND user = ?");
-      count.Bind(1, m_project).Bind(2, m_user);
-      if (count.Step())
-        m_entries.reserve(static_cast<std::size_t>(count.Int(0)));
-    }
-    sql::Stmt st(*m_db,
-                 "SELECT path, base_number, base_hash, hash, size, mtime_ns, ctime_ns, inode, "
-                 "recorded_ns, row_check, next_number, next_hash FROM files "
-                 "WHERE project = ? AND user = ?");
+    sql::Stmt st(
+        *m_db,
+        "SELECT folder, part, entries, row_check FROM parts WHERE project = ? AND user = ? "
+        "ORDER BY folder");
     st.Bind(1, m_project).Bind(2, m_user);
+    Folder* f = nullptr;
+    std::string folderKey;
     while (st.Step()) {
-      RecordEntry e;
-      std::string_view path = st.TextView(0);
-      e.baseNumber = static_cast<int>(st.Int(1));
-      e.baseHash = st.TextView(2);
-      e.cache.hash = st.TextView(3);
-      e.cache.valid = !e.cache.hash.empty();
-      e.cache.st.exists = true;
-      e.cache.st.size = static_cast<std::uint64_t>(st.Int(4));
-      e.cache.st.mtimeNs = st.Int(5);
-      e.cache.st.ctimeNs = st.Int(6);
-      e.cache.st.inode = static_cast<std::uint64_t>(st.Int(7));
-      e.cache.recordedNs = st.Int(8);
-      e.nextNumber = static_cast<int>(st.Int(10));
-      e.nextHash = st.TextView(11);
-      if (st.TextView(9) != RowCheck(m_project, m_user, path, e).view())
-        continue;  // not as written: trust none of it
-      m_entries.emplace(std::string(path), std::move(e));
+      std::string_view folder = st.TextView(0);
+      std::int64_t number = st.Int(1);
+      std::string_view entries = st.BlobView(2);
+      if (st.Int(3) != RowCheck(m_project, m_user, folder, number, entries))
+        continue;  // not as written: trust none of it (a new part may take its number)
+      if (!f || folder != folderKey) {
+        if (f)
+          f->Order();
+        folderKey.assign(folder);
+        auto& slot = m_folders[folderKey];
+        if (!slot)
+          slot = std::make_unique<Folder>();
+        f = slot.get();
+      }
+      Folder::Part p;
+      p.number = number;
+      if (p.Read(entries))
+        f->parts.push_back(std::move(p));
+      else
+        f->rewrite = true;
     }
+    if (f)
+      f->Order();
   } catch (ScmException* e) {
     // Damaged under our feet: forget it all; it is made again next run.
     e->Release();
-    m_entries.clear();
+    m_folders.clear();
     m_db.reset();
     m_rebuilt = true;
     fs::RemoveFile(m_file);
   }
+  m_lastFolder = nullptr;
+}
+
+WorkspaceRecord::Folder* WorkspaceRecord::FolderOf(const std::string& path, bool make) {
+  // The folder as given is folded once for a walk over its files: only the
+  // names are folded after that.
+  std::size_t sep = path.size();
+  while (sep > 0 && !text::IsSeparator(path[sep - 1]))
+    --sep;
+  std::string_view raw(path.data(), sep);
+  if (m_lastFolder && raw == m_lastRawFolder) {
+    text::FoldKeyInto(std::string_view(path).substr(sep), m_key);
+    return m_lastFolder;
+  }
+  text::FoldKeyInto(raw, m_key);
+  auto it = m_folders.find(m_key);
+  if (it == m_folders.end()) {
+    if (!make)
+      return nullptr;
+    it = m_folders.emplace(m_key, std::make_unique<Folder>()).first;
+  }
+  m_lastFolder = it->second.get();
+  m_lastRawFolder.assign(raw);
+  text::FoldKeyInto(std::string_view(path).substr(sep), m_key);
+  return m_lastFolder;
 }
 
 bool WorkspaceRecord::Take(const std::string& path, RecordEntry& out) {
   if (!m_loaded)
     Load();
-  auto it = m_entries.find(text::FoldKey(path));
-  if (it == m_entries.end())
+  Folder* f = FolderOf(path, false);
+  if (!f || f->parts.empty())
     return false;
-  out = std::move(it->second);
-  m_entries.erase(it);
+  const std::string_view name = m_key;
+  std::size_t pi = 0, si = 0;
+  bool found = false;
+  if (f->haveLast) {
+    // The next one in name order, in this part or first of the next.
+    pi = f->lastPart;
+    si = f->lastSlot + 1;
+    if (si == f->parts[pi].slots.size() && pi + 1 < f->parts.size()) {
+      ++pi;
+      si = 0;
+    }
+    found = si < f->parts[pi].slots.size() && f->parts[pi].NameOf(f->parts[pi].slots[si]) == name;
+  }
+  if (!found) {
+    pi = f->PartFor(name);
+    Folder::Part& p = f->parts[pi];
+    auto it = p.Find(name);
+    if (it == p.slots.end() || p.NameOf(*it) != name)
+      return false;
+    si = static_cast<std::size_t>(it - p.slots.begin());
+  }
+  Folder::Part& p = f->parts[pi];
+  Folder::Slot& s = p.slots[si];
+  f->lastPart = pi;
+  f->lastSlot = si;
+  f->haveLast = true;
+  if (s.taken)
+    return false;
+  const char* at = p.bytes.data() + s.at;
+  if (UnpackEntry(at, at + s.size, &out) == 0)
+    return false;
+  s.taken = true;
   return true;
 }
 
 void WorkspaceRecord::Put(const std::string& path, const RecordEntry& entry) {
   if (!m_loaded)
     Load();
-  std::string key = text::FoldKey(path);
-  m_entries[key] = entry;
-  if (!m_db)
-    return;
-  m_pending[key] = entry;
-  if (m_pending.size() >= kBatch)
+  Folder* f = FolderOf(path, true);
+  const std::string_view name = m_key;
+  if (name.size() > 0xFFFF)
+    return;  // no such name on any file system: nothing to keep
+  f->haveLast = false;
+  Folder::Slot s;
+  if (f->parts.empty()) {
+    f->parts.emplace_back();
+    f->parts.back().number = f->nextNumber++;
+  }
+  std::size_t pi = f->parts.size() == 1 ? 0 : f->PartFor(name);
+  Folder::Part& p = f->parts[pi];
+  auto it = p.Find(name);
+  s.at = static_cast<std::uint32_t>(p.bytes.size());
+  PackEntry(p.bytes, name, entry);
+  s.size = static_cast<std::uint32_t>(p.bytes.size() - s.at);
+  if (it != p.slots.end() && p.NameOf(*it) == name)
+    *it = s;
+  else
+    p.slots.insert(it, s);
+  p.dirty = true;
+  if (p.slots.size() > kPartMost) {
+    // Split in two: the second half becomes a part of its own.
+    std::size_t half = p.slots.size() / 2;
+    Folder::Part next;
+    next.number = f->nextNumber++;
+    next.Read(p.Packed(half));
+    next.dirty = true;
+    p.slots.resize(half);
+    f->parts.insert(f->parts.begin() + static_cast<std::ptrdiff_t>(pi) + 1, std::move(next));
+  }
+  if (++m_pending >= kBatch)
     Flush();
 }
 
 void WorkspaceRecord::Flush() {
-  if (!m_db || m_pending.empty())
+  if (m_pending == 0)
     return;
+  m_pending = 0;
+  bool write = m_db != nullptr;
   try {
-    sql::WriteTx tx(*m_db);
-    for (auto& [path, e] : m_pending) {
-      bool valid = e.cache.valid && e.cache.st.exists;
-      RecordEntry w = e;
-      if (!valid) {
-        w.cache = StatCache{};
+    std::optional<sql::WriteTx> tx;
+    if (write)
+      tx.emplace(*m_db);
+    for (auto& [folder, f] : m_folders) {
+      if (f->rewrite && write) {
+        sql::Stmt(*m_db, "DELETE FROM parts WHERE project = ? AND user = ? AND folder = ?")
+            .Bind(1, m_project)
+            .Bind(2, m_user)
+            .Bind(3, folder)
+            .Run();
       }
-      sql::Stmt(*m_db,
-                "INSERT OR REPLACE INTO files(project, user, path, base_number, base_hash, hash, "
-                "size, mtime_ns, ctime_ns, inode, recorded_ns, row_check, next_number, next_hash) "
-                "VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?)")
-          .Bind(1, m_project)
-          .Bind(2, m_user)
-          .Bind(3, path)
-          .Bind(4, w.baseNumber)
-          .Bind(5, w.baseHash)
-          .Bind(6, valid ? w.cache.hash : std::string())
-          .Bind(7, w.cache.st.size)
-          .Bind(8, w.cache.st.mtimeNs)
-          .Bind(9, w.cache.st.ctimeNs)
-          .Bind(10, w.cache.st.inode)
-          .Bind(11, w.cache.recordedNs)
-          .Bind(12, RowCheck(m_project, m_user, path, w).view())
-          .Bind(13, w.nextNumber)
-          .Bind(14, w.nextHash)
-          .Run();
+      for (Folder::Part& p : f->parts) {
+        if (!p.dirty && !f->rewrite)
+          continue;
+        p.dirty = false;
+        p.Repack();
+        if (write)
+          WritePart(folder, p.number, p.bytes);
+      }
+      f->rewrite = false;
     }
-    tx.Commit();
+    if (tx)
+      tx->Commit();
   } catch (ScmException* e) {
     // A record that cannot be written is not kept: it is made again by the
     // next process.
@@ -315,7 +617,20 @@ void WorkspaceRecord::Flush() {
     fs::RemoveFile(m_file + "-wal");
     fs::RemoveFile(m_file + "-shm");
   }
-  m_pending.clear();
+}
+
+void WorkspaceRecord::WritePart(const std::string& folder, std::int64_t part,
+                                const std::string& bytes) {
+  sql::Stmt(*m_db,
+            "INSERT OR REPLACE INTO parts(project, user, folder, part, entries, row_check) "
+            "VALUES(?,?,?,?,?,?)")
+      .Bind(1, m_project)
+      .Bind(2, m_user)
+      .Bind(3, folder)
+      .Bind(4, part)
+      .BindBlob(5, bytes)
+      .Bind(6, RowCheck(m_project, m_user, folder, part, bytes))
+      .Run();
 }
 
 }  // namespace dadorer::workspace

@@ -5,12 +5,15 @@
 // working file was based on.
 //
 // One small SQLite file per user and machine, outside every project's
-// folders (see RecordFolder), keyed by project, project user and working
-// path. It is a cache, never an authority: it is written without syncs, a
-// damaged or unreadable file is thrown away and made again, each entry
-// carries a check of its own fields (an entry that fails it is ignored), a
-// hash is used only under the same stat rules as the in-memory cache, and a
-// base only when its hash matches the project's revision.
+// folders (see RecordFolder), keyed by project and project user. A working
+// folder's entries are kept packed, a few rows per folder (parts of a few
+// hundred consecutive names), so that a start reads a handful of rows
+// rather than one per file, and a change rewrites only the part it falls in. It is
+// a cache, never an authority: it is written without syncs, a damaged or
+// unreadable file is thrown away and made again, each row carries a check
+// of its own bytes (a row that fails it is ignored), a hash is used only
+// under the same stat rules as the in-memory cache, and a base only when
+// its hash matches the project's revision.
 #pragma once
 
 #include <cstdint>
@@ -62,15 +65,25 @@ class WorkspaceRecord {
   const std::string& FilePath() const { return m_file; }
 
  private:
+  struct Folder;
   void Open();
   void Load();
+  // The folder of `path` (made when `make`), with the path's name folded
+  // into m_key.
+  Folder* FolderOf(const std::string& path, bool make);
+  void WritePart(const std::string& folder, std::int64_t part, const std::string& bytes);
 
   std::string m_project, m_user, m_file;
   std::unique_ptr<sql::Db> m_db;
   bool m_loaded = false;
   bool m_rebuilt = false;
-  std::unordered_map<std::string, RecordEntry> m_entries;  // as read at open, by folded path
-  std::unordered_map<std::string, RecordEntry> m_pending;
+  // The entries by folded working folder: as read at open, with what was
+  // kept since.
+  std::unordered_map<std::string, std::unique_ptr<Folder>> m_folders;
+  std::string m_key;  // the folded name looked up last
+  Folder* m_lastFolder = nullptr;
+  std::string m_lastRawFolder;  // its folder as given
+  std::size_t m_pending = 0;    // entries kept since the last write
 };
 
 // The folder of the record file (ends in a separator).

@@ -199,11 +199,12 @@ TEST_F(WorkspaceRecordTest, DamagedRecordIsRebuiltAndNothingOfItTrusted) {
     } else if (kindText == "cut") {
       std::filesystem::resize_file(RecordFile(), 700);
     } else {
-      // Rows claiming that every working file was hashed long after its
-      // stamps, with the tip's hash (so "edit.pas" would look unchanged)
-      // and a base: without their own check they would be believed.
-      Sql("UPDATE files SET recorded_ns = 9000000000000000000, base_number = 1, "
-          "hash = (SELECT hash FROM files f2 WHERE f2.path LIKE '%same.pas')");
+      // Rows claiming that their first file was hashed long after its
+      // stamps (the top byte of its recorded time, past the 8-byte name,
+      // the numbers and the stamps), each still with its base: without their
+      // own check they would be believed.
+      Sql("UPDATE parts SET entries = "
+          "CAST(substr(entries, 1, 57) || X'7F' || substr(entries, 59) AS BLOB)");
     }
     auto d = Open();
     d->Login(&notify_, "admin", "secret1");
