@@ -228,8 +228,7 @@ void CALLBACK OnTimer(HWND, UINT, UINT_PTR id, DWORD) {
     {
       FolderSubprojects lookups(g_pSession);
       for (const auto& e : *g_pDadorerFileList) {
-        ScmSubproject* sub = lookups.ForFile(e->path).subproject;
-        files.push_back(sub ? sub->FindFile(e->path, 0) : nullptr);
+        files.push_back(lookups.ForFile(e->path).FileOf(e->path));
       }
     }
     double b = Now();

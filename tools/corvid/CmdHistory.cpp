@@ -143,7 +143,6 @@ int Diff(Context& ctx) {
   if (revs.size() > 2)
     throw UsageError("diff compares at most two revisions");
   std::vector<ScmFile*> files = s.FilesFor(ctx.args.Positional());
-  bool any = false;
   for (ScmFile* f : files) {
     std::string name = f->EntityName();
     std::string oldText, newText, oldName, newName;
@@ -173,17 +172,12 @@ int Diff(Context& ctx) {
     bool binary =
         oldText.find('\0') != std::string::npos || newText.find('\0') != std::string::npos;
     if (binary) {
-      if (oldText != newText) {
+      if (oldText != newText)
         ctx.out << "Binary files " << oldName << " and " << newName << " differ\n";
-        any = true;
-      }
       continue;
     }
-    std::string d = UnifiedDiff(oldText, newText, oldName, newName);
-    any = any || !d.empty();
-    ctx.out << d;
+    ctx.out << UnifiedDiff(oldText, newText, oldName, newName);
   }
-  (void)any;
   return kExitOk;
 }
 

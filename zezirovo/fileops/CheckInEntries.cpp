@@ -20,22 +20,24 @@ namespace {
 int OfferCheckIn(IdeHost* host, Session* session) {
   fw::WaitCursor wait;
   RefreshDadorerFileList(host, g_pDadorerFileList);
+  FolderSubprojects lookups(session);
   for (auto it = g_pDadorerFileList->begin(); it != g_pDadorerFileList->end();) {
     DadorerFileEntry* entry = it->get();
     ++it;
-    if (GetFileAttributesA(entry->path.c_str()) == INVALID_FILE_ATTRIBUTES) {
+    // One look at a project file's working file tells both whether it is
+    // there and whether it changed.
+    const FolderSubprojects::Found& found = lookups.ForFile(entry->path);
+    ScmFile* file = found.FileOf(entry->path);
+    bool exists = false;
+    bool candidate = file && file->IsCheckInCandidate(exists) != 0;
+    if (!exists && GetFileAttributesA(entry->path.c_str()) == INVALID_FILE_ATTRIBUTES) {
       g_pDadorerFileList->Remove(entry);
       continue;
     }
-    if (ScmFile* file = FindDadorerFile(session, entry->path)) {
-      if (!file->IsCheckInCandidate())
-        continue;
-    } else {
-      ScmSubproject* subproject =
-          FindSubprojectForFolder(session, session->m_pDadorer, FolderOf(entry->path));
-      if (subproject && IsExcluded(subproject->ExcludeList(), entry->path))
-        continue;
-    }
+    bool needsCheckIn =
+        file ? candidate : !(found.subproject && IsExcluded(found.excludeList, entry->path));
+    if (!needsCheckIn)
+      continue;
     int answer = fw::QuestionBox("Do you want to check in files now ?", MB_YESNOCANCEL);
     wait.Restore();
     if (answer == IDCANCEL)

@@ -88,7 +88,7 @@ int CheckInFilesDialog::FillCheckInList() {
     // A file of the project: the look at its working file that decides
     // whether it changed also tells whether it is there (once more from
     // the disk when the project library could not read it).
-    ScmFile* file = found.subproject ? found.subproject->FindFile(entry->path, 0) : nullptr;
+    ScmFile* file = found.FileOf(entry->path);
     bool exists = false;
     bool candidate = true;
     if (file)

@@ -74,7 +74,7 @@ int CheckOutFilesDialog::FillCheckOutList() {
       m_fileList.Remove(entry);
       continue;
     }
-    ScmFile* file = found.subproject ? found.subproject->FindFile(entry->path, 0) : nullptr;
+    ScmFile* file = found.FileOf(entry->path);
     if (!file)
       continue;
     listed.emplace_back(entry, file->IsCheckOutCandidate(0) != 0);

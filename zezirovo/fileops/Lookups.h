@@ -42,6 +42,10 @@ class FolderSubprojects {
   struct Found {
     ScmSubproject* subproject = nullptr;
     std::string excludeList;
+    // What FindDadorerFile gives for a file of the folder.
+    ScmFile* FileOf(const std::string& path) const {
+      return subproject ? subproject->FindFile(path, 0) : nullptr;
+    }
   };
   explicit FolderSubprojects(Session* session) : m_session(session) {}
   // What FindSubprojectForFolder gives for the file's folder.

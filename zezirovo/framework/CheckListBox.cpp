@@ -466,12 +466,9 @@ void CheckListBox::Draw(const DRAWITEMSTRUCT& dis) {
 LRESULT CALLBACK CheckListBox::ListProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR,
                                         DWORD_PTR ref) {
   auto* self = reinterpret_cast<CheckListBox*>(ref);
-  if (self->m_noData) {
-    LRESULT result = 0;
-    if (msg != WM_CHAR || wp != ' ')
-      if (self->VirtualMessage(msg, wp, lp, result))
-        return result;
-  }
+  LRESULT result = 0;
+  if (self->m_noData && self->VirtualMessage(msg, wp, lp, result))
+    return result;
   switch (msg) {
     case kSetRawData:
       return DefSubclassProc(hwnd, LB_SETITEMDATA, wp, lp);

@@ -80,6 +80,7 @@ class ScmFile : public ScmEntity {
   virtual int IsCheckInCandidate();
   // The same, and whether the working file exists: a caller that needs both
   // (a list that drops files gone from the disk) looks at the disk once.
+  // False also when the file was not looked at (removed from the project).
   int IsCheckInCandidate(bool& workingFileExists);
   // ignoreMissing: non-zero does not count a missing working file.
   virtual int IsCheckOutCandidate(int ignoreMissing);

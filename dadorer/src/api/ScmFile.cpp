@@ -390,22 +390,15 @@ int ScmFile::RemoveFromDadorer(ScmNotify* notify, ScmUser* user, int deleteWorki
 }
 
 int ScmFile::IsCheckInCandidate() {
-  return Call(nullptr, [&] {
-    if (m_state->rec.removed)
-      return 0;
-    auto hash = dadorer::api::WorkingHashOf(this);
-    return hash && *hash != m_state->rec.tipHash ? 1 : 0;
-  });
+  bool workingFileExists = false;
+  return IsCheckInCandidate(workingFileExists);
 }
 
 int ScmFile::IsCheckInCandidate(bool& workingFileExists) {
   workingFileExists = false;
   return Call(nullptr, [&] {
-    if (m_state->rec.removed) {
-      fs::FileStat st = fs::Stat(dadorer::api::WorkingPathOf(this));
-      workingFileExists = st.exists && !st.isDir;
+    if (m_state->rec.removed)
       return 0;
-    }
     auto hash = dadorer::api::WorkingHashOf(this);
     workingFileExists = hash.has_value();
     return hash && *hash != m_state->rec.tipHash ? 1 : 0;

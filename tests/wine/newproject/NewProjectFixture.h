@@ -22,6 +22,17 @@
 
 namespace nptest {
 
+// The New Dadorer dialog showing the server form: security on and fixed,
+// the server's controls enabled, the project file's not.
+inline void ExpectServerForm(ui::Window& w) {
+  EXPECT_TRUE(w.Checked(IDC_NEWDAD_SECURITY));
+  EXPECT_FALSE(w.Enabled(IDC_NEWDAD_SECURITY));
+  for (int id : {IDC_NEWDAD_SERVER, IDC_NEWDAD_SERVERS, IDC_NEWDAD_SERVER_LABEL})
+    EXPECT_TRUE(w.Enabled(id)) << id;
+  for (int id : {IDC_NEWDAD_FILE_PATH, IDC_NEWDAD_FILE_PATH_BROWSE})
+    EXPECT_FALSE(w.Enabled(id)) << id;
+}
+
 inline void MakeFolder(const std::string& path) {
   ASSERT_TRUE(CreateDirectoryA(path.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS)
       << path;

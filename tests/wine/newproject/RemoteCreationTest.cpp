@@ -159,12 +159,7 @@ TEST_F(RemoteCreationTest, AServerThatRefusesSaysSoAndTheDialogComesBack) {
                     EXPECT_TRUE(w.Checked(IDC_NEWDAD_REMOTE));
                     EXPECT_FALSE(w.Checked(IDC_NEWDAD_LOCAL));
                     EXPECT_EQ(w.Text(IDC_NEWDAD_SERVER), "B closed server");
-                    EXPECT_TRUE(w.Checked(IDC_NEWDAD_SECURITY));
-                    EXPECT_FALSE(w.Enabled(IDC_NEWDAD_SECURITY));
-                    for (int id : {IDC_NEWDAD_SERVER, IDC_NEWDAD_SERVERS, IDC_NEWDAD_SERVER_LABEL})
-                      EXPECT_TRUE(w.Enabled(id)) << id;
-                    for (int id : {IDC_NEWDAD_FILE_PATH, IDC_NEWDAD_FILE_PATH_BROWSE})
-                      EXPECT_FALSE(w.Enabled(id)) << id;
+                    nptest::ExpectServerForm(w);
                     w.Select(IDC_NEWDAD_SERVER, "A open server");
                     ExpectUserSheet(driver, "", "Server Admin", "secret1");
                     w.Click(IDOK);

@@ -83,12 +83,7 @@ TEST_F(NewProjectTest, RemoteAndLocalFormsAndTheSubprojectOptions) {
   RunDialog(dialog, [&](ui::Driver&, ui::Window& w) {
     w.Check(IDC_NEWDAD_SECURITY, false);
     w.Click(IDC_NEWDAD_REMOTE);
-    EXPECT_TRUE(w.Checked(IDC_NEWDAD_SECURITY));
-    EXPECT_FALSE(w.Enabled(IDC_NEWDAD_SECURITY));
-    for (int id : {IDC_NEWDAD_SERVER, IDC_NEWDAD_SERVERS, IDC_NEWDAD_SERVER_LABEL})
-      EXPECT_TRUE(w.Enabled(id)) << id;
-    for (int id : {IDC_NEWDAD_FILE_PATH, IDC_NEWDAD_FILE_PATH_BROWSE})
-      EXPECT_FALSE(w.Enabled(id)) << id;
+    nptest::ExpectServerForm(w);
     // Wine's ADVAPI32 has the whole cryptographic interface.
     ASSERT_TRUE(IsEncryptionAvailable());
     EXPECT_TRUE(w.Enabled(IDC_NEWDAD_ENCRYPT));
