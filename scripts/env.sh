@@ -2,6 +2,7 @@
 # the Wine prefix. Sourced, not run.
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 jobs=${CORVID_JOBS:-$(nproc)}
+source "$repo/scripts/wine-prefix.sh"
 
 ensure_setup() {
   local missing=0
@@ -60,20 +61,8 @@ stop_display() {
 start_wine() { # build dir, arch (win32|win64)
   export WINEPREFIX="$1/wineprefix" WINEARCH=$2 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
   export CORVID_WINEPREFIX=$WINEPREFIX
-  rm -rf "$WINEPREFIX"
-  wineboot -i >/dev/null 2>&1 || true
-  wineserver -w
-  # Wine's own TrueType fonts (fonts-wine), Marlett among them: without it
-  # the caption buttons are drawn as the letters "0", "1" and "r". Debian's
-  # Wine does not read them from its data folder, so the prefix gets copies.
-  if [ -d /usr/share/wine/fonts ]; then
-    cp -n /usr/share/wine/fonts/*.ttf "$WINEPREFIX/drive_c/windows/Fonts/" 2>/dev/null || true
-  fi
-  # No window manager runs on the test display: with Wine's default of
-  # managed windows, every window that closes waits two seconds for a
-  # window-manager answer that never comes.
-  wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1 || true
-  wineserver -w
+  rm -rf "$WINEPREFIX" "$1/wineprefix-second-machine"
+  wine_prefix_boot "$WINEPREFIX"
   wineserver -p
   # Start Wine's system processes (services, devices) now, detached from our
   # output: started by the first test they would inherit ctest's output pipe

@@ -42,7 +42,8 @@ cmake --build "$native" -j "$jobs" --target corvid-server >/dev/null
 server=$native/server/corvid-server
 
 export WINEPREFIX=$build/wineprefix WINEARCH=$arch WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-if [ ! -d "$WINEPREFIX" ]; then wineboot -i >/dev/null 2>&1 || true; wineserver -w; fi
+source "$(dirname "$0")/../../scripts/wine-prefix.sh"
+wine_prefix_boot "$WINEPREFIX"
 # The dialog needs a display; without one of the caller's, a private Xvfb.
 xvfb_pid=
 if [ -z "${DISPLAY:-}" ]; then

@@ -23,7 +23,8 @@ cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
 cmake --build "$build" -j "$jobs" --target folders_bench
 
 export WINEPREFIX=$build/wineprefix WINEARCH=$arch WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-if [ ! -d "$WINEPREFIX" ]; then wineboot -i >/dev/null 2>&1 || true; wineserver -w; fi
+source "$(dirname "$0")/../../scripts/wine-prefix.sh"
+wine_prefix_boot "$WINEPREFIX"
 trap 'wineserver -k 2>/dev/null || true' EXIT
 
 out=$(wine "$build/bench/folders/folders_bench.exe" 5 1000 4000 10000 </dev/null 2>/dev/null | tr -d '\r')

@@ -20,6 +20,7 @@
 # A prefix not booted yet is booted. A corvid-server ending in .exe runs under
 # Wine in Alice's prefix, any other natively. The scratch folder is emptied.
 set -u
+source "$(dirname "$0")/../../scripts/wine-prefix.sh"
 idehost=$1 dll=$2 server=$3 prefix_alice=$4 prefix_bea=$5 scratch=$6 which=${7:-both}
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 examples=$(cd "$here/.." && pwd)
@@ -55,12 +56,7 @@ trap cleanup EXIT
 forget
 
 # A machine not yet used is booted first.
-for p in "$prefix_alice" "$prefix_bea"; do
-  if [ ! -f "$p/system.reg" ]; then
-    WINEPREFIX=$p wineboot -i >/dev/null 2>&1 </dev/null
-    WINEPREFIX=$p wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1 </dev/null
-  fi
-done
+for p in "$prefix_alice" "$prefix_bea"; do wine_prefix_boot "$p"; done
 
 rm -rf "$scratch"
 mkdir -p "$scratch/shared" "$scratch/alice" "$scratch/bea"

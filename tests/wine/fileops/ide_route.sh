@@ -16,6 +16,7 @@
 #
 # Usage (ctest runs it): ide_route.sh <idehost.exe> <ZEZirovo.dll> <fileops_user.exe> <examples folder>
 set -u
+source "$(dirname "$0")/../../../scripts/wine-prefix.sh"
 idehost=$1 dll=$2 tool=$3 examples=$4
 build=$(cd "$(dirname "$tool")" && while [ ! -f CMakeCache.txt ] && [ "$PWD" != / ]; do cd ..; done; pwd)
 prefix_a=${CORVID_WINEPREFIX:-$build/wineprefix}
@@ -26,11 +27,8 @@ mkdir -p "$root/shared" "$root/machine-a" "$root/machine-b"
 failures=0
 fail() { echo "FAILED: $*"; failures=$((failures + 1)); }
 
-if [ ! -f "$prefix_b/system.reg" ]; then
-  WINEPREFIX=$prefix_b wineboot -i >/dev/null 2>&1 </dev/null
-  WINEPREFIX=$prefix_b wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1 </dev/null
-fi
-[ -f "$prefix_a/system.reg" ] || { WINEPREFIX=$prefix_a wineboot -i >/dev/null 2>&1 </dev/null; }
+wine_prefix_boot "$prefix_b"
+wine_prefix_boot "$prefix_a"
 map() { rm -f "$1/dosdevices/$2:"; ln -s "$3" "$1/dosdevices/$2:"; }
 map "$prefix_a" s "$root/shared"; map "$prefix_a" w "$root/machine-a"
 map "$prefix_b" s "$root/shared"; map "$prefix_b" w "$root/machine-b"

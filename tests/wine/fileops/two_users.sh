@@ -13,6 +13,7 @@
 #
 # Usage (ctest runs it): two_users.sh <fileops_user.exe> [<corvid-server.exe>]
 set -u
+source "$(dirname "$0")/../../../scripts/wine-prefix.sh"
 tool=$1
 server=${2:-}
 build=$(cd "$(dirname "$tool")" && while [ ! -f CMakeCache.txt ] && [ "$PWD" != / ]; do cd ..; done; pwd)
@@ -25,11 +26,8 @@ failures=0
 fail() { echo "FAILED: $*"; failures=$((failures + 1)); }
 
 # The second machine: a prefix of its own, booted once and kept.
-if [ ! -f "$prefix_b/system.reg" ]; then
-  WINEPREFIX=$prefix_b wineboot -i >/dev/null 2>&1 </dev/null
-  WINEPREFIX=$prefix_b wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1 </dev/null
-fi
-[ -f "$prefix_a/system.reg" ] || { WINEPREFIX=$prefix_a wineboot -i >/dev/null 2>&1 </dev/null; }
+wine_prefix_boot "$prefix_b"
+wine_prefix_boot "$prefix_a"
 map() { # prefix drive unix-folder
   rm -f "$1/dosdevices/$2:"
   ln -s "$3" "$1/dosdevices/$2:"

@@ -6,11 +6,12 @@
 #   pascal_host.sh <PascalHost.exe> <ZEZirovo.dll> <pascalhost_dialogs.dll>
 #                  <library lacking two entry points, or -> <fileops_user.exe, or -> <examples folder>
 set -u
+source "$(dirname "$0")/../../../scripts/wine-prefix.sh"
 host=$1 dll=$2 dialogs=$3 partial=$4 tool=$5 examples=$6
 build=$(cd "$(dirname "$dll")" && while [ ! -f CMakeCache.txt ] && [ "$PWD" != / ]; do cd ..; done; pwd)
 export WINEPREFIX=${CORVID_WINEPREFIX:-${WINEPREFIX:-$build/wineprefix}}
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-[ -f "$WINEPREFIX/system.reg" ] || wineboot -i >/dev/null 2>&1 </dev/null
+wine_prefix_boot "$WINEPREFIX"
 root=$(mktemp -d "$build/pascal-host.XXXXXX")
 failures=0 checks=0
 fail() { echo "FAILED: $*"; failures=$((failures + 1)); }
