@@ -1,11 +1,11 @@
 # Booting a Wine prefix for the tests, the demo and the benchmarks, one way
 # everywhere. Sourced, not run.
 #
-# Wine copies every one of its own DLLs into a new prefix: about 1.2 GB for
-# an x86_64 prefix, 0.6 GB for an i686 one, and the tests use two prefixes per
+# Wine copies every one of its own DLLs into a new prefix: about 1.3 GB for
+# an x86_64 prefix, 0.8 GB for an i686 one, and the tests use two prefixes per
 # build. Where the prefix lies on the file system of Wine's own files, each
 # copy is replaced by a hard link to the file it was copied from: Wine sees
-# the same names and bytes, and a prefix takes about 0.15 GB. Elsewhere (or
+# the same names and bytes, and a prefix takes about 0.13 GB of its own. Elsewhere (or
 # where hard links to system files are not allowed) the copies stay.
 
 # The folders that hold Wine's own PE files for one architecture.

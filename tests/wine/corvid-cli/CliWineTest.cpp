@@ -15,6 +15,7 @@
 #include "WindowsServer.h"
 #include "dadorer/Dadorer.h"
 #include "dadorer/ScmTesting.h"
+#include "../common/ServerProcess.h"
 #include "../common/WinePath.h"
 
 namespace fs = std::filesystem;
@@ -151,20 +152,9 @@ TEST_F(CliWine, ADayWithALocalProject) {
 TEST_F(CliWine, TheProgramsExitCodes) {
   ASSERT_EQ(Run({"create", "Demo"}).rc, 0);
   std::string exe = winetest::WindowsPathOf(CORVID_EXE);
+  // Started in the working folder (this process's current one since SetUp).
   auto spawn = [&](const std::string& args) {
-    std::string line = "\"" + exe + "\" " + args;
-    STARTUPINFOA si{};
-    si.cb = sizeof si;
-    PROCESS_INFORMATION pi{};
-    if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
-                        work_.string().c_str(), &si, &pi))
-      return -1;
-    WaitForSingleObject(pi.hProcess, 120000);
-    DWORD code = 99;
-    GetExitCodeProcess(pi.hProcess, &code);
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
-    return static_cast<int>(code);
+    return winetest::RunToEnd("\"" + exe + "\" " + args, (root_ / "spawned.log").string());
   };
   EXPECT_EQ(spawn("--help"), 0);
   EXPECT_EQ(spawn("status"), 0);
