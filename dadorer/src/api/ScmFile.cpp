@@ -399,8 +399,8 @@ int ScmFile::IsCheckInCandidate(bool& workingFileExists) {
   return Call(nullptr, [&] {
     if (m_state->rec.removed)
       return 0;
-    auto hash = dadorer::api::WorkingHashOf(this);
-    workingFileExists = hash.has_value();
+    const std::string* hash = dadorer::api::WorkingHashOf(this);
+    workingFileExists = hash != nullptr;
     return hash && *hash != m_state->rec.tipHash ? 1 : 0;
   });
 }

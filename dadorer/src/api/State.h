@@ -199,8 +199,9 @@ void ApplyChange(const ScmEntity& entity, Rec& rec, bool& pending, Change&& chan
 
 // The working file's hash through its stat cache, which the workspace
 // record fills for a newly started process and keeps afterwards; none when
-// the working file does not exist.
-std::optional<std::string> WorkingHashOf(ScmFile* file);
+// the working file does not exist. The hash is the cache's: good until the
+// file is looked at again.
+const std::string* WorkingHashOf(ScmFile* file);
 // The working file at `path` is revision `rev` now (checked out, added or
 // checked in from it): its base, and its hash for the stat cache.
 void RecordBase(ScmFile* file, const std::string& path, const RevisionRecord& rev);

@@ -95,6 +95,7 @@ void StatAhead(ProjectState& project, const std::vector<ScmFile*>& files) {
 // otherwise. A change (a press of Check In) starts a new walk.
 std::vector<ScmFile*> SweepFiles(ProjectState& project, ScmFile* file, std::int64_t now) {
   std::vector<ScmFile*> files;
+  ScmSubproject* swept = project.lastSweepSub;
   bool wholeProject = project.lastSweepSub && project.lastSweepSub != file->Subproject() &&
                       now - project.lastSweepNs < kWalkNs &&
                       (!project.lastWholeSweepNs || now - project.lastWholeSweepNs >= kWalkNs ||
@@ -104,9 +105,11 @@ std::vector<ScmFile*> SweepFiles(ProjectState& project, ScmFile* file, std::int6
   if (wholeProject) {
     project.lastWholeSweepNs = now;
     project.lastWholeSweepEpoch = project.statEpoch;
+    // The subproject swept just before is left out: the walk has used its
+    // stats already.
     files.reserve(project.files.size());
     for (auto& [id, f] : project.files)
-      if (!FileState::Of(f.get()).rec.removed)
+      if (!FileState::Of(f.get()).rec.removed && f->Subproject() != swept)
         files.push_back(f.get());
     return files;
   }
@@ -141,14 +144,14 @@ fs::FileStat StatNow(ScmFile* file, const std::string& path) {
 }
 }  // namespace
 
-std::optional<std::string> WorkingHashOf(ScmFile* file) {
+const std::string* WorkingHashOf(ScmFile* file) {
   FileState& st = FileState::Of(file);
   const std::string path = WorkingPathOf(file);
   ReadRecord(file, path);
   std::int64_t before = st.cache.recordedNs;
   bool wasValid = st.cache.valid;
-  auto hash = ws::WorkingHash(path, file->Dadorer()->State().rec.useKeywordExpansion, st.cache,
-                              StatNow(file, path));
+  const std::string* hash = ws::WorkingHash(path, file->Dadorer()->State().rec.useKeywordExpansion,
+                                            st.cache, StatNow(file, path));
   if (st.cache.recordedNs != before || st.cache.valid != wasValid)
     Keep(file, path);
   return hash;

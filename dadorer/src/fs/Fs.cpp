@@ -85,6 +85,14 @@ FileStat Stat(const std::string& path) {
   return st;
 }
 
+namespace {
+void StatRun(const std::vector<std::string>& paths, std::size_t from, std::size_t to,
+             FileStat* out) {
+  for (std::size_t i = from; i < to; ++i)
+    out[i] = Stat(paths[i]);
+}
+}  // namespace
+
 std::string ReadAll(const std::string& path, std::uint64_t maxSize) {
   Handle h(CreateFileW(W(path).c_str(), GENERIC_READ,
                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
@@ -316,11 +324,9 @@ void WriteAll(int fd, std::string_view data, const std::string& path) {
 }
 }  // namespace
 
-FileStat Stat(const std::string& path) {
+namespace {
+FileStat FromStat(const struct stat& s) {
   FileStat st;
-  struct stat s;
-  if (::stat(path.c_str(), &s) != 0)
-    return st;
   st.exists = true;
   st.isDir = S_ISDIR(s.st_mode);
   st.readOnly = (s.st_mode & S_IWUSR) == 0;
@@ -330,6 +336,51 @@ FileStat Stat(const std::string& path) {
   st.inode = static_cast<std::uint64_t>(s.st_ino);
   return st;
 }
+}  // namespace
+
+FileStat Stat(const std::string& path) {
+  struct stat s;
+  if (::stat(path.c_str(), &s) != 0)
+    return FileStat{};
+  return FromStat(s);
+}
+
+namespace {
+// Stats paths [from, to) into `out`, each relative to its folder opened once:
+// the system then looks up only the file's own name, not every folder of the
+// path again (a sweep's paths come folder by folder).
+void StatRun(const std::vector<std::string>& paths, std::size_t from, std::size_t to,
+             FileStat* out) {
+#ifdef O_PATH
+  constexpr int kDirFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+#else
+  constexpr int kDirFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+#endif
+  Fd dir(-1);
+  std::string folder;
+  bool opened = false;
+  for (std::size_t i = from; i < to; ++i) {
+    const std::string& path = paths[i];
+    std::size_t sep = path.rfind('/');
+    if (sep == std::string::npos || sep == 0 || sep + 1 == path.size()) {
+      out[i] = Stat(path);
+      continue;
+    }
+    if (!opened || path.compare(0, sep, folder) != 0) {
+      if (dir.fd >= 0)
+        ::close(dir.fd);
+      folder.assign(path, 0, sep);
+      dir.fd = ::open(folder.c_str(), kDirFlags);
+      opened = true;
+    }
+    struct stat s;
+    if (dir.fd < 0)
+      out[i] = Stat(path);
+    else
+      out[i] = ::fstatat(dir.fd, path.c_str() + sep + 1, &s, 0) == 0 ? FromStat(s) : FileStat{};
+  }
+}
+}  // namespace
 
 std::string ReadAll(const std::string& path, std::uint64_t maxSize) {
   Fd f(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
@@ -546,8 +597,7 @@ std::vector<FileStat> StatMany(const std::vector<std::string>& paths) {
       if (from >= paths.size())
         return;
       std::size_t to = std::min(paths.size(), from + kChunk);
-      for (std::size_t i = from; i < to; ++i)
-        out[i] = Stat(paths[i]);
+      StatRun(paths, from, to, out.data());
     }
   };
   std::vector<std::thread> helpers;

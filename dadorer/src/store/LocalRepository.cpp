@@ -475,15 +475,16 @@ class LocalRepository final : public Repository {
   FileRecord ReadFile(std::int64_t fileId) override { return LoadFile(fileId).rec; }
 
   bool ReadLiveFiles(std::vector<FileRecord>& out, std::int64_t& serial) override {
-    // The table in its own order: going through the name index would look
-    // each row up again.
-    static const std::string query = [] {
-      std::string q = kFileSelect;
-      q.replace(q.find("FROM files f "), 13, "FROM files f NOT INDEXED ");
-      return q + " WHERE f.removed = 0";
-    }();
     sql::ReadTx rtx(*m_db);
     serial = CurrentSerial();
+    // The lock holders' names from the users table once: joining it to
+    // every row costs as much as reading the rest of the row.
+    std::unordered_map<std::int64_t, std::string> userNames;
+    {
+      sql::Stmt users(*m_db, "SELECT id, name FROM users");
+      while (users.Step())
+        userNames.emplace(users.Int(0), users.Text(1));
+    }
     {
       // Room for every row at once (the largest id bounds their number):
       // a list grown step by step copies its records again at each step.
@@ -492,9 +493,32 @@ class LocalRepository final : public Repository {
       if (max.Step() && max.Int(0) > 0 && max.Int(0) < (std::int64_t{1} << 22))
         out.reserve(out.size() + static_cast<std::size_t>(max.Int(0)));
     }
-    sql::Stmt st(*m_db, query.c_str());
-    while (st.Step())
-      out.push_back(FileFrom(st).rec);
+    // The table in its own order (going through the name index would look
+    // each row up again), and only what a file's record shows.
+    sql::Stmt st(*m_db,
+                 "SELECT id, subproject_id, name, work_folder, max_delta, max_omega, is_binary, "
+                 "tip_number, tip_hash, tip_size, tip_time, ifnull(lock_user_id, 0), lock_note, "
+                 "lock_time FROM files NOT INDEXED WHERE removed = 0");
+    while (st.Step()) {
+      FileRecord& r = out.emplace_back();
+      r.id = st.Int(0);
+      r.subprojectId = st.Int(1);
+      r.name = st.Text(2);
+      r.workFolder = st.Text(3);
+      r.maxDeltaVersions = static_cast<std::uint32_t>(st.Int(4));
+      r.maxOmegaVersions = static_cast<std::uint32_t>(st.Int(5));
+      r.binary = st.Int(6) != 0;
+      r.tipNumber = static_cast<int>(st.Int(7));
+      r.tipHash = st.Text(8);
+      r.tipSize = static_cast<std::uint64_t>(st.Int(9));
+      r.tipTime = st.Int(10);
+      r.lock.userId = st.Int(11);
+      if (r.lock.userId)
+        if (auto it = userNames.find(r.lock.userId); it != userNames.end())
+          r.lock.userName = it->second;
+      r.lock.note = st.Text(12);
+      r.lock.time = st.Int(13);
+    }
     return true;
   }
 

@@ -34,27 +34,27 @@ std::string Normalize(std::string content, bool keywords) {
   return content;
 }
 
-std::optional<std::string> WorkingHash(const std::string& path, bool keywords, StatCache& cache) {
+const std::string* WorkingHash(const std::string& path, bool keywords, StatCache& cache) {
   return WorkingHash(path, keywords, cache, fs::Stat(path));
 }
 
-std::optional<std::string> WorkingHash(const std::string& path, bool keywords, StatCache& cache,
-                                       const fs::FileStat& st) {
+const std::string* WorkingHash(const std::string& path, bool keywords, StatCache& cache,
+                               const fs::FileStat& st) {
   if (!st.exists || st.isDir) {
     cache.valid = false;
-    return std::nullopt;
+    return nullptr;
   }
   const std::int64_t tick = g_tickNs.load(std::memory_order_relaxed);
   if (cache.valid && SameFile(cache.st, st) && cache.recordedNs - st.mtimeNs > tick &&
       cache.recordedNs - st.ctimeNs > tick)
-    return cache.hash;
+    return &cache.hash;
   std::int64_t before = NowNs();
   std::string hash = text::Sha256Hex(Normalize(fs::ReadAll(path), keywords));
   cache.valid = true;
   cache.st = st;
   cache.recordedNs = before;
-  cache.hash = hash;
-  return hash;
+  cache.hash = std::move(hash);
+  return &cache.hash;
 }
 
 void Remember(const std::string& path, const std::string& hash, StatCache& cache) {

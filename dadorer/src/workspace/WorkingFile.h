@@ -22,15 +22,15 @@ struct StatCache {
 // on and the content is text.
 std::string Normalize(std::string content, bool keywords);
 
-// The hash of the working file's normalised content, or none when the file
-// does not exist. The cache is used only when size, time stamps and identity
-// are unchanged and the time stamp was already older than a time-stamp tick
+// The hash of the working file's normalised content (the cache's, good until
+// the cache changes), or none when the file does not exist. The cache is used only when size, time
+// stamps and identity are unchanged and the time stamp was already older than a time-stamp tick
 // when the cache was made: a file written within the same tick as it was
 // hashed may change again without its time stamp moving.
-std::optional<std::string> WorkingHash(const std::string& path, bool keywords, StatCache& cache);
+const std::string* WorkingHash(const std::string& path, bool keywords, StatCache& cache);
 // The same with the file's stat already taken (`st`, taken just now).
-std::optional<std::string> WorkingHash(const std::string& path, bool keywords, StatCache& cache,
-                                       const fs::FileStat& st);
+const std::string* WorkingHash(const std::string& path, bool keywords, StatCache& cache,
+                               const fs::FileStat& st);
 
 // Remembers `hash` for the file as it is on disk now.
 void Remember(const std::string& path, const std::string& hash, StatCache& cache);

@@ -44,7 +44,7 @@ TEST_F(OneTickTest, AStatHashedWithinATickOfItsStampsGivesTheFreshHash) {
     WriteFile(path, before);
     ws::StatCache cache;
     auto first = ws::WorkingHash(path, false, cache);
-    ASSERT_TRUE(first.has_value());
+    ASSERT_NE(first, nullptr);
     ASSERT_EQ(*first, dadorer::text::Sha256Hex(before));
     WriteFile(path, edited);
     // The edit did not move the stamps, as on a coarse file system.
@@ -52,7 +52,7 @@ TEST_F(OneTickTest, AStatHashedWithinATickOfItsStampsGivesTheFreshHash) {
     cache.recordedNs =
         c.hashedAfterStamps < 0 ? ws::NowNs() : NewestStamp(cache.st) + c.hashedAfterStamps;
     auto again = ws::WorkingHash(path, false, cache);
-    ASSERT_TRUE(again.has_value());
+    ASSERT_NE(again, nullptr);
     EXPECT_EQ(*again, dadorer::text::Sha256Hex(c.trusted ? before : edited));
   }
 }
