@@ -399,7 +399,7 @@ int ScmFile::IsCheckInCandidate(bool& workingFileExists) {
   return Call(nullptr, [&] {
     if (m_state->rec.removed)
       return 0;
-    const std::string* hash = dadorer::api::WorkingHashOf(this);
+    const dadorer::text::HexHash* hash = dadorer::api::WorkingHashOf(this);
     workingFileExists = hash != nullptr;
     return hash && *hash != m_state->rec.tipHash ? 1 : 0;
   });

@@ -52,10 +52,10 @@ struct FileState {
   // tip the user agreed to check in over (ConfirmCheckInBase); whether the
   // workspace record was read for it.
   int baseNumber = 0;
-  std::string baseHash;
+  text::HexHash baseHash;
   int confirmedTip = 0;
   int nextNumber = 0;  // a check-in in flight (see workspace::RecordEntry)
-  std::string nextHash;
+  text::HexHash nextHash;
   bool recordRead = false;
   workspace::StatCache cache;
   // A stat taken ahead by a sweep over the subproject's files (see
@@ -201,7 +201,7 @@ void ApplyChange(const ScmEntity& entity, Rec& rec, bool& pending, Change&& chan
 // record fills for a newly started process and keeps afterwards; none when
 // the working file does not exist. The hash is the cache's: good until the
 // file is looked at again.
-const std::string* WorkingHashOf(ScmFile* file);
+const text::HexHash* WorkingHashOf(ScmFile* file);
 // The working file at `path` is revision `rev` now (checked out, added or
 // checked in from it): its base, and its hash for the stat cache.
 void RecordBase(ScmFile* file, const std::string& path, const RevisionRecord& rev);

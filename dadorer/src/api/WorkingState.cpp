@@ -144,14 +144,14 @@ fs::FileStat StatNow(ScmFile* file, const std::string& path) {
 }
 }  // namespace
 
-const std::string* WorkingHashOf(ScmFile* file) {
+const text::HexHash* WorkingHashOf(ScmFile* file) {
   FileState& st = FileState::Of(file);
   const std::string path = WorkingPathOf(file);
   ReadRecord(file, path);
   std::int64_t before = st.cache.recordedNs;
   bool wasValid = st.cache.valid;
-  const std::string* hash = ws::WorkingHash(path, file->Dadorer()->State().rec.useKeywordExpansion,
-                                            st.cache, StatNow(file, path));
+  const text::HexHash* hash = ws::WorkingHash(
+      path, file->Dadorer()->State().rec.useKeywordExpansion, st.cache, StatNow(file, path));
   if (st.cache.recordedNs != before || st.cache.valid != wasValid)
     Keep(file, path);
   return hash;

@@ -145,7 +145,7 @@ void Put(Writer& w, const FileRecord& r) {
       .U32(r.maxOmegaVersions)
       .Bool(r.binary)
       .I32(r.tipNumber)
-      .Str(r.tipHash)
+      .Str(r.tipHash.str())
       .U64(r.tipSize)
       .I64(r.tipTime)
       .I64(r.lock.userId)

@@ -509,7 +509,7 @@ class LocalRepository final : public Repository {
       r.maxOmegaVersions = static_cast<std::uint32_t>(st.Int(5));
       r.binary = st.Int(6) != 0;
       r.tipNumber = static_cast<int>(st.Int(7));
-      r.tipHash = st.Text(8);
+      r.tipHash = st.TextView(8);
       r.tipSize = static_cast<std::uint64_t>(st.Int(9));
       r.tipTime = st.Int(10);
       r.lock.userId = st.Int(11);
@@ -940,7 +940,7 @@ class LocalRepository final : public Repository {
     f.rec.maxOmegaVersions = static_cast<std::uint32_t>(st.Int(6));
     f.rec.binary = st.Int(7) != 0;
     f.rec.tipNumber = static_cast<int>(st.Int(8));
-    f.rec.tipHash = st.Text(9);
+    f.rec.tipHash = st.TextView(9);
     f.rec.tipSize = static_cast<std::uint64_t>(st.Int(10));
     f.rec.tipTime = st.Int(11);
     f.rec.lock.userId = st.Int(12);

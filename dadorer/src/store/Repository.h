@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "dadorer/ScmServerConnection.h"
+#include "text/HexHash.h"
 
 namespace dadorer {
 
@@ -76,7 +77,7 @@ struct FileRecord {
   std::uint32_t maxOmegaVersions = 0;  // 0: the project's limit
   bool binary = false;                 // content is not text
   int tipNumber = 0;                   // number of the newest revision
-  std::string tipHash;                 // SHA-256 hex of the tip's content
+  text::HexHash tipHash;               // SHA-256 hex of the tip's content
   std::uint64_t tipSize = 0;
   std::int64_t tipTime = 0;
   LockRecord lock;

@@ -34,12 +34,12 @@ std::string Normalize(std::string content, bool keywords) {
   return content;
 }
 
-const std::string* WorkingHash(const std::string& path, bool keywords, StatCache& cache) {
+const text::HexHash* WorkingHash(const std::string& path, bool keywords, StatCache& cache) {
   return WorkingHash(path, keywords, cache, fs::Stat(path));
 }
 
-const std::string* WorkingHash(const std::string& path, bool keywords, StatCache& cache,
-                               const fs::FileStat& st) {
+const text::HexHash* WorkingHash(const std::string& path, bool keywords, StatCache& cache,
+                                 const fs::FileStat& st) {
   if (!st.exists || st.isDir) {
     cache.valid = false;
     return nullptr;
@@ -49,7 +49,7 @@ const std::string* WorkingHash(const std::string& path, bool keywords, StatCache
       cache.recordedNs - st.ctimeNs > tick)
     return &cache.hash;
   std::int64_t before = NowNs();
-  std::string hash = text::Sha256Hex(Normalize(fs::ReadAll(path), keywords));
+  text::HexHash hash(text::Sha256Hex(Normalize(fs::ReadAll(path), keywords)));
   cache.valid = true;
   cache.st = st;
   cache.recordedNs = before;

@@ -3,10 +3,10 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string>
 
 #include "fs/Fs.h"
+#include "text/HexHash.h"
 
 namespace dadorer::workspace {
 
@@ -15,7 +15,7 @@ struct StatCache {
   bool valid = false;
   fs::FileStat st;
   std::int64_t recordedNs = 0;  // when it was recorded
-  std::string hash;             // hash of the normalised content
+  text::HexHash hash;           // hash of the normalised content
 };
 
 // The content as the store compares it: keywords collapsed when expansion is
@@ -27,10 +27,10 @@ std::string Normalize(std::string content, bool keywords);
 // stamps and identity are unchanged and the time stamp was already older than a time-stamp tick
 // when the cache was made: a file written within the same tick as it was
 // hashed may change again without its time stamp moving.
-const std::string* WorkingHash(const std::string& path, bool keywords, StatCache& cache);
+const text::HexHash* WorkingHash(const std::string& path, bool keywords, StatCache& cache);
 // The same with the file's stat already taken (`st`, taken just now).
-const std::string* WorkingHash(const std::string& path, bool keywords, StatCache& cache,
-                               const fs::FileStat& st);
+const text::HexHash* WorkingHash(const std::string& path, bool keywords, StatCache& cache,
+                                 const fs::FileStat& st);
 
 // Remembers `hash` for the file as it is on disk now.
 void Remember(const std::string& path, const std::string& hash, StatCache& cache);

@@ -120,40 +120,24 @@ std::uint64_t GetInt(const char* p, int bytes) {
   return v;
 }
 
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9')
-    return c - '0';
-  if (c >= 'a' && c <= 'f')
-    return c - 'a' + 10;
-  return -1;
-}
-
-void PutHash(std::string& out, const std::string& hash) {
-  if (hash.empty() || hash.size() > 0xFFFF) {
+void PutHash(std::string& out, const text::HexHash& hash) {
+  if (hash.Packed()) {
+    out.push_back(1);
+    out.append(reinterpret_cast<const char*>(hash.Bytes().data()), hash.Bytes().size());
+    return;
+  }
+  std::string text = hash.str();
+  if (text.empty() || text.size() > 0xFFFF) {
     out.push_back(0);
     return;
   }
-  if (hash.size() == 64) {
-    char bytes[32];
-    bool hex = true;
-    for (int i = 0; i < 32 && hex; ++i) {
-      int hi = HexDigit(hash[2 * i]), lo = HexDigit(hash[2 * i + 1]);
-      hex = hi >= 0 && lo >= 0;
-      bytes[i] = static_cast<char>(hi << 4 | lo);
-    }
-    if (hex) {
-      out.push_back(1);
-      out.append(bytes, 32);
-      return;
-    }
-  }
   out.push_back(2);
-  PutInt(out, hash.size(), 2);
-  out.append(hash);
+  PutInt(out, text.size(), 2);
+  out.append(text);
 }
 
 // The hash at `p` (within `end`) into `out`; false when cut short.
-bool GetHash(const char*& p, const char* end, std::string* out) {
+bool GetHash(const char*& p, const char* end, text::HexHash* out) {
   if (p >= end)
     return false;
   char kind = *p++;
@@ -165,15 +149,8 @@ bool GetHash(const char*& p, const char* end, std::string* out) {
   if (kind == 1) {
     if (end - p < 32)
       return false;
-    if (out) {
-      static const char digits[] = "0123456789abcdef";
-      out->resize(64);
-      for (int i = 0; i < 32; ++i) {
-        unsigned char b = static_cast<unsigned char>(p[i]);
-        (*out)[2 * i] = digits[b >> 4];
-        (*out)[2 * i + 1] = digits[b & 15];
-      }
-    }
+    if (out)
+      out->SetBytes(reinterpret_cast<const std::uint8_t*>(p));
     p += 32;
     return true;
   }
@@ -184,7 +161,7 @@ bool GetHash(const char*& p, const char* end, std::string* out) {
   if (static_cast<std::size_t>(end - p) < n)
     return false;
   if (out)
-    out->assign(p, n);
+    *out = std::string_view(p, n);
   p += n;
   return true;
 }
@@ -201,7 +178,7 @@ void PackEntry(std::string& out, std::string_view name, const RecordEntry& e) {
   PutInt(out, valid ? static_cast<std::uint64_t>(e.cache.st.ctimeNs) : 0, 8);
   PutInt(out, valid ? e.cache.st.inode : 0, 8);
   PutInt(out, valid ? static_cast<std::uint64_t>(e.cache.recordedNs) : 0, 8);
-  PutHash(out, valid ? e.cache.hash : std::string());
+  PutHash(out, valid ? e.cache.hash : text::HexHash());
   PutHash(out, e.baseHash);
   PutHash(out, e.nextHash);
 }

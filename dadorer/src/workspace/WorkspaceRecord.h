@@ -32,13 +32,13 @@ namespace dadorer::workspace {
 struct RecordEntry {
   StatCache cache;  // cache.valid false: no hash known
   int baseNumber = 0;
-  std::string baseHash;
+  text::HexHash baseHash;
   // A check-in in flight: the revision it would make. Kept before the
   // check-in commits, so a process that dies after the commit but before
   // recording the new base still knows it next time (the project tells
   // whether that revision exists with that hash).
   int nextNumber = 0;
-  std::string nextHash;
+  text::HexHash nextHash;
 };
 
 class WorkspaceRecord {

@@ -385,8 +385,9 @@ TEST_F(Remote, ServerRefusesWhatTheClientSkips) {
       EXPECT_FALSE(r.Bool()) << c.what;
     } else {
       EXPECT_TRUE(t.thrown) << c.what;
-      if (c.code >= 0)
+      if (c.code >= 0) {
         EXPECT_EQ(t.code, c.code) << c.what << ": " << t.text;
+      }
     }
   }
   FileRecord after = repo->ReadFile(f.id);
