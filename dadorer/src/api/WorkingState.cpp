@@ -105,12 +105,19 @@ std::vector<ScmFile*> SweepFiles(ProjectState& project, ScmFile* file, std::int6
   if (wholeProject) {
     project.lastWholeSweepNs = now;
     project.lastWholeSweepEpoch = project.statEpoch;
-    // The subproject swept just before is left out: the walk has used its
-    // stats already.
+    // List by list, as a walk asks for them: each folder's files together
+    // (the stats are taken folder by folder) and in the order their states
+    // were made. The subproject swept just before is left out: the walk has
+    // used its stats already.
     files.reserve(project.files.size());
-    for (auto& [id, f] : project.files)
-      if (!FileState::Of(f.get()).rec.removed && f->Subproject() != swept)
-        files.push_back(f.get());
+    for (auto& [id, s] : project.subprojects) {
+      const SubprojectState& ss = SubprojectState::Of(s.get());
+      if (s.get() == swept || !ss.filesLoaded)
+        continue;
+      for (ScmFile* f : ss.files)
+        if (!FileState::Of(f).rec.removed)
+          files.push_back(f);
+    }
     return files;
   }
   for (ScmFile* f : SubprojectState::Of(file->Subproject()).files)

@@ -585,10 +585,12 @@ bool Exists(const std::string& path) {
 
 std::vector<FileStat> StatMany(const std::vector<std::string>& paths) {
   std::vector<FileStat> out(paths.size());
-  // Below a hundred or so files a thread costs more than it saves.
+  // Below a hundred or so files a thread costs more than it saves; more
+  // threads than processors only wait for each other.
   constexpr std::size_t kPerThread = 128;
-  constexpr std::size_t kMaxThreads = 8;
-  std::size_t threads = std::min(kMaxThreads, paths.size() / kPerThread);
+  constexpr std::size_t kMaxThreads = 16;
+  std::size_t processors = std::max(1u, std::thread::hardware_concurrency());
+  std::size_t threads = std::min({kMaxThreads, processors, paths.size() / kPerThread});
   std::atomic<std::size_t> next{0};
   auto work = [&] {
     constexpr std::size_t kChunk = 64;
