@@ -637,20 +637,22 @@ void CandidatesBench(const fs::path& root, const char* self, int files) {
           "config user.email b@example.com && " + g + "add -A && " + g + "commit -q -m i");
   // Time stamps older than a tick, as after a night.
   sleep(3);
-  auto best = [&](const std::string& cmd) {
-    double b = 1e9;
-    for (int i = 0; i < 5; ++i) {
-      auto t0 = Clock::now();
-      MustRun(cmd);
-      b = std::min(b, Since(t0));
-    }
-    return b;
-  };
+  const std::string engineCmd = std::string(self) + " candidates '" + projectFile + "' >/dev/null";
+  const std::string gitCmd = g + "status --porcelain >/dev/null";
   // One warm-up each (the first run may fill the record kept between runs).
-  MustRun(std::string(self) + " candidates '" + projectFile + "' >/dev/null");
-  MustRun(g + "status --porcelain >/dev/null");
-  double engine = best(std::string(self) + " candidates '" + projectFile + "' >/dev/null");
-  double git = best(g + "status --porcelain >/dev/null");
+  MustRun(engineCmd);
+  MustRun(gitCmd);
+  // The best of many runs, the two taking turns: a machine whose speed
+  // drifts while they run slows both alike.
+  double engine = 1e9, git = 1e9;
+  for (int i = 0; i < 15; ++i) {
+    auto t0 = Clock::now();
+    MustRun(engineCmd);
+    engine = std::min(engine, Since(t0));
+    t0 = Clock::now();
+    MustRun(gitCmd);
+    git = std::min(git, Since(t0));
+  }
   Result("candidates." + std::to_string(files) + ".engine_process_s", engine);
   Result("candidates." + std::to_string(files) + ".git_status_s", git);
   Result("ratio.candidates." + std::to_string(files) + ".engine/git", engine / git);
