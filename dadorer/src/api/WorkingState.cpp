@@ -88,10 +88,10 @@ void StatAhead(ProjectState& project, const std::vector<ScmFile*>& files) {
 // subproject, or, when the walk already swept another subproject just
 // before, those of every list of the project loaded so far. A dialog's list
 // walks the whole project one folder after another, and most folders are too
-// small for a stat ahead of their own to be worth its threads. A walk slower than the
-// stats stay fresh (one that loads the lists as it goes) would take the whole
-// project again at every folder: with nothing changed since, the whole
-// project is taken at most once a walk's interval, and a subproject
+// small for a stat ahead of their own to be worth its threads. A walk slower
+// than the stats stay fresh (one that loads the lists as it goes) would take
+// the whole project again at every folder: with nothing changed since, the
+// whole project is taken at most once a walk's interval, and a subproject
 // otherwise. A change (a press of Check In) starts a new walk.
 std::vector<ScmFile*> SweepFiles(ProjectState& project, ScmFile* file, std::int64_t now) {
   std::vector<ScmFile*> files;

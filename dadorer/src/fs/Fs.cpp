@@ -357,8 +357,7 @@ void StatRun(const std::vector<std::string>& paths, std::size_t from, std::size_
   constexpr int kDirFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 #endif
   Fd dir(-1);
-  std::string folder;
-  bool opened = false;
+  std::string folder;  // of dir; empty: none opened yet
   for (std::size_t i = from; i < to; ++i) {
     const std::string& path = paths[i];
     std::size_t sep = path.rfind('/');
@@ -366,12 +365,11 @@ void StatRun(const std::vector<std::string>& paths, std::size_t from, std::size_
       out[i] = Stat(path);
       continue;
     }
-    if (!opened || path.compare(0, sep, folder) != 0) {
+    if (path.compare(0, sep, folder) != 0) {
       if (dir.fd >= 0)
         ::close(dir.fd);
       folder.assign(path, 0, sep);
       dir.fd = ::open(folder.c_str(), kDirFlags);
-      opened = true;
     }
     struct stat s;
     if (dir.fd < 0)

@@ -463,9 +463,9 @@ class LocalRepository final : public Repository {
   // ---- files ----
   std::vector<FileRecord> ReadFiles(std::int64_t subprojectId) override {
     std::vector<FileRecord> out;
-    sql::Stmt st(*m_db, (std::string(kFileSelect) +
-                         " WHERE f.subproject_id = ? AND f.removed = 0 ORDER BY f.name_key")
-                            .c_str());
+    sql::Stmt st(
+        *m_db,
+        (kFileSelect + " WHERE f.subproject_id = ? AND f.removed = 0 ORDER BY f.name_key").c_str());
     st.Bind(1, subprojectId);
     while (st.Step())
       out.push_back(FileFrom(st).rec);
@@ -495,29 +495,15 @@ class LocalRepository final : public Repository {
     }
     // The table in its own order (going through the name index would look
     // each row up again), and only what a file's record shows.
-    sql::Stmt st(*m_db,
-                 "SELECT id, subproject_id, name, work_folder, max_delta, max_omega, is_binary, "
-                 "tip_number, tip_hash, tip_size, tip_time, ifnull(lock_user_id, 0), lock_note, "
-                 "lock_time FROM files NOT INDEXED WHERE removed = 0");
+    static const std::string query =
+        "SELECT " + kRecordColumns + " FROM files f NOT INDEXED WHERE f.removed = 0";
+    sql::Stmt st(*m_db, query.c_str());
     while (st.Step()) {
       FileRecord& r = out.emplace_back();
-      r.id = st.Int(0);
-      r.subprojectId = st.Int(1);
-      r.name = st.Text(2);
-      r.workFolder = st.Text(3);
-      r.maxDeltaVersions = static_cast<std::uint32_t>(st.Int(4));
-      r.maxOmegaVersions = static_cast<std::uint32_t>(st.Int(5));
-      r.binary = st.Int(6) != 0;
-      r.tipNumber = static_cast<int>(st.Int(7));
-      r.tipHash = st.TextView(8);
-      r.tipSize = static_cast<std::uint64_t>(st.Int(9));
-      r.tipTime = st.Int(10);
-      r.lock.userId = st.Int(11);
+      RecordFrom(st, r);
       if (r.lock.userId)
         if (auto it = userNames.find(r.lock.userId); it != userNames.end())
           r.lock.userName = it->second;
-      r.lock.note = st.Text(12);
-      r.lock.time = st.Int(13);
     }
     return true;
   }
@@ -901,10 +887,16 @@ class LocalRepository final : public Repository {
   }
 
  private:
-  static constexpr const char* kFileSelect =
-      "SELECT f.id, f.subproject_id, f.name, f.work_folder, f.removed, f.max_delta, f.max_omega, "
+  // A file's record as RecordFrom reads it: all but the lock holder's name,
+  // which is the users table's.
+  static inline const std::string kRecordColumns =
+      "f.id, f.subproject_id, f.name, f.work_folder, f.removed, f.max_delta, f.max_omega, "
       "f.is_binary, f.tip_number, f.tip_hash, f.tip_size, f.tip_time, ifnull(f.lock_user_id, 0), "
-      "ifnull(u.name, ''), f.lock_note, f.lock_time, f.pack_gen, f.pack_end, f.pack_garbage "
+      "f.lock_note, f.lock_time";
+  // The record, the lock holder's name and where the file's pack ends (FileFrom).
+  static inline const std::string kFileSelect =
+      "SELECT " + kRecordColumns +
+      ", ifnull(u.name, ''), f.pack_gen, f.pack_end, f.pack_garbage "
       "FROM files f LEFT JOIN users u ON u.id = f.lock_user_id";
 
   static UserRecord UserFrom(sql::Stmt& st) {
@@ -929,24 +921,27 @@ class LocalRepository final : public Repository {
     s.excludeList = st.Text(8);
     return s;
   }
+  static void RecordFrom(sql::Stmt& st, FileRecord& r) {
+    r.id = st.Int(0);
+    r.subprojectId = st.Int(1);
+    r.name = st.Text(2);
+    r.workFolder = st.Text(3);
+    r.removed = st.Int(4) != 0;
+    r.maxDeltaVersions = static_cast<std::uint32_t>(st.Int(5));
+    r.maxOmegaVersions = static_cast<std::uint32_t>(st.Int(6));
+    r.binary = st.Int(7) != 0;
+    r.tipNumber = static_cast<int>(st.Int(8));
+    r.tipHash = st.TextView(9);
+    r.tipSize = static_cast<std::uint64_t>(st.Int(10));
+    r.tipTime = st.Int(11);
+    r.lock.userId = st.Int(12);
+    r.lock.note = st.Text(13);
+    r.lock.time = st.Int(14);
+  }
   static FileRow FileFrom(sql::Stmt& st) {
     FileRow f;
-    f.rec.id = st.Int(0);
-    f.rec.subprojectId = st.Int(1);
-    f.rec.name = st.Text(2);
-    f.rec.workFolder = st.Text(3);
-    f.rec.removed = st.Int(4) != 0;
-    f.rec.maxDeltaVersions = static_cast<std::uint32_t>(st.Int(5));
-    f.rec.maxOmegaVersions = static_cast<std::uint32_t>(st.Int(6));
-    f.rec.binary = st.Int(7) != 0;
-    f.rec.tipNumber = static_cast<int>(st.Int(8));
-    f.rec.tipHash = st.TextView(9);
-    f.rec.tipSize = static_cast<std::uint64_t>(st.Int(10));
-    f.rec.tipTime = st.Int(11);
-    f.rec.lock.userId = st.Int(12);
-    f.rec.lock.userName = st.Text(13);
-    f.rec.lock.note = st.Text(14);
-    f.rec.lock.time = st.Int(15);
+    RecordFrom(st, f.rec);
+    f.rec.lock.userName = st.Text(15);
     f.packGen = st.Int(16);
     f.packEnd = st.Int(17);
     f.packGarbage = st.Int(18);
@@ -954,7 +949,7 @@ class LocalRepository final : public Repository {
   }
 
   FileRow LoadFile(std::int64_t id) {
-    sql::Stmt st(*m_db, (std::string(kFileSelect) + " WHERE f.id = ?").c_str());
+    sql::Stmt st(*m_db, (kFileSelect + " WHERE f.id = ?").c_str());
     st.Bind(1, id);
     if (!st.Step())
       Refuse(kScmErrNotFound, "The file is not in the project.");

@@ -9,6 +9,7 @@
 
 #include "dadorer/ScmException.h"
 #include "dadorer/ScmTesting.h"
+#include "text/Text.h"
 
 namespace dadorer::testing {
 namespace {
@@ -30,15 +31,6 @@ constexpr std::size_t kSaltBytes = 16;
 constexpr std::size_t kHashBytes = 32;
 constexpr unsigned long kMaxIterations = 100000000;
 
-std::string Hex(const unsigned char* p, std::size_t n) {
-  static const char* kHex = "0123456789abcdef";
-  std::string s(2 * n, '0');
-  for (std::size_t i = 0; i < n; ++i) {
-    s[2 * i] = kHex[p[i] >> 4];
-    s[2 * i + 1] = kHex[p[i] & 15];
-  }
-  return s;
-}
 bool Unhex(const std::string& s, std::vector<unsigned char>& out) {
   if (s.size() % 2)
     return false;
@@ -89,8 +81,8 @@ std::string Hash(const std::string& password) {
   gcry_randomize(salt, sizeof salt, GCRY_STRONG_RANDOM);
   unsigned iterations = dadorer::testing::PasswordHashIterations();
   auto dk = Derive(password, salt, sizeof salt, iterations, kHashBytes);
-  return "pbkdf2-sha256$" + std::to_string(iterations) + "$" + Hex(salt, sizeof salt) + "$" +
-         Hex(dk.data(), dk.size());
+  return "pbkdf2-sha256$" + std::to_string(iterations) + "$" + text::HexOf(salt, sizeof salt) +
+         "$" + text::HexOf(dk.data(), dk.size());
 }
 
 namespace {

@@ -2,11 +2,11 @@
 
 #include <cstring>
 
+#include "text/Text.h"
+
 namespace dadorer::text {
 
 namespace {
-constexpr char kDigits[] = "0123456789abcdef";
-
 // Each character's value as a lowercase hex digit; -1 for any other.
 constexpr std::array<std::int8_t, 256> kValue = [] {
   std::array<std::int8_t, 256> v{};
@@ -53,14 +53,7 @@ void HexHash::SetBytes(const std::uint8_t* bytes) {
 }
 
 std::string HexHash::str() const {
-  if (!m_packed)
-    return std::string(Other());
-  std::string out(64, '\0');
-  for (std::size_t i = 0; i < 32; ++i) {
-    out[2 * i] = kDigits[m_bytes[i] >> 4];
-    out[2 * i + 1] = kDigits[m_bytes[i] & 15];
-  }
-  return out;
+  return m_packed ? HexOf(m_bytes.data(), m_bytes.size()) : std::string(Other());
 }
 
 bool HexHash::Equals(std::string_view text) const {

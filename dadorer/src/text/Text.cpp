@@ -183,11 +183,15 @@ std::string Trim(std::string_view s) {
 std::string Sha256Hex(std::string_view data) {
   unsigned char digest[32];
   gcry_md_hash_buffer(GCRY_MD_SHA256, digest, data.data(), data.size());
+  return HexOf(digest, sizeof digest);
+}
+
+std::string HexOf(const unsigned char* bytes, std::size_t n) {
   static const char* kHex = "0123456789abcdef";
-  std::string out(64, '0');
-  for (int i = 0; i < 32; ++i) {
-    out[2 * i] = kHex[digest[i] >> 4];
-    out[2 * i + 1] = kHex[digest[i] & 15];
+  std::string out(2 * n, '0');
+  for (std::size_t i = 0; i < n; ++i) {
+    out[2 * i] = kHex[bytes[i] >> 4];
+    out[2 * i + 1] = kHex[bytes[i] & 15];
   }
   return out;
 }

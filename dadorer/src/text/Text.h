@@ -1,6 +1,7 @@
 // Texts and paths inside the engine (all UTF-8).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -35,6 +36,8 @@ std::string Trim(std::string_view s);
 
 // SHA-256 in lower-case hex.
 std::string Sha256Hex(std::string_view data);
+// `n` bytes as lowercase hex digits, two a byte.
+std::string HexOf(const unsigned char* bytes, std::size_t n);
 
 // Seconds since 1970 (UTC), now.
 std::int64_t NowSeconds();

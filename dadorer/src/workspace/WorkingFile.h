@@ -23,10 +23,11 @@ struct StatCache {
 std::string Normalize(std::string content, bool keywords);
 
 // The hash of the working file's normalised content (the cache's, good until
-// the cache changes), or none when the file does not exist. The cache is used only when size, time
-// stamps and identity are unchanged and the time stamp was already older than a time-stamp tick
-// when the cache was made: a file written within the same tick as it was
-// hashed may change again without its time stamp moving.
+// the cache changes), or none when the file does not exist. The cache is used
+// only when size, time stamps and identity are unchanged and the time stamp
+// was already older than a time-stamp tick when the cache was made: a file
+// written within the same tick as it was hashed may change again without its
+// time stamp moving.
 const text::HexHash* WorkingHash(const std::string& path, bool keywords, StatCache& cache);
 // The same with the file's stat already taken (`st`, taken just now).
 const text::HexHash* WorkingHash(const std::string& path, bool keywords, StatCache& cache,
