@@ -11,6 +11,7 @@
 #include "dadorer/ScmSubproject.h"
 #include "dadorer/ScmUser.h"
 #include "fs/Fs.h"
+#include "remote/Records.h"
 #include "store/LocalRepository.h"
 #include "store/Password.h"
 #include "text/Text.h"
@@ -118,7 +119,7 @@ bool ProjectState::TakeFilesAhead(std::int64_t subId, const std::uint32_t** begi
                                   const std::uint32_t** end) {
   if (!filesAheadRead) {
     filesAheadRead = true;
-    if (repo->ReadLiveFiles(filesAhead, filesAheadSerial) && filesAhead.size() < UINT32_MAX) {
+    if (ReadFilesAhead() && filesAhead.size() < UINT32_MAX) {
       // Counted first, then each record's place put with its subproject's.
       for (const FileRecord& r : filesAhead)
         ++filesAheadOf[r.subprojectId].end;
@@ -155,8 +156,113 @@ bool ProjectState::TakeFilesAhead(std::int64_t subId, const std::uint32_t** begi
   return true;
 }
 
+namespace {
+// A kept list's part holds this many files at most: one bigger subproject
+// reads a few rows rather than one large one.
+constexpr std::size_t kKeptPartMost = 256;
+}  // namespace
+
+bool ProjectState::ReadFilesAhead() {
+  // The lists as this user's record kept them when the project was last
+  // opened in the same state; else the project's table, kept for the next
+  // process.
+  ChangeMark mark;
+  const bool keep = current && repo->ReadChangeMark(mark) && mark.stamped;
+  if (keep && Record().ReadFileListIndex(mark.serial, mark.stamp, keptIndex)) {
+    keptLists = true;
+    files.reserve(files.size() + keptIndex.files);
+    filesAheadSerial = mark.serial;
+    return true;
+  }
+  if (!repo->ReadLiveFiles(filesAhead, mark))
+    return false;
+  filesAheadSerial = mark.serial;
+  if (keep && mark.stamped)
+    KeepFilesAhead(mark);
+  return true;
+}
+
+void ProjectState::KeepFilesAhead(const ChangeMark& mark) {
+  // Each subproject's files in folded-name order, as its list is kept in
+  // memory. A part is headed by the protocol's version and holds each
+  // record in the form sent to and from servers (a change of that form
+  // changes the version).
+  struct Place {
+    std::int64_t sub;
+    std::string key;
+    std::uint32_t at;
+  };
+  std::vector<Place> places;
+  places.reserve(filesAhead.size());
+  for (std::size_t i = 0; i < filesAhead.size(); ++i)
+    places.push_back({filesAhead[i].subprojectId, text::FoldKey(filesAhead[i].name),
+                      static_cast<std::uint32_t>(i)});
+  std::sort(places.begin(), places.end(), [](const Place& a, const Place& b) {
+    return a.sub != b.sub ? a.sub < b.sub : a.key < b.key;
+  });
+  workspace::WorkspaceRecord::FileLists lists;
+  for (std::size_t i = 0; i < places.size();) {
+    const std::int64_t sub = places[i].sub;
+    auto& list = lists.emplace_back();
+    list.subproject = sub;
+    while (i < places.size() && places[i].sub == sub) {
+      std::size_t n = 0;
+      while (i + n < places.size() && places[i + n].sub == sub && n < kKeptPartMost)
+        ++n;
+      remote::Writer w;
+      w.U16(remote::kProtocolVersion).U32(static_cast<std::uint32_t>(n));
+      for (std::size_t k = 0; k < n; ++k)
+        remote::Put(w, filesAhead[places[i + k].at]);
+      list.parts.push_back(w.Take());
+      list.files += static_cast<std::uint32_t>(n);
+      i += n;
+    }
+  }
+  Record().KeepFileLists(mark.serial, mark.stamp, lists);
+}
+
+bool ProjectState::TakeKeptFiles(ScmSubproject* sub, std::vector<ScmFile*>& list) {
+  const std::int64_t id = SubprojectState::Of(sub).rec.id;
+  if (!keptIndex.parts.count(id))
+    return true;  // it had no files
+  keptScratch.clear();
+  bool ok = Record().ReadFileList(keptIndex, id, [&](std::string_view bytes) {
+    try {
+      remote::Reader r(bytes);
+      if (r.U16() != remote::kProtocolVersion)
+        return false;
+      std::uint32_t n = r.U32();
+      if (n > r.Left() / 10)  // more than any record's shortest form
+        return false;
+      keptScratch.reserve(keptScratch.size() + n);
+      for (std::uint32_t i = 0; i < n; ++i) {
+        FileRecord& rec = keptScratch.emplace_back();
+        remote::Get(r, rec);
+        if (rec.subprojectId != id || rec.removed)
+          return false;
+      }
+      r.End();
+      return true;
+    } catch (const remote::ProtocolError&) {
+      return false;
+    }
+  });
+  if (ok) {
+    list.reserve(keptScratch.size());
+    for (FileRecord& rec : keptScratch)
+      list.push_back(FileFor(sub, std::move(rec)));
+  } else {
+    // Trusted no further: the next process reads the project's table.
+    Record().DropFileLists();
+    keptLists = false;
+  }
+  keptScratch.clear();
+  return ok;
+}
+
 void ProjectState::DropFilesAhead() {
   filesAheadValid = false;
+  keptLists = false;
   std::vector<FileRecord>().swap(filesAhead);
   std::vector<std::uint32_t>().swap(filesAheadOrder);
   filesAheadOf.clear();
@@ -167,22 +273,33 @@ void ProjectState::LoadFiles(ScmSubproject* sub) {
   SubprojectState& st = SubprojectState::Of(sub);
   const std::uint32_t *begin = nullptr, *end = nullptr;
   std::vector<FileRecord> recs;
+  std::vector<ScmFile*> list;
   bool ahead = TakeFilesAhead(st.rec.id, &begin, &end);
+  const bool kept = ahead && keptLists;
+  if (kept && !TakeKeptFiles(sub, list)) {
+    // No list ahead for this subproject or any after it.
+    DropFilesAhead();
+    ahead = false;
+  }
   if (!ahead)
     recs = repo->ReadFiles(st.rec.id);
-  std::vector<ScmFile*> list;
-  list.reserve(ahead ? static_cast<std::size_t>(end - begin) : recs.size());
   st.fileByPathKey.clear();
   st.pathIndexBuilt = false;
-  if (ahead)
-    for (const std::uint32_t* i = begin; i != end; ++i)
-      list.push_back(FileFor(sub, std::move(filesAhead[*i])));
-  else
-    for (FileRecord& r : recs)
-      list.push_back(FileFor(sub, std::move(r)));
-  // In folded-name order, as the store lists them: by the names' first
-  // eight bytes as a number, the rest only where those are equal.
-  if (ahead) {
+  if (!kept) {
+    list.reserve(ahead ? static_cast<std::size_t>(end - begin) : recs.size());
+    if (ahead)
+      for (const std::uint32_t* i = begin; i != end; ++i)
+        list.push_back(FileFor(sub, std::move(filesAhead[*i])));
+    else
+      for (FileRecord& r : recs)
+        list.push_back(FileFor(sub, std::move(r)));
+  }
+  // In folded-name order, as the store lists them (a kept list was kept
+  // so): by the names' first eight bytes as a number, the rest only where
+  // those are equal.
+  if (ahead && !(kept && std::is_sorted(list.begin(), list.end(), [](ScmFile* a, ScmFile* b) {
+                   return FileState::Of(a).nameKey < FileState::Of(b).nameKey;
+                 }))) {
     struct Key {
       std::uint64_t head;
       ScmFile* file;

@@ -104,6 +104,12 @@ struct ProjectState {
   };
   std::unordered_map<std::int64_t, AheadRange> filesAheadOf;
   std::unordered_set<std::int64_t> filesAheadTaken;
+  // Or, when the workspace record kept the lists of the state the project
+  // is in, their index there: each subproject's list is read from the
+  // record when it is taken (filesAhead is then empty).
+  bool keptLists = false;
+  workspace::WorkspaceRecord::FileListIndex keptIndex;
+  std::vector<FileRecord> keptScratch;  // one list's records, room kept for the next
 
   // Bumped by every change this process makes to working files or to the
   // project: a stat taken ahead before it is not used after it.
@@ -171,6 +177,15 @@ struct ProjectState {
   // The subproject's records read ahead, if they are still good: the places
   // [*begin, *end) of filesAheadOrder, for the caller to move from.
   bool TakeFilesAhead(std::int64_t subId, const std::uint32_t** begin, const std::uint32_t** end);
+  // Fills filesAhead and filesAheadSerial; false when the repository reads
+  // files per subproject only.
+  bool ReadFilesAhead();
+  // Keeps the records just read ahead in the workspace record, for the next
+  // process to open the project in the same state.
+  void KeepFilesAhead(const ChangeMark& mark);
+  // The subproject's list from the kept lists into `list`; false when the
+  // record no longer holds it whole (the kept lists are then dropped).
+  bool TakeKeptFiles(ScmSubproject* sub, std::vector<ScmFile*>& list);
   void DropFilesAhead();
   ScmFile* FileFor(ScmSubproject* sub, FileRecord rec);
   void IndexFile(ScmSubproject* sub, ScmFile* file);

@@ -163,7 +163,7 @@ void Get(Reader& r, FileRecord& v) {
   v.maxOmegaVersions = r.U32();
   v.binary = r.Bool();
   v.tipNumber = r.I32();
-  v.tipHash = r.Str(kName);
+  v.tipHash = r.StrView(kName);
   v.tipSize = r.U64();
   v.tipTime = r.I64();
   v.lock.userId = r.I64();

@@ -147,11 +147,13 @@ bool Reader::Bool() {
   return v == 1;
 }
 std::string Reader::Str(std::uint32_t max) {
+  return std::string(StrView(max));
+}
+std::string_view Reader::StrView(std::uint32_t max) {
   std::uint32_t n = U32();
   if (n > max)
     throw ProtocolError("a text longer than allowed");
-  const char* p = Take(n);
-  return std::string(p, n);
+  return std::string_view(Take(n), n);
 }
 std::vector<std::string> Reader::StrList(std::uint32_t maxItems, std::uint32_t maxEach) {
   std::uint32_t n = U32();

@@ -124,6 +124,8 @@ class Reader {
   bool Bool();
   // A string of at most `max` bytes (and never more than what is left).
   std::string Str(std::uint32_t max = kMaxSessionBody);
+  // The same in place: good while the data read is.
+  std::string_view StrView(std::uint32_t max = kMaxSessionBody);
   std::vector<std::string> StrList(std::uint32_t maxItems = 1u << 20,
                                    std::uint32_t maxEach = 1u << 16);
   std::string_view Raw(std::size_t n);

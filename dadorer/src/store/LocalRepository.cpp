@@ -140,8 +140,8 @@ std::optional<std::string> CheckedDelta(std::string_view base, std::string_view 
 
 class LocalRepository final : public Repository {
  public:
-  LocalRepository(const std::string& path, std::unique_ptr<sql::Db> db)
-      : m_path(path), m_db(std::move(db)), m_vault(VaultFolderFor(path)) {}
+  LocalRepository(const std::string& path, std::unique_ptr<sql::Db> db, bool stamped)
+      : m_path(path), m_db(std::move(db)), m_vault(VaultFolderFor(path)), m_stamped(stamped) {}
 
   std::string Locator() const override { return m_path; }
   bool IsRemote() const override { return false; }
@@ -474,9 +474,9 @@ class LocalRepository final : public Repository {
 
   FileRecord ReadFile(std::int64_t fileId) override { return LoadFile(fileId).rec; }
 
-  bool ReadLiveFiles(std::vector<FileRecord>& out, std::int64_t& serial) override {
+  bool ReadLiveFiles(std::vector<FileRecord>& out, ChangeMark& mark) override {
     sql::ReadTx rtx(*m_db);
-    serial = CurrentSerial();
+    ReadMark(mark);
     // The lock holders' names from the users table once: joining it to
     // every row costs as much as reading the rest of the row.
     std::unordered_map<std::int64_t, std::string> userNames;
@@ -803,6 +803,11 @@ class LocalRepository final : public Repository {
     sql::Stmt st(*m_db, "SELECT ifnull(max(serial), 0) FROM changes");
     st.Step();
     return st.Int(0);
+  }
+
+  bool ReadChangeMark(ChangeMark& mark) override {
+    ReadMark(mark);
+    return true;
   }
 
   ChangeSet ChangesSince(std::int64_t serial) override {
@@ -1662,7 +1667,9 @@ class LocalRepository final : public Repository {
         .Run();
   }
   void Touch(Change::Kind kind, std::int64_t id) {
-    sql::Stmt(*m_db, "INSERT INTO changes(kind, entity_id) VALUES(?, ?)")
+    sql::Stmt(*m_db, m_stamped
+                         ? "INSERT INTO changes(kind, entity_id, stamp) VALUES(?, ?, random())"
+                         : "INSERT INTO changes(kind, entity_id) VALUES(?, ?)")
         .Bind(1, static_cast<int>(kind))
         .Bind(2, id)
         .Run();
@@ -1673,9 +1680,24 @@ class LocalRepository final : public Repository {
           .Run();
   }
 
+  void ReadMark(ChangeMark& mark) {
+    mark = ChangeMark{};
+    if (!m_stamped) {
+      mark.serial = CurrentSerial();
+      return;
+    }
+    sql::Stmt st(*m_db, "SELECT serial, stamp FROM changes ORDER BY serial DESC LIMIT 1");
+    if (!st.Step())
+      return;
+    mark.serial = st.Int(0);
+    mark.stamped = !st.IsNull(1);
+    mark.stamp = mark.stamped ? st.Int(1) : 0;
+  }
+
   std::string m_path;
   std::unique_ptr<sql::Db> m_db;
   std::string m_vault;
+  bool m_stamped = false;  // the changes table has its stamp column
   std::vector<std::string> m_oldPacks;
   // Packs written inside the open change set, flushed at its commit; and
   // whether one of them was created (the vault folder is flushed then too).
@@ -1778,7 +1800,8 @@ std::unique_ptr<Repository> OpenLocalRepository(const std::string& path) {
     schema::Upgrade(*db, version);
     tx.Commit();
   }
-  auto repo = std::make_unique<LocalRepository>(path, std::move(db));
+  bool stamped = schema::EnsureChangeStamps(*db);
+  auto repo = std::make_unique<LocalRepository>(path, std::move(db), stamped);
   repo->ReadProject();  // a damaged file fails here, not later
   return repo;
 }
@@ -1894,7 +1917,7 @@ std::unique_ptr<Repository> CreateLocalRepository(const std::string& path,
             .Bind(4, project.name)
             .Bind(5, "")
             .Run();
-      sql::Stmt(db, "INSERT INTO changes(kind, entity_id) VALUES(0, 1)").Run();
+      sql::Stmt(db, "INSERT INTO changes(kind, entity_id, stamp) VALUES(0, 1, random())").Run();
       tx.Commit();
     }
     // The journal of the building database is empty now and belongs to no

@@ -140,6 +140,17 @@ struct Change {
   Kind kind = Project;
   std::int64_t id = 0;
 };
+// The project's state as its newest change names it: the serial, and the
+// random stamp drawn with that change (none when the change was written by
+// an engine that drew none). Equal marks with stamps: the same state.
+struct ChangeMark {
+  std::int64_t serial = 0;
+  std::int64_t stamp = 0;
+  bool stamped = false;
+  bool operator==(const ChangeMark& o) const {
+    return serial == o.serial && stamp == o.stamp && stamped == o.stamped;
+  }
+};
 struct ChangeSet {
   std::int64_t serial = 0;  // the serial now; pass it to the next call
   bool reloadAll = false;   // too far behind: reload everything
@@ -184,11 +195,18 @@ class Repository {
   virtual std::vector<FileRecord> ReadFiles(std::int64_t subprojectId) = 0;
   virtual FileRecord ReadFile(std::int64_t fileId) = 0;
   // Every live file of the project in one pass, in no set order, with the
-  // serial they were read at (a newly opened project fills all its lists at
-  // once from it). False: this repository reads them per subproject only.
-  virtual bool ReadLiveFiles(std::vector<FileRecord>& out, std::int64_t& serial) {
+  // mark of the state they were read at (a newly opened project fills all
+  // its lists at once from it). False: this repository reads them per
+  // subproject only.
+  virtual bool ReadLiveFiles(std::vector<FileRecord>& out, ChangeMark& mark) {
     (void)out;
-    (void)serial;
+    (void)mark;
+    return false;
+  }
+  // The mark of the project's state now. False when the repository has none
+  // to give.
+  virtual bool ReadChangeMark(ChangeMark& mark) {
+    (void)mark;
     return false;
   }
   // Adds a file with its first revision; `lock` takes the lock for the actor.

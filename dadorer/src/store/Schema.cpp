@@ -118,11 +118,19 @@ CREATE TABLE audit(
   entity TEXT NOT NULL,
   detail TEXT NOT NULL);
 -- What changed, for pollers: kind 0 project, 1 user, 2 subproject, 3 file;
--- the oldest entries are dropped (a poller too far behind reloads all).
+-- the oldest entries are dropped (a poller too far behind reloads all, and
+-- the newest is never dropped). Every write to what a file's, user's,
+-- subproject's or the project's record shows adds a row in its transaction.
 CREATE TABLE changes(
   serial INTEGER PRIMARY KEY AUTOINCREMENT,
   kind INTEGER NOT NULL,
-  entity_id INTEGER NOT NULL);
+  entity_id INTEGER NOT NULL,
+  -- A random number drawn for this change; NULL in rows written before the
+  -- column existed. The newest row's serial and stamp name the project's
+  -- state: a copy of the file put back and changed again reaches the same
+  -- serial with another stamp, so what was kept of the state the serial
+  -- named before is not taken for it.
+  stamp INTEGER);
 )SQL";
 }  // namespace
 
@@ -147,6 +155,30 @@ void Upgrade(sql::Db& db, int from) {
   // from the next check-in on). No row changes; the version keeps older
   // engines, which would call such chains damaged, from reading the file.
   db.Exec(("PRAGMA user_version = " + std::to_string(kSchemaVersion)).c_str());
+}
+
+bool EnsureChangeStamps(sql::Db& db) {
+  // Engines of the same format without the column read and write the file
+  // as before (their rows' stamps are NULL), so adding it changes no
+  // version.
+  auto has = [&] {
+    sql::Stmt st(db, "SELECT 1 FROM pragma_table_info('changes') WHERE name = 'stamp'");
+    return st.Step();
+  };
+  if (has())
+    return true;
+  try {
+    sql::WriteTx tx(db);
+    if (!has())
+      db.Exec("ALTER TABLE changes ADD COLUMN stamp INTEGER");
+    tx.Commit();
+    return true;
+  } catch (ScmException* e) {
+    // A project that cannot be written now (read only, or held by a
+    // writer past the wait) works without stamps until a later open.
+    e->Release();
+    return false;
+  }
 }
 
 }  // namespace dadorer::schema

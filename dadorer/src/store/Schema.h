@@ -16,5 +16,9 @@ void Create(sql::Db& db);
 // Brings an older project up to the current version (inside the caller's
 // transaction). `from` is its user_version.
 void Upgrade(sql::Db& db, int from);
+// Gives the changes table its stamp column if it has none yet (in a
+// transaction of its own). False when the column is missing and could not
+// be added.
+bool EnsureChangeStamps(sql::Db& db);
 
 }  // namespace dadorer::schema

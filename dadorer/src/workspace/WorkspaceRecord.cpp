@@ -62,6 +62,32 @@ CREATE TABLE parts(
   PRIMARY KEY(project, user, folder, part)) WITHOUT ROWID;
 )SQL";
 
+// Records made before these tables existed get them when lists are first
+// kept.
+const char* const kFileListTables = R"SQL(
+-- Each project's live files as a newly opened project last read them, so
+-- that the next process to open the project in the same state takes them
+-- from here instead of reading the project's file table. The state is named
+-- by the project's newest change: its serial and its random stamp. Lists of
+-- one state only are kept per project, all written in one transaction.
+CREATE TABLE IF NOT EXISTS file_list_heads(
+  project TEXT PRIMARY KEY,  -- the project's locator (file path or server name), folded
+  serial INTEGER NOT NULL,   -- the newest change's serial when the lists were read
+  stamp INTEGER NOT NULL,    -- and its stamp: the lists are used only while both are the newest's
+  lists BLOB NOT NULL,       -- per subproject that had files: u64 id, u32 number of parts,
+                             -- u32 number of files; a subproject not named had none
+  row_check INTEGER NOT NULL);  -- a digest of the fields above: a row that fails it is ignored
+CREATE TABLE IF NOT EXISTS file_lists(
+  project TEXT NOT NULL,
+  subproject INTEGER NOT NULL,  -- the subproject's id in the project
+  part INTEGER NOT NULL,        -- 0, 1, ... : its files in parts of consecutive names
+  serial INTEGER NOT NULL,      -- as in file_list_heads
+  stamp INTEGER NOT NULL,
+  records BLOB NOT NULL,        -- the part's files' records, as the project library packs them
+  row_check INTEGER NOT NULL,   -- a digest of the fields above: a row that fails it is ignored
+  PRIMARY KEY(project, subproject, part));
+)SQL";
+
 // A 64-bit digest over every field, eight bytes at a step: a guard against
 // rows that are not as written, cheap enough for every row of a large
 // working folder at each start.
@@ -96,6 +122,28 @@ std::int64_t RowCheck(std::string_view project, std::string_view user, std::stri
   d.Add(folder);
   d.Add(part);
   d.Add(entries);
+  return static_cast<std::int64_t>(d.h);
+}
+
+std::int64_t HeadCheck(std::string_view project, std::int64_t serial, std::int64_t stamp,
+                       std::string_view lists) {
+  RowDigest d;
+  d.Add(project);
+  d.Add(serial);
+  d.Add(stamp);
+  d.Add(lists);
+  return static_cast<std::int64_t>(d.h);
+}
+
+std::int64_t ListCheck(std::string_view project, std::int64_t subproject, std::int64_t part,
+                       std::int64_t serial, std::int64_t stamp, std::string_view records) {
+  RowDigest d;
+  d.Add(project);
+  d.Add(subproject);
+  d.Add(part);
+  d.Add(serial);
+  d.Add(stamp);
+  d.Add(records);
   return static_cast<std::int64_t>(d.h);
 }
 
@@ -384,6 +432,7 @@ void WorkspaceRecord::Open() {
       if (fresh) {
         sql::WriteTx tx(*m_db);
         m_db->Exec(kSchema);
+        m_db->Exec(kFileListTables);
         sql::Stmt(*m_db, "INSERT INTO meta(key, value) VALUES('magic', ?)").Bind(1, kMagic).Run();
         tx.Commit();
         return;
@@ -593,6 +642,133 @@ void WorkspaceRecord::Flush() {
     fs::RemoveFile(m_file);
     fs::RemoveFile(m_file + "-wal");
     fs::RemoveFile(m_file + "-shm");
+  }
+}
+
+bool WorkspaceRecord::ReadFileListIndex(std::int64_t serial, std::int64_t stamp,
+                                        FileListIndex& out) {
+  out = FileListIndex{};
+  if (!m_db)
+    return false;
+  try {
+    sql::Stmt st(*m_db,
+                 "SELECT serial, stamp, lists, row_check FROM file_list_heads WHERE project = ?");
+    st.Bind(1, m_project);
+    if (!st.Step() || st.Int(0) != serial || st.Int(1) != stamp)
+      return false;
+    std::string_view lists = st.BlobView(2);
+    if (st.Int(3) != HeadCheck(m_project, serial, stamp, lists) || lists.size() % 16 != 0)
+      return false;
+    out.serial = serial;
+    out.stamp = stamp;
+    out.parts.reserve(lists.size() / 16);
+    for (std::size_t at = 0; at < lists.size(); at += 16) {
+      out.parts[static_cast<std::int64_t>(GetInt(lists.data() + at, 8))] =
+          static_cast<std::uint32_t>(GetInt(lists.data() + at + 8, 4));
+      out.files += GetInt(lists.data() + at + 12, 4);
+    }
+    return true;
+  } catch (ScmException* e) {
+    // A record made before lists were kept has no such table yet.
+    e->Release();
+    out.parts.clear();
+    return false;
+  }
+}
+
+bool WorkspaceRecord::ReadFileList(const FileListIndex& index, std::int64_t subproject,
+                                   const std::function<bool(std::string_view)>& use) {
+  auto it = index.parts.find(subproject);
+  if (!m_db || it == index.parts.end())
+    return false;
+  try {
+    // Every part checked before any is handed out: their bytes gathered in
+    // one buffer, kept for the next subproject's.
+    sql::Stmt st(*m_db,
+                 "SELECT part, serial, stamp, records, row_check FROM file_lists "
+                 "WHERE project = ? AND subproject = ? ORDER BY part");
+    st.Bind(1, m_project).Bind(2, subproject);
+    m_listBytes.clear();
+    m_listEnds.clear();
+    while (st.Step()) {
+      std::string_view records = st.BlobView(3);
+      const std::int64_t n = static_cast<std::int64_t>(m_listEnds.size());
+      if (st.Int(0) != n || st.Int(1) != index.serial || st.Int(2) != index.stamp ||
+          st.Int(4) != ListCheck(m_project, subproject, n, index.serial, index.stamp, records))
+        return false;
+      m_listBytes.append(records);
+      m_listEnds.push_back(m_listBytes.size());
+    }
+    if (m_listEnds.size() != it->second)
+      return false;
+    std::size_t at = 0;
+    for (std::size_t end : m_listEnds) {
+      if (!use(std::string_view(m_listBytes).substr(at, end - at)))
+        return false;
+      at = end;
+    }
+    return true;
+  } catch (ScmException* e) {
+    e->Release();
+    return false;
+  }
+}
+
+void WorkspaceRecord::KeepFileLists(std::int64_t serial, std::int64_t stamp,
+                                    const FileLists& lists) {
+  if (!m_db)
+    return;
+  try {
+    sql::WriteTx tx(*m_db);
+    m_db->Exec(kFileListTables);
+    sql::Stmt(*m_db, "DELETE FROM file_lists WHERE project = ?").Bind(1, m_project).Run();
+    std::string head;
+    sql::Stmt put(*m_db,
+                  "INSERT INTO file_lists(project, subproject, part, serial, stamp, records, "
+                  "row_check) VALUES(?,?,?,?,?,?,?)");
+    for (const auto& [sub, files, parts] : lists) {
+      PutInt(head, static_cast<std::uint64_t>(sub), 8);
+      PutInt(head, parts.size(), 4);
+      PutInt(head, files, 4);
+      for (std::size_t i = 0; i < parts.size(); ++i) {
+        const std::int64_t part = static_cast<std::int64_t>(i);
+        put.Bind(1, m_project)
+            .Bind(2, sub)
+            .Bind(3, part)
+            .Bind(4, serial)
+            .Bind(5, stamp)
+            .BindBlob(6, parts[i])
+            .Bind(7, ListCheck(m_project, sub, part, serial, stamp, parts[i]))
+            .Run();
+        put.Reset();
+      }
+    }
+    sql::Stmt(*m_db,
+              "INSERT OR REPLACE INTO file_list_heads(project, serial, stamp, lists, row_check) "
+              "VALUES(?,?,?,?,?)")
+        .Bind(1, m_project)
+        .Bind(2, serial)
+        .Bind(3, stamp)
+        .BindBlob(4, head)
+        .Bind(5, HeadCheck(m_project, serial, stamp, head))
+        .Run();
+    tx.Commit();
+  } catch (ScmException* e) {
+    // Not kept: the next process reads the project's table, as without it.
+    e->Release();
+  }
+}
+
+void WorkspaceRecord::DropFileLists() {
+  if (!m_db)
+    return;
+  try {
+    sql::WriteTx tx(*m_db);
+    sql::Stmt(*m_db, "DELETE FROM file_list_heads WHERE project = ?").Bind(1, m_project).Run();
+    sql::Stmt(*m_db, "DELETE FROM file_lists WHERE project = ?").Bind(1, m_project).Run();
+    tx.Commit();
+  } catch (ScmException* e) {
+    e->Release();
   }
 }
 

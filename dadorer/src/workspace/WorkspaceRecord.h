@@ -17,9 +17,12 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "workspace/WorkingFile.h"
 
@@ -60,6 +63,35 @@ class WorkspaceRecord {
   void Put(const std::string& path, const RecordEntry& entry);
   void Flush();
 
+  // The project's live files as kept for one state of the project (named
+  // by the serial and stamp of its newest change): per subproject that had
+  // files, its list in parts of consecutive names, each part's bytes as the
+  // caller packed them. A subproject not in the index had none.
+  struct FileListIndex {
+    std::int64_t serial = 0, stamp = 0;
+    std::unordered_map<std::int64_t, std::uint32_t> parts;  // subproject id -> its parts
+    std::size_t files = 0;                                  // in all the lists
+  };
+  // The index of the lists kept for exactly that state; false when none is
+  // kept for it (or its row is not as written).
+  bool ReadFileListIndex(std::int64_t serial, std::int64_t stamp, FileListIndex& out);
+  // Hands `use` each part of a subproject's list in order (the bytes are
+  // good for the call only). False, with nothing handed out, when a part is
+  // missing or not as written; or when `use` said false.
+  bool ReadFileList(const FileListIndex& index, std::int64_t subproject,
+                    const std::function<bool(std::string_view)>& use);
+  // Keeps the project's lists for that state in place of any kept before:
+  // per subproject, its number of files and its parts' bytes.
+  struct FileList {
+    std::int64_t subproject = 0;
+    std::uint32_t files = 0;
+    std::vector<std::string> parts;
+  };
+  using FileLists = std::vector<FileList>;
+  void KeepFileLists(std::int64_t serial, std::int64_t stamp, const FileLists& lists);
+  // Forgets the project's kept lists (one was found damaged).
+  void DropFileLists();
+
   // Whether the file was found damaged and made again at open.
   bool WasRebuilt() const { return m_rebuilt; }
   const std::string& FilePath() const { return m_file; }
@@ -84,6 +116,9 @@ class WorkspaceRecord {
   Folder* m_lastFolder = nullptr;
   std::string m_lastRawFolder;  // its folder as given
   std::size_t m_pending = 0;    // entries kept since the last write
+  // The parts of the subproject list read last, one after another.
+  std::string m_listBytes;
+  std::vector<std::size_t> m_listEnds;
 };
 
 // The folder of the record file (ends in a separator).
