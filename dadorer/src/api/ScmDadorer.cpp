@@ -275,11 +275,14 @@ void ProjectState::LoadFiles(ScmSubproject* sub) {
   std::vector<FileRecord> recs;
   std::vector<ScmFile*> list;
   bool ahead = TakeFilesAhead(st.rec.id, &begin, &end);
-  const bool kept = ahead && keptLists;
-  if (kept && !TakeKeptFiles(sub, list)) {
-    // No list ahead for this subproject or any after it.
-    DropFilesAhead();
-    ahead = false;
+  bool kept = false;
+  if (ahead && keptLists) {
+    kept = TakeKeptFiles(sub, list);
+    if (!kept) {
+      // No list ahead for this subproject or any after it.
+      DropFilesAhead();
+      ahead = false;
+    }
   }
   if (!ahead)
     recs = repo->ReadFiles(st.rec.id);

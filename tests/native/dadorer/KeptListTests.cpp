@@ -1,0 +1,228 @@
+// The file lists a newly opened project takes from the workspace record
+// instead of the project's file table: only while the project is in the
+// state they were kept for, never when another process changed it since or a
+// copy of the project file was put back and changed again, and never in part.
+#include <sqlite3.h>
+
+#include <filesystem>
+
+#include "TestSupport.h"
+#include "dadorer/ScmTesting.h"
+
+using namespace dadtest;
+
+namespace {
+// Checks the file out, edits it and checks it in.
+int Edit(ScmFile* f, ScmNotify* n) {
+  if (f->CheckOutFile(n, nullptr, kScmLeaveLock, 0, "", ScmDateTime::Unset(), 1, 1, "", 0) != 1)
+    return 0;
+  WriteFile(f->WorkingFilePath(), ReadFile(f->WorkingFilePath()) + "edited\n");
+  return f->CheckInFile(n, nullptr, 2, 0, 0, 0, 0, 0, "edit", "", "", 0, ScmDateTime::Unset());
+}
+
+long long Query(const std::string& path, const std::string& sql) {
+  sqlite3* db = nullptr;
+  long long v = -1;
+  if (sqlite3_open(path.c_str(), &db) == SQLITE_OK) {
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) == SQLITE_OK &&
+        sqlite3_step(st) == SQLITE_ROW)
+      v = sqlite3_column_int64(st, 0);
+    sqlite3_finalize(st);
+  }
+  sqlite3_close(db);
+  return v;
+}
+
+void Exec(const std::string& path, const std::string& sql) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+  char* err = nullptr;
+  int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &err);
+  std::string msg = err ? err : "";
+  sqlite3_free(err);
+  sqlite3_close(db);
+  ASSERT_EQ(rc, SQLITE_OK) << msg;
+}
+}  // namespace
+
+class KeptListTest : public ProjectFixture {
+ protected:
+  // Each machine has a workspace record of its own; "fresh" ones have kept
+  // nothing, so they list what the project's table holds.
+  std::unique_ptr<ScmDadorer> OpenOn(const std::string& machine, const std::string& user = "admin",
+                                     const std::string& password = "secret1") {
+    std::filesystem::create_directories(root_ + machine);
+    dadorer::testing::SetWorkspaceRecordFolder(root_ + machine);
+    auto d = Open();
+    d->Login(&notify_, user, password);
+    return d;
+  }
+  std::string RecordOf(const std::string& machine) {
+    return root_ + machine + kSep + "workspace.db";
+  }
+  // Every file of every subproject: name, tip, lock holder.
+  static std::string Listing(ScmDadorer& d) {
+    std::string out;
+    std::vector<ScmSubproject*> subs{d.RootSubproject()};
+    for (std::size_t i = 0; i < subs.size(); ++i) {
+      for (ScmSubproject* c : subs[i]->Children())
+        subs.push_back(c);
+      out += "[" + subs[i]->EntityName() + "]\n";
+      for (ScmFile* f : subs[i]->Files())
+        out += f->EntityName() + " r" + std::to_string(f->TipRevisionNumber()) + " " +
+               f->LockHolderName() + "\n";
+    }
+    return out;
+  }
+  std::string ListingOn(const std::string& machine) {
+    auto d = OpenOn(machine);
+    return Listing(*d);
+  }
+  // admin and bob; a.pas and b.pas in the root, c.pas in subproject Sub.
+  void MakeProject() {
+    dadorer::testing::SetWorkspaceRecordFolder(root_ + "setup");
+    auto d = Create();
+    d->AddUser(&notify_, nullptr, "bob", "bob-pw", 0, 0, 0);
+    AddText(*d, "a.pas", "a\n");
+    AddText(*d, "b.pas", "b\n");
+    std::filesystem::create_directories(work_ + "Sub");
+    ScmSubproject* sub = d->AddSubproject(&notify_, d->CurrentUser(), nullptr, "Sub", work_ + "Sub",
+                                          1, "", "", 0, "");
+    WriteFile(work_ + "Sub" + kSep + "c.pas", "c\n");
+    d->AddFile(&notify_, d->CurrentUser(), sub, "c.pas", 1, "", "first", "", 0, 0, 0, 0, 0, 0, 1);
+  }
+  long long Serial() { return Query(projectPath_, "SELECT max(serial) FROM changes"); }
+};
+
+TEST_F(KeptListTest, WhileTheProjectIsUnchangedItsListsComeFromTheRecord) {
+  MakeProject();
+  const std::string table = ListingOn("A");
+  ASSERT_EQ(Query(RecordOf("A"), "SELECT count(*) FROM file_list_heads"), 1);
+  EXPECT_EQ(ListingOn("A"), table);
+  // A write that bypasses the project library leaves no change behind: the
+  // next process on machine A still lists what was kept, one on a machine
+  // that kept nothing lists the table.
+  Exec(projectPath_, "UPDATE files SET tip_number = 7 WHERE name = 'a.pas'");
+  EXPECT_EQ(ListingOn("A"), table);
+  EXPECT_NE(ListingOn("fresh"), table);
+}
+
+// Whatever another process changes, the next process lists it.
+TEST_F(KeptListTest, EveryChangeMadeSinceTheListsWereKeptIsListed) {
+  struct Case {
+    const char* what;
+    void (*change)(ScmDadorer& bob, const std::string& work, ScmNotify* n);
+  };
+  const Case cases[] = {
+      {"check-in",
+       [](ScmDadorer& bob, const std::string& work, ScmNotify* n) {
+         ASSERT_EQ(Edit(bob.RootSubproject()->FindFileByName("a.pas"), n), 1);
+       }},
+      {"lock",
+       [](ScmDadorer& bob, const std::string&, ScmNotify* n) {
+         ASSERT_TRUE(
+             bob.RootSubproject()->FindFileByName("b.pas")->LockForUser(n, nullptr, 0, "", 0));
+       }},
+      {"add",
+       [](ScmDadorer& bob, const std::string& work, ScmNotify* n) {
+         WriteFile(work + "d.pas", "d\n");
+         ASSERT_NE(bob.AddFile(n, bob.CurrentUser(), bob.RootSubproject(), "d.pas", 1, "", "first",
+                               "", 0, 0, 0, 0, 0, 0, 1),
+                   nullptr);
+       }},
+      {"remove",
+       [](ScmDadorer& bob, const std::string&, ScmNotify* n) {
+         ASSERT_TRUE(
+             bob.RootSubproject()->FindChild("Sub", 0)->FindFileByName("c.pas")->RemoveFromDadorer(
+                 n, nullptr, 0));
+       }},
+  };
+  int ran = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    MakeProject();
+    const std::string before = ListingOn("A");
+    {
+      auto bob = OpenOn("B", "bob", "bob-pw");
+      c.change(*bob, work_, &silent_);
+    }
+    const std::string now = ListingOn("fresh");
+    EXPECT_NE(now, before);
+    EXPECT_EQ(ListingOn("A"), now);
+    ++ran;
+  }
+  EXPECT_EQ(ran, 4);
+}
+
+// A copy of the project file put back (a restored backup) and changed again
+// reaches the serial the kept lists were made at, in another state.
+TEST_F(KeptListTest, ACopyPutBackAndChangedAgainIsNotTakenForTheStateKept) {
+  MakeProject();
+  ListingOn("A");
+  const std::string backup = root_ + "backup";
+  std::filesystem::copy(root_ + "Demo.VLT", backup + ".VLT",
+                        std::filesystem::copy_options::recursive);
+  std::filesystem::copy_file(projectPath_, backup + ".cvp");
+  {
+    auto bob = OpenOn("B", "bob", "bob-pw");
+    ASSERT_EQ(Edit(bob->RootSubproject()->FindFileByName("a.pas"), &silent_), 1);
+  }
+  const long long serial = Serial();
+  const std::string checkedIn = ListingOn("A");  // kept at that serial
+  std::filesystem::remove_all(root_ + "Demo.VLT");
+  std::filesystem::copy(backup + ".VLT", root_ + "Demo.VLT",
+                        std::filesystem::copy_options::recursive);
+  std::filesystem::copy_file(backup + ".cvp", projectPath_,
+                             std::filesystem::copy_options::overwrite_existing);
+  {
+    auto bob = OpenOn("B", "bob", "bob-pw");
+    ASSERT_TRUE(
+        bob->RootSubproject()->FindFileByName("a.pas")->LockForUser(&silent_, nullptr, 0, "", 0));
+  }
+  ASSERT_EQ(Serial(), serial);
+  const std::string locked = ListingOn("fresh");
+  ASSERT_NE(locked, checkedIn);
+  EXPECT_EQ(ListingOn("A"), locked);
+}
+
+// Kept lists that are not whole and as written are not used, and are made
+// again: a part's bytes changed, a part missing (a subproject of more files
+// than one part holds), the head damaged.
+TEST_F(KeptListTest, DamagedOrMissingPartsAreNotTrusted) {
+  MakeProject();
+  {
+    dadorer::testing::SetWorkspaceRecordFolder(root_ + "setup");
+    auto d = Open();
+    d->Login(&notify_, "admin", "secret1");
+    d->BeginChangeSet(&notify_);
+    for (int i = 0; i < 600; ++i)
+      AddText(*d, "many" + std::to_string(i) + ".pas", std::to_string(i) + "\n");
+    d->CommitChangeSet(&notify_);
+  }
+  const std::string table = ListingOn("fresh");
+  const char* damages[] = {
+      "UPDATE file_lists SET records = CAST(substr(records, 1, 40) || X'00' || substr(records, 42) "
+      "AS BLOB) WHERE part = 1",
+      "DELETE FROM file_lists WHERE part = 2",
+      "UPDATE file_list_heads SET lists = CAST(substr(lists, 1, 8) || X'01' || substr(lists, 10) "
+      "AS BLOB)",
+  };
+  int ran = 0;
+  for (const char* damage : damages) {
+    SCOPED_TRACE(damage);
+    std::filesystem::remove_all(root_ + "A");
+    ASSERT_EQ(ListingOn("A"), table);
+    ASSERT_GE(Query(RecordOf("A"), "SELECT count(*) FROM file_lists WHERE part = 2"), 1);
+    Exec(RecordOf("A"), damage);
+    EXPECT_EQ(ListingOn("A"), table);
+    // Made again by the process that found them damaged or the next one.
+    ListingOn("A");
+    EXPECT_EQ(Query(RecordOf("A"), "SELECT count(*) FROM file_list_heads"), 1);
+    EXPECT_EQ(ListingOn("A"), table);
+    ++ran;
+  }
+  EXPECT_EQ(ran, 3);
+}
