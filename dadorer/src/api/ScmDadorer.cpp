@@ -134,7 +134,7 @@ bool ProjectState::TakeFilesAhead(std::int64_t subId, const std::uint32_t** begi
         filesAheadOrder[filesAheadOf[filesAhead[i].subprojectId].end++] =
             static_cast<std::uint32_t>(i);
       filesAheadValid = true;
-      files.reserve(files.size() + filesAhead.size());
+      files.reserve(files.size() + (keptLists ? keptIndex.files : filesAhead.size()));
     } else {
       filesAhead.clear();
     }
@@ -170,7 +170,6 @@ bool ProjectState::ReadFilesAhead() {
   const bool keep = current && repo->ReadChangeMark(mark) && mark.stamped;
   if (keep && Record().ReadFileListIndex(mark.serial, mark.stamp, keptIndex)) {
     keptLists = true;
-    files.reserve(files.size() + keptIndex.files);
     filesAheadSerial = mark.serial;
     return true;
   }
