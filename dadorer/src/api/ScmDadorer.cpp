@@ -11,11 +11,12 @@
 #include "dadorer/ScmSubproject.h"
 #include "dadorer/ScmUser.h"
 #include "fs/Fs.h"
-#include "remote/Records.h"
 #include "store/LocalRepository.h"
 #include "store/Password.h"
 #include "text/Text.h"
+#include "workspace/FileRecordPack.h"
 #include "workspace/Keywords.h"
+#include "workspace/Packing.h"
 #include "workspace/WorkspaceRecord.h"
 
 using dadorer::api::Call;
@@ -160,6 +161,10 @@ namespace {
 // A kept list's part holds this many files at most: one bigger subproject
 // reads a few rows rather than one large one.
 constexpr std::size_t kKeptPartMost = 256;
+// The form of a kept list's part: u16 this number, u32 the number of files,
+// then each file's record as PackFileRecord lays it out.
+constexpr std::uint16_t kKeptForm = 1;
+constexpr std::size_t kKeptHead = 6;
 }  // namespace
 
 bool ProjectState::ReadFilesAhead() {
@@ -183,9 +188,7 @@ bool ProjectState::ReadFilesAhead() {
 
 void ProjectState::KeepFilesAhead(const ChangeMark& mark) {
   // Each subproject's files in folded-name order, as its list is kept in
-  // memory. A part is headed by the protocol's version and holds each
-  // record in the form sent to and from servers (a change of that form
-  // changes the version).
+  // memory.
   struct Place {
     std::int64_t sub;
     std::string key;
@@ -208,11 +211,13 @@ void ProjectState::KeepFilesAhead(const ChangeMark& mark) {
       std::size_t n = 0;
       while (i + n < places.size() && places[i + n].sub == sub && n < kKeptPartMost)
         ++n;
-      remote::Writer w;
-      w.U16(remote::kProtocolVersion).U32(static_cast<std::uint32_t>(n));
+      std::string part;
+      workspace::pack::PutInt(part, kKeptForm, 2);
+      workspace::pack::PutInt(part, n, 4);
       for (std::size_t k = 0; k < n; ++k)
-        remote::Put(w, filesAhead[places[i + k].at]);
-      list.parts.push_back(w.Take());
+        if (!workspace::PackFileRecord(part, filesAhead[places[i + k].at]))
+          return;  // not kept: the next process reads the project's table
+      list.parts.push_back(std::move(part));
       list.files += static_cast<std::uint32_t>(n);
       i += n;
     }
@@ -226,25 +231,20 @@ bool ProjectState::TakeKeptFiles(ScmSubproject* sub, std::vector<ScmFile*>& list
     return true;  // it had no files
   keptScratch.clear();
   bool ok = Record().ReadFileList(keptIndex, id, [&](std::string_view bytes) {
-    try {
-      remote::Reader r(bytes);
-      if (r.U16() != remote::kProtocolVersion)
-        return false;
-      std::uint32_t n = r.U32();
-      if (n > r.Left() / 10)  // more than any record's shortest form
-        return false;
-      keptScratch.reserve(keptScratch.size() + n);
-      for (std::uint32_t i = 0; i < n; ++i) {
-        FileRecord& rec = keptScratch.emplace_back();
-        remote::Get(r, rec);
-        if (rec.subprojectId != id || rec.removed)
-          return false;
-      }
-      r.End();
-      return true;
-    } catch (const remote::ProtocolError&) {
+    if (bytes.size() < kKeptHead || workspace::pack::GetInt(bytes.data(), 2) != kKeptForm)
       return false;
+    const std::size_t n = workspace::pack::GetInt(bytes.data() + 2, 4);
+    const char* p = bytes.data() + kKeptHead;
+    const char* end = bytes.data() + bytes.size();
+    if (n > bytes.size())  // a count the bytes cannot hold (each record takes many)
+      return false;
+    keptScratch.reserve(keptScratch.size() + n);
+    for (std::size_t i = 0; i < n; ++i) {
+      FileRecord& rec = keptScratch.emplace_back();
+      if (!workspace::UnpackFileRecord(p, end, rec) || rec.subprojectId != id)
+        return false;
     }
+    return p == end;
   });
   if (ok) {
     list.reserve(keptScratch.size());

@@ -13,6 +13,7 @@
 #include "fs/Fs.h"
 #include "store/Sqlite.h"
 #include "text/Text.h"
+#include "workspace/Packing.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -36,6 +37,11 @@ std::string WorkspaceRecordFolder() {
 namespace dadorer::workspace {
 
 namespace {
+using pack::GetHash;
+using pack::GetInt;
+using pack::PutHash;
+using pack::PutInt;
+
 constexpr const char* kMagic = "corvid-workspace-6";
 // Entries kept beyond this many since the last write are written at once.
 constexpr std::size_t kBatch = 512;
@@ -157,63 +163,6 @@ std::int64_t ListCheck(std::string_view project, std::int64_t subproject, std::i
 //   2 a text of another form as u16 length and bytes.
 constexpr std::size_t kFixed = 4 + 4 + 5 * 8;
 
-void PutInt(std::string& out, std::uint64_t v, int bytes) {
-  for (int i = 0; i < bytes; ++i)
-    out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
-}
-std::uint64_t GetInt(const char* p, int bytes) {
-  std::uint64_t v = 0;
-  for (int i = 0; i < bytes; ++i)
-    v |= static_cast<std::uint64_t>(static_cast<unsigned char>(p[i])) << (8 * i);
-  return v;
-}
-
-void PutHash(std::string& out, const text::HexHash& hash) {
-  if (hash.Packed()) {
-    out.push_back(1);
-    out.append(reinterpret_cast<const char*>(hash.Bytes().data()), hash.Bytes().size());
-    return;
-  }
-  std::string text = hash.str();
-  if (text.empty() || text.size() > 0xFFFF) {
-    out.push_back(0);
-    return;
-  }
-  out.push_back(2);
-  PutInt(out, text.size(), 2);
-  out.append(text);
-}
-
-// The hash at `p` (within `end`) into `out`; false when cut short.
-bool GetHash(const char*& p, const char* end, text::HexHash* out) {
-  if (p >= end)
-    return false;
-  char kind = *p++;
-  if (kind == 0) {
-    if (out)
-      out->clear();
-    return true;
-  }
-  if (kind == 1) {
-    if (end - p < 32)
-      return false;
-    if (out)
-      out->SetBytes(reinterpret_cast<const std::uint8_t*>(p));
-    p += 32;
-    return true;
-  }
-  if (kind != 2 || end - p < 2)
-    return false;
-  std::size_t n = GetInt(p, 2);
-  p += 2;
-  if (static_cast<std::size_t>(end - p) < n)
-    return false;
-  if (out)
-    *out = std::string_view(p, n);
-  p += n;
-  return true;
-}
-
 void PackEntry(std::string& out, std::string_view name, const RecordEntry& e) {
   // A stat cache without a hash keeps nothing of its stamps.
   bool valid = e.cache.valid && e.cache.st.exists;
@@ -226,9 +175,10 @@ void PackEntry(std::string& out, std::string_view name, const RecordEntry& e) {
   PutInt(out, valid ? static_cast<std::uint64_t>(e.cache.st.ctimeNs) : 0, 8);
   PutInt(out, valid ? e.cache.st.inode : 0, 8);
   PutInt(out, valid ? static_cast<std::uint64_t>(e.cache.recordedNs) : 0, 8);
-  PutHash(out, valid ? e.cache.hash : text::HexHash());
-  PutHash(out, e.baseHash);
-  PutHash(out, e.nextHash);
+  // A hash text too long to pack is kept as none (a cache: it is made again).
+  for (const text::HexHash* h : {valid ? &e.cache.hash : nullptr, &e.baseHash, &e.nextHash})
+    if (!h || !PutHash(out, *h))
+      out.push_back(0);
 }
 
 // Reads the entry at `p`: its length (0 when cut short), and its fields
