@@ -74,7 +74,7 @@ void StatAhead(ProjectState& project, const std::vector<ScmFile*>& files) {
   paths.reserve(files.size());
   for (ScmFile* f : files)
     paths.push_back(WorkingPathOf(f));
-  std::int64_t taken = ws::NowNs();
+  std::int64_t taken = ws::CoarseNowNs();
   std::vector<fs::FileStat> stats = fs::StatMany(paths);
   for (std::size_t i = 0; i < files.size(); ++i) {
     FileState& st = FileState::Of(files[i]);
@@ -131,7 +131,7 @@ std::vector<ScmFile*> SweepFiles(ProjectState& project, ScmFile* file, std::int6
 fs::FileStat StatNow(ScmFile* file, const std::string& path) {
   ProjectState& project = file->Dadorer()->State();
   FileState& st = FileState::Of(file);
-  std::int64_t now = ws::NowNs();
+  std::int64_t now = ws::CoarseNowNs();
   auto fresh = [&] {
     return st.aheadNs && st.aheadEpoch == project.statEpoch && now - st.aheadNs < kAheadNs;
   };

@@ -36,7 +36,7 @@ bool GetText(const char*& p, const char* end, std::string& s) {
 bool PackFileRecord(std::string& out, const FileRecord& rec) {
   const std::size_t start = out.size();
   for (const std::string* s : {&rec.name, &rec.workFolder, &rec.lock.userName, &rec.lock.note})
-    if (static_cast<std::uint64_t>(s->size()) > 0xFFFFFFFFull)
+    if (s->size() >= 0xFFFFFFFFu)
       return false;
   PutInt(out, static_cast<std::uint64_t>(rec.id), 8);
   PutInt(out, static_cast<std::uint64_t>(rec.subprojectId), 8);

@@ -4,18 +4,6 @@
 
 namespace dadorer::workspace::pack {
 
-void PutInt(std::string& out, std::uint64_t v, int bytes) {
-  for (int i = 0; i < bytes; ++i)
-    out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
-}
-
-std::uint64_t GetInt(const char* p, int bytes) {
-  std::uint64_t v = 0;
-  for (int i = 0; i < bytes; ++i)
-    v |= static_cast<std::uint64_t>(static_cast<unsigned char>(p[i])) << (8 * i);
-  return v;
-}
-
 bool PutHash(std::string& out, const text::HexHash& hash) {
   if (hash.Packed()) {
     out.push_back(1);

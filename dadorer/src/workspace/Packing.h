@@ -8,8 +8,17 @@
 
 namespace dadorer::workspace::pack {
 
-void PutInt(std::string& out, std::uint64_t v, int bytes);
-std::uint64_t GetInt(const char* p, int bytes);
+// Inline: a large record's start reads these for every entry.
+inline void PutInt(std::string& out, std::uint64_t v, int bytes) {
+  for (int i = 0; i < bytes; ++i)
+    out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+}
+inline std::uint64_t GetInt(const char* p, int bytes) {
+  std::uint64_t v = 0;
+  for (int i = 0; i < bytes; ++i)
+    v |= static_cast<std::uint64_t>(static_cast<unsigned char>(p[i])) << (8 * i);
+  return v;
+}
 
 // A hash as a kind byte: 0 none, 1 SHA-256 as 32 bytes (lower-case hex in
 // memory), 2 a text of another form as u16 length and bytes. False when the

@@ -2,6 +2,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <ctime>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 #include <dadorer/ScmTesting.h>
 
@@ -15,6 +20,10 @@ namespace {
 // Longer than the coarsest time stamp of the file systems in use (FAT: 2 s).
 constexpr std::int64_t kTickNs = 2'100'000'000LL;
 std::atomic<std::int64_t> g_tickNs{kTickNs};
+#ifdef _WIN32
+// 100 ns ticks from 1601 to 1970.
+constexpr std::int64_t kUnixEpochTicks = 116'444'736'000'000'000LL;
+#endif
 
 bool SameFile(const fs::FileStat& a, const fs::FileStat& b) {
   return a.exists && b.exists && a.size == b.size && a.mtimeNs == b.mtimeNs &&
@@ -26,6 +35,21 @@ std::int64_t NowNs() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(
              std::chrono::system_clock::now().time_since_epoch())
       .count();
+}
+
+std::int64_t CoarseNowNs() {
+#ifdef _WIN32
+  FILETIME ft;
+  GetSystemTimeAsFileTime(&ft);
+  const std::int64_t ticks = static_cast<std::int64_t>(
+      (static_cast<std::uint64_t>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime);
+  return (ticks - kUnixEpochTicks) * 100;
+#else
+  timespec ts;
+  if (clock_gettime(CLOCK_REALTIME_COARSE, &ts) != 0)
+    return NowNs();
+  return static_cast<std::int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+#endif
 }
 
 std::string Normalize(std::string content, bool keywords) {

@@ -37,5 +37,9 @@ const text::HexHash* WorkingHash(const std::string& path, bool keywords, StatCac
 void Remember(const std::string& path, const std::string& hash, StatCache& cache);
 
 std::int64_t NowNs();
+// The same clock read coarsely (to a few milliseconds) and cheaply: for
+// deciding whether something taken a moment ago is still fresh, never for
+// stamps compared with files' times.
+std::int64_t CoarseNowNs();
 
 }  // namespace dadorer::workspace
