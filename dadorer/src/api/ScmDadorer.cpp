@@ -16,7 +16,6 @@
 #include "text/Text.h"
 #include "workspace/FileRecordPack.h"
 #include "workspace/Keywords.h"
-#include "workspace/Packing.h"
 #include "workspace/WorkspaceRecord.h"
 
 using dadorer::api::Call;
@@ -161,10 +160,6 @@ namespace {
 // A kept list's part holds this many files at most: one bigger subproject
 // reads a few rows rather than one large one.
 constexpr std::size_t kKeptPartMost = 256;
-// The form of a kept list's part: u16 this number, u32 the number of files,
-// then each file's record as PackFileRecord lays it out.
-constexpr std::uint16_t kKeptForm = 1;
-constexpr std::size_t kKeptHead = 6;
 }  // namespace
 
 bool ProjectState::ReadFilesAhead() {
@@ -211,12 +206,12 @@ void ProjectState::KeepFilesAhead(const ChangeMark& mark) {
       std::size_t n = 0;
       while (i + n < places.size() && places[i + n].sub == sub && n < kKeptPartMost)
         ++n;
-      std::string part;
-      workspace::pack::PutInt(part, kKeptForm, 2);
-      workspace::pack::PutInt(part, n, 4);
+      std::vector<const FileRecord*> recs;
       for (std::size_t k = 0; k < n; ++k)
-        if (!workspace::PackFileRecord(part, filesAhead[places[i + k].at]))
-          return;  // not kept: the next process reads the project's table
+        recs.push_back(&filesAhead[places[i + k].at]);
+      std::string part;
+      if (!workspace::PackFileListPart(recs, part))
+        return;  // not kept: the next process reads the project's table
       list.parts.push_back(std::move(part));
       list.files += static_cast<std::uint32_t>(n);
       i += n;
@@ -231,20 +226,13 @@ bool ProjectState::TakeKeptFiles(ScmSubproject* sub, std::vector<ScmFile*>& list
     return true;  // it had no files
   keptScratch.clear();
   bool ok = Record().ReadFileList(keptIndex, id, [&](std::string_view bytes) {
-    if (bytes.size() < kKeptHead || workspace::pack::GetInt(bytes.data(), 2) != kKeptForm)
+    const std::size_t from = keptScratch.size();
+    if (!workspace::UnpackFileListPart(bytes, keptScratch))
       return false;
-    const std::size_t n = workspace::pack::GetInt(bytes.data() + 2, 4);
-    const char* p = bytes.data() + kKeptHead;
-    const char* end = bytes.data() + bytes.size();
-    if (n > bytes.size())  // a count the bytes cannot hold (each record takes many)
-      return false;
-    keptScratch.reserve(keptScratch.size() + n);
-    for (std::size_t i = 0; i < n; ++i) {
-      FileRecord& rec = keptScratch.emplace_back();
-      if (!workspace::UnpackFileRecord(p, end, rec) || rec.subprojectId != id)
+    for (std::size_t i = from; i < keptScratch.size(); ++i)
+      if (keptScratch[i].subprojectId != id)
         return false;
-    }
-    return p == end;
+    return true;
   });
   if (ok) {
     list.reserve(keptScratch.size());

@@ -14,6 +14,9 @@ using pack::PutInt;
 // flags; then the texts and the tip's hash.
 constexpr std::size_t kFixed = 8 + 8 + 4 + 8 + 8 + 4 + 4 + 8 + 8 + 1;
 constexpr std::uint8_t kBinary = 1;
+// The form of a list's part, and the size of its head.
+constexpr std::uint16_t kPartForm = 1;
+constexpr std::size_t kPartHead = 6;
 
 void PutText(std::string& out, const std::string& s) {
   PutInt(out, s.size(), 4);
@@ -80,6 +83,32 @@ bool UnpackFileRecord(const char*& p, const char* end, FileRecord& rec) {
   return GetText(p, end, rec.name) && GetText(p, end, rec.workFolder) &&
          GetText(p, end, rec.lock.userName) && GetText(p, end, rec.lock.note) &&
          GetHash(p, end, &rec.tipHash);
+}
+
+bool PackFileListPart(const std::vector<const FileRecord*>& recs, std::string& out) {
+  out.clear();
+  PutInt(out, kPartForm, 2);
+  PutInt(out, recs.size(), 4);
+  for (const FileRecord* rec : recs)
+    if (!PackFileRecord(out, *rec))
+      return false;
+  return true;
+}
+
+bool UnpackFileListPart(std::string_view bytes, std::vector<FileRecord>& out) {
+  if (bytes.size() < kPartHead || GetInt(bytes.data(), 2) != kPartForm)
+    return false;
+  const std::size_t n = GetInt(bytes.data() + 2, 4);
+  // A count the bytes cannot hold is refused before room is made for it.
+  if (n > (bytes.size() - kPartHead) / kFixed)
+    return false;
+  const char* p = bytes.data() + kPartHead;
+  const char* end = bytes.data() + bytes.size();
+  out.reserve(out.size() + n);
+  for (std::size_t i = 0; i < n; ++i)
+    if (!UnpackFileRecord(p, end, out.emplace_back()))
+      return false;
+  return p == end;
 }
 
 }  // namespace dadorer::workspace

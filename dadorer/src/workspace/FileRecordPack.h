@@ -3,6 +3,8 @@
 #pragma once
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "store/Repository.h"
 
@@ -14,5 +16,12 @@ bool PackFileRecord(std::string& out, const FileRecord& rec);
 // Reads the record at `p` (within `end`) and moves `p` past it; false when
 // the bytes are cut short or not a record.
 bool UnpackFileRecord(const char*& p, const char* end, FileRecord& rec);
+
+// A part of a kept file list: u16 its form, u32 the number of records, then
+// each record. False when a record cannot be packed.
+bool PackFileListPart(const std::vector<const FileRecord*>& recs, std::string& out);
+// Appends the part's records to `out`; false when the bytes are not such a
+// part (what was appended is then to be dropped).
+bool UnpackFileListPart(std::string_view bytes, std::vector<FileRecord>& out);
 
 }  // namespace dadorer::workspace

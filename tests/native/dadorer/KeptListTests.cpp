@@ -8,6 +8,8 @@
 
 #include "TestSupport.h"
 #include "dadorer/ScmTesting.h"
+#include "text/Text.h"
+#include "workspace/FileRecordPack.h"
 
 using namespace dadtest;
 
@@ -225,4 +227,66 @@ TEST_F(KeptListTest, DamagedOrMissingPartsAreNotTrusted) {
     ++ran;
   }
   EXPECT_EQ(ran, 3);
+}
+
+// A kept list's part reads back every field as packed, whatever the hash's
+// form; cut short anywhere, or of another form, it is refused.
+TEST(FileRecordPackTest, ReadsBackExactlyAndRefusesAnyPartCutShort) {
+  std::vector<dadorer::FileRecord> recs(3);
+  recs[0].id = 1;
+  recs[0].subprojectId = 7;
+  recs[0].name = "Unit1.pas";
+  recs[0].tipNumber = 12;
+  recs[0].tipHash = dadorer::text::Sha256Hex("a");
+  recs[0].tipSize = 5'000'000'000ull;
+  recs[0].tipTime = -3;
+  recs[1].id = 0x7FFF'FFFF'FFFF'FFFFll;
+  recs[1].subprojectId = 7;
+  recs[1].name = std::string(300, 'n');
+  recs[1].workFolder = "C:\\work\\other\\";
+  recs[1].binary = true;
+  recs[1].maxDeltaVersions = 4;
+  recs[1].maxOmegaVersions = 0xFFFF'FFFFu;
+  recs[1].tipHash = "NOT-HEX";
+  recs[1].lock = {42, "bob", "a note", 1'700'000'000};
+  recs[2].id = 3;
+  recs[2].subprojectId = 7;
+  recs[2].name = "empty.pas";
+  std::vector<const dadorer::FileRecord*> ptrs{&recs[0], &recs[1], &recs[2]};
+  std::string part;
+  ASSERT_TRUE(dadorer::workspace::PackFileListPart(ptrs, part));
+
+  std::vector<dadorer::FileRecord> back;
+  ASSERT_TRUE(dadorer::workspace::UnpackFileListPart(part, back));
+  ASSERT_EQ(back.size(), recs.size());
+  for (std::size_t i = 0; i < recs.size(); ++i) {
+    SCOPED_TRACE(i);
+    const dadorer::FileRecord &a = back[i], &b = recs[i];
+    EXPECT_EQ(a.id, b.id);
+    EXPECT_EQ(a.subprojectId, b.subprojectId);
+    EXPECT_EQ(a.name, b.name);
+    EXPECT_EQ(a.workFolder, b.workFolder);
+    EXPECT_EQ(a.binary, b.binary);
+    EXPECT_EQ(a.maxDeltaVersions, b.maxDeltaVersions);
+    EXPECT_EQ(a.maxOmegaVersions, b.maxOmegaVersions);
+    EXPECT_EQ(a.tipNumber, b.tipNumber);
+    EXPECT_EQ(a.tipHash, b.tipHash);
+    EXPECT_EQ(a.tipSize, b.tipSize);
+    EXPECT_EQ(a.tipTime, b.tipTime);
+    EXPECT_EQ(a.lock.userId, b.lock.userId);
+    EXPECT_EQ(a.lock.userName, b.lock.userName);
+    EXPECT_EQ(a.lock.note, b.lock.note);
+    EXPECT_EQ(a.lock.time, b.lock.time);
+  }
+  std::size_t refused = 0;
+  for (std::size_t n = 0; n < part.size(); ++n) {
+    std::vector<dadorer::FileRecord> cut;
+    refused += !dadorer::workspace::UnpackFileListPart(std::string_view(part).substr(0, n), cut);
+  }
+  EXPECT_EQ(refused, part.size());
+  std::string other = part;
+  other[0] = 2;  // another form
+  std::vector<dadorer::FileRecord> none;
+  EXPECT_FALSE(dadorer::workspace::UnpackFileListPart(other, none));
+  EXPECT_FALSE(dadorer::workspace::UnpackFileListPart(part + "x", none));
 }
