@@ -177,8 +177,8 @@ TEST_F(KeptListTest, ACopyPutBackAndChangedAgainIsNotTakenForTheStateKept) {
   std::filesystem::remove_all(root_ + "Demo.VLT");
   std::filesystem::copy(backup + ".VLT", root_ + "Demo.VLT",
                         std::filesystem::copy_options::recursive);
-  std::filesystem::copy_file(backup + ".cvp", projectPath_,
-                             std::filesystem::copy_options::overwrite_existing);
+  std::filesystem::remove(projectPath_);
+  std::filesystem::copy_file(backup + ".cvp", projectPath_);
   {
     auto bob = OpenOn("B", "bob", "bob-pw");
     ASSERT_TRUE(
