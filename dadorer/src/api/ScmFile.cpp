@@ -33,7 +33,15 @@ std::string WorkingFolderOf(const ScmFile* file) {
   return SubprojectState::Of(file->Subproject()).rec.workingDir;
 }
 std::string WorkingPathOf(const ScmFile* file) {
-  return WorkingFolderOf(file) + FileState::Of(file).rec.name;
+  // Made in one piece: a walk over a large project asks for every path.
+  const FileState& st = FileState::Of(file);
+  const std::string& folder = st.rec.workFolder.empty()
+                                  ? SubprojectState::Of(file->Subproject()).rec.workingDir
+                                  : st.rec.workFolder;
+  std::string path;
+  path.reserve(folder.size() + st.rec.name.size());
+  path.append(folder).append(st.rec.name);
+  return path;
 }
 // The path of a working file about to be read for a check-in, written,
 // deleted or changed: its folder and name come from the project, which a

@@ -75,7 +75,12 @@ void StatAhead(ProjectState& project, const std::vector<ScmFile*>& files) {
   for (ScmFile* f : files)
     paths.push_back(WorkingPathOf(f));
   std::int64_t taken = ws::CoarseNowNs();
-  std::vector<fs::FileStat> stats = fs::StatMany(paths);
+  // While the other threads stat, this one reads the files' entries of the
+  // workspace record, which the walk asks for next, in the same order.
+  std::vector<fs::FileStat> stats = fs::StatMany(paths, [&] {
+    for (std::size_t i = 0; i < files.size(); ++i)
+      ReadRecord(files[i], paths[i]);
+  });
   for (std::size_t i = 0; i < files.size(); ++i) {
     FileState& st = FileState::Of(files[i]);
     st.ahead = stats[i];
@@ -127,8 +132,9 @@ std::vector<ScmFile*> SweepFiles(ProjectState& project, ScmFile* file, std::int6
 }
 
 // The working file's stat now: taken ahead by a sweep when a caller walks
-// a subproject's files (as the candidates of a dialog do), else its own.
-fs::FileStat StatNow(ScmFile* file, const std::string& path) {
+// a subproject's files (as the candidates of a dialog do), else its own
+// (`path` is made then, if empty).
+fs::FileStat StatNow(ScmFile* file, std::string& path) {
   ProjectState& project = file->Dadorer()->State();
   FileState& st = FileState::Of(file);
   std::int64_t now = ws::CoarseNowNs();
@@ -147,18 +153,30 @@ fs::FileStat StatNow(ScmFile* file, const std::string& path) {
     return st.ahead;
   }
   st.aheadNs = 0;
+  if (path.empty())
+    path = WorkingPathOf(file);
   return fs::Stat(path);
 }
 }  // namespace
 
 const text::HexHash* WorkingHashOf(ScmFile* file) {
   FileState& st = FileState::Of(file);
-  const std::string path = WorkingPathOf(file);
-  ReadRecord(file, path);
+  // The path is made only when something needs it: in a walk, the sweep
+  // has read the file's record and taken its stat, and the cache answers.
+  std::string path;
+  if (!st.recordRead) {
+    path = WorkingPathOf(file);
+    ReadRecord(file, path);
+  }
   std::int64_t before = st.cache.recordedNs;
   bool wasValid = st.cache.valid;
-  const text::HexHash* hash = ws::WorkingHash(
-      path, file->Dadorer()->State().rec.useKeywordExpansion, st.cache, StatNow(file, path));
+  const fs::FileStat now = StatNow(file, path);
+  if (const text::HexHash* known = ws::CachedHash(st.cache, now))
+    return known;
+  if (path.empty())
+    path = WorkingPathOf(file);
+  const text::HexHash* hash =
+      ws::WorkingHash(path, file->Dadorer()->State().rec.useKeywordExpansion, st.cache, now);
   if (st.cache.recordedNs != before || st.cache.valid != wasValid)
     Keep(file, path);
   return hash;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <exception>
 #include <cerrno>
 #include <cstring>
 #include <system_error>
@@ -582,6 +583,11 @@ bool Exists(const std::string& path) {
 }
 
 std::vector<FileStat> StatMany(const std::vector<std::string>& paths) {
+  return StatMany(paths, nullptr);
+}
+
+std::vector<FileStat> StatMany(const std::vector<std::string>& paths,
+                               const std::function<void()>& meanwhile) {
   std::vector<FileStat> out(paths.size());
   // Below a hundred or so files a thread costs more than it saves; more
   // threads than processors only wait for each other.
@@ -600,16 +606,30 @@ std::vector<FileStat> StatMany(const std::vector<std::string>& paths) {
       StatRun(paths, from, to, out.data());
     }
   };
+  // This thread does the caller's other work first, then joins the stats:
+  // the helpers take its share too.
   std::vector<std::thread> helpers;
   try {
-    for (std::size_t t = 1; t < threads; ++t)
+    for (std::size_t t = meanwhile ? 0 : 1; t < threads; ++t)
       helpers.emplace_back(work);
   } catch (const std::system_error&) {
     // No thread to be had: this one does it all.
   }
-  work();
+  std::exception_ptr failed;
+  if (meanwhile) {
+    try {
+      meanwhile();
+    } catch (...) {
+      failed = std::current_exception();
+      next = paths.size();  // the helpers stop after their current run
+    }
+  }
+  if (!failed)
+    work();
   for (auto& h : helpers)
     h.join();
+  if (failed)
+    std::rethrow_exception(failed);
   return out;
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,6 +25,11 @@ bool Exists(const std::string& path);
 // The stats of many files at once, in the order given: a few threads share
 // a long list, since a stat costs a system call and a path lookup each.
 std::vector<FileStat> StatMany(const std::vector<std::string>& paths);
+// The same, running `meanwhile` on this thread while the others stat (this
+// one then helps with what is left). An exception from it reaches the
+// caller once the others have stopped.
+std::vector<FileStat> StatMany(const std::vector<std::string>& paths,
+                               const std::function<void()>& meanwhile);
 
 // The whole file. maxSize bounds what is read (larger: an error).
 std::string ReadAll(const std::string& path, std::uint64_t maxSize = (1ull << 31));

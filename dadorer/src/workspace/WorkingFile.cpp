@@ -58,6 +58,14 @@ std::string Normalize(std::string content, bool keywords) {
   return content;
 }
 
+const text::HexHash* CachedHash(const StatCache& cache, const fs::FileStat& st) {
+  const std::int64_t tick = g_tickNs.load(std::memory_order_relaxed);
+  if (st.exists && !st.isDir && cache.valid && SameFile(cache.st, st) &&
+      cache.recordedNs - st.mtimeNs > tick && cache.recordedNs - st.ctimeNs > tick)
+    return &cache.hash;
+  return nullptr;
+}
+
 const text::HexHash* WorkingHash(const std::string& path, bool keywords, StatCache& cache) {
   return WorkingHash(path, keywords, cache, fs::Stat(path));
 }
@@ -68,10 +76,8 @@ const text::HexHash* WorkingHash(const std::string& path, bool keywords, StatCac
     cache.valid = false;
     return nullptr;
   }
-  const std::int64_t tick = g_tickNs.load(std::memory_order_relaxed);
-  if (cache.valid && SameFile(cache.st, st) && cache.recordedNs - st.mtimeNs > tick &&
-      cache.recordedNs - st.ctimeNs > tick)
-    return &cache.hash;
+  if (const text::HexHash* known = CachedHash(cache, st))
+    return known;
   std::int64_t before = NowNs();
   text::HexHash hash(text::Sha256Hex(Normalize(fs::ReadAll(path), keywords)));
   cache.valid = true;

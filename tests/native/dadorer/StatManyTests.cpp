@@ -1,6 +1,7 @@
 // Many stats at once must answer exactly as one stat per path, whatever the
 // order of the folders, and for paths that are not plain files.
 #include <filesystem>
+#include <stdexcept>
 
 #include "TestSupport.h"
 #include "fs/Fs.h"
@@ -52,13 +53,25 @@ TEST_F(StatManyTest, AnswersAsOneStatPerPath) {
 #endif
   ASSERT_GT(paths.size(), 400u);  // enough for the work to be shared out
 
-  std::vector<fs::FileStat> many = fs::StatMany(paths);
-  ASSERT_EQ(many.size(), paths.size());
-  int existing = 0;
-  for (std::size_t i = 0; i < paths.size(); ++i) {
-    SCOPED_TRACE(paths[i]);
-    EXPECT_TRUE(Same(many[i], fs::Stat(paths[i])));
-    existing += many[i].exists;
+  // Alone, and with other work on the calling thread meanwhile.
+  int meanwhile = 0;
+  for (bool withWork : {false, true}) {
+    SCOPED_TRACE(withWork ? "with other work" : "alone");
+    std::vector<fs::FileStat> many =
+        withWork ? fs::StatMany(paths, [&] { ++meanwhile; }) : fs::StatMany(paths);
+    ASSERT_EQ(many.size(), paths.size());
+    int existing = 0;
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+      SCOPED_TRACE(paths[i]);
+      EXPECT_TRUE(Same(many[i], fs::Stat(paths[i])));
+      existing += many[i].exists;
+    }
+    EXPECT_GT(existing, 400);
   }
-  EXPECT_GT(existing, 400);
+  EXPECT_EQ(meanwhile, 1);
+  // The other work's failure reaches the caller once the stats have
+  // stopped; the same call works again afterwards.
+  EXPECT_THROW(fs::StatMany(paths, [] { throw std::runtime_error("failed meanwhile"); }),
+               std::runtime_error);
+  EXPECT_EQ(fs::StatMany(paths, [] {}).size(), paths.size());
 }
