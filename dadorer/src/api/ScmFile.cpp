@@ -26,21 +26,22 @@ namespace text = dadorer::text;
 namespace ws = dadorer::workspace;
 
 namespace dadorer::api {
-std::string WorkingFolderOf(const ScmFile* file) {
+const std::string& WorkingFolderRefOf(const ScmFile* file) {
   const FileState& st = FileState::Of(file);
   if (!st.rec.workFolder.empty())
     return st.rec.workFolder;
   return SubprojectState::Of(file->Subproject()).rec.workingDir;
 }
+std::string WorkingFolderOf(const ScmFile* file) {
+  return WorkingFolderRefOf(file);
+}
 std::string WorkingPathOf(const ScmFile* file) {
   // Made in one piece: a walk over a large project asks for every path.
-  const FileState& st = FileState::Of(file);
-  const std::string& folder = st.rec.workFolder.empty()
-                                  ? SubprojectState::Of(file->Subproject()).rec.workingDir
-                                  : st.rec.workFolder;
+  const std::string& folder = WorkingFolderRefOf(file);
+  const std::string& name = FileState::Of(file).rec.name;
   std::string path;
-  path.reserve(folder.size() + st.rec.name.size());
-  path.append(folder).append(st.rec.name);
+  path.reserve(folder.size() + name.size());
+  path.append(folder).append(name);
   return path;
 }
 // The path of a working file about to be read for a check-in, written,

@@ -225,11 +225,13 @@ void RecordNext(ScmFile* file, const std::string& path, int number, const std::s
 // Reads the workspace record's entry of the file once (`path`: its working
 // path, when the caller has it already).
 void ReadRecord(ScmFile* file);
-void ReadRecord(ScmFile* file, const std::string& path);
+void ReadRecord(ScmFile* file, std::string_view path);
 
 // The full working path of a file (UTF-8).
 std::string WorkingPathOf(const ScmFile* file);
 std::string SafeWorkingPathOf(const ScmFile* file);
 std::string WorkingFolderOf(const ScmFile* file);
+// The same in place: good while the file's and its subproject's records are.
+const std::string& WorkingFolderRefOf(const ScmFile* file);
 
 }  // namespace dadorer::api

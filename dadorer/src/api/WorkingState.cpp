@@ -28,7 +28,7 @@ void ReadRecord(ScmFile* file) {
     ReadRecord(file, WorkingPathOf(file));
 }
 
-void ReadRecord(ScmFile* file, const std::string& path) {
+void ReadRecord(ScmFile* file, std::string_view path) {
   FileState& st = FileState::Of(file);
   if (st.recordRead)
     return;
@@ -70,10 +70,25 @@ constexpr std::int64_t kWalkNs = 1'000'000'000;
 // Stats `files` at once (in a few threads), for the sweep that is asking for
 // them one by one.
 void StatAhead(ProjectState& project, const std::vector<ScmFile*>& files) {
-  std::vector<std::string> paths;
-  paths.reserve(files.size());
+  // The paths one after another in one buffer, each ending in a NUL: a
+  // string of its own for each of a large project's files costs more than
+  // its stat.
+  std::string buffer;
+  std::size_t size = 0;
   for (ScmFile* f : files)
-    paths.push_back(WorkingPathOf(f));
+    size += WorkingFolderRefOf(f).size() + FileState::Of(f).rec.name.size() + 1;
+  buffer.reserve(size);
+  std::vector<std::size_t> starts;
+  starts.reserve(files.size() + 1);
+  for (ScmFile* f : files) {
+    starts.push_back(buffer.size());
+    buffer.append(WorkingFolderRefOf(f)).append(FileState::Of(f).rec.name).push_back('\0');
+  }
+  starts.push_back(buffer.size());
+  std::vector<std::string_view> paths;
+  paths.reserve(files.size());
+  for (std::size_t i = 0; i < files.size(); ++i)
+    paths.emplace_back(buffer.data() + starts[i], starts[i + 1] - starts[i] - 1);
   std::int64_t taken = ws::CoarseNowNs();
   // While the other threads stat, this one reads the files' entries of the
   // workspace record, which the walk asks for next, in the same order.

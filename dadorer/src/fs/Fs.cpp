@@ -87,10 +87,10 @@ FileStat Stat(const std::string& path) {
 }
 
 namespace {
-void StatRun(const std::vector<std::string>& paths, std::size_t from, std::size_t to,
+void StatRun(const std::vector<std::string_view>& paths, std::size_t from, std::size_t to,
              FileStat* out) {
   for (std::size_t i = from; i < to; ++i)
-    out[i] = Stat(paths[i]);
+    out[i] = Stat(std::string(paths[i]));
 }
 }  // namespace
 
@@ -350,7 +350,7 @@ namespace {
 // Stats paths [from, to) into `out`, each relative to its folder opened once:
 // the system then looks up only the file's own name, not every folder of the
 // path again (a sweep's paths come folder by folder).
-void StatRun(const std::vector<std::string>& paths, std::size_t from, std::size_t to,
+void StatRun(const std::vector<std::string_view>& paths, std::size_t from, std::size_t to,
              FileStat* out) {
 #ifdef O_PATH
   constexpr int kDirFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
@@ -360,23 +360,23 @@ void StatRun(const std::vector<std::string>& paths, std::size_t from, std::size_
   Fd dir(-1);
   std::string folder;  // of dir; empty: none opened yet
   for (std::size_t i = from; i < to; ++i) {
-    const std::string& path = paths[i];
+    const std::string_view path = paths[i];
     std::size_t sep = path.rfind('/');
-    if (sep == std::string::npos || sep == 0 || sep + 1 == path.size()) {
-      out[i] = Stat(path);
+    if (sep == std::string_view::npos || sep == 0 || sep + 1 == path.size()) {
+      out[i] = Stat(std::string(path));
       continue;
     }
-    if (path.compare(0, sep, folder) != 0) {
+    if (path.substr(0, sep) != folder) {
       if (dir.fd >= 0)
         ::close(dir.fd);
-      folder.assign(path, 0, sep);
+      folder.assign(path.substr(0, sep));
       dir.fd = ::open(folder.c_str(), kDirFlags);
     }
     struct stat s;
     if (dir.fd < 0)
-      out[i] = Stat(path);
-    else
-      out[i] = ::fstatat(dir.fd, path.c_str() + sep + 1, &s, 0) == 0 ? FromStat(s) : FileStat{};
+      out[i] = Stat(std::string(path));
+    else  // the name ends where the path does, at its NUL
+      out[i] = ::fstatat(dir.fd, path.data() + sep + 1, &s, 0) == 0 ? FromStat(s) : FileStat{};
   }
 }
 }  // namespace
@@ -587,6 +587,11 @@ std::vector<FileStat> StatMany(const std::vector<std::string>& paths) {
 }
 
 std::vector<FileStat> StatMany(const std::vector<std::string>& paths,
+                               const std::function<void()>& meanwhile) {
+  return StatMany(std::vector<std::string_view>(paths.begin(), paths.end()), meanwhile);
+}
+
+std::vector<FileStat> StatMany(const std::vector<std::string_view>& paths,
                                const std::function<void()>& meanwhile) {
   std::vector<FileStat> out(paths.size());
   // Below a hundred or so files a thread costs more than it saves; more

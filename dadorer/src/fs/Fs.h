@@ -30,6 +30,10 @@ std::vector<FileStat> StatMany(const std::vector<std::string>& paths);
 // caller once the others have stopped.
 std::vector<FileStat> StatMany(const std::vector<std::string>& paths,
                                const std::function<void()>& meanwhile);
+// The same for paths held elsewhere: each view's bytes must be followed by
+// a NUL (as a std::string's are).
+std::vector<FileStat> StatMany(const std::vector<std::string_view>& paths,
+                               const std::function<void()>& meanwhile);
 
 // The whole file. maxSize bounds what is read (larger: an error).
 std::string ReadAll(const std::string& path, std::uint64_t maxSize = (1ull << 31));

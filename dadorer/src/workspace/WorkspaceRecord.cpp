@@ -452,7 +452,7 @@ void WorkspaceRecord::Load() {
   m_lastFolder = nullptr;
 }
 
-WorkspaceRecord::Folder* WorkspaceRecord::FolderOf(const std::string& path, bool make) {
+WorkspaceRecord::Folder* WorkspaceRecord::FolderOf(std::string_view path, bool make) {
   // The folder as given is folded once for a walk over its files: only the
   // names are folded after that.
   std::size_t sep = path.size();
@@ -476,7 +476,7 @@ WorkspaceRecord::Folder* WorkspaceRecord::FolderOf(const std::string& path, bool
   return m_lastFolder;
 }
 
-bool WorkspaceRecord::Take(const std::string& path, RecordEntry& out) {
+bool WorkspaceRecord::Take(std::string_view path, RecordEntry& out) {
   if (!m_loaded)
     Load();
   Folder* f = FolderOf(path, false);

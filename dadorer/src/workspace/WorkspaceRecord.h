@@ -58,7 +58,7 @@ class WorkspaceRecord {
   // Hands out the entry of a working file (by its full path) as it was at
   // open, if any: the caller keeps it from then on, and each entry is handed
   // out once.
-  bool Take(const std::string& path, RecordEntry& out);
+  bool Take(std::string_view path, RecordEntry& out);
   // Keeps an entry; written in batches (Flush, or when many wait).
   void Put(const std::string& path, const RecordEntry& entry);
   void Flush();
@@ -102,7 +102,7 @@ class WorkspaceRecord {
   void Load();
   // The folder of `path` (made when `make`), with the path's name folded
   // into m_key.
-  Folder* FolderOf(const std::string& path, bool make);
+  Folder* FolderOf(std::string_view path, bool make);
   void WritePart(const std::string& folder, std::int64_t part, const std::string& bytes);
 
   std::string m_project, m_user, m_file;
