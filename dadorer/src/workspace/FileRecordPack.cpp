@@ -5,10 +5,7 @@
 namespace dadorer::workspace {
 
 namespace {
-using pack::GetHash;
-using pack::GetInt;
-using pack::PutHash;
-using pack::PutInt;
+using namespace pack;
 
 // id, subproject, tip number, size and time, limits, lock holder and time,
 // flags; then the texts and the tip's hash.

@@ -120,37 +120,27 @@ struct RowDigest {
   void Add(std::int64_t v) { Mix(static_cast<std::uint64_t>(v)); }
 };
 
+// A row's check: the digest of its fields, in order.
+template <class... Field>
+std::int64_t CheckOf(const Field&... fields) {
+  RowDigest d;
+  (d.Add(fields), ...);
+  return static_cast<std::int64_t>(d.h);
+}
+
 std::int64_t RowCheck(std::string_view project, std::string_view user, std::string_view folder,
                       std::int64_t part, std::string_view entries) {
-  RowDigest d;
-  d.Add(project);
-  d.Add(user);
-  d.Add(folder);
-  d.Add(part);
-  d.Add(entries);
-  return static_cast<std::int64_t>(d.h);
+  return CheckOf(project, user, folder, part, entries);
 }
 
 std::int64_t HeadCheck(std::string_view project, std::int64_t serial, std::int64_t stamp,
                        std::string_view lists) {
-  RowDigest d;
-  d.Add(project);
-  d.Add(serial);
-  d.Add(stamp);
-  d.Add(lists);
-  return static_cast<std::int64_t>(d.h);
+  return CheckOf(project, serial, stamp, lists);
 }
 
 std::int64_t ListCheck(std::string_view project, std::int64_t subproject, std::int64_t part,
                        std::int64_t serial, std::int64_t stamp, std::string_view records) {
-  RowDigest d;
-  d.Add(project);
-  d.Add(subproject);
-  d.Add(part);
-  d.Add(serial);
-  d.Add(stamp);
-  d.Add(records);
-  return static_cast<std::int64_t>(d.h);
+  return CheckOf(project, subproject, part, serial, stamp, records);
 }
 
 // ---- one entry, packed ----

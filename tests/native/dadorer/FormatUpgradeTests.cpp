@@ -4,7 +4,6 @@
 // the vault pack, revision 5 labelled; Pic.bmp in 2 revisions, locked by
 // admin) opens in this version, is upgraded, reads back every revision and
 // takes new ones with the tip stored whole.
-#include <sqlite3.h>
 
 #include <filesystem>
 
@@ -36,19 +35,6 @@ std::string Binary(int r) {
     s[i] = static_cast<char>((i * 31 + static_cast<std::size_t>(r) * 7) & 0xff);
   return s;
 }
-long long Query(const std::string& path, const std::string& sql) {
-  sqlite3* db = nullptr;
-  long long v = -1;
-  if (sqlite3_open(path.c_str(), &db) == SQLITE_OK) {
-    sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) == SQLITE_OK &&
-        sqlite3_step(st) == SQLITE_ROW)
-      v = sqlite3_column_int64(st, 0);
-    sqlite3_finalize(st);
-  }
-  sqlite3_close(db);
-  return v;
-}
 }  // namespace
 
 class FormatUpgradeTest : public ProjectFixture {};
@@ -59,7 +45,7 @@ TEST_F(FormatUpgradeTest, ProjectOfFormatTwoIsUpgradedAndKeepsItsHistory) {
   ASSERT_TRUE(sfs::exists(data / "Old.cvp")) << data;
   sfs::copy(data, root_ + "old", sfs::copy_options::recursive);
   const std::string path = root_ + "old" + kSep + "Old.cvp";
-  ASSERT_EQ(Query(path, "PRAGMA user_version"), 2);
+  ASSERT_EQ(QueryInt(path, "PRAGMA user_version"), 2);
   {
     ScmDadorer d(&notify_, path);
     d.Login(&notify_, "admin", "secret1");
@@ -88,17 +74,17 @@ TEST_F(FormatUpgradeTest, ProjectOfFormatTwoIsUpgradedAndKeepsItsHistory) {
     for (int r = 1; r <= 63; ++r)
       ASSERT_EQ(unit->RevisionContent(r), Content(r)) << r;
   }
-  EXPECT_EQ(Query(path, "PRAGMA user_version"), dadorer::kSchemaVersion);
-  EXPECT_EQ(Query(path,
-                  "SELECT base_id IS NULL FROM revisions r JOIN files f ON f.id = r.file_id "
-                  "WHERE f.name = 'Unit1.pas' AND r.number = 63"),
+  EXPECT_EQ(QueryInt(path, "PRAGMA user_version"), dadorer::kSchemaVersion);
+  EXPECT_EQ(QueryInt(path,
+                     "SELECT base_id IS NULL FROM revisions r JOIN files f ON f.id = r.file_id "
+                     "WHERE f.name = 'Unit1.pas' AND r.number = 63"),
             1);
-  EXPECT_EQ(Query(path,
-                  "SELECT base_id FROM revisions r JOIN files f ON f.id = r.file_id "
-                  "WHERE f.name = 'Unit1.pas' AND r.number = 62"),
-            Query(path,
-                  "SELECT r.id FROM revisions r JOIN files f ON f.id = r.file_id "
-                  "WHERE f.name = 'Unit1.pas' AND r.number = 63"));
+  EXPECT_EQ(QueryInt(path,
+                     "SELECT base_id FROM revisions r JOIN files f ON f.id = r.file_id "
+                     "WHERE f.name = 'Unit1.pas' AND r.number = 62"),
+            QueryInt(path,
+                     "SELECT r.id FROM revisions r JOIN files f ON f.id = r.file_id "
+                     "WHERE f.name = 'Unit1.pas' AND r.number = 63"));
   auto report = dadorer::VerifyProject(path);
   EXPECT_TRUE(report.ok) << (report.problems.empty() ? "" : report.problems[0]);
 }
@@ -118,9 +104,9 @@ TEST_F(FormatUpgradeTest, TipIsWholeAndOlderRevisionsABoundedChainAway) {
     }
     set.Commit();
   }
-  EXPECT_EQ(Query(projectPath_, "SELECT count(*) FROM revisions WHERE base_id IS NULL"), 3)
+  EXPECT_EQ(QueryInt(projectPath_, "SELECT count(*) FROM revisions WHERE base_id IS NULL"), 3)
       << "revisions 50, 100 and the tip are whole";
-  EXPECT_EQ(Query(projectPath_, "SELECT base_id IS NULL FROM revisions WHERE number = 120"), 1);
+  EXPECT_EQ(QueryInt(projectPath_, "SELECT base_id IS NULL FROM revisions WHERE number = 120"), 1);
   for (int r : {1, 49, 50, 51, 99, 119, 120})
     EXPECT_EQ(f->RevisionContent(r), Content(r)) << r;
   auto report = dadorer::VerifyProject(projectPath_);

@@ -2,7 +2,6 @@
 // instead of the project's file table: only while the project is in the
 // state they were kept for, never when another process changed it since or a
 // copy of the project file was put back and changed again, and never in part.
-#include <sqlite3.h>
 
 #include <filesystem>
 
@@ -22,30 +21,6 @@ int Edit(ScmFile* f, ScmNotify* n) {
   return f->CheckInFile(n, nullptr, 2, 0, 0, 0, 0, 0, "edit", "", "", 0, ScmDateTime::Unset());
 }
 
-long long Query(const std::string& path, const std::string& sql) {
-  sqlite3* db = nullptr;
-  long long v = -1;
-  if (sqlite3_open(path.c_str(), &db) == SQLITE_OK) {
-    sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) == SQLITE_OK &&
-        sqlite3_step(st) == SQLITE_ROW)
-      v = sqlite3_column_int64(st, 0);
-    sqlite3_finalize(st);
-  }
-  sqlite3_close(db);
-  return v;
-}
-
-void Exec(const std::string& path, const std::string& sql) {
-  sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-  char* err = nullptr;
-  int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &err);
-  std::string msg = err ? err : "";
-  sqlite3_free(err);
-  sqlite3_close(db);
-  ASSERT_EQ(rc, SQLITE_OK) << msg;
-}
 }  // namespace
 
 class KeptListTest : public ProjectFixture {
@@ -94,18 +69,18 @@ class KeptListTest : public ProjectFixture {
     WriteFile(work_ + "Sub" + kSep + "c.pas", "c\n");
     d->AddFile(&notify_, d->CurrentUser(), sub, "c.pas", 1, "", "first", "", 0, 0, 0, 0, 0, 0, 1);
   }
-  long long Serial() { return Query(projectPath_, "SELECT max(serial) FROM changes"); }
+  long long Serial() { return QueryInt(projectPath_, "SELECT max(serial) FROM changes"); }
 };
 
 TEST_F(KeptListTest, WhileTheProjectIsUnchangedItsListsComeFromTheRecord) {
   MakeProject();
   const std::string table = ListingOn("A");
-  ASSERT_EQ(Query(RecordOf("A"), "SELECT count(*) FROM file_list_heads"), 1);
+  ASSERT_EQ(QueryInt(RecordOf("A"), "SELECT count(*) FROM file_list_heads"), 1);
   EXPECT_EQ(ListingOn("A"), table);
   // A write that bypasses the project library leaves no change behind: the
   // next process on machine A still lists what was kept, one on a machine
   // that kept nothing lists the table.
-  Exec(projectPath_, "UPDATE files SET tip_number = 7 WHERE name = 'a.pas'");
+  ExecSql(projectPath_, "UPDATE files SET tip_number = 7 WHERE name = 'a.pas'");
   EXPECT_EQ(ListingOn("A"), table);
   EXPECT_NE(ListingOn("fresh"), table);
 }
@@ -217,12 +192,12 @@ TEST_F(KeptListTest, DamagedOrMissingPartsAreNotTrusted) {
     SCOPED_TRACE(damage);
     std::filesystem::remove_all(root_ + "A");
     ASSERT_EQ(ListingOn("A"), table);
-    ASSERT_GE(Query(RecordOf("A"), "SELECT count(*) FROM file_lists WHERE part = 2"), 1);
-    Exec(RecordOf("A"), damage);
+    ASSERT_GE(QueryInt(RecordOf("A"), "SELECT count(*) FROM file_lists WHERE part = 2"), 1);
+    ExecSql(RecordOf("A"), damage);
     EXPECT_EQ(ListingOn("A"), table);
     // Made again by the process that found them damaged or the next one.
     ListingOn("A");
-    EXPECT_EQ(Query(RecordOf("A"), "SELECT count(*) FROM file_list_heads"), 1);
+    EXPECT_EQ(QueryInt(RecordOf("A"), "SELECT count(*) FROM file_list_heads"), 1);
     EXPECT_EQ(ListingOn("A"), table);
     ++ran;
   }

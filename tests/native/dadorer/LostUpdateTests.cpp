@@ -3,7 +3,6 @@
 // on two machines are two project objects with workspace records of their
 // own; they share the working folder's path, so each machine's working file
 // is kept aside while the other one works.
-#include <sqlite3.h>
 
 #include <filesystem>
 
@@ -166,16 +165,7 @@ TEST_F(LostUpdateTest, InsideAChangeSetTheUserIsAskedBeforehand) {
 class WorkspaceRecordTest : public ProjectFixture {
  protected:
   std::string RecordFile() { return root_ + "state" + kSep + "workspace.db"; }
-  void Sql(const std::string& sql) {
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(RecordFile().c_str(), &db), SQLITE_OK);
-    char* err = nullptr;
-    int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &err);
-    std::string msg = err ? err : "";
-    sqlite3_free(err);
-    sqlite3_close(db);
-    ASSERT_EQ(rc, SQLITE_OK) << msg;
-  }
+  void Sql(const std::string& sql) { ExecSql(RecordFile(), sql); }
 };
 
 // A record that is not a database, cut short, or holds rows that are not as

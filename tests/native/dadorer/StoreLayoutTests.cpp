@@ -1,7 +1,6 @@
 // Where stored revisions live (the project file or the vault pack), the
 // upgrade of projects written before small revisions moved into the project
 // file, and the journal the project file keeps beside it.
-#include <sqlite3.h>
 
 #include <filesystem>
 #include <fstream>
@@ -25,30 +24,6 @@ std::string Binary(std::uint32_t seed, std::size_t size) {
   for (std::size_t i = 1; i < b.size(); ++i)
     b[i] = static_cast<char>((seed = seed * 1103515245u + 12345u) >> 24);
   return b;
-}
-
-void Sql(const std::string& path, const char* sql) {
-  sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
-  char* err = nullptr;
-  int rc = sqlite3_exec(db, sql, nullptr, nullptr, &err);
-  EXPECT_EQ(rc, SQLITE_OK) << (err ? err : "");
-  sqlite3_free(err);
-  sqlite3_close(db);
-}
-
-long long Query(const std::string& path, const char* sql) {
-  sqlite3* db = nullptr;
-  long long v = -1;
-  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-    sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) == SQLITE_OK &&
-        sqlite3_step(st) == SQLITE_ROW)
-      v = sqlite3_column_int64(st, 0);
-    sqlite3_finalize(st);
-  }
-  sqlite3_close(db);
-  return v;
 }
 
 std::uintmax_t VaultBytes(const std::string& vault) {
@@ -136,8 +111,8 @@ TEST_F(StoreLayoutTest, ProjectOfTheFirstFormatIsUpgradedAndKeepsItsHistory) {
     ScmFile *text = nullptr, *pic = nullptr;
     versions = MakeHistory(*d, text, pic);
   }
-  Sql(projectPath_, "ALTER TABLE revisions DROP COLUMN payload; PRAGMA user_version = 1;");
-  ASSERT_EQ(Query(projectPath_, "PRAGMA user_version"), 1);
+  ExecSql(projectPath_, "ALTER TABLE revisions DROP COLUMN payload; PRAGMA user_version = 1;");
+  ASSERT_EQ(QueryInt(projectPath_, "PRAGMA user_version"), 1);
   {
     auto d = Open();
     d->Login(&notify_, "admin", "secret1");
@@ -152,9 +127,9 @@ TEST_F(StoreLayoutTest, ProjectOfTheFirstFormatIsUpgradedAndKeepsItsHistory) {
     EXPECT_EQ(t->RevisionContent(13), next);
     EXPECT_EQ(d->RootSubproject()->FindFileByName("p.bmp")->RevisionContent(1), Binary(1, 30000));
   }
-  EXPECT_EQ(Query(projectPath_, "PRAGMA user_version"), dadorer::kSchemaVersion);
+  EXPECT_EQ(QueryInt(projectPath_, "PRAGMA user_version"), dadorer::kSchemaVersion);
   // The new tip whole, and the old tip again as a delta against it.
-  EXPECT_EQ(Query(projectPath_, "SELECT count(*) FROM revisions WHERE payload IS NOT NULL"), 2);
+  EXPECT_EQ(QueryInt(projectPath_, "SELECT count(*) FROM revisions WHERE payload IS NOT NULL"), 2);
   auto report = dadorer::VerifyProject(projectPath_);
   EXPECT_TRUE(report.ok) << (report.problems.empty() ? "" : report.problems[0]);
 }

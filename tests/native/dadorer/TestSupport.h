@@ -25,6 +25,12 @@ std::string ReadFile(const std::string& path);
 bool IsReadOnly(const std::string& path);
 void SetWritable(const std::string& path);
 
+// Runs `sql` on the SQLite file at `path` (a test's way around the library),
+// failing the test when it does not run.
+void ExecSql(const std::string& path, const std::string& sql);
+// The first column of the first row `sql` answers; -1 when none.
+long long QueryInt(const std::string& path, const std::string& sql);
+
 // Runs `body`, expecting an ScmException with `code`; returns its text.
 template <class F>
 std::string ExpectScmError(int code, F&& body, bool* reported = nullptr) {
