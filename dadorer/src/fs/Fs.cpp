@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <atomic>
-#include <exception>
 #include <cerrno>
 #include <cstring>
+#include <exception>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -583,12 +583,7 @@ bool Exists(const std::string& path) {
 }
 
 std::vector<FileStat> StatMany(const std::vector<std::string>& paths) {
-  return StatMany(paths, nullptr);
-}
-
-std::vector<FileStat> StatMany(const std::vector<std::string>& paths,
-                               const std::function<void()>& meanwhile) {
-  return StatMany(std::vector<std::string_view>(paths.begin(), paths.end()), meanwhile);
+  return StatMany(std::vector<std::string_view>(paths.begin(), paths.end()), nullptr);
 }
 
 std::vector<FileStat> StatMany(const std::vector<std::string_view>& paths,

@@ -25,13 +25,10 @@ bool Exists(const std::string& path);
 // The stats of many files at once, in the order given: a few threads share
 // a long list, since a stat costs a system call and a path lookup each.
 std::vector<FileStat> StatMany(const std::vector<std::string>& paths);
-// The same, running `meanwhile` on this thread while the others stat (this
-// one then helps with what is left). An exception from it reaches the
-// caller once the others have stopped.
-std::vector<FileStat> StatMany(const std::vector<std::string>& paths,
-                               const std::function<void()>& meanwhile);
-// The same for paths held elsewhere: each view's bytes must be followed by
-// a NUL (as a std::string's are).
+// The same for paths held elsewhere (each view's bytes followed by a NUL, as
+// a std::string's are), running `meanwhile` on this thread while the others
+// stat (this one then helps with what is left). An exception from it
+// reaches the caller once the others have stopped.
 std::vector<FileStat> StatMany(const std::vector<std::string_view>& paths,
                                const std::function<void()>& meanwhile);
 

@@ -142,14 +142,11 @@ struct Change {
 };
 // The project's state as its newest change names it: the serial, and the
 // random stamp drawn with that change (none when the change was written by
-// an engine that drew none). Equal marks with stamps: the same state.
+// an engine that drew none). Equal stamped marks: the same state.
 struct ChangeMark {
   std::int64_t serial = 0;
   std::int64_t stamp = 0;
   bool stamped = false;
-  bool operator==(const ChangeMark& o) const {
-    return serial == o.serial && stamp == o.stamp && stamped == o.stamped;
-  }
 };
 struct ChangeSet {
   std::int64_t serial = 0;  // the serial now; pass it to the next call

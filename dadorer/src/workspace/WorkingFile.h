@@ -29,12 +29,12 @@ std::string Normalize(std::string content, bool keywords);
 // written within the same tick as it was hashed may change again without its
 // time stamp moving.
 const text::HexHash* WorkingHash(const std::string& path, bool keywords, StatCache& cache);
-// The hash the cache holds when it answers for a file of stat `st` (the
-// same rules as WorkingHash); null when the file must be read.
-const text::HexHash* CachedHash(const StatCache& cache, const fs::FileStat& st);
 // The same with the file's stat already taken (`st`, taken just now).
 const text::HexHash* WorkingHash(const std::string& path, bool keywords, StatCache& cache,
                                  const fs::FileStat& st);
+// The hash the cache holds when it answers for a file of stat `st` (the
+// same rules as WorkingHash); null when the file must be read.
+const text::HexHash* CachedHash(const StatCache& cache, const fs::FileStat& st);
 
 // Remembers `hash` for the file as it is on disk now.
 void Remember(const std::string& path, const std::string& hash, StatCache& cache);

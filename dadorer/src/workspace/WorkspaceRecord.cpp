@@ -622,32 +622,19 @@ bool WorkspaceRecord::ReadFileList(const FileListIndex& index, std::int64_t subp
   if (!m_db || it == index.parts.end())
     return false;
   try {
-    // Every part checked before any is handed out: their bytes gathered in
-    // one buffer, kept for the next subproject's.
     sql::Stmt st(*m_db,
                  "SELECT part, serial, stamp, records, row_check FROM file_lists "
                  "WHERE project = ? AND subproject = ? ORDER BY part");
     st.Bind(1, m_project).Bind(2, subproject);
-    m_listBytes.clear();
-    m_listEnds.clear();
-    while (st.Step()) {
+    std::int64_t n = 0;
+    for (; st.Step(); ++n) {
       std::string_view records = st.BlobView(3);
-      const std::int64_t n = static_cast<std::int64_t>(m_listEnds.size());
       if (st.Int(0) != n || st.Int(1) != index.serial || st.Int(2) != index.stamp ||
-          st.Int(4) != ListCheck(m_project, subproject, n, index.serial, index.stamp, records))
+          st.Int(4) != ListCheck(m_project, subproject, n, index.serial, index.stamp, records) ||
+          !use(records))
         return false;
-      m_listBytes.append(records);
-      m_listEnds.push_back(m_listBytes.size());
     }
-    if (m_listEnds.size() != it->second)
-      return false;
-    std::size_t at = 0;
-    for (std::size_t end : m_listEnds) {
-      if (!use(std::string_view(m_listBytes).substr(at, end - at)))
-        return false;
-      at = end;
-    }
-    return true;
+    return n == static_cast<std::int64_t>(it->second);
   } catch (ScmException* e) {
     e->Release();
     return false;

@@ -76,8 +76,9 @@ class WorkspaceRecord {
   // kept for it (or its row is not as written).
   bool ReadFileListIndex(std::int64_t serial, std::int64_t stamp, FileListIndex& out);
   // Hands `use` each part of a subproject's list in order (the bytes are
-  // good for the call only). False, with nothing handed out, when a part is
-  // missing or not as written; or when `use` said false.
+  // good for the call only). False when a part is missing or not as
+  // written, or when `use` said false: what was handed out before is then
+  // to be dropped.
   bool ReadFileList(const FileListIndex& index, std::int64_t subproject,
                     const std::function<bool(std::string_view)>& use);
   // Keeps the project's lists for that state in place of any kept before:
@@ -116,9 +117,6 @@ class WorkspaceRecord {
   Folder* m_lastFolder = nullptr;
   std::string m_lastRawFolder;  // its folder as given
   std::size_t m_pending = 0;    // entries kept since the last write
-  // The parts of the subproject list read last, one after another.
-  std::string m_listBytes;
-  std::vector<std::size_t> m_listEnds;
 };
 
 // The folder of the record file (ends in a separator).

@@ -53,12 +53,13 @@ TEST_F(StatManyTest, AnswersAsOneStatPerPath) {
 #endif
   ASSERT_GT(paths.size(), 400u);  // enough for the work to be shared out
 
-  // Alone, and with other work on the calling thread meanwhile.
+  // Alone, and as views with other work on the calling thread meanwhile.
+  const std::vector<std::string_view> views(paths.begin(), paths.end());
   int meanwhile = 0;
   for (bool withWork : {false, true}) {
     SCOPED_TRACE(withWork ? "with other work" : "alone");
     std::vector<fs::FileStat> many =
-        withWork ? fs::StatMany(paths, [&] { ++meanwhile; }) : fs::StatMany(paths);
+        withWork ? fs::StatMany(views, [&] { ++meanwhile; }) : fs::StatMany(paths);
     ASSERT_EQ(many.size(), paths.size());
     int existing = 0;
     for (std::size_t i = 0; i < paths.size(); ++i) {
@@ -71,7 +72,7 @@ TEST_F(StatManyTest, AnswersAsOneStatPerPath) {
   EXPECT_EQ(meanwhile, 1);
   // The other work's failure reaches the caller once the stats have
   // stopped; the same call works again afterwards.
-  EXPECT_THROW(fs::StatMany(paths, [] { throw std::runtime_error("failed meanwhile"); }),
+  EXPECT_THROW(fs::StatMany(views, [] { throw std::runtime_error("failed meanwhile"); }),
                std::runtime_error);
-  EXPECT_EQ(fs::StatMany(paths, [] {}).size(), paths.size());
+  EXPECT_EQ(fs::StatMany(views, [] {}).size(), paths.size());
 }
