@@ -12,7 +12,26 @@ if(WIN32)
   set(CMAKE_EXE_LINKER_FLAGS "${CMAKE_EXE_LINKER_FLAGS} -static -static-libgcc -static-libstdc++")
   set(CMAKE_SHARED_LINKER_FLAGS "${CMAKE_SHARED_LINKER_FLAGS} -static -static-libgcc -static-libstdc++")
   set(CMAKE_MODULE_LINKER_FLAGS "${CMAKE_MODULE_LINKER_FLAGS} -static -static-libgcc -static-libstdc++")
+elseif(NOT CORVID_SANITIZE)
+  # Native programs carry their C++ runtime and the engine's libraries
+  # (libgcrypt, zlib) inside too: every command is a new process, and
+  # resolving those shared libraries' symbols at each start cost more than
+  # a sweep over a thousand files. The C library stays shared.
+  set(CMAKE_EXE_LINKER_FLAGS "${CMAKE_EXE_LINKER_FLAGS} -static-libgcc -static-libstdc++")
+  set(ZLIB_USE_STATIC_LIBS ON)
+  set(CORVID_PREFER_STATIC ON)
 endif()
+
+# A native library the engine links (gcrypt, gpg-error) into `var`: its
+# static archive where programs carry their libraries inside, else the shared
+# one. One cache entry per library, whichever target asks first.
+function(corvid_native_library var name)
+  if(CORVID_PREFER_STATIC)
+    find_library(${var} NAMES lib${name}.a ${name} REQUIRED)
+  else()
+    find_library(${var} NAMES ${name} REQUIRED)
+  endif()
+endfunction()
 
 if(CORVID_SANITIZE AND NOT WIN32)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
