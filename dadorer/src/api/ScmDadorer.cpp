@@ -222,9 +222,12 @@ void ProjectState::KeepFilesAhead(const ChangeMark& mark) {
 
 bool ProjectState::TakeKeptFiles(ScmSubproject* sub, std::vector<ScmFile*>& list) {
   const std::int64_t id = SubprojectState::Of(sub).rec.id;
-  if (!keptIndex.parts.count(id))
+  auto parts = keptIndex.parts.find(id);
+  if (parts == keptIndex.parts.end())
     return true;  // it had no files
   keptScratch.clear();
+  // Room for the whole list at once: a growing list moves every record again.
+  keptScratch.reserve(std::size_t{parts->second} * kKeptPartMost);
   bool ok = Record().ReadFileList(keptIndex, id, [&](std::string_view bytes) {
     const std::size_t from = keptScratch.size();
     if (!workspace::UnpackFileListPart(bytes, keptScratch))

@@ -589,9 +589,11 @@ std::vector<FileStat> StatMany(const std::vector<std::string>& paths) {
 std::vector<FileStat> StatMany(const std::vector<std::string_view>& paths,
                                const std::function<void()>& meanwhile) {
   std::vector<FileStat> out(paths.size());
-  // Below a hundred or so files a thread costs more than it saves; more
-  // threads than processors only wait for each other.
-  constexpr std::size_t kPerThread = 128;
+  // Starting a thread costs about as much as statting a hundred or two
+  // files, and starting more of them slows the ones already running: a
+  // thread for each 250 files. More threads than processors only wait for
+  // each other.
+  constexpr std::size_t kPerThread = 250;
   constexpr std::size_t kMaxThreads = 16;
   std::size_t processors = std::max(1u, std::thread::hardware_concurrency());
   std::size_t threads = std::min({kMaxThreads, processors, paths.size() / kPerThread});

@@ -22,16 +22,16 @@ TEST_F(StatManyTest, AnswersAsOneStatPerPath) {
   const std::string a = root_ + "a", b = root_ + "b with blank";
   std::filesystem::create_directories(a);
   std::filesystem::create_directories(b);
-  for (int i = 0; i < 200; ++i) {
+  for (int i = 0; i < 400; ++i) {
     WriteFile(Join(a, "u" + std::to_string(i) + ".pas"), std::string(i, 'x'));
     WriteFile(Join(b, "u" + std::to_string(i) + ".pas"), std::string(2 * i, 'y'));
   }
   std::vector<std::string> paths;
   // Long runs of one folder (as a sweep has them), runs broken every few
   // paths, and the odd ones between.
-  for (int i = 0; i < 200; ++i)
+  for (int i = 0; i < 400; ++i)
     paths.push_back(Join(a, "u" + std::to_string(i) + ".pas"));
-  for (int i = 0; i < 200; ++i) {
+  for (int i = 0; i < 400; ++i) {
     paths.push_back(Join(i % 3 ? a : b, "u" + std::to_string(i) + ".pas"));
     if (i % 17 == 0)
       paths.push_back(Join(a, "missing" + std::to_string(i) + ".pas"));
@@ -51,7 +51,7 @@ TEST_F(StatManyTest, AnswersAsOneStatPerPath) {
   std::filesystem::create_symlink(Join(a, "gone"), Join(a, "dangling"));
   paths.push_back(Join(a, "dangling"));
 #endif
-  ASSERT_GT(paths.size(), 400u);  // enough for the work to be shared out
+  ASSERT_GT(paths.size(), 750u);  // enough for the work to be shared out among threads
 
   // Alone, and as views with other work on the calling thread meanwhile.
   const std::vector<std::string_view> views(paths.begin(), paths.end());
