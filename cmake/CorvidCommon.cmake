@@ -15,8 +15,9 @@ if(WIN32)
 elseif(NOT CORVID_SANITIZE)
   # Native programs carry their C++ runtime and the engine's libraries
   # (libgcrypt, zlib) inside too: every command is a new process, and
-  # resolving those shared libraries' symbols at each start cost more than
-  # a sweep over a thousand files. The C library stays shared.
+  # loading those shared libraries and resolving their symbols at each start
+  # cost a millisecond or two, as much as a sweep over a thousand files. The
+  # C library stays shared.
   set(CMAKE_EXE_LINKER_FLAGS "${CMAKE_EXE_LINKER_FLAGS} -static-libgcc -static-libstdc++")
   set(ZLIB_USE_STATIC_LIBS ON)
   set(CORVID_PREFER_STATIC ON)
