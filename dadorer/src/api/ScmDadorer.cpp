@@ -222,12 +222,13 @@ void ProjectState::KeepFilesAhead(const ChangeMark& mark) {
 
 bool ProjectState::TakeKeptFiles(ScmSubproject* sub, std::vector<ScmFile*>& list) {
   const std::int64_t id = SubprojectState::Of(sub).rec.id;
-  auto parts = keptIndex.parts.find(id);
-  if (parts == keptIndex.parts.end())
+  auto kept = keptIndex.lists.find(id);
+  if (kept == keptIndex.lists.end())
     return true;  // it had no files
+  const std::size_t count = kept->second.files;
   keptScratch.clear();
   // Room for the whole list at once: a growing list moves every record again.
-  keptScratch.reserve(std::size_t{parts->second} * kKeptPartMost);
+  keptScratch.reserve(count);
   bool ok = Record().ReadFileList(keptIndex, id, [&](std::string_view bytes) {
     const std::size_t from = keptScratch.size();
     if (!workspace::UnpackFileListPart(bytes, keptScratch))
@@ -237,6 +238,7 @@ bool ProjectState::TakeKeptFiles(ScmSubproject* sub, std::vector<ScmFile*>& list
         return false;
     return true;
   });
+  ok = ok && keptScratch.size() == count;  // every file the list was kept with
   if (ok) {
     list.reserve(keptScratch.size());
     for (FileRecord& rec : keptScratch)

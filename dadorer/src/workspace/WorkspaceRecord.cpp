@@ -601,25 +601,27 @@ bool WorkspaceRecord::ReadFileListIndex(std::int64_t serial, std::int64_t stamp,
       return false;
     out.serial = serial;
     out.stamp = stamp;
-    out.parts.reserve(lists.size() / 16);
+    out.lists.reserve(lists.size() / 16);
     for (std::size_t at = 0; at < lists.size(); at += 16) {
-      out.parts[static_cast<std::int64_t>(GetInt(lists.data() + at, 8))] =
-          static_cast<std::uint32_t>(GetInt(lists.data() + at + 8, 4));
-      out.files += GetInt(lists.data() + at + 12, 4);
+      FileListIndex::List& list =
+          out.lists[static_cast<std::int64_t>(GetInt(lists.data() + at, 8))];
+      list.parts = static_cast<std::uint32_t>(GetInt(lists.data() + at + 8, 4));
+      list.files = static_cast<std::uint32_t>(GetInt(lists.data() + at + 12, 4));
+      out.files += list.files;
     }
     return true;
   } catch (ScmException* e) {
     // A record made before lists were kept has no such table yet.
     e->Release();
-    out.parts.clear();
+    out.lists.clear();
     return false;
   }
 }
 
 bool WorkspaceRecord::ReadFileList(const FileListIndex& index, std::int64_t subproject,
                                    const std::function<bool(std::string_view)>& use) {
-  auto it = index.parts.find(subproject);
-  if (!m_db || it == index.parts.end())
+  auto it = index.lists.find(subproject);
+  if (!m_db || it == index.lists.end())
     return false;
   try {
     sql::Stmt st(*m_db,
@@ -634,7 +636,7 @@ bool WorkspaceRecord::ReadFileList(const FileListIndex& index, std::int64_t subp
           !use(records))
         return false;
     }
-    return n == static_cast<std::int64_t>(it->second);
+    return n == static_cast<std::int64_t>(it->second.parts);
   } catch (ScmException* e) {
     e->Release();
     return false;

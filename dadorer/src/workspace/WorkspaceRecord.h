@@ -68,9 +68,12 @@ class WorkspaceRecord {
   // files, its list in parts of consecutive names, each part's bytes as the
   // caller packed them. A subproject not in the index had none.
   struct FileListIndex {
+    struct List {
+      std::uint32_t parts = 0, files = 0;
+    };
     std::int64_t serial = 0, stamp = 0;
-    std::unordered_map<std::int64_t, std::uint32_t> parts;  // subproject id -> its parts
-    std::size_t files = 0;                                  // in all the lists
+    std::unordered_map<std::int64_t, List> lists;  // by subproject id
+    std::size_t files = 0;                         // in all the lists
   };
   // The index of the lists kept for exactly that state; false when none is
   // kept for it (or its row is not as written).
