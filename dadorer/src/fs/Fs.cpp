@@ -88,9 +88,9 @@ FileStat Stat(const std::string& path) {
 
 namespace {
 void StatRun(const std::vector<std::string_view>& paths, std::size_t from, std::size_t to,
-             FileStat* out) {
+             const std::function<FileStat&(std::size_t)>& slot) {
   for (std::size_t i = from; i < to; ++i)
-    out[i] = Stat(std::string(paths[i]));
+    slot(i) = Stat(std::string(paths[i]));
 }
 }  // namespace
 
@@ -339,44 +339,56 @@ FileStat FromStat(const struct stat& s) {
 }
 }  // namespace
 
-FileStat Stat(const std::string& path) {
+namespace {
+FileStat StatOf(const char* path) {
   struct stat s;
-  if (::stat(path.c_str(), &s) != 0)
+  if (::stat(path, &s) != 0)
     return FileStat{};
   return FromStat(s);
 }
+}  // namespace
+
+FileStat Stat(const std::string& path) {
+  return StatOf(path.c_str());
+}
 
 namespace {
-// Stats paths [from, to) into `out`, each relative to its folder opened once:
-// the system then looks up only the file's own name, not every folder of the
-// path again (a sweep's paths come folder by folder).
+// Stats paths [from, to) into their slots, each relative to its folder opened
+// once: the system then looks up only the file's own name, not every folder
+// of the path again (a sweep's paths come folder by folder). Nothing here
+// takes memory from the heap: a thread's first allocation sets up an arena
+// of its own, which costs more than the thread's stats.
 void StatRun(const std::vector<std::string_view>& paths, std::size_t from, std::size_t to,
-             FileStat* out) {
+             const std::function<FileStat&(std::size_t)>& slot) {
 #ifdef O_PATH
   constexpr int kDirFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
 #else
   constexpr int kDirFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 #endif
   Fd dir(-1);
-  std::string folder;  // of dir; empty: none opened yet
+  char folder[4096];           // of dir, with its NUL
+  std::size_t folderSize = 0;  // 0: none opened yet
   for (std::size_t i = from; i < to; ++i) {
-    const std::string_view path = paths[i];
+    const std::string_view path = paths[i];  // its bytes end at a NUL
     std::size_t sep = path.rfind('/');
-    if (sep == std::string_view::npos || sep == 0 || sep + 1 == path.size()) {
-      out[i] = Stat(std::string(path));
+    if (sep == std::string_view::npos || sep == 0 || sep + 1 == path.size() ||
+        sep >= sizeof folder) {
+      slot(i) = StatOf(path.data());
       continue;
     }
-    if (path.substr(0, sep) != folder) {
+    if (path.substr(0, sep) != std::string_view(folder, folderSize)) {
       if (dir.fd >= 0)
         ::close(dir.fd);
-      folder.assign(path.substr(0, sep));
-      dir.fd = ::open(folder.c_str(), kDirFlags);
+      std::memcpy(folder, path.data(), sep);
+      folder[sep] = '\0';
+      folderSize = sep;
+      dir.fd = ::open(folder, kDirFlags);
     }
     struct stat s;
     if (dir.fd < 0)
-      out[i] = Stat(std::string(path));
+      slot(i) = StatOf(path.data());
     else  // the name ends where the path does, at its NUL
-      out[i] = ::fstatat(dir.fd, path.data() + sep + 1, &s, 0) == 0 ? FromStat(s) : FileStat{};
+      slot(i) = ::fstatat(dir.fd, path.data() + sep + 1, &s, 0) == 0 ? FromStat(s) : FileStat{};
   }
 }
 }  // namespace
@@ -589,6 +601,14 @@ std::vector<FileStat> StatMany(const std::vector<std::string>& paths) {
 std::vector<FileStat> StatMany(const std::vector<std::string_view>& paths,
                                const std::function<void()>& meanwhile) {
   std::vector<FileStat> out(paths.size());
+  StatMany(
+      paths, [&](std::size_t i) -> FileStat& { return out[i]; }, meanwhile);
+  return out;
+}
+
+void StatMany(const std::vector<std::string_view>& paths,
+              const std::function<FileStat&(std::size_t)>& slot,
+              const std::function<void()>& meanwhile) {
   // Starting a thread costs about as much as statting a hundred or two
   // files, and starting more of them slows the ones already running: a
   // thread for each 250 files. More threads than processors only wait for
@@ -605,7 +625,7 @@ std::vector<FileStat> StatMany(const std::vector<std::string_view>& paths,
       if (from >= paths.size())
         return;
       std::size_t to = std::min(paths.size(), from + kChunk);
-      StatRun(paths, from, to, out.data());
+      StatRun(paths, from, to, slot);
     }
   };
   // This thread does the caller's other work first, then joins the stats:
@@ -632,7 +652,6 @@ std::vector<FileStat> StatMany(const std::vector<std::string_view>& paths,
     h.join();
   if (failed)
     std::rethrow_exception(failed);
-  return out;
 }
 
 void SetFaultHookForTests(FaultHook hook) {

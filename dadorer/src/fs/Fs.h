@@ -31,6 +31,12 @@ std::vector<FileStat> StatMany(const std::vector<std::string>& paths);
 // reaches the caller once the others have stopped.
 std::vector<FileStat> StatMany(const std::vector<std::string_view>& paths,
                                const std::function<void()>& meanwhile);
+// The same, each stat put in the place `slot` names for its index (asked
+// from several threads at once, once for each index): a large sweep's stats
+// go straight to the files they are for instead of a list made for them.
+void StatMany(const std::vector<std::string_view>& paths,
+              const std::function<FileStat&(std::size_t)>& slot,
+              const std::function<void()>& meanwhile);
 
 // The whole file. maxSize bounds what is read (larger: an error).
 std::string ReadAll(const std::string& path, std::uint64_t maxSize = (1ull << 31));
