@@ -70,15 +70,18 @@ std::vector<dadorer::RevisionRecord>& Revs(ScmFile* f) {
     // history always agree.
     auto& repo = *Project(f).repo;
     dadorer::FileRecord rec = repo.ReadFile(st.rec.id);
-    st.revisions = repo.ReadRevisions(st.rec.id);
-    if (!st.revisions.empty() && st.revisions.back().number != rec.tipNumber) {
+    std::vector<dadorer::RevisionRecord> revs = repo.ReadRevisions(st.rec.id);
+    if (!revs.empty() && revs.back().number != rec.tipNumber) {
       rec = repo.ReadFile(st.rec.id);  // a check-in landed in between
-      st.revisions = repo.ReadRevisions(st.rec.id);
+      revs = repo.ReadRevisions(st.rec.id);
     }
+    if (!st.revisions)
+      st.revisions = std::make_unique<std::vector<dadorer::RevisionRecord>>();
+    *st.revisions = std::move(revs);
     st.rec = rec;
     st.revisionsLoaded = true;
   }
-  return st.revisions;
+  return *st.revisions;
 }
 
 // After a failed change the file's view is read again: a failure reported
@@ -162,9 +165,9 @@ std::string LostUpdateText(ScmFile* f, const dadorer::Actor& actor, bool fromWor
   const auto& revs = Revs(f);
   // A check-in from this working file that committed without its base
   // being recorded (the process ended first) made the base.
-  if (fromWorkingFile && st.nextNumber)
+  if (fromWorkingFile && st.next && st.next->number)
     for (const auto& r : revs)
-      if (r.number == st.nextNumber && r.hash == st.nextHash) {
+      if (r.number == st.next->number && r.hash == st.next->hash) {
         base = st.baseNumber = r.number;
         st.baseHash = r.hash;
         if (base == st.rec.tipNumber)

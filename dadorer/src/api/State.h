@@ -45,6 +45,10 @@ struct SubprojectState {
   static const SubprojectState& Of(const ScmSubproject* s) { return *s->m_state; }
 };
 
+// One for each file of the lists loaded: what few files need (a check-in in
+// flight, the history) is held apart, made when first needed, since each
+// byte here is ten thousand bytes of memory first touched for a large
+// project's lists.
 struct FileState {
   FileRecord rec;
   std::string nameKey;  // the name folded for ordering, kept with rec.name
@@ -52,19 +56,25 @@ struct FileState {
   // tip the user agreed to check in over (ConfirmCheckInBase); whether the
   // workspace record was read for it.
   int baseNumber = 0;
-  text::HexHash baseHash;
   int confirmedTip = 0;
-  int nextNumber = 0;  // a check-in in flight (see workspace::RecordEntry)
-  text::HexHash nextHash;
+  text::HexHash baseHash;
   bool recordRead = false;
+  // A check-in in flight (see workspace::RecordEntry); none when none.
+  struct Next {
+    int number = 0;
+    text::HexHash hash;
+  };
+  std::unique_ptr<Next> next;
   workspace::StatCache cache;
   // A stat taken ahead by a sweep over the subproject's files (see
   // WorkingHashOf): used once, while fresh and nothing was changed since.
   fs::FileStat ahead;
   std::int64_t aheadNs = 0;  // when taken; 0 none
   std::uint64_t aheadEpoch = 0;
+  // The history, made when first read and read again once not loaded (the
+  // list itself stays, so a caller holding it still holds a list).
   bool revisionsLoaded = false;
-  std::vector<RevisionRecord> revisions;
+  std::unique_ptr<std::vector<RevisionRecord>> revisions;
   static FileState& Of(ScmFile* f) { return *f->m_state; }
   static const FileState& Of(const ScmFile* f) { return *f->m_state; }
 };

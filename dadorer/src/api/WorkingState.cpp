@@ -41,8 +41,10 @@ void ReadRecord(ScmFile* file, std::string_view path) {
   if (!st.baseNumber) {
     st.baseNumber = e.baseNumber;
     st.baseHash = std::move(e.baseHash);
-    st.nextNumber = e.nextNumber;
-    st.nextHash = std::move(e.nextHash);
+    if (e.nextNumber || !e.nextHash.empty())
+      st.next.reset(new FileState::Next{e.nextNumber, std::move(e.nextHash)});
+    else
+      st.next.reset();
   }
 }
 
@@ -53,8 +55,10 @@ void Keep(ScmFile* file, const std::string& path) {
   e.cache = st.cache;
   e.baseNumber = st.baseNumber;
   e.baseHash = st.baseHash;
-  e.nextNumber = st.nextNumber;
-  e.nextHash = st.nextHash;
+  if (st.next) {
+    e.nextNumber = st.next->number;
+    e.nextHash = st.next->hash;
+  }
   file->Dadorer()->State().Record().Put(path, e);
 }
 }  // namespace
@@ -77,28 +81,30 @@ void StatAhead(ProjectState& project, const std::vector<ScmFile*>& files) {
   std::size_t size = 0;
   for (ScmFile* f : files)
     size += WorkingFolderRefOf(f).size() + FileState::Of(f).rec.name.size() + 1;
-  buffer.reserve(size);
-  std::vector<std::size_t> starts;
-  starts.reserve(files.size() + 1);
-  for (ScmFile* f : files) {
-    starts.push_back(buffer.size());
-    buffer.append(WorkingFolderRefOf(f)).append(FileState::Of(f).rec.name).push_back('\0');
-  }
-  starts.push_back(buffer.size());
+  buffer.reserve(size);  // all of it: the views below stay where they point
   std::vector<std::string_view> paths;
   paths.reserve(files.size());
-  for (std::size_t i = 0; i < files.size(); ++i)
-    paths.emplace_back(buffer.data() + starts[i], starts[i + 1] - starts[i] - 1);
+  for (ScmFile* f : files) {
+    const std::size_t start = buffer.size();
+    buffer.append(WorkingFolderRefOf(f)).append(FileState::Of(f).rec.name);
+    paths.emplace_back(buffer.data() + start, buffer.size() - start);
+    buffer.push_back('\0');
+  }
+  // Until the sweep is done, no stat of theirs is taken for fresh: the
+  // threads put theirs in place as they go.
+  for (ScmFile* f : files)
+    FileState::Of(f).aheadNs = 0;
   std::int64_t taken = ws::CoarseNowNs();
   // While the other threads stat, this one reads the files' entries of the
   // workspace record, which the walk asks for next, in the same order.
-  std::vector<fs::FileStat> stats = fs::StatMany(paths, [&] {
-    for (std::size_t i = 0; i < files.size(); ++i)
-      ReadRecord(files[i], paths[i]);
-  });
-  for (std::size_t i = 0; i < files.size(); ++i) {
-    FileState& st = FileState::Of(files[i]);
-    st.ahead = stats[i];
+  fs::StatMany(
+      paths, [&](std::size_t i) -> fs::FileStat& { return FileState::Of(files[i]).ahead; },
+      [&] {
+        for (std::size_t i = 0; i < files.size(); ++i)
+          ReadRecord(files[i], paths[i]);
+      });
+  for (ScmFile* f : files) {
+    FileState& st = FileState::Of(f);
     st.aheadNs = taken;
     st.aheadEpoch = project.statEpoch;
   }
@@ -204,8 +210,7 @@ void RecordBase(ScmFile* file, const std::string& path, const RevisionRecord& re
   st.baseNumber = rev.number;
   st.baseHash = rev.hash;
   st.confirmedTip = 0;
-  st.nextNumber = 0;
-  st.nextHash.clear();
+  st.next.reset();
   ws::Remember(path, rev.hash, st.cache);
   Keep(file, path);
   // A base is worth keeping at once: another process may check in next.
@@ -216,8 +221,7 @@ void RecordBase(ScmFile* file, const std::string& path, const RevisionRecord& re
 void RecordNext(ScmFile* file, const std::string& path, int number, const std::string& hash) {
   ReadRecord(file);
   FileState& st = FileState::Of(file);
-  st.nextNumber = number;
-  st.nextHash = hash;
+  st.next.reset(new FileState::Next{number, text::HexHash(hash)});
   Keep(file, path);
   // Written before the check-in commits (a change set's, before its commit).
   if (file->Dadorer()->State().setDepth == 0)

@@ -67,20 +67,22 @@ struct LockRecord {
   std::int64_t time = 0;  // seconds since 1970 (UTC)
 };
 
+// A project's lists hold thousands of these: the small fields are together
+// at the end, where they pack without gaps.
 struct FileRecord {
   std::int64_t id = 0;
   std::int64_t subprojectId = 0;
   std::string name;
   std::string workFolder;  // empty: the subproject's working folder
-  bool removed = false;
-  std::uint32_t maxDeltaVersions = 0;  // 0: the project's limit
-  std::uint32_t maxOmegaVersions = 0;  // 0: the project's limit
-  bool binary = false;                 // content is not text
-  int tipNumber = 0;                   // number of the newest revision
-  text::HexHash tipHash;               // SHA-256 hex of the tip's content
+  text::HexHash tipHash;   // SHA-256 hex of the tip's content
   std::uint64_t tipSize = 0;
   std::int64_t tipTime = 0;
   LockRecord lock;
+  int tipNumber = 0;                   // number of the newest revision
+  std::uint32_t maxDeltaVersions = 0;  // 0: the project's limit
+  std::uint32_t maxOmegaVersions = 0;  // 0: the project's limit
+  bool removed = false;
+  bool binary = false;  // content is not text
 };
 
 struct RevisionRecord {
