@@ -134,7 +134,9 @@ bool ProjectState::TakeFilesAhead(std::int64_t subId, const std::uint32_t** begi
         filesAheadOrder[filesAheadOf[filesAhead[i].subprojectId].end++] =
             static_cast<std::uint32_t>(i);
       filesAheadValid = true;
-      files.reserve(files.size() + (keptLists ? keptIndex.files : filesAhead.size()));
+      const std::size_t count = keptLists ? keptIndex.files : filesAhead.size();
+      files.reserve(files.size() + count);
+      filePool.Reserve(count);
     } else {
       filesAhead.clear();
     }
@@ -281,7 +283,10 @@ void ProjectState::LoadFiles(ScmSubproject* sub) {
   st.fileByPathKey.clear();
   st.pathIndexBuilt = false;
   if (!kept) {
-    list.reserve(ahead ? static_cast<std::size_t>(end - begin) : recs.size());
+    const std::size_t count = ahead ? static_cast<std::size_t>(end - begin) : recs.size();
+    list.reserve(count);
+    if (!ahead && st.files.empty())  // a first load: its files are new
+      filePool.Reserve(count);
     if (ahead)
       for (const std::uint32_t* i = begin; i != end; ++i)
         list.push_back(FileFor(sub, std::move(filesAhead[*i])));
@@ -332,7 +337,7 @@ ScmFile* ProjectState::FileFor(ScmSubproject* sub, FileRecord rec) {
     return it->second.get();
   }
   try {
-    auto st = std::make_unique<FileState>();
+    std::unique_ptr<FileState> st(new (filePool) FileState());
     st->nameKey = text::FoldKey(rec.name);
     st->rec = std::move(rec);
     it->second.reset(new ScmFile(sub, std::move(st)));

@@ -3,6 +3,7 @@
 // what only this process knows (clear passwords, stat caches).
 #pragma once
 
+#include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
@@ -16,6 +17,7 @@
 #include "dadorer/ScmFile.h"
 #include "dadorer/ScmSubproject.h"
 #include "dadorer/ScmUser.h"
+#include "fs/BlockPool.h"
 #include "store/Repository.h"
 #include "workspace/WorkingFile.h"
 #include "workspace/WorkspaceRecord.h"
@@ -77,6 +79,30 @@ struct FileState {
   std::unique_ptr<std::vector<RevisionRecord>> revisions;
   static FileState& Of(ScmFile* f) { return *f->m_state; }
   static const FileState& Of(const ScmFile* f) { return *f->m_state; }
+
+  // Made only in a project's pool (ProjectState::filePool), named behind
+  // each one so that deleting it gives its block back.
+  static std::size_t PooledSize() { return OwnerAt() + sizeof(fs::BlockPool*); }
+  static void* operator new(std::size_t, fs::BlockPool& pool) {
+    void* p = pool.Take();
+    fs::BlockPool* owner = &pool;
+    std::memcpy(static_cast<char*>(p) + OwnerAt(), &owner, sizeof owner);
+    return p;
+  }
+  static void operator delete(void* p, fs::BlockPool& pool) {
+    pool.Give(p);
+  }  // a constructor threw
+  static void operator delete(void* p) {
+    fs::BlockPool* owner;
+    std::memcpy(&owner, static_cast<char*>(p) + OwnerAt(), sizeof owner);
+    owner->Give(p);
+  }
+
+ private:
+  static constexpr std::size_t OwnerAt() {
+    return (sizeof(FileState) + alignof(fs::BlockPool*) - 1) / alignof(fs::BlockPool*) *
+           alignof(fs::BlockPool*);
+  }
 };
 
 struct ProjectState {
@@ -87,6 +113,8 @@ struct ProjectState {
   bool usersLoaded = false;
   std::map<std::int64_t, std::unique_ptr<ScmUser>> users;
   std::map<std::int64_t, std::unique_ptr<ScmSubproject>> subprojects;
+  // Where the files' states are made (before the files: it outlives them).
+  fs::BlockPool filePool{FileState::PooledSize()};
   std::unordered_map<std::int64_t, std::unique_ptr<ScmFile>> files;
   ScmSubproject* root = nullptr;
   ScmUser* current = nullptr;
