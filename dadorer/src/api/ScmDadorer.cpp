@@ -117,6 +117,7 @@ void ProjectState::IndexPaths(ScmSubproject* sub) {
 
 bool ProjectState::TakeFilesAhead(std::int64_t subId, const std::uint32_t** begin,
                                   const std::uint32_t** end) {
+  const bool justRead = !filesAheadRead;  // then the serial was read just now
   if (!filesAheadRead) {
     filesAheadRead = true;
     if (ReadFilesAhead() && filesAhead.size() < UINT32_MAX) {
@@ -143,7 +144,7 @@ bool ProjectState::TakeFilesAhead(std::int64_t subId, const std::uint32_t** begi
   }
   if (!filesAheadValid || filesAheadTaken.count(subId))
     return false;
-  if (repo->CurrentSerial() != filesAheadSerial) {
+  if (!justRead && repo->CurrentSerial() != filesAheadSerial) {
     DropFilesAhead();
     return false;
   }
