@@ -364,7 +364,13 @@ void WorkspaceRecord::Open() {
     try {
       bool fresh = !fs::Exists(m_file);
       m_db = std::make_unique<sql::Db>(m_file, true, false);
+      // The log and its index stay beside the record when it closes (each
+      // process would otherwise make both files at open and remove them at
+      // close), the log emptied once written back.
+      int persist = 1;
+      sqlite3_file_control(m_db->handle(), "main", SQLITE_FCNTL_PERSIST_WAL, &persist);
       m_db->Exec("PRAGMA journal_mode = WAL");
+      m_db->Exec("PRAGMA journal_size_limit = 0");
       m_db->Exec("PRAGMA synchronous = OFF");
       // Read through a mapping: a large working folder's rows are read at
       // each start, and the file is this user's own, on a local disk.
@@ -438,6 +444,8 @@ void WorkspaceRecord::Load() {
     m_db.reset();
     m_rebuilt = true;
     fs::RemoveFile(m_file);
+    fs::RemoveFile(m_file + "-wal");
+    fs::RemoveFile(m_file + "-shm");
   }
   m_lastFolder = nullptr;
 }
