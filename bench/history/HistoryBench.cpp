@@ -635,7 +635,10 @@ void CandidatesBench(const fs::path& root, const char* self, int files) {
   std::string g = "git -C '" + gitDir.string() + "' ";
   MustRun(g + "init -q . && " + g + "config user.name b && " + g +
           "config user.email b@example.com && " + g + "add -A && " + g + "commit -q -m i");
-  // Time stamps older than a tick, as after a night.
+  // As after a night: time stamps older than a tick, and what was written
+  // on disk (write-back of the new files while the runs are timed would
+  // take processors from whichever tool is running).
+  sync();
   sleep(3);
   const std::string engineCmd = std::string(self) + " candidates '" + projectFile + "' >/dev/null";
   const std::string gitCmd = g + "status --porcelain >/dev/null";
@@ -643,9 +646,10 @@ void CandidatesBench(const fs::path& root, const char* self, int files) {
   MustRun(engineCmd);
   MustRun(gitCmd);
   // The best of many runs, the two taking turns: a machine whose speed
-  // drifts while they run slows both alike.
+  // drifts while they run slows both alike (this one's drifts by a third
+  // within minutes; fifteen turns were too few to find both at its best).
   double engine = 1e9, git = 1e9;
-  for (int i = 0; i < 15; ++i) {
+  for (int i = 0; i < 40; ++i) {
     auto t0 = Clock::now();
     MustRun(engineCmd);
     engine = std::min(engine, Since(t0));
