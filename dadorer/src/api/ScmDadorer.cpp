@@ -135,9 +135,7 @@ bool ProjectState::TakeFilesAhead(std::int64_t subId, const std::uint32_t** begi
         filesAheadOrder[filesAheadOf[filesAhead[i].subprojectId].end++] =
             static_cast<std::uint32_t>(i);
       filesAheadValid = true;
-      const std::size_t count = keptLists ? keptIndex.files : filesAhead.size();
-      files.reserve(files.size() + count);
-      filePool.Reserve(count);
+      files.reserve(files.size() + (keptLists ? keptIndex.files : filesAhead.size()));
     } else {
       filesAhead.clear();
     }
@@ -243,6 +241,10 @@ bool ProjectState::TakeKeptFiles(ScmSubproject* sub, std::vector<ScmFile*>& list
   });
   ok = ok && keptScratch.size() == count;  // every file the list was kept with
   if (ok) {
+    // Room made for the states of a list read for the first time (only the
+    // lists asked for: an open that looks at one subproject makes one's).
+    if (SubprojectState::Of(sub).files.empty())
+      filePool.Reserve(keptScratch.size());
     list.reserve(keptScratch.size());
     for (FileRecord& rec : keptScratch)
       list.push_back(FileFor(sub, std::move(rec)));
@@ -286,7 +288,7 @@ void ProjectState::LoadFiles(ScmSubproject* sub) {
   if (!kept) {
     const std::size_t count = ahead ? static_cast<std::size_t>(end - begin) : recs.size();
     list.reserve(count);
-    if (!ahead && st.files.empty())  // a first load: its files are new
+    if (st.files.empty())  // read for the first time: its files are new
       filePool.Reserve(count);
     if (ahead)
       for (const std::uint32_t* i = begin; i != end; ++i)

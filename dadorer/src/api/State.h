@@ -3,6 +3,7 @@
 // what only this process knows (clear passwords, stat caches).
 #pragma once
 
+#include <cassert>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -83,7 +84,8 @@ struct FileState {
   // Made only in a project's pool (ProjectState::filePool), named behind
   // each one so that deleting it gives its block back.
   static std::size_t PooledSize() { return OwnerAt() + sizeof(fs::BlockPool*); }
-  static void* operator new(std::size_t, fs::BlockPool& pool) {
+  static void* operator new(std::size_t size, fs::BlockPool& pool) {
+    assert(size <= OwnerAt());
     void* p = pool.Take();
     fs::BlockPool* owner = &pool;
     std::memcpy(static_cast<char*>(p) + OwnerAt(), &owner, sizeof owner);
