@@ -207,6 +207,7 @@ std::vector<ScmFile*> ScmSubproject::Files() {
     if (!m_state->filesLoaded)
       m_pDadorer->State().LoadFiles(this);
     std::vector<ScmFile*> out;
+    out.reserve(m_state->files.size());
     for (ScmFile* f : m_state->files)
       if (!FileState::Of(f).rec.removed)
         out.push_back(f);
