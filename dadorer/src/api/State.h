@@ -91,9 +91,8 @@ struct FileState {
     std::memcpy(static_cast<char*>(p) + OwnerAt(), &owner, sizeof owner);
     return p;
   }
-  static void operator delete(void* p, fs::BlockPool& pool) {
-    pool.Give(p);
-  }  // a constructor threw
+  // When the constructor threw.
+  static void operator delete(void* p, fs::BlockPool& pool) { pool.Give(p); }
   static void operator delete(void* p) {
     fs::BlockPool* owner;
     std::memcpy(&owner, static_cast<char*>(p) + OwnerAt(), sizeof owner);

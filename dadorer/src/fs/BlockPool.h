@@ -25,6 +25,7 @@ class BlockPool {
   void* Take();
   void Give(void* block);
 
+  // How many slabs were made (for tests).
   std::size_t Slabs() const { return m_slabs.size(); }
 
  private:
