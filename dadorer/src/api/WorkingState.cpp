@@ -85,15 +85,15 @@ void StatAhead(ProjectState& project, const std::vector<ScmFile*>& files) {
   std::vector<std::string_view> paths;
   paths.reserve(files.size());
   for (ScmFile* f : files) {
+    FileState& st = FileState::Of(f);
     const std::size_t start = buffer.size();
-    buffer.append(WorkingFolderRefOf(f)).append(FileState::Of(f).rec.name);
+    buffer.append(WorkingFolderRefOf(f)).append(st.rec.name);
     paths.emplace_back(buffer.data() + start, buffer.size() - start);
     buffer.push_back('\0');
+    // Until the sweep is done, no stat of theirs is taken for fresh: the
+    // threads put theirs in place as they go.
+    st.aheadNs = 0;
   }
-  // Until the sweep is done, no stat of theirs is taken for fresh: the
-  // threads put theirs in place as they go.
-  for (ScmFile* f : files)
-    FileState::Of(f).aheadNs = 0;
   std::int64_t taken = ws::CoarseNowNs();
   // While the other threads stat, this one reads the files' entries of the
   // workspace record, which the walk asks for next, in the same order.

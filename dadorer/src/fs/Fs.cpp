@@ -594,18 +594,6 @@ bool Exists(const std::string& path) {
   return Stat(path).exists;
 }
 
-std::vector<FileStat> StatMany(const std::vector<std::string>& paths) {
-  return StatMany(std::vector<std::string_view>(paths.begin(), paths.end()), nullptr);
-}
-
-std::vector<FileStat> StatMany(const std::vector<std::string_view>& paths,
-                               const std::function<void()>& meanwhile) {
-  std::vector<FileStat> out(paths.size());
-  StatMany(
-      paths, [&](std::size_t i) -> FileStat& { return out[i]; }, meanwhile);
-  return out;
-}
-
 void StatMany(const std::vector<std::string_view>& paths,
               const std::function<FileStat&(std::size_t)>& slot,
               const std::function<void()>& meanwhile) {

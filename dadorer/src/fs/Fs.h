@@ -22,18 +22,14 @@ struct FileStat {
 
 FileStat Stat(const std::string& path);
 bool Exists(const std::string& path);
-// The stats of many files at once, in the order given: a few threads share
-// a long list, since a stat costs a system call and a path lookup each.
-std::vector<FileStat> StatMany(const std::vector<std::string>& paths);
-// The same for paths held elsewhere (each view's bytes followed by a NUL, as
-// a std::string's are), running `meanwhile` on this thread while the others
-// stat (this one then helps with what is left). An exception from it
-// reaches the caller once the others have stopped.
-std::vector<FileStat> StatMany(const std::vector<std::string_view>& paths,
-                               const std::function<void()>& meanwhile);
-// The same, each stat put in the place `slot` names for its index (asked
-// from several threads at once, once for each index): a large sweep's stats
-// go straight to the files they are for instead of a list made for them.
+// The stats of many files at once: a few threads share a long list, since a
+// stat costs a system call and a path lookup each. Each stat is put in the
+// place `slot` names for its index (asked from several threads at once, once
+// for each index), so a large sweep's stats go straight to the files they are
+// for. Each view's bytes are followed by a NUL, as a std::string's are.
+// `meanwhile` (may be empty) runs on this thread while the others stat (this
+// one then helps with what is left); an exception from it reaches the caller
+// once the others have stopped.
 void StatMany(const std::vector<std::string_view>& paths,
               const std::function<FileStat&(std::size_t)>& slot,
               const std::function<void()>& meanwhile);

@@ -349,6 +349,15 @@ WorkspaceRecord::WorkspaceRecord(const std::string& folder, const std::string& p
   }
 }
 
+namespace {
+// The record with its log and the log's index (kept beside it between runs).
+void RemoveFiles(const std::string& file) {
+  fs::RemoveFile(file);
+  fs::RemoveFile(file + "-wal");
+  fs::RemoveFile(file + "-shm");
+}
+}  // namespace
+
 WorkspaceRecord::~WorkspaceRecord() {
   try {
     Flush();
@@ -395,9 +404,7 @@ void WorkspaceRecord::Open() {
     }
     m_db.reset();
     m_rebuilt = true;
-    fs::RemoveFile(m_file);
-    fs::RemoveFile(m_file + "-wal");
-    fs::RemoveFile(m_file + "-shm");
+    RemoveFiles(m_file);
   }
 }
 
@@ -443,9 +450,7 @@ void WorkspaceRecord::Load() {
     m_folders.clear();
     m_db.reset();
     m_rebuilt = true;
-    fs::RemoveFile(m_file);
-    fs::RemoveFile(m_file + "-wal");
-    fs::RemoveFile(m_file + "-shm");
+    RemoveFiles(m_file);
   }
   m_lastFolder = nullptr;
 }
@@ -587,9 +592,7 @@ void WorkspaceRecord::Flush() {
     // next process.
     e->Release();
     m_db.reset();
-    fs::RemoveFile(m_file);
-    fs::RemoveFile(m_file + "-wal");
-    fs::RemoveFile(m_file + "-shm");
+    RemoveFiles(m_file);
   }
 }
 

@@ -1,6 +1,7 @@
 // Many stats at once must answer exactly as one stat per path, whatever the
 // order of the folders, and for paths that are not plain files.
 #include <filesystem>
+#include <functional>
 #include <stdexcept>
 
 #include "TestSupport.h"
@@ -13,6 +14,14 @@ namespace {
 bool Same(const fs::FileStat& a, const fs::FileStat& b) {
   return a.exists == b.exists && a.isDir == b.isDir && a.readOnly == b.readOnly &&
          a.size == b.size && a.mtimeNs == b.mtimeNs && a.ctimeNs == b.ctimeNs && a.inode == b.inode;
+}
+
+std::vector<fs::FileStat> StatAll(const std::vector<std::string_view>& paths,
+                                  const std::function<void()>& meanwhile) {
+  std::vector<fs::FileStat> out(paths.size());
+  fs::StatMany(
+      paths, [&](std::size_t i) -> fs::FileStat& { return out[i]; }, meanwhile);
+  return out;
 }
 }  // namespace
 
@@ -59,7 +68,7 @@ TEST_F(StatManyTest, AnswersAsOneStatPerPath) {
   for (bool withWork : {false, true}) {
     SCOPED_TRACE(withWork ? "with other work" : "alone");
     std::vector<fs::FileStat> many =
-        withWork ? fs::StatMany(views, [&] { ++meanwhile; }) : fs::StatMany(paths);
+        withWork ? StatAll(views, [&] { ++meanwhile; }) : StatAll(views, nullptr);
     ASSERT_EQ(many.size(), paths.size());
     int existing = 0;
     for (std::size_t i = 0; i < paths.size(); ++i) {
@@ -72,7 +81,7 @@ TEST_F(StatManyTest, AnswersAsOneStatPerPath) {
   EXPECT_EQ(meanwhile, 1);
   // The other work's failure reaches the caller once the stats have
   // stopped; the same call works again afterwards.
-  EXPECT_THROW(fs::StatMany(views, [] { throw std::runtime_error("failed meanwhile"); }),
+  EXPECT_THROW(StatAll(views, [] { throw std::runtime_error("failed meanwhile"); }),
                std::runtime_error);
-  EXPECT_EQ(fs::StatMany(views, [] {}).size(), paths.size());
+  EXPECT_EQ(StatAll(views, [] {}).size(), paths.size());
 }
