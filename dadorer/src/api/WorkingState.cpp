@@ -74,34 +74,34 @@ constexpr std::int64_t kWalkNs = 1'000'000'000;
 // Stats `files` at once (in a few threads), for the sweep that is asking for
 // them one by one.
 void StatAhead(ProjectState& project, const std::vector<ScmFile*>& files) {
-  // The paths one after another in one buffer, each ending in a NUL: a
-  // string of its own for each of a large project's files costs more than
-  // its stat.
-  std::string buffer;
-  std::size_t size = 0;
-  for (ScmFile* f : files)
-    size += WorkingFolderRefOf(f).size() + FileState::Of(f).rec.name.size() + 1;
-  buffer.reserve(size);  // all of it: the views below stay where they point
-  std::vector<std::string_view> paths;
-  paths.reserve(files.size());
-  for (ScmFile* f : files) {
-    FileState& st = FileState::Of(f);
-    const std::size_t start = buffer.size();
-    buffer.append(WorkingFolderRefOf(f)).append(st.rec.name);
-    paths.emplace_back(buffer.data() + start, buffer.size() - start);
-    buffer.push_back('\0');
+  // Each run of files in one folder named once, the files by their names
+  // where they are: a path of its own for each of a large project's files
+  // costs more than its stat.
+  std::vector<fs::StatFolder> folders;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    const std::string& folder = WorkingFolderRefOf(files[i]);
+    if (folders.empty() || folders.back().path != folder)
+      folders.push_back({folder, i});
     // Until the sweep is done, no stat of theirs is taken for fresh: the
     // threads put theirs in place as they go.
-    st.aheadNs = 0;
+    FileState::Of(files[i]).aheadNs = 0;
   }
   std::int64_t taken = ws::CoarseNowNs();
   // While the other threads stat, this one reads the files' entries of the
   // workspace record, which the walk asks for next, in the same order.
   fs::StatMany(
-      paths, [&](std::size_t i) -> fs::FileStat& { return FileState::Of(files[i]).ahead; },
+      folders, files.size(),
+      [&](std::size_t i) -> std::string_view { return FileState::Of(files[i]).rec.name; },
+      [&](std::size_t i) -> fs::FileStat& { return FileState::Of(files[i]).ahead; },
       [&] {
-        for (std::size_t i = 0; i < files.size(); ++i)
-          ReadRecord(files[i], paths[i]);
+        std::string path;  // one for all: each file's made in it in turn
+        std::size_t f = 0;
+        for (std::size_t i = 0; i < files.size(); ++i) {
+          if (f + 1 < folders.size() && folders[f + 1].first == i)
+            ++f;
+          path.assign(folders[f].path).append(FileState::Of(files[i]).rec.name);
+          ReadRecord(files[i], path);
+        }
       });
   for (ScmFile* f : files) {
     FileState& st = FileState::Of(f);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cassert>
 #include <cerrno>
 #include <cstring>
 #include <exception>
@@ -25,6 +26,14 @@
 namespace dadorer::fs {
 
 namespace {
+// The folder file `i` is in: the last whose first file is not after it.
+std::size_t FolderAt(const std::vector<StatFolder>& folders, std::size_t i) {
+  assert(!folders.empty() && folders.front().first == 0);
+  auto it = std::upper_bound(folders.begin(), folders.end(), i,
+                             [](std::size_t x, const StatFolder& f) { return x < f.first; });
+  return static_cast<std::size_t>(it - folders.begin()) - 1;
+}
+
 [[noreturn]] void IoFail(const std::string& what, const std::string& path, long code) {
 #ifdef _WIN32
   std::string reason = "error " + std::to_string(code);
@@ -87,10 +96,17 @@ FileStat Stat(const std::string& path) {
 }
 
 namespace {
-void StatRun(const std::vector<std::string_view>& paths, std::size_t from, std::size_t to,
+void StatRun(const std::vector<StatFolder>& folders, std::size_t from, std::size_t to,
+             const std::function<std::string_view(std::size_t)>& name,
              const std::function<FileStat&(std::size_t)>& slot) {
-  for (std::size_t i = from; i < to; ++i)
-    slot(i) = Stat(std::string(paths[i]));
+  std::size_t f = FolderAt(folders, from);
+  std::string path;
+  for (std::size_t i = from; i < to; ++i) {
+    while (f + 1 < folders.size() && folders[f + 1].first <= i)
+      ++f;
+    path.assign(folders[f].path).append(name(i));
+    slot(i) = Stat(path);
+  }
 }
 }  // namespace
 
@@ -353,42 +369,52 @@ FileStat Stat(const std::string& path) {
 }
 
 namespace {
-// Stats paths [from, to) into their slots, each relative to its folder opened
+// Stats files [from, to) into their slots, each relative to its folder opened
 // once: the system then looks up only the file's own name, not every folder
-// of the path again (a sweep's paths come folder by folder). Nothing here
-// takes memory from the heap: a thread's first allocation sets up an arena
-// of its own, which costs more than the thread's stats.
-void StatRun(const std::vector<std::string_view>& paths, std::size_t from, std::size_t to,
+// of the path again. Nothing here takes memory from the heap: a thread's
+// first allocation sets up an arena of its own, which costs more than the
+// thread's stats.
+void StatRun(const std::vector<StatFolder>& folders, std::size_t from, std::size_t to,
+             const std::function<std::string_view(std::size_t)>& name,
              const std::function<FileStat&(std::size_t)>& slot) {
 #ifdef O_PATH
   constexpr int kDirFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
 #else
   constexpr int kDirFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 #endif
+  char path[4096];  // a folder's path, then a file's after it
   Fd dir(-1);
-  char folder[4096];           // of dir, with its NUL
-  std::size_t folderSize = 0;  // 0: none opened yet
+  std::size_t f = FolderAt(folders, from);
+  std::size_t opened = folders.size();  // the folder dir is for; none yet
   for (std::size_t i = from; i < to; ++i) {
-    const std::string_view path = paths[i];  // its bytes end at a NUL
-    std::size_t sep = path.rfind('/');
-    if (sep == std::string_view::npos || sep == 0 || sep + 1 == path.size() ||
-        sep >= sizeof folder) {
-      slot(i) = StatOf(path.data());
+    while (f + 1 < folders.size() && folders[f + 1].first <= i)
+      ++f;
+    const std::string_view folder = folders[f].path;
+    const std::string_view file = name(i);  // its bytes end at a NUL
+    if (folder.size() + file.size() >= sizeof path) {
+      slot(i) = FileStat{};  // longer than any path the system takes
       continue;
     }
-    if (path.substr(0, sep) != std::string_view(folder, folderSize)) {
+    // Only where the file's path is the folder's and a plain name after it.
+    const bool relative =
+        !folder.empty() && folder.back() == '/' && !file.empty() && file.front() != '/';
+    if (relative && opened != f) {
       if (dir.fd >= 0)
         ::close(dir.fd);
-      std::memcpy(folder, path.data(), sep);
-      folder[sep] = '\0';
-      folderSize = sep;
-      dir.fd = ::open(folder, kDirFlags);
+      std::memcpy(path, folder.data(), folder.size());
+      path[folder.size()] = '\0';
+      dir.fd = ::open(path, kDirFlags);
+      opened = f;
     }
     struct stat s;
-    if (dir.fd < 0)
-      slot(i) = StatOf(path.data());
-    else  // the name ends where the path does, at its NUL
-      slot(i) = ::fstatat(dir.fd, path.data() + sep + 1, &s, 0) == 0 ? FromStat(s) : FileStat{};
+    if (relative && dir.fd >= 0) {
+      slot(i) = ::fstatat(dir.fd, file.data(), &s, 0) == 0 ? FromStat(s) : FileStat{};
+    } else {
+      std::memcpy(path, folder.data(), folder.size());
+      std::memcpy(path + folder.size(), file.data(), file.size());
+      path[folder.size() + file.size()] = '\0';
+      slot(i) = StatOf(path);
+    }
   }
 }
 }  // namespace
@@ -594,7 +620,8 @@ bool Exists(const std::string& path) {
   return Stat(path).exists;
 }
 
-void StatMany(const std::vector<std::string_view>& paths,
+void StatMany(const std::vector<StatFolder>& folders, std::size_t count,
+              const std::function<std::string_view(std::size_t)>& name,
               const std::function<FileStat&(std::size_t)>& slot,
               const std::function<void()>& meanwhile) {
   // Starting a thread costs about as much as statting a hundred or two
@@ -604,16 +631,16 @@ void StatMany(const std::vector<std::string_view>& paths,
   constexpr std::size_t kPerThread = 250;
   constexpr std::size_t kMaxThreads = 16;
   std::size_t processors = std::max(1u, std::thread::hardware_concurrency());
-  std::size_t threads = std::min({kMaxThreads, processors, paths.size() / kPerThread});
+  std::size_t threads = std::min({kMaxThreads, processors, count / kPerThread});
   std::atomic<std::size_t> next{0};
   auto work = [&] {
     constexpr std::size_t kChunk = 64;
     for (;;) {
       std::size_t from = next.fetch_add(kChunk);
-      if (from >= paths.size())
+      if (from >= count)
         return;
-      std::size_t to = std::min(paths.size(), from + kChunk);
-      StatRun(paths, from, to, slot);
+      std::size_t to = std::min(count, from + kChunk);
+      StatRun(folders, from, to, name, slot);
     }
   };
   // This thread does the caller's other work first, then joins the stats:
@@ -631,7 +658,7 @@ void StatMany(const std::vector<std::string_view>& paths,
       meanwhile();
     } catch (...) {
       failed = std::current_exception();
-      next = paths.size();  // the helpers stop after their current run
+      next = count;  // the helpers stop after their current run
     }
   }
   if (!failed)

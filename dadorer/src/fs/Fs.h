@@ -22,15 +22,24 @@ struct FileStat {
 
 FileStat Stat(const std::string& path);
 bool Exists(const std::string& path);
+// The files a sweep stats, folder by folder: a folder's files are those
+// from its `first` up to the next folder's (the last folder's, up to the
+// count of files).
+struct StatFolder {
+  std::string_view path;  // the folder, as a file's path begins
+  std::size_t first = 0;
+};
 // The stats of many files at once: a few threads share a long list, since a
-// stat costs a system call and a path lookup each. Each stat is put in the
-// place `slot` names for its index (asked from several threads at once, once
-// for each index), so a large sweep's stats go straight to the files they are
-// for. Each view's bytes are followed by a NUL, as a std::string's are.
-// `meanwhile` (may be empty) runs on this thread while the others stat (this
-// one then helps with what is left); an exception from it reaches the caller
-// once the others have stopped.
-void StatMany(const std::vector<std::string_view>& paths,
+// stat costs a system call and a path lookup each. File i's stat is that of
+// the path its folder's path and `name(i)` make together; it is put in the
+// place `slot` names for i. Both are asked from several threads at once, once
+// for each index, so a large sweep's stats go straight to the files they are
+// for and no path is made for them. Each name's bytes are followed by a NUL,
+// as a std::string's are. `meanwhile` (may be empty) runs on this thread
+// while the others stat (this one then helps with what is left); an
+// exception from it reaches the caller once the others have stopped.
+void StatMany(const std::vector<StatFolder>& folders, std::size_t count,
+              const std::function<std::string_view(std::size_t)>& name,
               const std::function<FileStat&(std::size_t)>& slot,
               const std::function<void()>& meanwhile);
 
