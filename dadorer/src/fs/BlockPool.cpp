@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstdint>
+#include <fstream>
 #include <new>
+#include <string>
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/asan_interface.h>
@@ -30,6 +33,16 @@ constexpr std::size_t kAlign = alignof(std::max_align_t);
 // The fewest blocks a slab holds: a pool that grows block by block would
 // make a slab, and a system call, for each.
 constexpr std::size_t kSlabLeast = 64;
+// Slabs from this size up, and all slabs of a pool grown to the second size,
+// are made of whole huge pages where the system has them: what is made ready
+// and never used is then at most a huge page, beside at least this much that
+// is.
+constexpr std::size_t kLargeSlab = 256 << 10;
+constexpr std::size_t kLargePool = 1 << 20;
+
+std::size_t RoundUp(std::size_t n, std::size_t unit) {
+  return (n + unit - 1) / unit * unit;
+}
 }  // namespace
 
 BlockPool::BlockPool(std::size_t size)
@@ -77,9 +90,21 @@ void BlockPool::Give(void* block) {
 }
 
 void BlockPool::AddSlab(std::size_t blocks) {
-  const std::size_t bytes = blocks * m_size;
+  std::size_t bytes = blocks * m_size;
   m_slabs.reserve(m_slabs.size() + 1);  // before the memory: nothing to lose if it throws
-  void* memory = Allocate(bytes);
+  void* memory = nullptr;
+  const std::size_t huge = HugePageSize();
+  if (huge && (bytes >= kLargeSlab || m_capacity * m_size >= kLargePool)) {
+    // Whole huge pages: the blocks that fit in them all.
+    bytes = RoundUp(bytes, huge);
+    memory = AllocateHuge(bytes);
+    if (memory)
+      blocks = bytes / m_size;
+  }
+  if (!memory) {
+    bytes = blocks * m_size;
+    memory = Allocate(bytes);
+  }
   m_slabs.push_back({memory, bytes});
   // What the slab it replaces had left is kept, as if given back.
   while (m_next != m_end) {
@@ -88,7 +113,7 @@ void BlockPool::AddSlab(std::size_t blocks) {
     m_next += m_size;
   }
   m_next = static_cast<char*>(memory);
-  m_end = m_next + bytes;
+  m_end = m_next + blocks * m_size;
   m_capacity += blocks;
   POOL_POISON(memory, bytes);
 }
@@ -99,6 +124,14 @@ void* BlockPool::Allocate(std::size_t bytes) {
   if (!memory)
     throw std::bad_alloc();
   return memory;
+}
+
+void* BlockPool::AllocateHuge(std::size_t) {
+  return nullptr;  // large pages need a privilege few users have
+}
+
+std::size_t BlockPool::HugePageSize() {
+  return 0;
 }
 
 void BlockPool::Release(void* memory, std::size_t) {
@@ -118,6 +151,57 @@ void* BlockPool::Allocate(std::size_t bytes) {
   if (memory == MAP_FAILED)
     throw std::bad_alloc();
   return memory;
+}
+
+void* BlockPool::AllocateHuge(std::size_t bytes) {
+#ifdef MADV_HUGEPAGE
+  // Mapped with room to start it at a huge page's bounds (the system gives
+  // huge pages only to whole aligned ones), the rest given back.
+  const std::size_t huge = HugePageSize();
+  void* raw =
+      ::mmap(nullptr, bytes + huge, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (raw == MAP_FAILED)
+    return nullptr;
+  char* start = static_cast<char*>(raw);
+  char* memory = reinterpret_cast<char*>(RoundUp(reinterpret_cast<std::uintptr_t>(start), huge));
+  if (memory != start)
+    ::munmap(start, static_cast<std::size_t>(memory - start));
+  if (std::size_t tail = static_cast<std::size_t>(start + bytes + huge - (memory + bytes)))
+    ::munmap(memory + bytes, tail);
+  ::madvise(memory, bytes, MADV_HUGEPAGE);
+#ifndef MADV_POPULATE_WRITE
+#define MADV_POPULATE_WRITE 23  // since Linux 5.14
+#endif
+  if (::madvise(memory, bytes, MADV_POPULATE_WRITE) != 0) {
+    // An older system: a write to each page makes it ready.
+    const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    for (std::size_t at = 0; at < bytes; at += page)
+      memory[at] = 0;
+  }
+  return memory;
+#else
+  (void)bytes;
+  return nullptr;
+#endif
+}
+
+std::size_t BlockPool::HugePageSize() {
+  // Huge pages where the system gives them to memory that asks for them
+  // (the setting "always" or "madvise"), and of a size a pool fills.
+  static const std::size_t size = [] {
+    std::ifstream enabled("/sys/kernel/mm/transparent_hugepage/enabled");
+    std::string setting;
+    std::getline(enabled, setting);
+    if (setting.find("[always]") == std::string::npos &&
+        setting.find("[madvise]") == std::string::npos)
+      return std::size_t{0};
+    std::ifstream pmd("/sys/kernel/mm/transparent_hugepage/hpage_pmd_size");
+    std::size_t bytes = 0;
+    if (!(pmd >> bytes) || bytes > (4u << 20) || bytes % 4096 != 0)
+      return std::size_t{0};
+    return bytes;
+  }();
+  return size;
 }
 
 void BlockPool::Release(void* memory, std::size_t bytes) {

@@ -2,7 +2,9 @@
 // make one object for each of thousands of files at once: taken one by one
 // from the heap, each page of them is first touched, and so faulted in, one
 // at a time, which at ten thousand files costs more than reading them. A
-// slab made room for ahead is made ready by the system in one go.
+// slab made room for ahead is made ready by the system in one go; a large
+// one is made of the system's huge pages where it has them, each made ready
+// in about a quarter of the time of the small pages it stands for.
 #pragma once
 
 #include <cstddef>
@@ -38,6 +40,9 @@ class BlockPool {
   };
   void AddSlab(std::size_t blocks);
   static void* Allocate(std::size_t bytes);
+  // Memory of huge pages, made ready, or null.
+  static void* AllocateHuge(std::size_t bytes);
+  static std::size_t HugePageSize();  // 0: none to be had
   static void Release(void* memory, std::size_t bytes);
 
   std::size_t m_size;

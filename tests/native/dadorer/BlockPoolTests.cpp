@@ -32,7 +32,8 @@ TEST(BlockPoolTest, BlocksAreDistinctAlignedAndReusedAfterGiveBack) {
     SCOPED_TRACE(size);
     BlockPool pool(size);
     std::vector<void*> blocks;
-    for (int i = 0; i < 300; ++i)  // more than one slab's worth, grown as taken
+    // More than one slab's worth, grown as taken.
+    while (blocks.size() < 300 || pool.Slabs() < 2)
       blocks.push_back(pool.Take());
     EXPECT_GT(pool.Slabs(), 1u);
     std::set<void*> distinct(blocks.begin(), blocks.end());
@@ -81,4 +82,34 @@ TEST(BlockPoolTest, RoomMadeAheadIsUsedBeforeAnyNewSlab) {
   FillAndCheck(blocks, 528);
   for (void* b : blocks)
     pool.Give(b);
+}
+
+TEST(BlockPoolTest, LargeSlabsHoldAtLeastWhatWasAskedFor) {
+  // Slabs large enough to be made of huge pages where the system has them,
+  // of sizes that do not fill them evenly, and a pool grown past the size
+  // from which every slab is.
+  struct Case {
+    std::size_t size;
+    std::vector<std::size_t> asks;
+  };
+  for (const Case& c : {Case{528, {700, 300, 1000, 65}}, Case{4096, {700, 300, 1000, 65}},
+                        Case{70000, {20, 7, 40}}}) {
+    SCOPED_TRACE(c.size);
+    BlockPool pool(c.size);
+    std::vector<void*> blocks;
+    std::size_t slabs = 0;
+    for (std::size_t ask : c.asks) {
+      pool.Reserve(ask);
+      EXPECT_LE(pool.Slabs(), slabs + 1);
+      slabs = pool.Slabs();
+      for (std::size_t i = 0; i < ask; ++i)
+        blocks.push_back(pool.Take());
+      EXPECT_EQ(pool.Slabs(), slabs);  // all it asked for was made room for
+    }
+    std::set<void*> distinct(blocks.begin(), blocks.end());
+    EXPECT_EQ(distinct.size(), blocks.size());
+    FillAndCheck(blocks, c.size);
+    for (void* b : blocks)
+      pool.Give(b);
+  }
 }
