@@ -93,8 +93,8 @@ void BlockPool::AddSlab(std::size_t blocks) {
   std::size_t bytes = blocks * m_size;
   m_slabs.reserve(m_slabs.size() + 1);  // before the memory: nothing to lose if it throws
   void* memory = nullptr;
-  const std::size_t huge = HugePageSize();
-  if (huge && (bytes >= kLargeSlab || m_capacity * m_size >= kLargePool)) {
+  std::size_t huge = 0;
+  if ((bytes >= kLargeSlab || m_capacity * m_size >= kLargePool) && (huge = HugePageSize())) {
     // Whole huge pages: the blocks that fit in them all.
     bytes = RoundUp(bytes, huge);
     memory = AllocateHuge(bytes);
@@ -168,7 +168,11 @@ void* BlockPool::AllocateHuge(std::size_t bytes) {
     ::munmap(start, static_cast<std::size_t>(memory - start));
   if (std::size_t tail = static_cast<std::size_t>(start + bytes + huge - (memory + bytes)))
     ::munmap(memory + bytes, tail);
-  ::madvise(memory, bytes, MADV_HUGEPAGE);
+  if (::madvise(memory, bytes, MADV_HUGEPAGE) != 0) {
+    // Not for this process: a slab of the size asked for is made instead.
+    ::munmap(memory, bytes);
+    return nullptr;
+  }
 #ifndef MADV_POPULATE_WRITE
 #define MADV_POPULATE_WRITE 23  // since Linux 5.14
 #endif
