@@ -95,12 +95,9 @@ void StatAhead(ProjectState& project, const std::vector<ScmFile*>& files) {
       [&](std::size_t i) -> fs::FileStat& { return FileState::Of(files[i]).ahead; },
       [&] {
         std::string path;  // one for all: each file's made in it in turn
-        std::size_t f = 0;
-        for (std::size_t i = 0; i < files.size(); ++i) {
-          if (f + 1 < folders.size() && folders[f + 1].first == i)
-            ++f;
-          path.assign(folders[f].path).append(FileState::Of(files[i]).rec.name);
-          ReadRecord(files[i], path);
+        for (ScmFile* f : files) {
+          path.assign(WorkingFolderRefOf(f)).append(FileState::Of(f).rec.name);
+          ReadRecord(f, path);
         }
       });
   for (ScmFile* f : files) {
