@@ -6,15 +6,15 @@ namespace corvid {
 
 namespace {
 
-const OptionSpec* FindLong(const std::vector<OptionSpec>& specs, const std::string& name) {
-  for (const OptionSpec& s : specs)
+const OptionDefinition* FindLong(const std::vector<OptionDefinition>& definitions, const std::string& name) {
+  for (const OptionDefinition& s : definitions)
     if (s.name == name)
       return &s;
   return nullptr;
 }
 
-const OptionSpec* FindShort(const std::vector<OptionSpec>& specs, char c) {
-  for (const OptionSpec& s : specs)
+const OptionDefinition* FindShort(const std::vector<OptionDefinition>& definitions, char c) {
+  for (const OptionDefinition& s : definitions)
     if (s.shortName && s.shortName == c)
       return &s;
   return nullptr;
@@ -22,11 +22,11 @@ const OptionSpec* FindShort(const std::vector<OptionSpec>& specs, char c) {
 
 }  // namespace
 
-void Args::Parse(const std::vector<std::string>& words, const std::vector<OptionSpec>& specs) {
+void Args::Parse(const std::vector<std::string>& words, const std::vector<OptionDefinition>& definitions) {
   bool optionsEnded = false;
   for (std::size_t i = 0; i < words.size(); ++i) {
     const std::string& w = words[i];
-    const OptionSpec* spec = nullptr;
+    const OptionDefinition* option = nullptr;
     std::optional<std::string> inlineValue;
     std::string shown = w;
     if (!optionsEnded && w == "--") {
@@ -41,23 +41,23 @@ void Args::Parse(const std::vector<std::string>& words, const std::vector<Option
         name.resize(eq);
         shown = "--" + name;
       }
-      spec = FindLong(specs, name);
-      if (!spec)
+      option = FindLong(definitions, name);
+      if (!option)
         throw UsageError("unknown option " + shown);
     } else if (!optionsEnded && w.size() == 2 && w[0] == '-' && w[1] != '-') {
-      spec = FindShort(specs, w[1]);
-      if (!spec)
+      option = FindShort(definitions, w[1]);
+      if (!option)
         throw UsageError("unknown option " + w);
     }
-    if (!spec) {
+    if (!option) {
       if (m_command.empty())
         m_command = w;
       else
         m_positional.push_back(w);
       continue;
     }
-    std::vector<std::string>& slot = m_values[spec->name];
-    if (!spec->takesValue) {
+    std::vector<std::string>& slot = m_values[option->name];
+    if (!option->takesValue) {
       if (inlineValue)
         throw UsageError(shown + " takes no value");
       slot.assign(1, "");
@@ -71,7 +71,7 @@ void Args::Parse(const std::vector<std::string>& words, const std::vector<Option
         throw UsageError(shown + " needs a value");
       value = words[++i];
     }
-    if (spec->repeatable)
+    if (option->repeatable)
       slot.push_back(value);
     else
       slot.assign(1, value);

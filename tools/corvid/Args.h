@@ -12,7 +12,9 @@
 
 namespace corvid {
 
-struct OptionSpec {
+// How one option is written and read: its long and short name, whether a
+// value follows it and whether it may be given more than once.
+struct OptionDefinition {
   std::string name;  // "message"
   char shortName;    // 'm', or 0
   bool takesValue;
@@ -21,10 +23,10 @@ struct OptionSpec {
 
 class Args {
  public:
-  // Parses `words` (after the program name) against `specs`; the first word
+  // Parses `words` (after the program name) against `definitions`; the first word
   // that is not an option is the subcommand and is not kept in Positional().
   // Throws UsageError on an unknown option or a missing value.
-  void Parse(const std::vector<std::string>& words, const std::vector<OptionSpec>& specs);
+  void Parse(const std::vector<std::string>& words, const std::vector<OptionDefinition>& definitions);
 
   bool Has(const std::string& name) const { return m_values.count(name) != 0; }
   // The option's (last) value, or none.

@@ -13,8 +13,8 @@ namespace corvid {
 
 namespace {
 
-const std::vector<OptionSpec>& GlobalOptions() {
-  static const std::vector<OptionSpec> g = {
+const std::vector<OptionDefinition>& GlobalOptions() {
+  static const std::vector<OptionDefinition> g = {
       {"project", 'p', true, false},     {"server", 0, true, false}, {"user", 'u', true, false},
       {"password-file", 0, true, false}, {"json", 0, false, false},  {"help", 'h', false, false},
   };
@@ -94,7 +94,7 @@ int RunCorvid(const std::vector<std::string>& words, std::ostream& out, std::ost
     if (w.size() > 1 && w[0] == '-') {
       std::string opt = w.rfind("--", 0) == 0 ? w.substr(2) : std::string();
       bool inlineValue = opt.find('=') != std::string::npos;
-      for (const OptionSpec& s : GlobalOptions())
+      for (const OptionDefinition& s : GlobalOptions())
         if (s.takesValue && !inlineValue &&
             (opt == s.name || (w.size() == 2 && s.shortName == w[1])))
           ++i;
@@ -119,11 +119,11 @@ int RunCorvid(const std::vector<std::string>& words, std::ostream& out, std::ost
     return kExitError;
   }
 
-  std::vector<OptionSpec> specs = GlobalOptions();
-  specs.insert(specs.end(), cmd->options.begin(), cmd->options.end());
+  std::vector<OptionDefinition> definitions = GlobalOptions();
+  definitions.insert(definitions.end(), cmd->options.begin(), cmd->options.end());
   Context ctx{Args(), out, err};
   try {
-    ctx.args.Parse(words, specs);
+    ctx.args.Parse(words, definitions);
   } catch (const UsageError& e) {
     err << "corvid " << cmd->name << ": " << e.what() << "\nusage: " << cmd->usage << "\n";
     return kExitError;

@@ -17,7 +17,7 @@ struct Command {
   const char* summary;  // one line for the list
   const char* usage;    // "corvid checkin [-m TEXT] [FILE...]"
   const char* details;  // what it does, its options
-  std::vector<OptionSpec> options;
+  std::vector<OptionDefinition> options;
   int (*run)(Context& ctx);
 };
 
