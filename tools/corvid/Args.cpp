@@ -6,7 +6,8 @@ namespace corvid {
 
 namespace {
 
-const OptionDefinition* FindLong(const std::vector<OptionDefinition>& definitions, const std::string& name) {
+const OptionDefinition* FindLong(const std::vector<OptionDefinition>& definitions,
+                                 const std::string& name) {
   for (const OptionDefinition& s : definitions)
     if (s.name == name)
       return &s;
@@ -22,7 +23,8 @@ const OptionDefinition* FindShort(const std::vector<OptionDefinition>& definitio
 
 }  // namespace
 
-void Args::Parse(const std::vector<std::string>& words, const std::vector<OptionDefinition>& definitions) {
+void Args::Parse(const std::vector<std::string>& words,
+                 const std::vector<OptionDefinition>& definitions) {
   bool optionsEnded = false;
   for (std::size_t i = 0; i < words.size(); ++i) {
     const std::string& w = words[i];

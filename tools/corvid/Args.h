@@ -26,7 +26,8 @@ class Args {
   // Parses `words` (after the program name) against `definitions`; the first word
   // that is not an option is the subcommand and is not kept in Positional().
   // Throws UsageError on an unknown option or a missing value.
-  void Parse(const std::vector<std::string>& words, const std::vector<OptionDefinition>& definitions);
+  void Parse(const std::vector<std::string>& words,
+             const std::vector<OptionDefinition>& definitions);
 
   bool Has(const std::string& name) const { return m_values.count(name) != 0; }
   // The option's (last) value, or none.
