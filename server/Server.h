@@ -23,6 +23,7 @@
 #include "EngineCache.h"
 #include "GuardedStream.h"
 #include "LogOnThrottle.h"
+#include "remote/Channel.h"
 #include "remote/Transport.h"
 
 namespace corvid::server {
@@ -48,6 +49,11 @@ struct ServerOptions {
   unsigned projectIdleMs = 300000;       // an unused project is closed after this
   unsigned readersPerProject = 8;        // reads in parallel on one project
   unsigned stopTimeoutMs = 10000;        // Stop waits this long for running requests
+  // Long requests (a change set, a large revision) come in pieces and wait
+  // in the root's spool folder until the whole has come.
+  std::uint32_t maxSetOperations = 100000;  // changes in one set
+  std::uint64_t maxSetBytes = 8ull << 30;   // bytes of one request, pieces included
+  std::size_t requestMemory = 1024u << 20;  // long requests' arguments in memory, all sessions
 };
 
 // Where log lines go (stderr by default); one call, one line.
@@ -80,6 +86,9 @@ class Server {
   struct Connection;
   void AcceptLoop(std::function<std::unique_ptr<dadorer::remote::Stream>()> accept);
   void Serve(std::unique_ptr<dadorer::remote::Stream> stream, std::uint64_t id);
+  std::string ReceiveLong(dadorer::remote::Channel& ch, std::string first, class Session& session,
+                          std::string& opName, std::string& refusal);
+  std::filesystem::path SpoolFolder() const { return options_.root / "spool"; }
 
   ServerOptions options_;
   LogSink log_;
@@ -89,6 +98,7 @@ class Server {
   LogOnThrottle throttle_;
   CreateLimiter creates_;
   FrameBudget frames_;
+  FrameBudget requestMemory_;
   std::vector<std::unique_ptr<dadorer::remote::TcpListener>> listeners_;
 #ifdef _WIN32
   std::unique_ptr<dadorer::remote::PipeListener> pipe_;

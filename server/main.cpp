@@ -36,6 +36,7 @@ const char kUsage[] =
     "                [--pipe NAME] [--require-encryption] [--allow-remote-create]\n"
     "                [--max-connections N] [--port-file FILE]\n"
     "                [--logon-delay MS] [--logon-delay-cap MS] [--create-limit B,S,N]\n"
+    "                [--max-set-operations N] [--max-set-bytes MB] [--request-memory MB]\n"
     "  corvid-server admin --root DIR list\n"
     "  corvid-server admin --root DIR create-project NAME --admin USER --password-file FILE\n"
     "                --working-dir DIR [--no-security] [--encrypt] [--description TEXT]\n"
@@ -49,6 +50,12 @@ const char kUsage[] =
     "(default 20), then one every S seconds (3), and N in all (200).\n"
     "After a few failed log ons from an address or on an account, the next one waits:\n"
     "--logon-delay (default 1000 ms) at first, doubling up to --logon-delay-cap (60000).\n"
+    "A change set or a large revision comes in pieces kept in ROOT/spool until all of it\n"
+    "has come; then it is applied whole or not at all. A set of more than\n"
+    "--max-set-operations changes (default 100000) or a request of more than\n"
+    "--max-set-bytes (default 8192 MB) is refused whole. --request-memory (default\n"
+    "1024 MB) caps the memory that requests in flight hold, over all connections.\n"
+    "A revision is at most 2048 MB.\n"
     "A password file holds the password on its first line (\"-\" reads standard input);\n"
     "passwords are never taken from the command line.\n";
 
@@ -116,6 +123,12 @@ int RunServer(Args& a) {
       o.logOnDelayCapMs = static_cast<unsigned>(std::stoul(a.Next("milliseconds")));
     else if (opt == "--max-connections")
       o.maxConnections = static_cast<unsigned>(std::stoul(a.Next("count")));
+    else if (opt == "--max-set-operations")
+      o.maxSetOperations = static_cast<std::uint32_t>(std::stoul(a.Next("count")));
+    else if (opt == "--max-set-bytes")
+      o.maxSetBytes = std::stoull(a.Next("megabytes")) << 20;
+    else if (opt == "--request-memory")
+      o.requestMemory = static_cast<std::size_t>(std::stoull(a.Next("megabytes")) << 20);
     else if (opt == "--port-file")
       portFile = a.Next("file after --port-file");
     else

@@ -1,17 +1,36 @@
 #include <atomic>
 #include "ClientConnection.h"
 
+#include <algorithm>
 #include <cctype>
 
 #include "Crypto.h"
 #include "ProjectMemory.h"
 #include "Scram.h"
+#include "Spool.h"
 
 namespace dadorer::remote {
 
 namespace {
 std::atomic<std::uint16_t> g_maxVersion{kProtocolVersion};
+std::mutex g_progressMutex;
+TransferProgress g_progress;
+
+void Progress(bool sending, std::uint64_t bytes) {
+  std::lock_guard<std::mutex> lock(g_progressMutex);
+  if (g_progress)
+    g_progress(sending, bytes);
+}
+
+std::string Megabytes(std::uint64_t bytes) {
+  return std::to_string((bytes + (1u << 20) - 1) >> 20) + " MB";
+}
 }  // namespace
+
+void SetTransferProgress(TransferProgress progress) {
+  std::lock_guard<std::mutex> lock(g_progressMutex);
+  g_progress = std::move(progress);
+}
 
 std::uint16_t MaxProtocolVersion() {
   return g_maxVersion.load();
@@ -346,13 +365,62 @@ void ClientConnection::DoLogOn() {
   }
 }
 
-std::string ClientConnection::CallOnce(std::uint16_t op, std::string_view args) {
+std::string ClientConnection::CallOnce(std::uint16_t op, std::string_view args, SpoolFile* spool) {
   Writer w;
-  w.U16(op).Raw(args);
-  channel_->Send(FrameKind::Request, w.Data());
-  sent_ += w.Data().size();
+  w.U16(op);
+  const std::uint64_t size = w.Data().size() + args.size() + (spool ? spool->Size() : 0);
+  // The client's own refusal, before anything is sent: an older server reads
+  // one frame per request.
+  if (version_ < 3 && size > kMaxSessionBody)
+    throw RemoteError("Server " + server_.Name() + " speaks protocol version " +
+                          std::to_string(version_) + ", which carries at most " +
+                          Megabytes(kMaxFileContent) + " in one request; this one is " +
+                          Megabytes(size) +
+                          ". Nothing was sent. Check in fewer or smaller files at once, or "
+                          "have the server upgraded.",
+                      7 /* kScmErrInvalidArgument */);
+  if (size <= kPartBody && !spool) {
+    w.Raw(args);
+    channel_->Send(FrameKind::Request, w.Data());
+  } else {
+    if (spool)
+      spool->Rewind();
+    std::string_view head = w.Data();
+    std::uint64_t done = 0;
+    channel_->SendMessage(FrameKind::Request, size, [&](char* out, std::size_t n) {
+      std::size_t got = 0;
+      auto from = [&](std::string_view& part) {
+        std::size_t k = std::min(part.size(), n - got);
+        part.copy(out + got, k);
+        part.remove_prefix(k);
+        got += k;
+      };
+      from(head);
+      from(args);
+      if (got < n)
+        spool->Read(out + got, n - got);
+      done += n;
+      if (size > kPartBody)
+        Progress(true, n);
+    });
+    (void)done;
+  }
+  sent_ += size;
   ++requests_;
-  Frame f = channel_->Receive();
+  std::string answer;
+  Frame f;
+  for (;;) {
+    f = channel_->Receive();
+    if (f.kind != FrameKind::Part)
+      break;
+    if (version_ < 3)
+      throw ProtocolError("a piece of an answer on a connection of protocol version " +
+                          std::to_string(version_));
+    if (answer.size() + f.body.size() > kMaxAnswerBytes)
+      throw ProtocolError("an answer longer than the client takes");
+    answer += f.body;
+    Progress(false, f.body.size());
+  }
   if (f.kind == FrameKind::Error) {
     ErrorCode code;
     std::string msg;
@@ -362,14 +430,53 @@ std::string ClientConnection::CallOnce(std::uint16_t op, std::string_view args) 
   }
   if (f.kind != FrameKind::Response)
     throw ProtocolError("unexpected answer to a request");
-  Reader r(f.body);
+  if (answer.empty()) {
+    answer = std::move(f.body);
+  } else {
+    Progress(false, f.body.size());
+    answer += f.body;
+  }
+  Reader r(answer);
   std::uint8_t status = r.U8();
   if (status == 0)
-    return std::string(r.Raw(r.Left()));
+    return answer.erase(0, 1);
   int code = static_cast<int>(r.U32());
   std::string msg = r.Str(1u << 16);
   // A refusal keeps the connection: the server decided, nothing broke.
   throw RemoteError(msg, code);
+}
+
+std::string ClientConnection::CallSet(std::uint16_t op, std::string_view head, SpoolFile& spool,
+                                      const std::string& setId) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  bool beforeSend = true;
+  try {
+    if (channel_ && channel_->GetStream().PeerGone())
+      Drop();
+    if (!channel_) {
+      Connect();
+      DoLogOn();
+    }
+    beforeSend = false;
+    return CallOnce(op, head, &spool);
+  } catch (const RemoteError&) {
+    throw;
+  } catch (const SpoolError& e) {
+    Drop();
+    Fail(std::string("the change set could not be read back from this computer's disk (") +
+         e.what() + "); none of it was made.");
+  } catch (const ProtocolError& e) {
+    Drop();
+    Fail(std::string("the server sent a damaged answer to change set ") + setId + " (" + e.what() +
+         "); check its result before trying again.");
+  } catch (const TransportError& e) {
+    Drop();
+    if (beforeSend)
+      Fail(e.what());
+    Fail("the connection was lost while change set " + setId + " was sent or answered (" +
+         e.what() +
+         "); it reached the project whole or not at all: check its result before trying again.");
+  }
 }
 
 std::string ClientConnection::Call(std::uint16_t op, std::string_view args, bool idempotent) {

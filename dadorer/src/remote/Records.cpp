@@ -56,6 +56,10 @@ const char* OpName(std::uint16_t op) {
       return "RemoveFile";
     case Op::BreakLock:
       return "BreakLock";
+    case Op::CommitSet:
+      return "CommitSet";
+    case Op::SetLanded:
+      return "SetLanded";
     case Op::ReadAudit:
       return "ReadAudit";
     case Op::CurrentSerial:
@@ -223,7 +227,7 @@ void Put(Writer& w, const NewRevision& r) {
       .Bool(r.duplicateOk);
 }
 void Get(Reader& r, NewRevision& v) {
-  v.content = r.Str(kMaxFileContent);
+  v.content = r.Str(static_cast<std::uint32_t>(kMaxRevisionBytes));
   v.comment = r.Str(kText);
   v.label = r.Str(kName);
   std::int64_t tip = r.I64();

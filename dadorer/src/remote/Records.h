@@ -47,6 +47,14 @@ enum class Op : std::uint16_t {
   // An AddFile's file is named by later operations of the set as -n (the
   // set's n-th AddFile).
   ApplyChangeSet = 34,
+  // From protocol version 3: a change set named by the client (a random
+  // identity), its length in operations, then the operations as in
+  // ApplyChangeSet; it may travel in pieces of any number. The server keeps
+  // it on its disk until the whole of it has come, and only then applies it.
+  CommitSet = 35,
+  // From protocol version 3: whether the set of this identity reached the
+  // project (when the answer to CommitSet was lost).
+  SetLanded = 36,
 };
 const char* OpName(std::uint16_t op);
 

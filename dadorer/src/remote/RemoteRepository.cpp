@@ -15,6 +15,7 @@
 #include "remote/Crypto.h"
 #include "remote/ProjectMemory.h"
 #include "remote/Records.h"
+#include "remote/Spool.h"
 
 namespace dadorer::remote {
 namespace {
@@ -43,6 +44,11 @@ auto Guard(const ServerAddress& server, F&& f) -> decltype(f()) {
   } catch (const ProtocolError& e) {
     ThrowScmException(kScmErrIo, "Server " + server.Name() + " sent a damaged answer (" +
                                      std::string(e.what()) + ").");
+  } catch (const SpoolError& e) {
+    // This computer's disk, where a change set waits until it is sent.
+    ThrowScmException(kScmErrIo, std::string("A change set for server ") + server.Name() +
+                                     " could not be kept on this computer's disk: " + e.what() +
+                                     ".");
   } catch (const std::bad_alloc&) {
     ThrowScmException(kScmErrGeneral,
                       "Out of memory while talking to server " + server.Name() + ".");
@@ -330,7 +336,7 @@ class RemoteRepository final : public Repository {
     if (f.lock.userId && f.lock.userId != actor.userId)
       ThrowScmException(kScmErrLockedByOther, "File \"" + f.name + "\" is locked by " +
                                                   f.lock.userName + ". Removal refused.");
-    set_.ops.emplace_back(Op::RemoveFile, w.Take());
+    Spool(Op::RemoveFile, w);
     set_.removed.insert(fileId);
   }
 
@@ -343,6 +349,9 @@ class RemoteRepository final : public Repository {
   // The server refuses the whole set when the project moved meanwhile (a
   // newer tip, another user's lock). With an older server the changes go
   // one by one, each whole on its own.
+  // The changes wait in a file on this computer's disk (not in memory: an
+  // import may hold thousands of files), and from protocol version 3 go in
+  // pieces; the server keeps them on its own disk until all have come.
   void BeginChangeSet() override {
     inSet_ = true;
     set_ = PendingSet{};
@@ -354,18 +363,29 @@ class RemoteRepository final : public Repository {
     outcome_ = SetOutcome{};
     if (set.ops.empty())
       return;
-    Writer w;
-    w.U32(static_cast<std::uint32_t>(set.ops.size()));
-    for (auto& [op, args] : set.ops)
-      w.U16(static_cast<std::uint16_t>(op)).Str(args);
     Guard(conn_->Server(), [&] {
-      std::string out =
-          conn_->Call(static_cast<std::uint16_t>(Op::ApplyChangeSet), w.Data(), false);
+      const auto n = static_cast<std::uint32_t>(set.ops.size());
+      std::string out;
+      Writer head;
+      if (conn_->Version() >= 3) {
+        std::string random = RandomBytes(16);
+        std::string id =
+            text::HexOf(reinterpret_cast<const unsigned char*>(random.data()), random.size());
+        head.Str(id).U32(n);
+        lastSetId_ = id;
+        out =
+            conn_->CallSet(static_cast<std::uint16_t>(Op::CommitSet), head.Data(), *set.spool, id);
+      } else {
+        head.U32(n);
+        lastSetId_.clear();
+        out = conn_->CallSet(static_cast<std::uint16_t>(Op::ApplyChangeSet), head.Data(),
+                             *set.spool, "(sent whole)");
+      }
       Reader r(out);
       if (r.U32() != set.ops.size())
         throw ProtocolError("a change set answered with another number of results");
       std::int64_t added = 0;
-      for (auto& [op, args] : set.ops) {
+      for (Op op : set.ops) {
         std::string results = r.Str();
         Reader one(results);
         if (op == Op::AddFile || op == Op::CheckIn) {
@@ -391,6 +411,21 @@ class RemoteRepository final : public Repository {
     inSet_ = false;
     set_ = PendingSet{};
   }
+  bool ChangeSetLanded(const std::string& setId) override {
+    Writer w;
+    w.Str(setId);
+    return Guard(conn_->Server(), [&] {
+      if (conn_->Version() < 3)
+        throw RemoteError("Server " + conn_->Server().Name() +
+                          " speaks an older protocol and cannot say whether a change set landed.");
+      std::string out = conn_->Call(static_cast<std::uint16_t>(Op::SetLanded), w.Data(), true);
+      Reader r(out);
+      bool landed = r.Bool();
+      r.End();
+      return landed;
+    });
+  }
+  std::string LastChangeSetId() const override { return lastSetId_; }
   bool InChangeSet() const override { return inSet_; }
   SetOutcome TakeSetOutcome() override { return std::move(outcome_); }
 
@@ -455,11 +490,14 @@ class RemoteRepository final : public Repository {
       return f;
     });
   }
+  // The client's own limit; an older server's (one frame per request) is
+  // told when the request would pass it.
   void CheckSize(const NewRevision& revision) {
-    if (revision.content.size() > kMaxFileContent)
+    if (revision.content.size() > kMaxRevisionBytes)
       ThrowScmException(kScmErrInvalidArgument,
-                        "The file is too large for a server project (at most " +
-                            std::to_string(kMaxFileContent / (1024 * 1024)) + " MB).");
+                        "The file is " + std::to_string(revision.content.size() >> 20) +
+                            " MB; Corvid takes at most " + std::to_string(kMaxRevisionBytes >> 20) +
+                            " MB in one revision. Nothing was sent.");
   }
 
   bool SetsLandWhole() const override { return conn_->Version() >= 2; }
@@ -485,8 +523,19 @@ class RemoteRepository final : public Repository {
     file.binary = !delta::LooksLikeText(revision.content);
     return r;
   }
+  void Spool(Op op, const Writer& w) {
+    Guard(conn_->Server(), [&] {
+      if (!set_.spool)
+        set_.spool = std::make_unique<SpoolFile>(SpoolFile::TempFolder());
+      Writer item;
+      item.U16(static_cast<std::uint16_t>(op)).U32(static_cast<std::uint32_t>(w.Data().size()));
+      set_.spool->Append(item.Data());
+      set_.spool->Append(w.Data());
+    });
+    set_.ops.push_back(op);
+  }
   void Queue(Op op, Writer& w, const FileRecord& after, std::optional<RevisionRecord> rev) {
-    set_.ops.emplace_back(op, w.Take());
+    Spool(op, w);
     set_.files[after.id] = after;
     if (rev)
       set_.revisions[after.id].push_back(*rev);
@@ -494,7 +543,8 @@ class RemoteRepository final : public Repository {
 
   // The changes of the open set, and the files as it leaves them.
   struct PendingSet {
-    std::vector<std::pair<Op, std::string>> ops;
+    std::vector<Op> ops;
+    std::unique_ptr<SpoolFile> spool;  // each change: its code, length and arguments
     std::map<std::int64_t, FileRecord> files;
     std::map<std::int64_t, std::vector<RevisionRecord>> revisions;
     std::set<std::int64_t> removed;
@@ -502,6 +552,7 @@ class RemoteRepository final : public Repository {
   };
   PendingSet set_;
   SetOutcome outcome_;
+  std::string lastSetId_;
   std::map<std::int64_t, FileRecord> seen_;  // the files' records as last read
   std::string project_, description_;
   bool inSet_ = false;

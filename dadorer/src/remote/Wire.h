@@ -28,7 +28,10 @@ class ProtocolError : public std::runtime_error {
 // The newest protocol version this build speaks, and the oldest it still
 // accepts. Version 2 carries a change set in one request (ApplyChangeSet);
 // with a peer of version 1 a change set's operations go one by one.
-constexpr std::uint16_t kProtocolVersion = 2;
+// Version 3 carries a request or an answer of any length (up to the limits
+// below) as pieces: Part frames, then the frame of the message's own kind
+// with the rest (see SendMessage in Channel.h).
+constexpr std::uint16_t kProtocolVersion = 3;
 constexpr std::uint16_t kMinProtocolVersion = 1;
 constexpr std::uint32_t kHelloMagic = 0x43564450;  // "CVDP"
 constexpr std::size_t kHeaderSize = 5;
@@ -36,9 +39,17 @@ constexpr std::size_t kHeaderSize = 5;
 constexpr std::uint32_t kMaxHandshakeBody = 16 * 1024;
 // After log on a frame may carry a whole file revision.
 constexpr std::uint32_t kMaxSessionBody = 64u * 1024 * 1024;
-// What one file's content may be over the wire: a frame less room for the
-// request's other fields and the cipher's tag.
+// What one file's content may be in one frame (all a peer of version 2
+// takes): a frame less room for the request's other fields.
 constexpr std::uint32_t kMaxFileContent = kMaxSessionBody - 64 * 1024;
+// From version 3 a message longer than this travels in pieces of this size;
+// the receiver then holds one piece at a time.
+constexpr std::uint32_t kPartBody = 1024 * 1024;
+// The largest revision a client sends or takes (the engine's own limit).
+constexpr std::uint64_t kMaxRevisionBytes = 1ull << 31;
+// The largest answer a client takes (pieces included): a revision and room
+// for the records of a large change set.
+constexpr std::uint64_t kMaxAnswerBytes = kMaxRevisionBytes + (256ull << 20);
 
 enum class FrameKind : std::uint8_t {
   Hello = 1,          // client: version range, flags, key share
@@ -51,6 +62,7 @@ enum class FrameKind : std::uint8_t {
   Response = 8,       // server: status and results
   Error = 9,          // server: the reason, then the server closes
   Goodbye = 10,       // client: closes politely
+  Part = 11,          // either side, from version 3: a piece of a longer message
 };
 bool IsKnownKind(std::uint8_t kind);
 

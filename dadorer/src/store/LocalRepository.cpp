@@ -776,6 +776,13 @@ class LocalRepository final : public Repository {
     DeleteOldPacks();
   }
 
+  void FlushChangeSet() override {
+    if (!m_db->InSet())
+      return;
+    for (const std::string& p : m_dirtyPacks)
+      fs::SyncFile(p);
+  }
+
   void AbandonChangeSet() override {
     m_db->AbandonSet();
     m_oldPacks.clear();
@@ -784,6 +791,21 @@ class LocalRepository final : public Repository {
   }
 
   bool InChangeSet() const override { return m_db->InSet(); }
+
+  // A server's change set is named in the audit log (whether the log is
+  // on or not) inside the set's own transaction: the entry is there exactly
+  // when the set is.
+  void NameChangeSet(const Actor& actor, const std::string& setId, std::size_t changes) override {
+    if (!m_db->InSet())
+      Refuse(kScmErrInvalidArgument, "No change set is open.");
+    AuditAlways(actor, "change set", setId, std::to_string(changes) + " changes");
+  }
+
+  bool ChangeSetLanded(const std::string& setId) override {
+    sql::Stmt st(*m_db, "SELECT 1 FROM audit WHERE action = 'change set' AND entity = ? LIMIT 1");
+    st.Bind(1, setId);
+    return st.Step();
+  }
 
   // ---- audit and polling ----
   std::vector<AuditRecord> ReadAudit(std::size_t maxEntries) override {
