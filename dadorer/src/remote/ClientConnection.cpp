@@ -379,8 +379,15 @@ std::string ClientConnection::CallOnce(std::uint16_t op, std::string_view args, 
                           ". Nothing was sent. Check in fewer or smaller files at once, or "
                           "have the server upgraded.",
                       7 /* kScmErrInvalidArgument */);
-  if (size <= kPartBody && !spool) {
+  if (version_ < 3 || (size <= kPartBody && !spool)) {
+    // One frame: all an older server reads, and enough for a short request.
     w.Raw(args);
+    if (spool) {
+      spool->Rewind();
+      std::string rest(static_cast<std::size_t>(spool->Size()), '\0');
+      spool->Read(rest.data(), rest.size());
+      w.Raw(rest);
+    }
     channel_->Send(FrameKind::Request, w.Data());
   } else {
     if (spool)

@@ -281,7 +281,7 @@ class RemoteRepository final : public Repository {
       std::string out =
           conn_->Call(static_cast<std::uint16_t>(Op::ReadRevisionContent), w.Data(), true);
       Reader r(out);
-      std::string content = r.Str(kMaxFileContent);
+      std::string content = r.Str(static_cast<std::uint32_t>(kMaxRevisionBytes));
       r.End();
       return content;
     });
