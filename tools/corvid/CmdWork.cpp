@@ -10,6 +10,9 @@ namespace corvid {
 
 namespace {
 
+// A single file of this size or more shows its progress too.
+constexpr std::uint64_t kLargeBytes = 8u << 20;
+
 std::string Shown(ScmFile* f) {
   return ShownFile(f);
 }
@@ -88,19 +91,35 @@ int CheckIn(Context& ctx) {
       Refuse(Shown(f) + ": " + f->CheckedInSinceBase());
   int lockAction = ctx.args.Has("keep-lock") ? kScmTakeLock : kScmReleaseLock;
   std::string label = ctx.args.Value("label").value_or("");
-  Progress bar("checking in", files.size(), !ctx.Json() && files.size() > 1);
+  std::vector<std::uint64_t> sizes;
+  std::uint64_t totalBytes = 0;
+  for (ScmFile* f : files) {
+    std::error_code ec;
+    auto size = fs::file_size(f->WorkingFilePath(), ec);
+    sizes.push_back(ec ? 0 : size);
+    totalBytes += sizes.back();
+  }
+  const bool remote = s.Project().UsingRPCServer();
+  Progress bar("checking in", files.size(),
+               !ctx.Json() && (files.size() > 1 || totalBytes > kLargeBytes), totalBytes);
   {
     ScmChangeSet set(&s.Project(), s.Quiet());
+    std::uint64_t stored = 0;
     for (std::size_t i = 0; i < files.size(); ++i) {
       ThrowIfInterrupted(StoppedRun(s.Project().ChangeSetsLandWhole(), i, files.size(),
                                     "checked in", "nothing was checked in"));
       files[i]->CheckInFile(s.Quiet(), s.User(), lockAction, 0, 0, 0, 0, 0, comment, label, "", 0,
                             ScmDateTime());
+      stored += sizes[i];
+      if (!remote)
+        bar.BytesAtLeast(stored);
       bar.Step(i + 1);
     }
     ThrowIfInterrupted(StoppedRun(s.Project().ChangeSetsLandWhole(), files.size(), files.size(),
                                   "checked in", "nothing was checked in"));
+    bar.FollowTransfers(false);
     set.Commit();
+    bar.BytesAtLeast(totalBytes);
   }
   bar.Finish();
   for (ScmFile* f : files)
@@ -153,7 +172,15 @@ int CheckOut(Context& ctx) {
   bool named = !paths.empty();
   int refused = 0;
   std::size_t written = 0;
-  for (ScmFile* f : s.FilesFor(paths)) {
+  std::vector<ScmFile*> candidates = s.FilesFor(paths);
+  // Files and bytes as they are written; the bytes of a server's answer
+  // count as they come.
+  Progress bar("checking out", candidates.size(), !ctx.Json());
+  bar.FollowTransfers(true);
+  std::uint64_t writtenBytes = 0;
+  std::size_t seen = 0;
+  for (ScmFile* f : candidates) {
+    bar.Step(seen++);
     ThrowIfInterrupted("the files before it were checked out");
     int number = revision;
     if (label) {
@@ -200,6 +227,13 @@ int CheckOut(Context& ctx) {
       continue;
     }
     ++written;
+    {
+      std::error_code ec;
+      auto size = fs::file_size(f->WorkingFilePath(), ec);
+      writtenBytes += ec ? 0 : size;
+      bar.BytesAtLeast(writtenBytes);
+    }
+    bar.Hide();
     ctx.out << "checked out " << Shown(f) << " revision "
             << (number ? number : f->TipRevisionNumber())
             << (lockAction == kScmTakeLock ? " (locked)" : "");
@@ -207,6 +241,8 @@ int CheckOut(Context& ctx) {
       ctx.out << "; local changes kept in " << ShownPath(backup);
     ctx.out << "\n";
   }
+  bar.Step(seen);
+  bar.Finish();
   if (!named && !written && !refused)
     ctx.out << "up to date\n";
   return refused ? kExitRefused : kExitOk;

@@ -20,7 +20,8 @@ using winetest::WindowsPathOf;
 // folder of its own in the temporary folder; ended when the object goes.
 class WindowsServer {
  public:
-  explicit WindowsServer(const std::string& exe)
+  // `extra`: more options for the server, after the ones every test needs.
+  explicit WindowsServer(const std::string& exe, const std::string& extra = {})
       : root_(std::filesystem::temp_directory_path() /
               ("corvid-wsrv-" + std::to_string(GetCurrentProcessId()))),
         pipe_("corvid-test-" + std::to_string(GetCurrentProcessId())) {
@@ -28,7 +29,8 @@ class WindowsServer {
     std::filesystem::create_directories(root_);
     server_ = std::make_unique<winetest::ServerProcess>(
         WindowsPathOf(exe), (root_ / "srv").string(), (root_ / "port").string(),
-        (root_ / "server.log").string(), "--allow-remote-create --pipe " + pipe_);
+        (root_ / "server.log").string(),
+        "--allow-remote-create --pipe " + pipe_ + (extra.empty() ? "" : " " + extra));
   }
   ~WindowsServer() {
     server_.reset();
