@@ -445,6 +445,26 @@ std::string Session::Dispatch(std::uint16_t code, const std::string& args) {
     w.Bool(engine_->Read([&](Repository& repo) { return repo.ChangeSetLanded(id); }));
     return Ok(w);
   }
+  // A large revision is stored as a set of one change, so other members'
+  // reads go on while it is hashed, compressed and written; only its commit
+  // keeps them waiting.
+  if ((op == Op::AddFile || op == Op::CheckIn) && args.size() > kPartBody)
+    return engine_->WriteBesideReads([&](Repository& repo, const ProjectEngine::AloneFn& alone) {
+      repo.BeginChangeSet();
+      try {
+        std::string out = Run(repo, code, args);
+        repo.FlushChangeSet();
+        alone([&] { repo.CommitChangeSet(); });
+        return out;
+      } catch (...) {
+        try {
+          repo.AbandonChangeSet();
+        } catch (ScmException* e) {
+          e->Release();
+        }
+        throw;
+      }
+    });
   return engine_->Write([&](Repository& repo) { return Run(repo, code, args); });
 }
 
@@ -649,7 +669,10 @@ std::string Session::RunSet(Repository& repo, const ProjectEngine::AloneFn& alon
 
 std::string Session::Run(Repository& repo, std::uint16_t code, const std::string& args) {
   Reader r(args);
+  // The answer is made in place, status first: a revision's content is
+  // copied into it once.
   Writer w;
+  w.U8(kStatusOk);
   auto op = static_cast<Op>(code);
   switch (op) {
     case Op::Folders:
@@ -866,7 +889,7 @@ std::string Session::Run(Repository& repo, std::uint16_t code, const std::string
     default:
       throw ProtocolError("unknown operation " + std::to_string(code));
   }
-  return Ok(w);
+  return w.Take();
 }
 
 }  // namespace corvid::server

@@ -110,7 +110,8 @@ void ClientConnection::Fail(const std::string& what, int code) const {
 }
 
 namespace {
-constexpr std::uint16_t kProjectInfoOp = 3;  // see Records.h
+constexpr std::uint16_t kProjectInfoOp = 3;   // see Records.h
+constexpr std::uint16_t kReadContentOp = 25;  // its answer: one revision's content
 // The meaning of a log on refusal, as the project library reports it.
 int RefusalCode(ErrorCode code) {
   switch (code) {
@@ -252,7 +253,7 @@ void ClientConnection::DoLogOn() {
       q.Str(project_);
       bool wantsEncryption = false;
       try {
-        std::string a = CallOnce(kProjectInfoOp, q.Data());
+        std::string a = CallOnce(kProjectInfoOp, {q.Data()});
         Reader r(a);
         wantsEncryption = r.Bool();
         r.End();
@@ -365,10 +366,13 @@ void ClientConnection::DoLogOn() {
   }
 }
 
-std::string ClientConnection::CallOnce(std::uint16_t op, std::string_view args, SpoolFile* spool) {
+std::string ClientConnection::CallOnce(std::uint16_t op, const std::vector<std::string_view>& args,
+                                       SpoolFile* spool, bool sizedAnswer) {
   Writer w;
   w.U16(op);
-  const std::uint64_t size = w.Data().size() + args.size() + (spool ? spool->Size() : 0);
+  std::uint64_t size = w.Data().size() + (spool ? spool->Size() : 0);
+  for (std::string_view a : args)
+    size += a.size();
   // The client's own refusal, before anything is sent: an older server reads
   // one frame per request.
   if (version_ < 3 && size > kMaxSessionBody)
@@ -381,7 +385,8 @@ std::string ClientConnection::CallOnce(std::uint16_t op, std::string_view args, 
                       7 /* kScmErrInvalidArgument */);
   if (version_ < 3 || (size <= kPartBody && !spool)) {
     // One frame: all an older server reads, and enough for a short request.
-    w.Raw(args);
+    for (std::string_view a : args)
+      w.Raw(a);
     if (spool) {
       spool->Rewind();
       std::string rest(static_cast<std::size_t>(spool->Size()), '\0');
@@ -392,25 +397,25 @@ std::string ClientConnection::CallOnce(std::uint16_t op, std::string_view args, 
   } else {
     if (spool)
       spool->Rewind();
-    std::string_view head = w.Data();
-    std::uint64_t done = 0;
+    std::vector<std::string_view> parts;
+    parts.push_back(w.Data());
+    parts.insert(parts.end(), args.begin(), args.end());
+    std::size_t next = 0;
     channel_->SendMessage(FrameKind::Request, size, [&](char* out, std::size_t n) {
       std::size_t got = 0;
-      auto from = [&](std::string_view& part) {
+      for (; next < parts.size() && got < n; ++next) {
+        std::string_view& part = parts[next];
         std::size_t k = std::min(part.size(), n - got);
         part.copy(out + got, k);
         part.remove_prefix(k);
         got += k;
-      };
-      from(head);
-      from(args);
+        if (!part.empty())
+          break;
+      }
       if (got < n)
         spool->Read(out + got, n - got);
-      done += n;
-      if (size > kPartBody)
-        Progress(true, n);
+      Progress(true, n);
     });
-    (void)done;
   }
   sent_ += size;
   ++requests_;
@@ -425,6 +430,14 @@ std::string ClientConnection::CallOnce(std::uint16_t op, std::string_view args, 
                           std::to_string(version_));
     if (answer.size() + f.body.size() > kMaxAnswerBytes)
       throw ProtocolError("an answer longer than the client takes");
+    if (answer.empty() && f.body.size() >= 5 && f.body[0] == 0 && sizedAnswer) {
+      // Status, then one long value (a revision's content): room for all of
+      // it at once, rather than the string doubling as the pieces come.
+      Reader head(std::string_view(f.body).substr(1, 4));
+      std::uint64_t announced = head.U32();
+      if (announced + 5 <= kMaxAnswerBytes)
+        answer.reserve(static_cast<std::size_t>(announced + 5));
+    }
     answer += f.body;
     Progress(false, f.body.size());
   }
@@ -445,8 +458,10 @@ std::string ClientConnection::CallOnce(std::uint16_t op, std::string_view args, 
   }
   Reader r(answer);
   std::uint8_t status = r.U8();
-  if (status == 0)
-    return answer.erase(0, 1);
+  if (status == 0) {
+    answer.erase(0, 1);
+    return answer;
+  }
   int code = static_cast<int>(r.U32());
   std::string msg = r.Str(1u << 16);
   // A refusal keeps the connection: the server decided, nothing broke.
@@ -465,7 +480,7 @@ std::string ClientConnection::CallSet(std::uint16_t op, std::string_view head, S
       DoLogOn();
     }
     beforeSend = false;
-    return CallOnce(op, head, &spool);
+    return CallOnce(op, {head}, &spool);
   } catch (const RemoteError&) {
     throw;
   } catch (const SpoolError& e) {
@@ -487,6 +502,11 @@ std::string ClientConnection::CallSet(std::uint16_t op, std::string_view head, S
 }
 
 std::string ClientConnection::Call(std::uint16_t op, std::string_view args, bool idempotent) {
+  return CallPieces(op, std::vector<std::string_view>{args}, idempotent);
+}
+
+std::string ClientConnection::CallPieces(std::uint16_t op, std::vector<std::string_view> args,
+                                         bool idempotent) {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   for (int attempt = 0;; ++attempt) {
     bool fresh = false;
@@ -498,7 +518,7 @@ std::string ClientConnection::Call(std::uint16_t op, std::string_view args, bool
       fresh = true;
     }
     try {
-      return CallOnce(op, args);
+      return CallOnce(op, args, nullptr, op == kReadContentOp);
     } catch (const RemoteError&) {
       throw;
     } catch (const ConnectionClosed&) {

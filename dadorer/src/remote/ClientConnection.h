@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "Channel.h"
 
@@ -82,6 +83,9 @@ class ClientConnection {
   // connection; others report the loss, as their effect is unknown.
   // A refusal by the server is a RemoteError carrying the server's text.
   std::string Call(std::uint16_t op, std::string_view args, bool idempotent);
+  // The same with the arguments in pieces, sent one after the other (a
+  // revision's content passed on where it lies).
+  std::string CallPieces(std::uint16_t op, std::vector<std::string_view> args, bool idempotent);
   // A change set: `head`, then the bytes of `spool`, as one request (in
   // pieces from protocol version 3). Never sent twice: a connection lost
   // once it went out is told with the set's identity, so the caller can ask
@@ -106,7 +110,8 @@ class ClientConnection {
   void ConnectOnce();
   void DoLogOn();
   void Drop();
-  std::string CallOnce(std::uint16_t op, std::string_view args, SpoolFile* spool = nullptr);
+  std::string CallOnce(std::uint16_t op, const std::vector<std::string_view>& args,
+                       SpoolFile* spool = nullptr, bool sizedAnswer = false);
   [[noreturn]] void Fail(const std::string& what, int code = 0) const;
 
   std::recursive_mutex mutex_;

@@ -216,8 +216,11 @@ void Get(Reader& r, AuditRecord& v) {
 }
 
 void Put(Writer& w, const NewRevision& r) {
-  w.Str(r.content)
-      .Str(r.comment)
+  w.Str(r.content);
+  PutAfterContent(w, r);
+}
+void PutAfterContent(Writer& w, const NewRevision& r) {
+  w.Str(r.comment)
       .Str(r.label)
       // From protocol version 2 the tip the check-in was made against (0:
       // any); before, a date the server never took.

@@ -207,12 +207,13 @@ class RemoteRepository final : public Repository {
   CheckInResult AddFile(const Actor& actor, const FileRecord& file, const NewRevision& revision,
                         bool lock) override {
     CheckSize(revision);
-    Writer w;
-    Put(w, file);
-    Put(w, revision);
-    w.Bool(lock);
+    WithContent a(revision.content);
+    Put(a.head, file);
+    a.head.U32(static_cast<std::uint32_t>(revision.content.size()));
+    PutAfterContent(a.tail, revision);
+    a.tail.Bool(lock);
     if (!Batching())
-      return Result<CheckInResult>(Op::AddFile, w.Data(), false);
+      return ResultOf<CheckInResult>(Op::AddFile, a.Pieces(), false);
     // The file as the project will hold it once the set is applied.
     CheckInResult res;
     res.file = file;
@@ -224,42 +225,48 @@ class RemoteRepository final : public Repository {
     if (lock)
       res.file.lock = LockRecord{actor.userId, actor.name, "", NowSeconds()};
     res.revision = Provisional(actor, res.file, revision);
-    Queue(Op::AddFile, w, res.file, res.revision);
+    Queue(Op::AddFile, a, res.file, res.revision);
     return res;
   }
   CheckInResult CheckIn(const Actor& actor, std::int64_t fileId, const NewRevision& revision,
                         LockChange lockChange) override {
     CheckSize(revision);
+    WithContent a(revision.content);
+    a.head.I64(fileId).U32(static_cast<std::uint32_t>(revision.content.size()));
     if (!Batching()) {
-      Writer w;
-      w.I64(fileId);
-      Put(w, revision);
-      w.U8(static_cast<std::uint8_t>(lockChange));
-      return Result<CheckInResult>(Op::CheckIn, w.Data(), false);
+      PutAfterContent(a.tail, revision);
+      a.tail.U8(static_cast<std::uint8_t>(lockChange));
+      return ResultOf<CheckInResult>(Op::CheckIn, a.Pieces(), false);
     }
     CheckInResult res;
     res.file = Known(fileId);
     if (res.file.lock.userId && res.file.lock.userId != actor.userId)
       ThrowScmException(kScmErrLockedByOther, "File \"" + res.file.name + "\" is locked by " +
                                                   res.file.lock.userName + ". Check-in refused.");
-    if (!revision.duplicateOk && text::Sha256Hex(revision.content) == res.file.tipHash)
+    // Provisional hashes the content (once); the tip seen is compared with it.
+    const text::HexHash tipHash = res.file.tipHash;
+    const int tipSeen = res.file.tipNumber;
+    RevisionRecord provisional = Provisional(actor, res.file, revision);
+    if (!revision.duplicateOk && tipHash == provisional.hash)
       ThrowScmException(kScmErrUnchanged, "File \"" + res.file.name +
                                               "\" is unchanged since revision " +
-                                              std::to_string(res.file.tipNumber) + ".");
+                                              std::to_string(tipSeen) + ".");
     // The revision made here follows the tip seen now, or the set fails.
-    NewRevision sent = revision;
-    if (!sent.expectedTip)
-      sent.expectedTip = res.file.tipNumber;
-    Writer w;
-    w.I64(fileId);
-    Put(w, sent);
-    w.U8(static_cast<std::uint8_t>(lockChange));
+    NewRevision meta;
+    meta.comment = revision.comment;
+    meta.label = revision.label;
+    meta.permanent = revision.permanent;
+    meta.forceOmega = revision.forceOmega;
+    meta.duplicateOk = revision.duplicateOk;
+    meta.expectedTip = revision.expectedTip ? revision.expectedTip : tipSeen;
+    PutAfterContent(a.tail, meta);
+    a.tail.U8(static_cast<std::uint8_t>(lockChange));
     if (lockChange == LockChange::Take)
       res.file.lock = LockRecord{actor.userId, actor.name, "", NowSeconds()};
     else if (lockChange == LockChange::Release)
       res.file.lock = LockRecord{};
-    res.revision = Provisional(actor, res.file, revision);
-    Queue(Op::CheckIn, w, res.file, res.revision);
+    res.revision = provisional;
+    Queue(Op::CheckIn, a, res.file, res.revision);
     return res;
   }
   std::vector<RevisionRecord> ReadRevisions(std::int64_t fileId) override {
@@ -280,10 +287,14 @@ class RemoteRepository final : public Repository {
     return Guard(conn_->Server(), [&] {
       std::string out =
           conn_->Call(static_cast<std::uint16_t>(Op::ReadRevisionContent), w.Data(), true);
+      // The answer is the content's length and bytes: the bytes are kept
+      // where they came, not copied.
       Reader r(out);
-      std::string content = r.Str(static_cast<std::uint32_t>(kMaxRevisionBytes));
-      r.End();
-      return content;
+      std::uint32_t n = r.U32();
+      if (n > kMaxRevisionBytes || n != r.Left())
+        throw ProtocolError("a revision's content of the wrong length");
+      out.erase(0, 4);
+      return out;
     });
   }
   FileRecord Lock(const Actor& actor, std::int64_t fileId, const std::string& note,
@@ -450,6 +461,27 @@ class RemoteRepository final : public Repository {
   }
 
  private:
+  // A change's arguments around a revision's content, which is passed on
+  // where it lies rather than copied into them.
+  struct WithContent {
+    explicit WithContent(std::string_view c) : content(c) {}
+    Writer head, tail;
+    std::string_view content;
+    std::vector<std::string_view> Pieces() const { return {head.Data(), content, tail.Data()}; }
+    std::size_t Size() const { return head.Data().size() + content.size() + tail.Data().size(); }
+  };
+  template <class T>
+  T ResultOf(Op op, std::vector<std::string_view> args, bool idempotent) {
+    return Guard(conn_->Server(), [&] {
+      std::string out =
+          conn_->CallPieces(static_cast<std::uint16_t>(op), std::move(args), idempotent);
+      Reader r(out);
+      T value;
+      Get(r, value);
+      r.End();
+      return value;
+    });
+  }
   template <class T>
   T Result(Op op, std::string_view args, bool idempotent) {
     return Guard(conn_->Server(), [&] {
@@ -513,26 +545,39 @@ class RemoteRepository final : public Repository {
     r.comment = revision.comment;
     r.label = revision.label;
     r.permanent = revision.permanent;
-    r.omega = revision.forceOmega || !delta::LooksLikeText(revision.content);
+    const bool looksText = delta::LooksLikeText(revision.content);
+    r.omega = revision.forceOmega || !looksText;
     r.size = revision.content.size();
     r.hash = text::Sha256Hex(revision.content);
     file.tipNumber = r.number;
     file.tipHash = r.hash;
     file.tipSize = r.size;
     file.tipTime = r.time;
-    file.binary = !delta::LooksLikeText(revision.content);
+    file.binary = !looksText;
     return r;
   }
-  void Spool(Op op, const Writer& w) {
+  void Spool(Op op, const std::vector<std::string_view>& pieces) {
     Guard(conn_->Server(), [&] {
       if (!set_.spool)
         set_.spool = std::make_unique<SpoolFile>(SpoolFile::TempFolder());
+      std::size_t size = 0;
+      for (std::string_view p : pieces)
+        size += p.size();
       Writer item;
-      item.U16(static_cast<std::uint16_t>(op)).U32(static_cast<std::uint32_t>(w.Data().size()));
+      item.U16(static_cast<std::uint16_t>(op)).U32(static_cast<std::uint32_t>(size));
       set_.spool->Append(item.Data());
-      set_.spool->Append(w.Data());
+      for (std::string_view p : pieces)
+        set_.spool->Append(p);
     });
     set_.ops.push_back(op);
+  }
+  void Spool(Op op, const Writer& w) { Spool(op, std::vector<std::string_view>{w.Data()}); }
+  void Queue(Op op, const WithContent& a, const FileRecord& after,
+             std::optional<RevisionRecord> rev) {
+    Spool(op, a.Pieces());
+    set_.files[after.id] = after;
+    if (rev)
+      set_.revisions[after.id].push_back(*rev);
   }
   void Queue(Op op, Writer& w, const FileRecord& after, std::optional<RevisionRecord> rev) {
     Spool(op, w);
