@@ -1,5 +1,6 @@
 #include "Session.h"
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <filesystem>
@@ -487,9 +488,12 @@ std::string MegabytesText(std::uint64_t bytes) {
 // budget for requests in flight; waits a while for room before refusing.
 class Held {
  public:
-  Held(FrameBudget& budget, std::uint64_t n) : budget_(budget), n_(static_cast<std::size_t>(n)) {
+  // A request larger than the whole budget takes all of it: it waits until
+  // no other is held, and none comes in beside it.
+  Held(FrameBudget& budget, std::uint64_t n)
+      : budget_(budget), n_(static_cast<std::size_t>(std::min<std::uint64_t>(n, budget.Cap()))) {
     for (int waited = 0; !budget_.Take(n_); waited += 50) {
-      if (waited >= 30000 || n_ > budget_.Cap())
+      if (waited >= 30000)
         throw Refusal("The server has no room in memory for this request now (it holds at most " +
                       MegabytesText(budget_.Cap()) +
                       " of requests at once, its --request-memory); try again later.");

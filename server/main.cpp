@@ -54,7 +54,8 @@ const char kUsage[] =
     "has come; then it is applied whole or not at all. A set of more than\n"
     "--max-set-operations changes (default 100000) or a request of more than\n"
     "--max-set-bytes (default 8192 MB) is refused whole. --request-memory (default\n"
-    "1024 MB) caps the memory that requests in flight hold, over all connections.\n"
+    "1024 MB) caps the memory that requests in flight hold, over all connections\n"
+    "(a larger one waits until it can be alone).\n"
     "A revision is at most 2048 MB.\n"
     "A password file holds the password on its first line (\"-\" reads standard input);\n"
     "passwords are never taken from the command line.\n";

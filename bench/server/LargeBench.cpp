@@ -6,7 +6,10 @@
 // the slowest status answer another member got while the transfers ran.
 // Prints each figure beside its target.
 //
-// Usage: server_large_bench [--mb N]
+// The client's idle size is taken before the content is made: the content
+// the caller hands to a check-in (and gets back from a check-out) counts.
+//
+// Usage: server_large_bench [--mb N] [--no-compression]
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -201,6 +204,8 @@ class StatusWatcher {
   std::thread thread_;
 };
 
+bool g_compress = true;
+
 Figures RunClient(const Server& server, const std::string& project, bool encrypt,
                   std::size_t size) {
   remote::SetVerifierIterationsForTests(remote::kMinScramIterations);
@@ -210,6 +215,7 @@ Figures RunClient(const Server& server, const std::string& project, bool encrypt
   p.defaultWorkingDir = "C:\\Work\\" + project + "\\";
   p.useSecurity = true;
   p.encrypt = encrypt;
+  p.useCompression = g_compress;
   auto repo = Try("create", [&] {
     return CreateRemoteRepository(Where(server.port, project), p, "admin", "pw");
   });
@@ -239,16 +245,17 @@ Figures RunClient(const Server& server, const std::string& project, bool encrypt
     auto t0 = Clock::now();
     std::string back = Try("check out", [&] { return repo->ReadRevisionContent(id, 1); });
     f.checkOut = Seconds(Clock::now() - t0);
+    // The peak before the copy made here to compare with.
+    f.clientPeakOut = Memory(getpid(), "VmHWM");
     f.ok = back.size() == size && back == Content(size);
   }
-  f.clientPeakOut = Memory(getpid(), "VmHWM");
   f.statusMaxMs = watcher.WorstMs();
   return f;
 }
 
 void Line(const char* what, double value, const char* unit, double target, const char* cmp) {
   bool met = std::strcmp(cmp, "<=") == 0 ? value <= target : value >= target;
-  std::printf("  %-44s %10.2f %-4s target %s %.2f %s  %s\n", what, value, unit, cmp, target, unit,
+  std::printf("  %-50s %10.2f %-4s target %s %.2f %s  %s\n", what, value, unit, cmp, target, unit,
               met ? "met" : "MISSED");
 }
 
@@ -259,6 +266,8 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--mb") == 0 && i + 1 < argc)
       mb = std::strtoul(argv[++i], nullptr, 10);
+    else if (std::strcmp(argv[i], "--no-compression") == 0)
+      g_compress = false;
     else
       Die(std::string("unknown option ") + argv[i]);
   }
@@ -269,7 +278,8 @@ int main(int argc, char** argv) {
   fs::path root = fs::temp_directory_path() / ("corvid-large-bench-" + std::to_string(getpid()));
   fs::create_directories(root);
   double plain = PlainSocketSeconds(size);
-  std::printf("large content through corvid-server, %zu MiB over loopback\n", mb);
+  std::printf("large content through corvid-server, %zu MiB over loopback, compression %s\n", mb,
+              g_compress ? "on (the project's default)" : "off");
   std::printf("  plain loopback socket, same bytes: %.2f s\n", plain);
   const double kMiB = 1024.0 * 1024.0;
   bool all = true;
@@ -282,6 +292,7 @@ int main(int argc, char** argv) {
     int pipeFd[2];
     if (pipe(pipeFd) != 0)
       Die("pipe");
+    std::fflush(stdout);
     pid_t child = fork();
     if (child == 0) {
       close(pipeFd[0]);
@@ -320,6 +331,11 @@ int main(int argc, char** argv) {
          (static_cast<double>(f.clientPeakIn) - f.clientIdle) / kMiB, "MiB", 64, "<=");
     Line("client peak above idle, check-out",
          (static_cast<double>(f.clientPeakOut) - f.clientIdle) / kMiB, "MiB", 64, "<=");
+    // What the library holds beside the content its caller holds anyway.
+    Line("client peak above idle and the content, check-in",
+         (static_cast<double>(f.clientPeakIn) - f.clientIdle - size) / kMiB, "MiB", 64, "<=");
+    Line("client peak above idle and the content, check-out",
+         (static_cast<double>(f.clientPeakOut) - f.clientIdle - size) / kMiB, "MiB", 64, "<=");
     Line("server peak above idle", (static_cast<double>(serverPeak) - serverIdle) / kMiB, "MiB", 64,
          "<=");
     Line("another member's slowest status", f.statusMaxMs, "ms", 100, "<=");
