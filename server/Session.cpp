@@ -420,7 +420,7 @@ std::string Session::BeforeLogOn(std::uint16_t code, const std::string& args) {
   return Ok(w);
 }
 
-std::string Session::Dispatch(std::uint16_t code, const std::string& args) {
+std::string Session::Dispatch(std::uint16_t code, std::string& args) {
   auto op = static_cast<Op>(code);
   // These need no project: they never wait for one, even on a connection
   // that is logged on.
@@ -508,6 +508,24 @@ class Held {
   FrameBudget& budget_;
   std::size_t n_;
 };
+}  // namespace
+
+namespace {
+// Where a revision's content lies in a request's arguments: it is read in
+// place, and moved out once the fields after it are read.
+struct ContentAt {
+  std::size_t offset = 0, size = 0;
+};
+ContentAt ContentOf(Reader& r, const std::string& args) {
+  std::string_view v = r.StrView(static_cast<std::uint32_t>(kMaxRevisionBytes));
+  return ContentAt{static_cast<std::size_t>(v.data() - args.data()), v.size()};
+}
+void TakeContent(std::string& args, const ContentAt& at, NewRevision& rev) {
+  rev.content = std::move(args);
+  rev.content.erase(0, at.offset);
+  rev.content.resize(at.size);
+  args.clear();
+}
 }  // namespace
 
 void Session::CheckSetLength(std::uint32_t changes) const {
@@ -671,7 +689,7 @@ std::string Session::RunSet(Repository& repo, const ProjectEngine::AloneFn& alon
   return Ok(w);
 }
 
-std::string Session::Run(Repository& repo, std::uint16_t code, const std::string& args) {
+std::string Session::Run(Repository& repo, std::uint16_t code, std::string& args) {
   Reader r(args);
   // The answer is made in place, status first: a revision's content is
   // copied into it once.
@@ -798,10 +816,12 @@ std::string Session::Run(Repository& repo, std::uint16_t code, const std::string
       FileRecord f;
       NewRevision rev;
       Get(r, f);
-      Get(r, rev);
+      ContentAt at = ContentOf(r, args);
+      GetAfterContent(r, rev);
       rev.expectedTip = 0;
       bool lock = r.Bool();
       r.End();
+      TakeContent(args, at, rev);
       ToEngine(f);
       Put(w, Out(repo.AddFile(actor_, f, rev, lock)));
       break;
@@ -809,12 +829,14 @@ std::string Session::Run(Repository& repo, std::uint16_t code, const std::string
     case Op::CheckIn: {
       std::int64_t id = r.I64();
       NewRevision rev;
-      Get(r, rev);
+      ContentAt at = ContentOf(r, args);
+      GetAfterContent(r, rev);
       // Before version 2 the field held a date the server never took.
       if (version_ < 2)
         rev.expectedTip = 0;
       std::uint8_t change = r.U8();
       r.End();
+      TakeContent(args, at, rev);
       if (change > static_cast<std::uint8_t>(LockChange::Release))
         throw ProtocolError("unknown lock change");
       Put(w, Out(repo.CheckIn(actor_, id, rev, static_cast<LockChange>(change))));

@@ -89,9 +89,10 @@ class Session {
                             std::string& refusal);
 
  private:
-  std::string Dispatch(std::uint16_t op, const std::string& args);
+  // `args` may be taken apart: a revision's content is moved out of it.
+  std::string Dispatch(std::uint16_t op, std::string& args);
   std::string BeforeLogOn(std::uint16_t op, const std::string& args);
-  std::string Run(dadorer::Repository& repo, std::uint16_t op, const std::string& args);
+  std::string Run(dadorer::Repository& repo, std::uint16_t op, std::string& args);
   // A change set's next change: its code and arguments.
   using NextChange = std::function<std::pair<dadorer::remote::Op, std::string>()>;
   std::string RunSet(dadorer::Repository& repo, const ProjectEngine::AloneFn& alone,

@@ -231,6 +231,9 @@ void PutAfterContent(Writer& w, const NewRevision& r) {
 }
 void Get(Reader& r, NewRevision& v) {
   v.content = r.Str(static_cast<std::uint32_t>(kMaxRevisionBytes));
+  GetAfterContent(r, v);
+}
+void GetAfterContent(Reader& r, NewRevision& v) {
   v.comment = r.Str(kText);
   v.label = r.Str(kName);
   std::int64_t tip = r.I64();

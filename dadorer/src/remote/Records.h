@@ -74,6 +74,7 @@ void Put(Writer& w, const NewRevision& r);
 // A revision's fields after its content (Put is the content's length and
 // bytes, then these): lets a sender pass the content on without a copy.
 void PutAfterContent(Writer& w, const NewRevision& r);
+void GetAfterContent(Reader& r, NewRevision& v);
 void Get(Reader& r, NewRevision& v);
 void Put(Writer& w, const CheckInResult& r);
 void Get(Reader& r, CheckInResult& v);
