@@ -33,6 +33,15 @@ std::string Refused(int code, const std::string& text) {
   return w.Take();
 }
 
+// Drops an open set after a failure; the failure is what the client hears.
+void AbandonQuietly(Repository& repo) {
+  try {
+    repo.AbandonChangeSet();
+  } catch (ScmException* e) {
+    e->Release();
+  }
+}
+
 std::string Ok(const Writer& results) {
   Writer w;
   w.U8(kStatusOk).Raw(results.Data());
@@ -458,11 +467,7 @@ std::string Session::Dispatch(std::uint16_t code, std::string& args) {
         alone([&] { repo.CommitChangeSet(); });
         return out;
       } catch (...) {
-        try {
-          repo.AbandonChangeSet();
-        } catch (ScmException* e) {
-          e->Release();
-        }
+        AbandonQuietly(repo);
         throw;
       }
     });
@@ -679,11 +684,7 @@ std::string Session::RunSet(Repository& repo, const ProjectEngine::AloneFn& alon
       repo.CommitChangeSet();
     });
   } catch (...) {
-    try {
-      repo.AbandonChangeSet();
-    } catch (ScmException* e) {
-      e->Release();
-    }
+    AbandonQuietly(repo);
     throw;
   }
   return Ok(w);

@@ -29,6 +29,7 @@
 #include <thread>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "dadorer/ScmException.h"
 #include "remote/Crypto.h"
 #include "remote/RemoteRepository.h"
@@ -44,25 +45,10 @@ using dadorer::remote::OpenRemoteRepository;
 using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
 
+using benchsupport::Die;
+using benchsupport::Try;
+
 namespace {
-
-[[noreturn]] void Die(const std::string& what) {
-  std::fprintf(stderr, "server_large_bench: %s\n", what.c_str());
-  std::exit(1);
-}
-
-template <class F>
-auto Try(const char* what, F&& f) -> decltype(f()) {
-  try {
-    return f();
-  } catch (ScmException* e) {
-    std::string text = e->ErrorString();
-    e->Release();
-    Die(std::string(what) + ": " + text);
-  } catch (const std::exception& e) {
-    Die(std::string(what) + ": " + e.what());
-  }
-}
 
 double Seconds(Clock::duration d) {
   return std::chrono::duration<double>(d).count();
@@ -262,6 +248,7 @@ void Line(const char* what, double value, const char* unit, double target, const
 }  // namespace
 
 int main(int argc, char** argv) {
+  benchsupport::ProgramName() = "server_large_bench";
   std::size_t mb = 1024;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--mb") == 0 && i + 1 < argc)
