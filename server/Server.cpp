@@ -221,6 +221,46 @@ bool Server::Stop() {
 }
 
 namespace {
+// Sends an empty piece of the answer every `ms` while a request runs (none
+// when `ms` is 0); the channel is the thread's alone until it is destroyed.
+class KeepAlive {
+ public:
+  KeepAlive(Channel& ch, unsigned ms) : ch_(ch), ms_(ms) {
+    if (ms_)
+      thread_ = std::thread([this] { Run(); });
+  }
+  ~KeepAlive() {
+    if (!ms_)
+      return;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      done_ = true;
+    }
+    wake_.notify_all();
+    thread_.join();
+  }
+  KeepAlive(const KeepAlive&) = delete;
+  KeepAlive& operator=(const KeepAlive&) = delete;
+
+ private:
+  void Run() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (!wake_.wait_for(lock, std::chrono::milliseconds(ms_), [this] { return done_; })) {
+      try {
+        ch_.Send(FrameKind::Part, {});
+      } catch (...) {
+        return;  // the connection is gone: the request's answer will say so
+      }
+    }
+  }
+  Channel& ch_;
+  unsigned ms_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool done_ = false;
+  std::thread thread_;
+};
+
 std::string RefusedText(int code, const std::string& text) {
   Writer w;
   w.U8(kStatusRefused).U32(static_cast<std::uint32_t>(code)).Str(text);
@@ -288,6 +328,7 @@ std::string Server::ReceiveLong(Channel& ch, std::string first, Session& session
     return RefusedText(10, refusal + " None of the request was made.");
   }
   try {
+    KeepAlive alive(ch, options_.keepAliveMs);
     return session.HandleSpooled(*spool, opName, refusal);
   } catch (const SpoolError& e) {
     Log(std::string("cannot read a request back from disk: ") + e.what());
@@ -405,6 +446,7 @@ void Server::Serve(std::unique_ptr<Stream> stream, std::uint64_t id) {
           if (f.kind != FrameKind::Request)
             throw ProtocolError("unexpected frame");
           ++requests;
+          KeepAlive alive(ch, reply.version >= 3 ? options_.keepAliveMs : 0);
           response = session.Handle(f.body, opName, refusal);
         }
         if (!refusal.empty()) {

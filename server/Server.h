@@ -54,6 +54,10 @@ struct ServerOptions {
   std::uint32_t maxSetOperations = 100000;  // changes in one set
   std::uint64_t maxSetBytes = 8ull << 30;   // bytes of one request, pieces included
   std::size_t requestMemory = 1024u << 20;  // long requests' arguments in memory, all sessions
+  // While a request of a client of protocol version 3 runs, an empty piece
+  // of its answer goes this often, so the client's wait for a long change
+  // set never ends in a time-out while the set is still being made.
+  unsigned keepAliveMs = 10000;
 };
 
 // Where log lines go (stderr by default); one call, one line.

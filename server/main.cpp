@@ -37,6 +37,7 @@ const char kUsage[] =
     "                [--max-connections N] [--port-file FILE]\n"
     "                [--logon-delay MS] [--logon-delay-cap MS] [--create-limit B,S,N]\n"
     "                [--max-set-operations N] [--max-set-bytes MB] [--request-memory MB]\n"
+    "                [--keep-alive-ms MS]\n"
     "  corvid-server admin --root DIR list\n"
     "  corvid-server admin --root DIR create-project NAME --admin USER --password-file FILE\n"
     "                --working-dir DIR [--no-security] [--encrypt] [--description TEXT]\n"
@@ -55,7 +56,8 @@ const char kUsage[] =
     "--max-set-operations changes (default 100000) or a request of more than\n"
     "--max-set-bytes (default 8192 MB) is refused whole. --request-memory (default\n"
     "1024 MB) caps the memory that requests in flight hold, over all connections\n"
-    "(a larger one waits until it can be alone).\n"
+    "(a larger one waits until it can be alone). While a request runs, the client\n"
+    "hears from the server every --keep-alive-ms (default 10000).\n"
     "A revision is at most 2048 MB.\n"
     "A password file holds the password on its first line (\"-\" reads standard input);\n"
     "passwords are never taken from the command line.\n";
@@ -128,6 +130,8 @@ int RunServer(Args& a) {
       o.maxSetOperations = static_cast<std::uint32_t>(std::stoul(a.Next("count")));
     else if (opt == "--max-set-bytes")
       o.maxSetBytes = std::stoull(a.Next("megabytes")) << 20;
+    else if (opt == "--keep-alive-ms")
+      o.keepAliveMs = static_cast<unsigned>(std::stoul(a.Next("milliseconds")));
     else if (opt == "--request-memory")
       o.requestMemory = static_cast<std::size_t>(std::stoull(a.Next("megabytes")) << 20);
     else if (opt == "--port-file")

@@ -386,6 +386,44 @@ TEST_F(Large, ALostAnswerNamesTheSetSoTheClientCanAsk) {
   EXPECT_EQ(Count(*Open("LostAnswer"), "L"), 3);
 }
 
+// A set whose making takes longer than the client waits for a silent
+// server: without word from the server the client gives up and says "check
+// its result" (and the set landed); with the server's keep-alive the client
+// hears the success it is.
+TEST_F(Large, ASlowSetIsHeardOfUntilItsAnswer) {
+  struct Case {
+    const char* keepAlive;
+    bool heard;
+  };
+  for (const Case& c : {Case{"0", false}, Case{"100", true}}) {
+    SCOPED_TRACE(c.keepAlive);
+    fs::path dir = FreshDir("large-slow");
+    ServerProcess server(dir, 0, {"--allow-remote-create", "--keep-alive-ms", c.keepAlive});
+    auto repo = Create("Slow", false, server.Port());
+    Actor admin = Admin(*repo);
+    ClientConnection* conn = ConnectionOf(*repo);
+    // Stored and compressed, 96 MB take far longer than the client waits.
+    repo->BeginChangeSet();
+    repo->AddFile(admin, NewFile(*repo, "Slow.bin"), Rev(Binary(96u << 20, 7)), false);
+    conn->RawChannelForTests()->GetStream().SetReadTimeout(300);
+    Thrown t = Catch([&] { repo->CommitChangeSet(); });
+    if (c.heard) {
+      EXPECT_FALSE(t.thrown) << t.text;
+    } else {
+      EXPECT_TRUE(t.thrown);
+      EXPECT_NE(t.text.find("check its result"), std::string::npos) << t.text;
+      EXPECT_NE(t.text.find(repo->LastChangeSetId()), std::string::npos) << t.text;
+      std::this_thread::sleep_for(std::chrono::seconds(1));
+      for (int i = 0; i < 100 && !repo->ChangeSetLanded(repo->LastChangeSetId()); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      EXPECT_TRUE(repo->ChangeSetLanded(repo->LastChangeSetId()));
+    }
+    EXPECT_EQ(Count(*Open("Slow", server.Port()), "Slow.bin"), 1);
+    server.Stop();
+    fs::remove_all(dir);
+  }
+}
+
 // An import of thousands of files in one set, its client killed at random
 // moments: afterwards the project holds all of it or none.
 TEST_F(Large, AnImportKilledAtRandomLandsWholeOrNotAtAll) {
