@@ -278,6 +278,36 @@ TEST_F(Large, AnAnswerOverTheOldFrameSizeIsTheSuccessItIs) {
   EXPECT_EQ(old->ReadFile(big.id).tipSize, 80u << 20);
 }
 
+// A client of the older protocol reads one frame: a set whose answer would
+// pass it (here locks of a file with a long working folder, whose record
+// each lock gives back) is refused before it is made, not made and then
+// reported as a broken connection.
+TEST_F(Large, AnOlderClientIsRefusedASetItCouldNotHearTheAnswerTo) {
+  auto setup = Create("OldAnswer");
+  Actor admin = Admin(*setup);
+  FileRecord f = NewFile(*setup, "Far.pas");
+  f.workFolder = "C:\\Far\\" + std::string(4000, 'a') + "\\";
+  FileRecord far = setup->AddFile(admin, f, Rev("far\n"), false).file;
+  const int kLocks = 17000;  // each answer about 4 KB: over 64 MiB in all
+  SetMaxProtocolVersionForTests(2);
+  auto old = Open("OldAnswer");
+  SetMaxProtocolVersionForTests(0);
+  old->ReadFile(far.id);
+  old->BeginChangeSet();
+  for (int i = 0; i < kLocks; ++i) {
+    bool taken = false;
+    old->Lock(admin, far.id, "", true, &taken);
+  }
+  Thrown t = Catch([&] { old->CommitChangeSet(); });
+  EXPECT_TRUE(t.thrown);
+  EXPECT_NE(t.text.find("protocol version 2"), std::string::npos) << t.text;
+  EXPECT_NE(t.text.find("none of it was made"), std::string::npos) << t.text;
+  EXPECT_EQ(Open("OldAnswer")->ReadFile(far.id).lock.userId, 0);
+  // The same connection goes on.
+  bool taken = false;
+  EXPECT_EQ(old->Lock(admin, far.id, "", true, &taken).lock.userId, admin.userId);
+}
+
 // A client of the older protocol is told by its own side that a request is
 // over what the older server's frames carry, instead of a damaged answer.
 TEST_F(Large, AnOlderServersFrameIsTheClientsRefusal) {
