@@ -1773,6 +1773,11 @@ void ApplyPragmas(sql::Db& db) {
   db.Exec("PRAGMA journal_size_limit = 1048576");
   db.Exec("PRAGMA synchronous = FULL");
   db.Exec("PRAGMA foreign_keys = ON");
+  // A change set's pages stay in memory up to 64 MiB before any is written
+  // to the project file: writing one takes the file's exclusive lock at once,
+  // and from then on nobody can read the project until the set commits (a
+  // server lets reads go on beside a set for as long as it does not).
+  db.Exec("PRAGMA cache_spill = 16384");
 }
 
 }  // namespace

@@ -454,6 +454,56 @@ TEST_F(Large, ASlowSetIsHeardOfUntilItsAnswer) {
   }
 }
 
+// Another member's reads are answered while an import of thousands of
+// files is applied, not only while it arrives: the set keeps the project
+// to itself for its commit alone.
+TEST_F(Large, AnotherMembersReadsGoOnWhileAnImportIsApplied) {
+  const int kFiles = 4000;
+  auto repo = Create("ReadsBeside");
+  Actor admin = Admin(*repo);
+  auto other = Open("ReadsBeside");
+  std::int64_t root = repo->ReadSubprojects(0).at(0).id;
+  repo->BeginChangeSet();
+  for (int i = 0; i < kFiles; ++i) {
+    FileRecord f;
+    f.subprojectId = root;
+    f.name = "Unit" + std::to_string(i) + ".pas";
+    repo->AddFile(admin, f, Rev("unit " + f.name + ";\n" + std::string(400, 'z')), false);
+  }
+  using Clock = std::chrono::steady_clock;
+  std::atomic<bool> committing{true};
+  std::vector<Clock::time_point> answered;  // when each read came back
+  std::thread reader([&] {
+    while (committing) {
+      Thrown t = Catch([&] { other->CurrentSerial(); });
+      EXPECT_FALSE(t.thrown) << t.text;
+      answered.push_back(Clock::now());
+    }
+  });
+  auto t0 = Clock::now();
+  Thrown t = Catch([&] { repo->CommitChangeSet(); });
+  auto t1 = Clock::now();
+  committing = false;
+  reader.join();
+  EXPECT_FALSE(t.thrown) << t.text;
+  EXPECT_EQ(Count(*other, "Unit"), kFiles);
+  // Were reads held back while the set was applied, one wait would take
+  // most of the commit; beside it, no wait is more than a small part of it.
+  auto longest = Clock::duration::zero();
+  auto last = t0;
+  for (auto at : answered)
+    if (at > t0 && at < t1) {
+      longest = std::max(longest, at - last);
+      last = at;
+    }
+  longest = std::max(longest, t1 - last);
+  auto ms = [](Clock::duration d) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(d).count();
+  };
+  EXPECT_LT(longest, (t1 - t0) / 3) << answered.size() << " reads in " << ms(t1 - t0)
+                                    << " ms, the longest wait " << ms(longest) << " ms";
+}
+
 // An import of thousands of files in one set, its client killed at random
 // moments: afterwards the project holds all of it or none.
 TEST_F(Large, AnImportKilledAtRandomLandsWholeOrNotAtAll) {
