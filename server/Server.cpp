@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <ctime>
 #include <fstream>
 #include <iostream>
@@ -454,10 +455,26 @@ void Server::Serve(std::unique_ptr<Stream> stream, std::uint64_t id) {
           Log("conn " + std::to_string(id) + " " + peer + " user \"" + Clean(user) +
               "\": refused " + opName + ": " + Clean(refusal));
         }
-        if (reply.version >= 3)
-          ch.SendMessage(FrameKind::Response, response);
-        else
+        std::string tail = session.TakeAnswerTail();
+        if (reply.version < 3) {
+          response += tail;
           ch.Send(FrameKind::Response, response);
+        } else if (tail.empty()) {
+          ch.SendMessage(FrameKind::Response, response);
+        } else {
+          std::size_t at = 0;
+          ch.SendMessage(FrameKind::Response, response.size() + tail.size(),
+                         [&](char* out, std::size_t n) {
+                           std::size_t got = 0;
+                           if (at < response.size()) {
+                             got = std::min(n, response.size() - at);
+                             std::memcpy(out, response.data() + at, got);
+                             at += got;
+                           }
+                           std::memcpy(out + got, tail.data() + (at - response.size()), n - got);
+                           at += n - got;
+                         });
+        }
         if (stop_) {
           outcome = "closed for shutdown";
           break;

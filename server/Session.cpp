@@ -860,7 +860,8 @@ std::string Session::Run(Repository& repo, std::uint16_t code, std::string& args
                       std::to_string(version_) + " carries at most " +
                       MegabytesText(kMaxFileContent) +
                       " in one answer. Use a newer client to check it out.");
-      w.Str(content);
+      w.U32(static_cast<std::uint32_t>(content.size()));
+      answerTail_ = std::move(content);
       break;
     }
     case Op::Lock: {

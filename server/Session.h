@@ -87,6 +87,10 @@ class Session {
   // disk: a change set is read from there one change at a time.
   std::string HandleSpooled(dadorer::remote::SpoolFile& spool, std::string& opName,
                             std::string& refusal);
+  // What follows the answer just made, sent after it as part of it: a
+  // revision's content, handed over as the engine gave it rather than
+  // copied into the answer. Empty for most answers.
+  std::string TakeAnswerTail() { return std::move(answerTail_); }
 
  private:
   // `args` may be taken apart: a revision's content is moved out of it.
@@ -117,6 +121,7 @@ class Session {
   // Between the two log on steps.
   struct Pending;
   std::shared_ptr<Pending> pending_;
+  std::string answerTail_;
 };
 
 }  // namespace corvid::server

@@ -2,7 +2,8 @@
 // default) checked in and checked out, in the clear and encrypted, timed
 // beside the same bytes sent over a plain loopback TCP socket; the peak
 // resident memory of the client (this process, each run in a child of its
-// own) and of the server (a process of its own) above their idle sizes; and
+// own) and of the server (a process of its own) above their idle sizes, for
+// the check-in and the check-out each; and
 // the slowest status answer another member got while the transfers ran.
 // Prints each figure beside its target.
 //
@@ -148,6 +149,7 @@ ScmServerDadorer Where(std::uint16_t port, const std::string& name) {
 struct Figures {
   double checkIn = 0, checkOut = 0;
   std::uint64_t clientIdle = 0, clientPeakIn = 0, clientPeakOut = 0;
+  std::uint64_t serverIdle = 0, serverPeakIn = 0, serverPeakOut = 0;
   double statusMaxMs = 0;
   int ok = 0;
 };
@@ -213,6 +215,8 @@ Figures RunClient(const Server& server, const std::string& project, bool encrypt
   StatusWatcher watcher(server.port, project);
   f.clientIdle = Memory(getpid(), "VmRSS");
   ResetPeak(getpid());
+  f.serverIdle = Memory(server.pid, "VmRSS");
+  ResetPeak(server.pid);
   FileRecord file;
   file.subprojectId = repo->ReadSubprojects(0).at(0).id;
   file.name = "Setup.exe";
@@ -227,12 +231,15 @@ Figures RunClient(const Server& server, const std::string& project, bool encrypt
   }
   f.clientPeakIn = Memory(getpid(), "VmHWM");
   ResetPeak(getpid());
+  f.serverPeakIn = Memory(server.pid, "VmHWM");
+  ResetPeak(server.pid);
   {
     auto t0 = Clock::now();
     std::string back = Try("check out", [&] { return repo->ReadRevisionContent(id, 1); });
     f.checkOut = Seconds(Clock::now() - t0);
     // The peak before the copy made here to compare with.
     f.clientPeakOut = Memory(getpid(), "VmHWM");
+    f.serverPeakOut = Memory(server.pid, "VmHWM");
     f.ok = back.size() == size && back == Content(size);
   }
   f.statusMaxMs = watcher.WorstMs();
@@ -273,8 +280,6 @@ int main(int argc, char** argv) {
   for (bool encrypt : {false, true}) {
     Server server = StartServer(root / (encrypt ? "sealed" : "clear"));
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    std::uint64_t serverIdle = Memory(server.pid, "VmRSS");
-    ResetPeak(server.pid);
     // The client in a child of its own, so its peak is its own.
     int pipeFd[2];
     if (pipe(pipeFd) != 0)
@@ -290,21 +295,9 @@ int main(int argc, char** argv) {
     }
     close(pipeFd[1]);
     Figures f{};
-    // The server's peak over the whole run, read while the client works.
-    std::uint64_t serverPeak = 0;
-    std::thread peak([&] {
-      for (;;) {
-        serverPeak = std::max(serverPeak, Memory(server.pid, "VmHWM"));
-        int status = 0;
-        if (waitpid(child, &status, WNOHANG) == child)
-          break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-      }
-    });
     ssize_t got = read(pipeFd[0], &f, sizeof f);
-    peak.join();
     close(pipeFd[0]);
-    serverPeak = std::max(serverPeak, Memory(server.pid, "VmHWM"));
+    waitpid(child, nullptr, 0);
     kill(server.pid, SIGTERM);
     waitpid(server.pid, nullptr, 0);
     if (got != static_cast<ssize_t>(sizeof f) || !f.ok)
@@ -323,8 +316,10 @@ int main(int argc, char** argv) {
          (static_cast<double>(f.clientPeakIn) - f.clientIdle - size) / kMiB, "MiB", 64, "<=");
     Line("client peak above idle and the content, check-out",
          (static_cast<double>(f.clientPeakOut) - f.clientIdle - size) / kMiB, "MiB", 64, "<=");
-    Line("server peak above idle", (static_cast<double>(serverPeak) - serverIdle) / kMiB, "MiB", 64,
-         "<=");
+    Line("server peak above idle, check-in",
+         (static_cast<double>(f.serverPeakIn) - f.serverIdle) / kMiB, "MiB", 64, "<=");
+    Line("server peak above idle, check-out",
+         (static_cast<double>(f.serverPeakOut) - f.serverIdle) / kMiB, "MiB", 64, "<=");
     Line("another member's slowest status", f.statusMaxMs, "ms", 100, "<=");
     all = all && f.checkIn / plain <= limit && f.checkOut / plain <= limit && f.statusMaxMs <= 100;
   }
