@@ -71,6 +71,9 @@ constexpr std::int64_t kCompactMinGarbage = 64 * 1024;
 constexpr std::int64_t kChangesKept = 20000;
 // No stored revision is larger than this.
 constexpr std::uint64_t kMaxContent = 1ull << 31;
+// Contents kept for reuse (within a read, and the connection's recent ones)
+// are at most this large.
+constexpr std::size_t kMemoMax = 4u << 20;
 
 struct RevRow {
   RevisionRecord rec;
@@ -1149,16 +1152,19 @@ class LocalRepository final : public Repository {
       Refuse(kScmErrNotAProject, "Revision " + std::to_string(r.rec.number) + " of file \"" +
                                      f.rec.name +
                                      "\" is damaged: its content does not match its hash.");
-    // The memo never grows without bound.
+    // The memo never grows without bound, and keeps no large content: a
+    // copy of a revision of hundreds of megabytes would double what a
+    // check-out holds.
     if (memo.size() >= 64)
       memo.clear();
-    memo[r.rec.id] = content;
+    if (content.size() <= kMemoMax)
+      memo[r.rec.id] = content;
     Remember(r.rec, content);
     return content;
   }
 
   void Remember(const RevisionRecord& rec, const std::string& content) {
-    if (content.size() > (4u << 20))
+    if (content.size() > kMemoMax)
       return;
     if (m_cache.size() >= 32)
       m_cache.clear();
