@@ -23,6 +23,7 @@
 #include "EngineCache.h"
 #include "GuardedStream.h"
 #include "LogOnThrottle.h"
+#include "ServerKey.h"
 #include "remote/Transport.h"
 
 namespace corvid::server {
@@ -72,6 +73,7 @@ class Server {
   bool Stop();
 
   Catalog& GetCatalog() { return catalog_; }
+  const ServerKey& Key() const { return key_; }
   EngineCache& Engines() { return engines_; }
   const FrameBudget& Frames() const { return frames_; }
   void Log(const std::string& line);
@@ -85,6 +87,7 @@ class Server {
   LogSink log_;
   std::mutex logMutex_;
   Catalog catalog_;
+  ServerKey key_;
   EngineCache engines_;
   LogOnThrottle throttle_;
   CreateLimiter creates_;

@@ -37,6 +37,7 @@ const char kUsage[] =
     "                [--max-connections N] [--port-file FILE]\n"
     "                [--logon-delay MS] [--logon-delay-cap MS] [--create-limit B,S,N]\n"
     "  corvid-server admin --root DIR list\n"
+    "  corvid-server admin --root DIR show-key\n"
     "  corvid-server admin --root DIR create-project NAME --admin USER --password-file FILE\n"
     "                --working-dir DIR [--no-security] [--encrypt] [--description TEXT]\n"
     "  corvid-server admin --root DIR add-user PROJECT USER --password-file FILE "
@@ -50,7 +51,9 @@ const char kUsage[] =
     "After a few failed log ons from an address or on an account, the next one waits:\n"
     "--logon-delay (default 1000 ms) at first, doubling up to --logon-delay-cap (60000).\n"
     "A password file holds the password on its first line (\"-\" reads standard input);\n"
-    "passwords are never taken from the command line.\n";
+    "passwords are never taken from the command line.\n"
+    "The server's signing key (server.key in the root) is made at the first start;\n"
+    "show-key prints its fingerprint, which clients pin on first contact.\n";
 
 struct Args {
   std::vector<std::string> items;
@@ -159,7 +162,8 @@ int RunServer(Args& a) {
     }
     std::rename(tmp.c_str(), portFile.c_str());
   }
-  server.Log("corvid-server ready, root " + o.root.string());
+  server.Log("corvid-server ready, root " + o.root.string() + ", key " +
+             server.Key().Fingerprint());
 #ifndef _WIN32
   int sig = 0;
   sigwait(&set, &sig);
@@ -196,6 +200,12 @@ int RunAdmin(Args& a) {
   if (root.empty())
     throw std::runtime_error("admin needs --root DIR first");
   std::string cmd = a.Next("an admin command");
+  if (cmd == "show-key") {
+    // Made here when the server has not started yet, so that its
+    // fingerprint can be given to users before their first connection.
+    std::cout << ServerKey::LoadOrCreate(root).Fingerprint() << "\n";
+    return 0;
+  }
   Catalog catalog(root);
   if (cmd == "list") {
     for (auto& p : catalog.Projects())
