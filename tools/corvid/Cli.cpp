@@ -15,8 +15,10 @@ namespace {
 
 const std::vector<OptionDefinition>& GlobalOptions() {
   static const std::vector<OptionDefinition> g = {
-      {"project", 'p', true, false},     {"server", 0, true, false}, {"user", 'u', true, false},
-      {"password-file", 0, true, false}, {"json", 0, false, false},  {"help", 'h', false, false},
+      {"project", 'p', true, false}, {"server", 0, true, false},
+      {"user", 'u', true, false},    {"password-file", 0, true, false},
+      {"json", 0, false, false},     {"help", 'h', false, false},
+      {"trust", 0, true, false},     {"allow-unauthenticated", 0, false, false},
   };
   return g;
 }
@@ -38,6 +40,10 @@ const char* kProjectOptions =
     "  -u, --user NAME        the user to log on as (CORVID_USER, else the login name)\n"
     "  --password-file FILE   the password on the file's first line; else CORVID_PASSWORD;\n"
     "                         else a prompt on the terminal. Never on the command line.\n"
+    "  --trust FINGERPRINT    the server's signing key (as corvid-server admin show-key\n"
+    "                         prints it): trusted on first contact, or accepted in place\n"
+    "                         of a key that changed; any other key is refused\n"
+    "  --allow-unauthenticated  use a server of protocol version 2 (no signing key)\n"
     "  --json                 machine-readable output (status, log, users, audit)\n";
 
 std::vector<Command> AllCommands() {

@@ -23,6 +23,7 @@ int Create(Context& ctx) {
   int audit = ctx.args.Has("no-audit") ? 0 : 1;
   bool security = !ctx.args.Has("no-security");
   ScmNotify quiet("corvid", kNotifySilent);
+  std::unique_ptr<ServerTrust> trust;  // outlives the project, which asks it
   std::unique_ptr<ScmDadorer> project;
   std::string where;
   if (auto server = ServerAddress(ctx)) {
@@ -31,8 +32,15 @@ int Create(Context& ctx) {
     std::string password =
         ObtainPassword(ctx.args.Value("password-file"), "CORVID_PASSWORD",
                        "Password for " + user + ", the administrator of " + name + ": ", true);
-    ScmServerDadorer sd(name, name + ".cvp", ParseServerAddress(*server));
-    project = std::make_unique<ScmDadorer>(&quiet, sd, workingDir, user, password, audit, 0, 0);
+    trust = TrustForRun(ctx, std::string());
+    ScmServerDadorer sd(name, name + ".cvp", TrustedRecord(ctx, *trust, *server));
+    try {
+      project = std::make_unique<ScmDadorer>(&quiet, sd, workingDir, user, password, audit, 0, 0);
+    } catch (...) {
+      WipePassword(password);
+      throw;
+    }
+    WipePassword(password);
     where = "on " + *server;
     WritePointer(workingDir, name, *server);
   } else {

@@ -9,11 +9,18 @@
 namespace corvid {
 
 // The first line of `path` (a trailing CR dropped). Throws CliError when the
-// file cannot be read or is empty.
+// file cannot be read or is empty. A file that other users may read is
+// used, with a warning on standard error (as ssh warns of a key file).
 std::string ReadPasswordFile(const std::string& path);
 
 // Asks on the terminal without echo; none when there is no terminal.
 std::optional<std::string> PromptPassword(const std::string& prompt);
+// Asks on the terminal, the answer echoed unless `echo` is false; none when
+// there is no terminal.
+std::optional<std::string> PromptLine(const std::string& prompt, bool echo);
+
+// Overwrites a password's copy before it is let go.
+void WipePassword(std::string& password);
 
 // The password from `file` (when given), else the environment variable
 // `envName`, else a prompt (asked twice when `confirm`). Throws CliError

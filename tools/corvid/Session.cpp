@@ -15,6 +15,7 @@ namespace {
 // (written by create, so that runs in the working folder need no options).
 struct Pointer {
   std::string project, server;
+  std::string file;  // the .corvid file that said so (empty: the options did)
 };
 
 std::optional<Pointer> ReadPointer(const fs::path& file) {
@@ -33,6 +34,7 @@ std::optional<Pointer> ReadPointer(const fs::path& file) {
   }
   if (p.project.empty())
     Fail(file.string() + " names no project");
+  p.file = file.string();
   return p;
 }
 
@@ -93,6 +95,19 @@ ScmServerConnection ParseServerAddress(const std::string& address) {
   return c;
 }
 
+std::unique_ptr<ServerTrust> TrustForRun(const Context& ctx, const std::string& namedBy) {
+  return std::make_unique<ServerTrust>(KnownServers::DefaultFile(), ctx.args.Value("trust"),
+                                       namedBy, ctx.err);
+}
+
+ScmServerConnection TrustedRecord(const Context& ctx, const ServerTrust& trust,
+                                  const std::string& address) {
+  ScmServerConnection record = trust.Record(ParseServerAddress(address));
+  if (ctx.args.Has("allow-unauthenticated"))
+    record.SetAllowUnauthenticated(true);
+  return record;
+}
+
 std::string UserName(const Context& ctx) {
   if (auto u = ctx.args.Value("user"))
     return *u;
@@ -124,8 +139,10 @@ Pointer NamedProject(const Context& ctx) {
       found = FindProject();
     } catch (const CliError&) {
     }
-    if (found && found->server == p.server)
+    if (found && found->server == p.server) {
+      found->file.clear();  // the server is the one the user named
       return *found;
+    }
     throw UsageError("a server project is named with --project NAME");
   }
   return p;
@@ -210,11 +227,19 @@ Session::Session(Context& ctx)
     if (!name)
       throw UsageError("a server project is named with --project NAME");
     const std::string* server = &named.server;
-    ScmServerDadorer sd(*name, *name + ".cvp", ParseServerAddress(*server));
+    m_trust = TrustForRun(ctx, named.file);
+    ScmServerDadorer sd(*name, *name + ".cvp", TrustedRecord(ctx, *m_trust, *server));
     std::string password = ObtainPassword(passwordFile, "CORVID_PASSWORD",
                                           "Password for " + user + " on " + *name + ": ", false);
-    m_project = std::make_unique<ScmDadorer>(&m_quiet, sd, user, password);
+    try {
+      m_project = std::make_unique<ScmDadorer>(&m_quiet, sd, user, password);
+    } catch (...) {
+      WipePassword(password);
+      throw;
+    }
+    WipePassword(password);
     m_user = m_project->CurrentUser();
+    m_user->WipePassword();
     m_server = true;
     return;
   }
@@ -225,7 +250,14 @@ Session::Session(Context& ctx)
     password =
         ObtainPassword(passwordFile, "CORVID_PASSWORD",
                        "Password for " + user + " on " + m_project->EntityName() + ": ", false);
-  m_user = m_project->Login(&m_quiet, user, password);
+  try {
+    m_user = m_project->Login(&m_quiet, user, password);
+  } catch (...) {
+    WipePassword(password);
+    throw;
+  }
+  WipePassword(password);
+  m_user->WipePassword();
 }
 
 Session::~Session() = default;

@@ -310,11 +310,13 @@ void ClientConnection::LogOn(const std::string& project, const std::string& user
   // reconnects with the earlier credentials.
   std::string oldProject = project_, oldUser = user_, oldPassword = password_,
               oldServerUser = serverUser_;
+  ScramClient::Salted oldSalted = salted_;
   bool oldEncrypt = encrypt_;
   bool hadSession = !user_.empty();
   project_ = project;
   user_ = user;
   password_ = password;
+  salted_ = ScramClient::Salted();
   try {
     if (!encrypt_ && PinnedEncryption(project_)) {
       encrypt_ = true;
@@ -329,6 +331,7 @@ void ClientConnection::LogOn(const std::string& project, const std::string& user
     project_ = oldProject;
     user_ = oldUser;
     password_ = oldPassword;
+    salted_ = oldSalted;
     serverUser_ = oldServerUser;
     encrypt_ = oldEncrypt;
     throw;
@@ -372,6 +375,8 @@ void ClientConnection::DoLogOn() {
     }
     try {
       ScramClient scram(user_, password_, encrypt_ ? keys_->helloHash : std::string());
+      if (password_.empty())
+        scram.UseSalted(salted_);
       Writer start;
       start.Str(project_).Str(scram.ClientFirst());
       std::string transcript = start.Data();
@@ -483,6 +488,10 @@ void ClientConnection::DoLogOn() {
                "to it.");
         }
       }
+      // A reconnection needs only the hashed password: the clear one is
+      // wiped once the server took it.
+      salted_ = scram.SaltedPassword();
+      Wipe(password_);
       if (proved && security_)
         Pin(project_, ServerAddress::kPinSecurity);
       if (encrypt_)

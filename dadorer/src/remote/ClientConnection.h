@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "Channel.h"
+#include "Scram.h"
 
 namespace dadorer::remote {
 
@@ -129,6 +130,8 @@ class ClientConnection {
   std::unique_ptr<Channel> channel_;
   std::unique_ptr<KeySchedule> keys_;
   std::string project_, user_, password_, serverUser_;
+  // After a log on, in place of the password, for reconnecting.
+  ScramClient::Salted salted_;
   std::uint64_t sent_ = 0;
   std::uint16_t version_ = kMinProtocolVersion;
   std::uint64_t requests_ = 0;
