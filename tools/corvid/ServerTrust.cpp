@@ -45,23 +45,27 @@ bool ServerTrust::TrustNewServer(const ScmServerConnection& server, const std::s
               " as given with --trust. It may not be the real server: nothing was sent to it.";
     return false;
   }
-  std::string question = "The server " + name + " is not known yet. Its key's fingerprint is\n  " +
-                         fingerprint +
-                         "\nCompare it with what \"corvid-server admin show-key\" prints on the "
-                         "server.\nTrust this server? [y/N] ";
-  if (std::optional<std::string> answer = PromptLine(question, true)) {
-    if (*answer == "y" || *answer == "Y" || *answer == "yes" || *answer == "Yes")
-      return true;
-    refusal = "it was not trusted; nothing was sent to it.";
-    return false;
-  }
   if (!m_namedBy.empty()) {
+    // Only the working folder names this server: the user says yes on a
+    // terminal, or it is refused.
+    std::string question = "The server " + name + ", named by " + m_namedBy +
+                           ", is not known yet. Its key's fingerprint is\n  " + fingerprint +
+                           "\nCompare it with what \"corvid-server admin show-key\" prints on "
+                           "the server.\nTrust this server? [y/N] ";
+    if (std::optional<std::string> answer = PromptLine(question, true)) {
+      if (*answer == "y" || *answer == "Y" || *answer == "yes" || *answer == "Yes")
+        return true;
+      refusal = "it was not trusted; nothing was sent to it.";
+      return false;
+    }
     refusal = "it is named by " + m_namedBy +
               " in the working folder, and it is not a server you have trusted (its key is " +
               fingerprint + "). Nothing was sent to it. If you trust it, run corvid once with " +
               "--server " + name + " or with --trust " + fingerprint + ".";
     return false;
   }
+  // Named by the user on the command line (or in the environment): trusted
+  // on first use, its fingerprint shown.
   m_err << "corvid: trusting the server " << name << " on first use; its key is " << fingerprint
         << " (kept in " << m_known.File() << ")\n";
   return true;

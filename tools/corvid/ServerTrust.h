@@ -1,9 +1,9 @@
 // How the command line decides about a server's key on first contact, and
 // where it keeps what it pinned (the known-servers file). A server named on
 // the command line (--server, or CORVID_SERVER) is trusted on first use
-// with its fingerprint shown; on a terminal the user is asked first. A
-// server named only by a working folder's .corvid file is never trusted
-// silently: without a terminal it is refused. --trust FINGERPRINT accepts
+// with its fingerprint shown. A server named only by a working folder's
+// .corvid file is never trusted silently: the user is asked on a terminal,
+// and without one it is refused. --trust FINGERPRINT accepts
 // exactly that key, first or new.
 #pragma once
 

@@ -130,9 +130,7 @@ void ClientConnection::CheckServerKey(const std::string& key) {
   std::string pinned = server_.pinnedKey;
   if (pinned.empty())
     pinned = ProjectMemory::PinnedKey(server_);
-  if (!pinned.empty()) {
-    if (pinned == fingerprint)
-      return;
+  if (!pinned.empty() && pinned != fingerprint) {
     std::string how = server_.howToAcceptKey ? server_.howToAcceptKey(fingerprint)
                                              : std::string("forget the key pinned for it");
     Fail("its signing key has changed: the key trusted for it is " + pinned +
@@ -142,11 +140,16 @@ void ClientConnection::CheckServerKey(const std::string& key) {
          "accept the new key: " +
          how + ".");
   }
-  std::string refusal;
-  if (server_.trustNewKey && !server_.trustNewKey(fingerprint, refusal))
-    Fail(refusal.empty() ? "its key " + fingerprint + " is not trusted; nothing was sent to it."
-                         : refusal);
-  ProjectMemory::RememberKey(server_, fingerprint);
+  if (!server_.pinnedKey.empty())
+    return;
+  if (pinned.empty()) {
+    std::string refusal;
+    if (server_.trustNewKey && !server_.trustNewKey(fingerprint, refusal))
+      Fail(refusal.empty() ? "its key " + fingerprint + " is not trusted; nothing was sent to it."
+                           : refusal);
+    ProjectMemory::RememberKey(server_, fingerprint);
+  }
+  // The user's record learns the key, also one this process met before.
   server_.pinnedKey = fingerprint;
   if (server_.pinned)
     server_.pinned(fingerprint, server_.pins);
