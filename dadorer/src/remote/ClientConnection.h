@@ -106,6 +106,8 @@ class ClientConnection {
   // The live channel (none while disconnected), for tests that must send
   // what no well-behaved client sends.
   Channel* RawChannelForTests() { return channel_.get(); }
+  // Whether the clear password is still held (it is wiped at log on).
+  bool HoldsClearPasswordForTests() const { return !password_.empty(); }
 
   unsigned ReadTimeoutMs = 120000;
   unsigned ConnectTimeoutMs = kConnectTimeoutMs;
