@@ -3,14 +3,11 @@
 #include <fstream>
 #include <stdexcept>
 
-#ifndef _WIN32
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
+#include "dadorer/ScmException.h"
+#include "fs/Fs.h"
 
 namespace corvid::server {
-namespace fs = std::filesystem;
+namespace stdfs = std::filesystem;
 using namespace dadorer::remote;
 
 namespace {
@@ -19,7 +16,7 @@ namespace {
 constexpr char kMagic[] = "CVSK";
 constexpr std::size_t kFileSize = 4 + 1 + 32 + 32;
 
-bool Readable(const fs::path& file, std::string& data) {
+bool Readable(const stdfs::path& file, std::string& data) {
   std::ifstream in(file, std::ios::binary);
   if (!in)
     return false;
@@ -31,39 +28,19 @@ bool Readable(const fs::path& file, std::string& data) {
 
 // Written to a new file that only the owner may read, then moved into place
 // in one step: a server killed half way leaves no half key.
-void Save(const fs::path& file, const std::string& data) {
-  fs::path temp = file;
-  temp += ".new";
-#ifdef _WIN32
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    out.write(data.data(), static_cast<std::streamsize>(data.size()));
-    out.flush();
-    if (!out)
-      throw std::runtime_error("cannot write the server key " + temp.string());
+void Save(const stdfs::path& file, const std::string& data) {
+  try {
+    dadorer::fs::WriteAtomic(file.string(), data, true, true);
+  } catch (ScmException* e) {
+    std::string text = e->ErrorString();
+    e->Release();
+    throw std::runtime_error("cannot write the server key: " + text);
   }
-#else
-  ::unlink(temp.c_str());
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (fd < 0)
-    throw std::runtime_error("cannot write the server key " + temp.string());
-  bool ok = ::write(fd, data.data(), data.size()) == static_cast<ssize_t>(data.size());
-  ok = ::fsync(fd) == 0 && ok;
-  ::close(fd);
-  if (!ok) {
-    ::unlink(temp.c_str());
-    throw std::runtime_error("cannot write the server key " + temp.string());
-  }
-#endif
-  std::error_code ec;
-  fs::rename(temp, file, ec);
-  if (ec)
-    throw std::runtime_error("cannot write the server key " + file.string() + ": " + ec.message());
 }
 
 }  // namespace
 
-fs::path ServerKey::FileOf(const fs::path& root) {
+stdfs::path ServerKey::FileOf(const stdfs::path& root) {
   return root / "server.key";
 }
 
@@ -71,8 +48,8 @@ ServerKey::~ServerKey() {
   Wipe(pair_.secret);
 }
 
-ServerKey ServerKey::Load(const fs::path& root) {
-  fs::path file = FileOf(root);
+ServerKey ServerKey::Load(const stdfs::path& root) {
+  stdfs::path file = FileOf(root);
   std::string data;
   if (!Readable(file, data))
     throw std::runtime_error("the server has no key yet (" + file.string() +
@@ -92,11 +69,11 @@ ServerKey ServerKey::Load(const fs::path& root) {
   return key;
 }
 
-ServerKey ServerKey::LoadOrCreate(const fs::path& root) {
+ServerKey ServerKey::LoadOrCreate(const stdfs::path& root) {
   std::error_code ec;
-  if (fs::exists(FileOf(root), ec))
+  if (stdfs::exists(FileOf(root), ec))
     return Load(root);
-  fs::create_directories(root, ec);
+  stdfs::create_directories(root, ec);
   Ed25519KeyPair pair = Ed25519Generate();
   std::string data = std::string(kMagic, 4) + '\x01' + pair.secret + pair.publicKey;
   Wipe(pair.secret);

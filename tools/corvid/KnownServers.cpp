@@ -6,12 +6,8 @@
 #include <sstream>
 
 #include "Errors.h"
+#include "fs/Fs.h"
 #include "workspace/WorkspaceRecord.h"
-
-#ifndef _WIN32
-#include <fcntl.h>
-#include <unistd.h>
-#endif
 
 namespace corvid {
 
@@ -30,31 +26,7 @@ std::string Lower(std::string s) {
 void WriteWhole(const std::string& file, const std::string& text) {
   std::error_code ec;
   fs::create_directories(fs::path(file).parent_path(), ec);
-  std::string temp = file + ".new";
-#ifdef _WIN32
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    out << text;
-    out.flush();
-    if (!out)
-      Fail("cannot write the known-servers file " + temp);
-  }
-#else
-  ::unlink(temp.c_str());
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (fd < 0)
-    Fail("cannot write the known-servers file " + temp);
-  bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-  ok = ::fsync(fd) == 0 && ok;
-  ::close(fd);
-  if (!ok) {
-    ::unlink(temp.c_str());
-    Fail("cannot write the known-servers file " + temp);
-  }
-#endif
-  fs::rename(temp, file, ec);
-  if (ec)
-    Fail("cannot write the known-servers file " + file + ": " + ec.message());
+  dadorer::fs::WriteAtomic(file, text, true, true);
 }
 
 }  // namespace

@@ -52,6 +52,9 @@ TEST(CliServerTrust, FirstContactPinsTheKeyAndAChangedKeyIsRefused) {
   std::uint16_t port = first->server.Port();
   std::string key = ShowKey(first->server);
   ASSERT_FALSE(key.empty());
+  struct stat keyFile {};
+  ASSERT_EQ(stat((root / "one" / "srv" / "server.key").c_str(), &keyFile), 0);
+  EXPECT_EQ(keyFile.st_mode & 077, 0u) << "the server's key is for its own account only";
 
   Cli cli(root / "io");
   cli.cwd = work;
