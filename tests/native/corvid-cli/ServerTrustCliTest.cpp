@@ -27,13 +27,18 @@ std::string ShowKey(servertest::ServerProcess& server) {
   return key;
 }
 
-// A server with project Demo (alice, password alice-pw) on `port` (0: any).
+// A server with project Demo (alice, password alice-pw) on `port` (0: any),
+// which checks passwords unless `security` is false.
 struct Hosted {
-  Hosted(const fs::path& root, const fs::path& work, std::uint16_t port = 0) : server(root, port) {
+  Hosted(const fs::path& root, const fs::path& work, std::uint16_t port = 0, bool security = true)
+      : server(root, port) {
     Spit(root / "pw", "alice-pw\n");
-    EXPECT_EQ(server.Admin({"create-project", "Demo", "--admin", "alice", "--password-file",
-                            (root / "pw").string(), "--working-dir", work.string() + "/"}),
-              0);
+    std::vector<std::string> create = {
+        "create-project",       "Demo",          "--admin",          "alice", "--password-file",
+        (root / "pw").string(), "--working-dir", work.string() + "/"};
+    if (!security)
+      create.push_back("--no-security");
+    EXPECT_EQ(server.Admin(create), 0);
     address = "127.0.0.1:" + std::to_string(server.Port());
   }
   // Whether anyone logged on to this server (its log names the user).
@@ -100,6 +105,29 @@ TEST(CliServerTrust, FirstContactPinsTheKeyAndAChangedKeyIsRefused) {
   ASSERT_EQ(r.rc, 0) << r.err;
   r = cli.Run({"--server", address, "--project", "Demo", "status"});
   EXPECT_EQ(r.rc, 0) << r.err;
+}
+
+TEST(CliServerTrust, AProjectThatCheckedPasswordsIsNotTakenAsOpenInALaterRun) {
+  fs::path root = FreshDir("trust-downgrade");
+  fs::path work = root / "work";
+  fs::create_directories(work);
+  Spit(work / "A.pas", "unit A;\nend.\n");
+  auto first = std::make_unique<Hosted>(root / "one", work);
+  std::string address = first->address;
+  std::uint16_t port = first->server.Port();
+  Cli cli(root / "io");
+  cli.cwd = work;
+  ASSERT_EQ(cli.Run({"--server", address, "--project", "Demo", "status"}).rc, 0);
+
+  // Even with its key accepted, a server whose Demo takes any password
+  // gets no log on: the user's record says Demo checks passwords.
+  first.reset();
+  Hosted open(root / "two", work, port, false);
+  Result r = cli.Run(
+      {"--server", address, "--project", "Demo", "--trust", ShowKey(open.server), "add", "A.pas"});
+  EXPECT_NE(r.rc, 0);
+  EXPECT_NE(r.err.find("checked passwords before"), std::string::npos) << r.err;
+  EXPECT_FALSE(open.AnyoneLoggedOn()) << open.server.Log();
 }
 
 TEST(CliServerTrust, ACorvidFileNamingAnUntrustedServerIsRefused) {
