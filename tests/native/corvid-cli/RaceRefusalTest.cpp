@@ -124,7 +124,7 @@ TEST_P(RaceRefusal, ExitsOne) {
     EXPECT_EQ(b.rc, 0) << b.err;
   });
   r = RunHere(race.command);
-  ASSERT_TRUE(stepped) << "the command made no change to step in before";
+  ASSERT_TRUE(stepped) << "the command made no change to step in before: " << r.err;
   EXPECT_EQ(r.rc, 1) << r.err;
   EXPECT_NE(r.err.find("bob"), std::string::npos) << "the refusal names the holder: " << r.err;
   // Nothing of alice's change went in: the lock is bob's, the tip the import's.
