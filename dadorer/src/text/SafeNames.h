@@ -9,6 +9,9 @@
 
 namespace dadorer::workspace {
 
+// The name as a message may show it: control characters as "?".
+std::string Shown(std::string_view s);
+
 // Why `name` cannot be a working file's name (empty when it can): a path or
 // an absolute name, "." or "..", a drive or stream colon, a control
 // character or NUL, a character no Windows file name may hold, or a

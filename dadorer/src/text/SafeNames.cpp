@@ -1,4 +1,4 @@
-#include "workspace/SafeNames.h"
+#include "text/SafeNames.h"
 
 #include <cctype>
 
@@ -7,15 +7,6 @@
 
 namespace dadorer::workspace {
 namespace {
-
-// The name as a message may show it: control characters as "?".
-std::string Shown(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
-      c = '?';
-  return out;
-}
 
 bool HasControl(std::string_view s) {
   for (unsigned char c : s)
@@ -42,6 +33,14 @@ bool IsDeviceName(std::string_view step) {
 }
 
 }  // namespace
+
+std::string Shown(std::string_view s) {
+  std::string out(s);
+  for (char& c : out)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+      c = '?';
+  return out;
+}
 
 std::string WhyNotAFileName(std::string_view name) {
   if (name.empty())
