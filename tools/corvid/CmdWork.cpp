@@ -188,9 +188,22 @@ int CheckOut(Context& ctx) {
     std::string backup;
     if (ownWork)
       backup = KeepBackup(f->WorkingFilePath());
-    try {
-      f->CheckOutFile(s.Quiet(), s.User(), lockAction, number, "", ScmDateTime(), force ? 1 : 0,
+    auto checkOut = [&](int overwrite) {
+      f->CheckOutFile(s.Quiet(), s.User(), lockAction, number, "", ScmDateTime(), overwrite,
                       writable ? 1 : 0, "", 0);
+    };
+    try {
+      try {
+        checkOut(ownWork ? 1 : 0);
+      } catch (ScmException* e) {
+        // The workspace record called the file clean, but the library found
+        // work of its own on the disk: with --force it is kept first.
+        if (!force || e->ErrorCode() != kScmErrWorkingFileChanged)
+          throw;
+        e->Release();
+        backup = KeepBackup(f->WorkingFilePath());
+        checkOut(1);
+      }
     } catch (ScmException* e) {
       CliError err = FromScmException(e);
       if (err.Code() != kExitRefused)

@@ -12,7 +12,7 @@
 #include "fs/Fs.h"
 #include "text/Text.h"
 #include "workspace/Keywords.h"
-#include "workspace/SafeNames.h"
+#include "text/SafeNames.h"
 #include "workspace/WorkingFile.h"
 
 using dadorer::api::Call;
@@ -581,6 +581,11 @@ int ScmFile::CheckOutFile(ScmNotify* notify, ScmUser* user, int lockAction, int 
       ws::StatCache scratch;
       auto current = toWorkingFolder ? dadorer::api::WorkingHashOf(this)
                                      : ws::WorkingHash(path, keywords, scratch);
+      // What the workspace record says of the working file is a cache that
+      // anyone who can write the record can rewrite: the overwrite decides
+      // on the file's content as it is on the disk.
+      if (current && *current != rev.hash && toWorkingFolder)
+        current = ws::WorkingHash(path, keywords, scratch);
       bool write = true;
       if (current && *current == rev.hash) {
         write = false;  // already equal

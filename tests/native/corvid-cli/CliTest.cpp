@@ -8,7 +8,9 @@
 #include "CliSupport.h"
 #include "MiniJson.h"
 #include "dadorer/ScmTesting.h"
+#include "fs/Fs.h"
 #include "store/Verify.h"
+#include "workspace/WorkspaceRecord.h"
 
 using namespace clitest;
 
@@ -295,6 +297,48 @@ TEST_F(CliLocal, CheckOutNeverOverwritesLocalChangesUnlessForced) {
   EXPECT_NE(r.out.find("Unit1.pas.orig.1"), std::string::npos) << r.out;
   r = Run({"checkout", "-r", "7", "src/Unit1.pas"});
   EXPECT_EQ(r.rc, 1);
+}
+
+// The workspace record's entry for a file is rewritten to call an edited
+// working file the revision it was checked out at. Check-out reads the disk
+// before it overwrites: refused without --force, kept as NAME.orig with it.
+TEST_F(CliLocal, CheckOutTrustsTheDiskOverARewrittenRecord) {
+  ASSERT_EQ(Run({"import"}).rc, 0);
+  fs::path unit = work_ / "src" / "Unit1.pas";
+  fs::permissions(unit, fs::perms::owner_write, fs::perm_options::add);
+  Spit(unit, "unit Unit1;\n// two\nend.\n");
+  ASSERT_EQ(Run({"checkin", "-m", "two"}).rc, 0);
+  ASSERT_EQ(Run({"checkout", "-r", "1", "src/Unit1.pas"}).rc, 0);
+  fs::permissions(unit, fs::perms::owner_write, fs::perm_options::add);
+  Spit(unit, "alice's edit\n");
+  {
+    const std::string path = fs::absolute(unit).lexically_normal().string();
+    dadorer::workspace::WorkspaceRecord record((root_ / "state" / "corvid").string() + "/",
+                                               fs::absolute(project_).lexically_normal().string(),
+                                               "alice");
+    dadorer::workspace::RecordEntry e;
+    ASSERT_TRUE(record.Take(path, e));
+    ASSERT_EQ(e.baseNumber, 1);
+    e.cache.st = dadorer::fs::Stat(path);
+    e.cache.recordedNs = e.cache.st.ctimeNs + 60'000'000'000LL;
+    record.Put(path, e);
+    record.Flush();
+  }
+  Json st = RunJson({"status", "--json"});
+  ASSERT_NE(FileIn(st, "Unit1.pas"), nullptr);
+  ASSERT_TRUE((*FileIn(st, "Unit1.pas"))["checkout"].b) << "the entry was not taken";
+  for (auto args :
+       std::vector<std::vector<std::string>>{{"checkout"}, {"checkout", "src/Unit1.pas"}}) {
+    Result r = Run(args);
+    EXPECT_EQ(r.rc, 1) << r.out << r.err;
+    EXPECT_NE(r.err.find("Unit1.pas"), std::string::npos) << r.err;
+    EXPECT_EQ(Slurp(unit), "alice's edit\n");
+  }
+  Result r = Run({"checkout", "--force", "src/Unit1.pas"});
+  ASSERT_EQ(r.rc, 0) << r.err;
+  EXPECT_EQ(Slurp(unit), "unit Unit1;\n// two\nend.\n");
+  EXPECT_EQ(Slurp(unit.string() + ".orig"), "alice's edit\n");
+  EXPECT_NE(r.out.find("Unit1.pas.orig"), std::string::npos) << r.out;
 }
 
 TEST_F(CliLocal, CommentFromTheEditor) {
