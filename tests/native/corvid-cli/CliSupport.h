@@ -55,8 +55,8 @@ class Cli {
     for (char** e = environ; *e; ++e) {
       std::string kv = *e;
       std::string key = kv.substr(0, kv.find('='));
-      if (key.rfind("CORVID_", 0) == 0 || key == "EDITOR" || key == "VISUAL")
-        continue;
+      if (key.rfind("CORVID_", 0) == 0 || key == "EDITOR" || key == "VISUAL" || env.count(key))
+        continue;  // (a variable the test sets is its value only)
       envText.push_back(kv);
     }
     for (auto& [k, v] : env)

@@ -5,6 +5,9 @@
 #include <csignal>
 #include <functional>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "CliSupport.h"
 #include "MiniJson.h"
 #include "dadorer/ScmTesting.h"
@@ -339,6 +342,69 @@ TEST_F(CliLocal, CheckOutTrustsTheDiskOverARewrittenRecord) {
   EXPECT_EQ(Slurp(unit), "unit Unit1;\n// two\nend.\n");
   EXPECT_EQ(Slurp(unit.string() + ".orig"), "alice's edit\n");
   EXPECT_NE(r.out.find("Unit1.pas.orig"), std::string::npos) << r.out;
+}
+
+// A project file two folders above the current one, whose working folder is
+// somewhere else: a run without options follows only a .corvid, so it finds
+// no project and writes nothing.
+TEST_F(CliLocal, AProjectFileAboveTheFolderIsNotFollowed) {
+  const fs::path top = root_ / "top", victim = top / "victim", here = top / "a" / "b";
+  fs::create_directories(victim);
+  fs::create_directories(here);
+  Spit(victim / "planted.txt", "planted\n");
+  cli_->cwd = victim;
+  ASSERT_EQ(Run({"create", "Planted", "--no-security"}).rc, 0);
+  ASSERT_EQ(Run({"import"}).rc, 0);
+  ASSERT_TRUE(fs::exists(top / "Planted.cvp"));
+  fs::remove(victim / ".corvid");
+  fs::permissions(victim / "planted.txt", fs::perms::owner_write, fs::perm_options::add);
+  fs::remove(victim / "planted.txt");
+  cli_->cwd = here;
+  for (auto args : std::vector<std::vector<std::string>>{{"checkout"}, {"status"}}) {
+    Result r = Run(args);
+    EXPECT_EQ(r.rc, 2) << args[0] << ": " << r.out << r.err;
+    EXPECT_NE(r.err.find("no project here"), std::string::npos) << r.err;
+  }
+  EXPECT_FALSE(fs::exists(victim / "planted.txt"));
+  // Named on the command line, the same project is the user's choice.
+  EXPECT_EQ(Run({"--project", (top / "Planted.cvp").string(), "checkout"}).rc, 0);
+  EXPECT_TRUE(fs::exists(victim / "planted.txt"));
+}
+
+// A .corvid, or the project file a .corvid names, that another user owns is
+// followed only once the user names its folder safe (as a version-control
+// system refuses a repository someone else owns).
+TEST_F(CliLocal, FilesOfAnotherOwnerAreFollowedOnlyWhenNamedSafe) {
+  if (::geteuid() != 0)
+    GTEST_SKIP() << "giving a file to another user takes root";
+  const uid_t other = 65534;
+  struct Case {
+    const char* what;
+    fs::path owned;  // given to the other user
+    fs::path safe;   // the folder to name safe
+  } cases[] = {
+      {"the working folder's .corvid", work_ / ".corvid", work_},
+      {"the project file it names", project_, root_},
+  };
+  int ran = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(::chown(c.owned.c_str(), other, static_cast<gid_t>(-1)), 0);
+    Result r = Run({"status"});
+    EXPECT_EQ(r.rc, 1) << r.out << r.err;
+    EXPECT_NE(r.err.find("belongs to another user"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("--safe-folder"), std::string::npos) << r.err;
+    EXPECT_EQ(Run({"status", "--safe-folder", c.safe.string()}).rc, 0);
+    EXPECT_EQ(Run({"status", "--safe-folder", (root_ / "elsewhere").string()}).rc, 1);
+    cli_->env["CORVID_SAFE_FOLDERS"] = "/nowhere:" + c.safe.string();
+    EXPECT_EQ(Run({"status"}).rc, 0);
+    cli_->env.erase("CORVID_SAFE_FOLDERS");
+    // A project file named on the command line is the user's own choice.
+    EXPECT_EQ(Run({"--project", project_.string(), "status"}).rc, 0);
+    ASSERT_EQ(::chown(c.owned.c_str(), ::geteuid(), static_cast<gid_t>(-1)), 0);
+    ++ran;
+  }
+  EXPECT_EQ(ran, 2);
 }
 
 TEST_F(CliLocal, CommentFromTheEditor) {
