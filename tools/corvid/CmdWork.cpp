@@ -152,6 +152,7 @@ int CheckOut(Context& ctx) {
     throw UsageError("give -r or --label, not both");
   bool named = !paths.empty();
   int refused = 0;
+  bool outsideHinted = false;
   std::size_t written = 0;
   for (ScmFile* f : s.FilesFor(paths)) {
     ThrowIfInterrupted("the files before it were checked out");
@@ -209,6 +210,12 @@ int CheckOut(Context& ctx) {
       if (err.Code() != kExitRefused)
         throw err;
       ctx.err << "corvid checkout: " << Shown(f) << ": " << err.what() << "\n";
+      if (!outsideHinted &&
+          std::string(err.what()).find("writing there was not allowed") != std::string::npos) {
+        ctx.err << "corvid checkout: --allow-folder DIR lets corvid write in a folder outside "
+                   "the project's working folder (kept for later runs)\n";
+        outsideHinted = true;
+      }
       ++refused;
       continue;
     }

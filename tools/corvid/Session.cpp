@@ -288,6 +288,7 @@ Session::Session(Context& ctx)
     m_project = std::make_unique<ScmDadorer>(&m_quiet, sd, user, password);
     m_user = m_project->CurrentUser();
     m_server = true;
+    AllowFolders();
     return;
   }
   std::string file = LocalProjectFile(ctx);
@@ -298,6 +299,14 @@ Session::Session(Context& ctx)
         ObtainPassword(passwordFile, "CORVID_PASSWORD",
                        "Password for " + user + " on " + m_project->EntityName() + ": ", false);
   m_user = m_project->Login(&m_quiet, user, password);
+  AllowFolders();
+}
+
+// --allow-folder: folders outside the project's working folder that the user
+// lets this run (and later ones: the answer is kept) write working files in.
+void Session::AllowFolders() {
+  for (const std::string& dir : m_ctx.args.Values("allow-folder"))
+    m_project->AllowWritingIn(AbsoluteFolder(dir));
 }
 
 Session::~Session() = default;

@@ -91,6 +91,8 @@ class Session {
   bool IsProjectStorage(const std::string& path) const;
 
  private:
+  void AllowFolders();
+
   Context& m_ctx;
   ScmNotify m_quiet;
   ScmNotify m_consenting;

@@ -12,6 +12,7 @@
 #include "fs/Fs.h"
 #include "text/Text.h"
 #include "workspace/Keywords.h"
+#include "api/WriteFolders.h"
 #include "text/SafeNames.h"
 #include "workspace/WorkingFile.h"
 
@@ -609,6 +610,9 @@ int ScmFile::CheckOutFile(ScmNotify* notify, ScmUser* user, int lockAction, int 
         }
       }
 
+      if (write && toWorkingFolder &&
+          !dadorer::api::ConfirmWriteFolder(Dadorer(), notify, folder, path))
+        return 0;
       if (write) {
         std::string stored = project.repo->ReadRevisionContent(m_state->rec.id, rev.number);
         fs::MakeDirs(folder);

@@ -10,6 +10,7 @@
 
 #include "CliSupport.h"
 #include "MiniJson.h"
+#include "dadorer/Dadorer.h"
 #include "dadorer/ScmTesting.h"
 #include "fs/Fs.h"
 #include "store/Verify.h"
@@ -405,6 +406,42 @@ TEST_F(CliLocal, FilesOfAnotherOwnerAreFollowedOnlyWhenNamedSafe) {
     ++ran;
   }
   EXPECT_EQ(ran, 2);
+}
+
+// A subproject whose working folder lies outside the project's working
+// folder (the administrator's to make): a check-out writes there only with
+// --allow-folder, and the allowance is kept for later runs.
+TEST_F(CliLocal, WritingOutsideTheWorkingFolderTakesAllowFolder) {
+  ASSERT_EQ(Run({"import"}).rc, 0);
+  const fs::path kernel = root_ / "Kernel";
+  fs::create_directories(kernel);
+  Spit(kernel / "Base.pas", "unit Base;\nend.\n");
+  {
+    ScmNotify quiet("test", kNotifySilent);
+    ScmDadorer d(&quiet, fs::absolute(project_).string());
+    ScmUser* alice = d.Login(&quiet, "alice", "");
+    ScmSubproject* k = d.AddSubproject(&quiet, alice, d.RootSubproject(), "Kernel", kernel.string(),
+                                       0, "", "", 0, "");
+    ASSERT_NE(d.AddFile(&quiet, alice, k, "Base.pas", 1, "", "", "", 0, 0, 0, 0, 0, 0, 0), nullptr);
+  }
+  fs::permissions(kernel / "Base.pas", fs::perms::owner_write, fs::perm_options::add);
+  fs::remove(kernel / "Base.pas");
+  Result r = Run({"checkout"});
+  EXPECT_EQ(r.rc, 1) << r.out << r.err;
+  EXPECT_NE(r.err.find(kernel.string()), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("--allow-folder"), std::string::npos) << r.err;
+  EXPECT_FALSE(fs::exists(kernel / "Base.pas"));
+  r = Run({"checkout", "--allow-folder", (root_ / "Elsewhere").string()});
+  EXPECT_EQ(r.rc, 1) << r.err;
+  EXPECT_FALSE(fs::exists(kernel / "Base.pas"));
+  r = Run({"checkout", "--allow-folder", kernel.string()});
+  ASSERT_EQ(r.rc, 0) << r.err;
+  EXPECT_EQ(Slurp(kernel / "Base.pas"), "unit Base;\nend.\n");
+  fs::permissions(kernel / "Base.pas", fs::perms::owner_write, fs::perm_options::add);
+  fs::remove(kernel / "Base.pas");
+  r = Run({"checkout"});
+  EXPECT_EQ(r.rc, 0) << r.err;
+  EXPECT_TRUE(fs::exists(kernel / "Base.pas"));
 }
 
 TEST_F(CliLocal, CommentFromTheEditor) {
