@@ -12,13 +12,8 @@ using namespace clitest;
 
 namespace {
 
-TEST(CliServer, ImportLockCheckInHistoryOnAServerProject) {
-  fs::path root = FreshDir("server");
-  fs::path work = root / "work";
-  fs::create_directories(work / "src");
-  Spit(work / "Demo.dpr", "program Demo;\nend.\n");
-  Spit(work / "src" / "Unit1.pas", "unit Unit1;\nend.\n");
-  servertest::ServerProcess server(root, 0, {"--allow-remote-create"});
+// The server's project Demo over `work`: alice its administrator, bob a member.
+void MakeDemo(servertest::ServerProcess& server, const fs::path& root, const fs::path& work) {
   Spit(root / "pw", "alice-pw\n");
   ASSERT_EQ(server.Admin({"create-project", "Demo", "--admin", "alice", "--password-file",
                           (root / "pw").string(), "--working-dir", work.string() + "/"}),
@@ -26,6 +21,16 @@ TEST(CliServer, ImportLockCheckInHistoryOnAServerProject) {
   Spit(root / "pw", "bob-pw\n");
   ASSERT_EQ(server.Admin({"add-user", "Demo", "bob", "--password-file", (root / "pw").string()}),
             0);
+}
+
+TEST(CliServer, ImportLockCheckInHistoryOnAServerProject) {
+  fs::path root = FreshDir("server");
+  fs::path work = root / "work";
+  fs::create_directories(work / "src");
+  Spit(work / "Demo.dpr", "program Demo;\nend.\n");
+  Spit(work / "src" / "Unit1.pas", "unit Unit1;\nend.\n");
+  servertest::ServerProcess server(root, 0, {"--allow-remote-create"});
+  ASSERT_NO_FATAL_FAILURE(MakeDemo(server, root, work));
 
   Cli cli(root / "io");
   cli.cwd = work;
@@ -121,13 +126,7 @@ TEST(CliServer, AMembersCheckOutWritesOutsideItsFolderOnlyWhenAllowed) {
   fs::create_directories(keys);
   Spit(work / "Demo.dpr", "program Demo;\nend.\n");
   servertest::ServerProcess server(root);
-  Spit(root / "pw", "alice-pw\n");
-  ASSERT_EQ(server.Admin({"create-project", "Demo", "--admin", "alice", "--password-file",
-                          (root / "pw").string(), "--working-dir", work.string() + "/"}),
-            0);
-  Spit(root / "pw", "bob-pw\n");
-  ASSERT_EQ(server.Admin({"add-user", "Demo", "bob", "--password-file", (root / "pw").string()}),
-            0);
+  ASSERT_NO_FATAL_FAILURE(MakeDemo(server, root, work));
   ScmServerConnection c;
   c.SetServerDescription("Test server");
   c.SetServerName("127.0.0.1");
