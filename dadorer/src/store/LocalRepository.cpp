@@ -900,11 +900,19 @@ class LocalRepository final : public Repository {
         if (f.rec.lock.userId && f.rec.lock.userName.empty())
           problem("file " + f.rec.name + " is locked by a user who does not exist");
         std::unordered_map<std::int64_t, std::string> memo;
+        // Every revision is rebuilt, each on its own, so that a damaged
+        // record is named with the revisions rebuilt through it.
         for (const RevRow& r : rows) {
+          const std::string which =
+              "file " + f.rec.name + ", revision " + std::to_string(r.rec.number);
           if (!r.inlined && !WithinPack(f, r))
-            problem("file " + f.rec.name + " revision " + std::to_string(r.rec.number) +
-                    " lies beyond its pack");
-          Content(f, rows, r, memo);  // checks the hash
+            problem(which + " lies beyond its pack");
+          try {
+            Content(f, rows, r, memo);  // checks the hash
+          } catch (ScmException* e) {
+            problem(which + ": " + e->ErrorString());
+            e->Release();
+          }
         }
       } catch (ScmException* e) {
         problem("file " + std::to_string(id) + ": " + e->ErrorString());
