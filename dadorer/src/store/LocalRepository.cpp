@@ -868,7 +868,7 @@ class LocalRepository final : public Repository {
     {
       sql::Stmt st(*m_db, "SELECT name, working_dir FROM subprojects");
       while (st.Step()) {
-        std::string why = workspace::WhyNotAWorkingFolder(st.Text(1));
+        std::string why = workspace::WhyNotAWorkingFolderAnywhere(st.Text(1));
         if (!why.empty())
           problem("subproject \"" + workspace::Shown(st.Text(0)) + "\": its working folder \"" +
                   workspace::Shown(st.Text(1)) + "\" cannot be used: " + why);
@@ -884,7 +884,7 @@ class LocalRepository final : public Repository {
           problem("file " + std::to_string(id) + " is named \"" + workspace::Shown(f.rec.name) +
                   "\", which cannot be a working file: " + why);
         why = f.rec.workFolder.empty() ? std::string()
-                                       : workspace::WhyNotAWorkingFolder(f.rec.workFolder);
+                                       : workspace::WhyNotAWorkingFolderAnywhere(f.rec.workFolder);
         if (!why.empty())
           problem("file \"" + workspace::Shown(f.rec.name) + "\": its working folder \"" +
                   workspace::Shown(f.rec.workFolder) + "\" cannot be used: " + why);
@@ -1683,9 +1683,9 @@ class LocalRepository final : public Repository {
     std::string_view p = key;
     if (!p.empty() && p.front() == '/')
       p.remove_prefix(1);
-    const bool windows = (p.size() >= 2 && std::isalpha(static_cast<unsigned char>(p[0])) &&
-                          p[1] == ':') ||
-                         (p.size() >= 2 && p[0] == '\\' && p[1] == '\\');
+    const bool windows =
+        (p.size() >= 2 && std::isalpha(static_cast<unsigned char>(p[0])) && p[1] == ':') ||
+        (p.size() >= 2 && p[0] == '\\' && p[1] == '\\');
     if (windows)
       std::replace(key.begin(), key.end(), '/', '\\');
     return key;

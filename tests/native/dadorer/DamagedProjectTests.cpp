@@ -166,6 +166,16 @@ TEST_F(DamagedProjectTest, NamesACheckOutWouldRefuseAreReported) {
     AddText(*d, "b.pas", "b\n");
   }
   ASSERT_TRUE(dadorer::VerifyProject(projectPath_).ok);
+  // A full path of the other system is one: a project made on one system is
+  // verified on the other.
+  ExecSql(projectPath_,
+          "UPDATE files SET work_folder = CASE id WHEN 1 THEN 'C:\\Work\\Lib\\' "
+          "ELSE '/srv/work/lib/' END");
+  {
+    dadorer::VerifyReport r = dadorer::VerifyProject(projectPath_);
+    EXPECT_TRUE(r.ok) << Problems(r);
+  }
+  ExecSql(projectPath_, "UPDATE files SET work_folder = ''");
   struct Case {
     const char* what;
     const char* sql;
