@@ -4,7 +4,10 @@
 #include <cstdlib>
 #include <fstream>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#include <sddl.h>
+#else
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -84,26 +87,65 @@ bool InSafeFolder(const Context& ctx, const fs::path& file) {
   return false;
 }
 
+// Who owns `file` when it is not the user running corvid ("uid 1001", a
+// SID); none when it is the user's (or the system keeps no owner for it).
+std::optional<std::string> OtherOwner(const fs::path& file) {
+#ifndef _WIN32
+  struct stat st;
+  if (::stat(file.c_str(), &st) != 0 || st.st_uid == ::geteuid())
+    return std::nullopt;
+  return "uid " + std::to_string(st.st_uid);
+#else
+  DWORD need = 0;
+  GetFileSecurityW(file.c_str(), OWNER_SECURITY_INFORMATION, nullptr, 0, &need);
+  if (need == 0)
+    return std::nullopt;  // a file system without owners
+  std::vector<BYTE> sd(need);
+  PSID owner = nullptr;
+  BOOL defaulted = FALSE;
+  if (!GetFileSecurityW(file.c_str(), OWNER_SECURITY_INFORMATION, sd.data(), need, &need) ||
+      !GetSecurityDescriptorOwner(sd.data(), &owner, &defaulted) || !owner)
+    return std::nullopt;
+  HANDLE token = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token))
+    return std::nullopt;
+  DWORD size = 0;
+  GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+  std::vector<BYTE> user(size ? size : 1);
+  bool mine = GetTokenInformation(token, TokenUser, user.data(), size, &size) &&
+              EqualSid(owner, reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid);
+  CloseHandle(token);
+  // What an administrator makes while elevated belongs to the Administrators
+  // group: the user's own when the user is one of them.
+  BOOL member = FALSE;
+  if (!mine && IsWellKnownSid(owner, WinBuiltinAdministratorsSid) &&
+      CheckTokenMembership(nullptr, owner, &member) && member)
+    mine = true;
+  if (mine)
+    return std::nullopt;
+  LPSTR text = nullptr;
+  std::string shown = "another account";
+  if (ConvertSidToStringSidA(owner, &text)) {
+    shown = text;
+    LocalFree(text);
+  }
+  return shown;
+#endif
+}
+
 // A file found rather than named (a .corvid above the current folder, the
 // project file it names) says where this run writes and whom it logs on as.
 // One that another user owns could have been put there by that user, so it
 // is followed only when the user named its folder safe.
 void RequireOwnedOrSafe(const Context& ctx, const fs::path& file) {
-#ifndef _WIN32
-  struct stat st;
-  if (::stat(file.c_str(), &st) != 0 || st.st_uid == ::geteuid())
-    return;
-  if (InSafeFolder(ctx, file))
+  std::optional<std::string> owner = OtherOwner(file);
+  if (!owner || InSafeFolder(ctx, file))
     return;
   std::error_code ec;
-  Refuse(file.string() + " belongs to another user (uid " + std::to_string(st.st_uid) +
+  Refuse(file.string() + " belongs to another user (" + *owner +
          "); corvid follows it only when its folder is named safe: --safe-folder " +
          fs::absolute(file, ec).lexically_normal().parent_path().string() +
          " (or CORVID_SAFE_FOLDERS)");
-#else
-  (void)ctx;
-  (void)file;
-#endif
 }
 
 // The project for a run without --project: the ".corvid" file in the
