@@ -158,6 +158,7 @@ int CheckOut(Context& ctx) {
     throw UsageError("give -r or --label, not both");
   bool named = !paths.empty();
   int refused = 0;
+  bool outsideHinted = false;
   std::size_t written = 0, labelled = 0;
   for (ScmFile* f : s.FilesFor(paths)) {
     ThrowIfInterrupted("the files before it were checked out");
@@ -193,14 +194,33 @@ int CheckOut(Context& ctx) {
     std::string backup;
     if (ownWork)
       backup = KeepBackup(f->WorkingFilePath());
-    try {
-      f->CheckOutFile(s.Quiet(), s.User(), lockAction, number, "", ScmDateTime(), force ? 1 : 0,
+    auto checkOut = [&](int overwrite) {
+      f->CheckOutFile(s.Quiet(), s.User(), lockAction, number, "", ScmDateTime(), overwrite,
                       writable ? 1 : 0, "", 0);
+    };
+    try {
+      try {
+        checkOut(ownWork ? 1 : 0);
+      } catch (ScmException* e) {
+        // The workspace record called the file clean, but the library found
+        // work of its own on the disk: with --force it is kept first.
+        if (!force || e->ErrorCode() != kScmErrWorkingFileChanged)
+          throw;
+        e->Release();
+        backup = KeepBackup(f->WorkingFilePath());
+        checkOut(1);
+      }
     } catch (ScmException* e) {
       CliError err = FromScmException(e);
       if (err.Code() != kExitRefused)
         throw err;
       ctx.err << "corvid checkout: " << Shown(f) << ": " << err.what() << "\n";
+      if (!outsideHinted &&
+          std::string(err.what()).find("writing there was not allowed") != std::string::npos) {
+        ctx.err << "corvid checkout: --allow-folder DIR lets corvid write in a folder outside "
+                   "the project's working folder (kept for later runs)\n";
+        outsideHinted = true;
+      }
       ++refused;
       continue;
     }

@@ -6,11 +6,16 @@
 #include <functional>
 #include <set>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "CliSupport.h"
 #include "MiniJson.h"
 #include "dadorer/Dadorer.h"
 #include "dadorer/ScmTesting.h"
+#include "fs/Fs.h"
 #include "store/Verify.h"
+#include "workspace/WorkspaceRecord.h"
 
 using namespace clitest;
 
@@ -297,6 +302,147 @@ TEST_F(CliLocal, CheckOutNeverOverwritesLocalChangesUnlessForced) {
   EXPECT_NE(r.out.find("Unit1.pas.orig.1"), std::string::npos) << r.out;
   r = Run({"checkout", "-r", "7", "src/Unit1.pas"});
   EXPECT_EQ(r.rc, 1);
+}
+
+// The workspace record's entry for a file is rewritten to call an edited
+// working file the revision it was checked out at. Check-out reads the disk
+// before it overwrites: refused without --force, kept as NAME.orig with it.
+TEST_F(CliLocal, CheckOutTrustsTheDiskOverARewrittenRecord) {
+  ASSERT_EQ(Run({"import"}).rc, 0);
+  fs::path unit = work_ / "src" / "Unit1.pas";
+  fs::permissions(unit, fs::perms::owner_write, fs::perm_options::add);
+  Spit(unit, "unit Unit1;\n// two\nend.\n");
+  ASSERT_EQ(Run({"checkin", "-m", "two"}).rc, 0);
+  ASSERT_EQ(Run({"checkout", "-r", "1", "src/Unit1.pas"}).rc, 0);
+  fs::permissions(unit, fs::perms::owner_write, fs::perm_options::add);
+  Spit(unit, "alice's edit\n");
+  {
+    const std::string path = fs::absolute(unit).lexically_normal().string();
+    dadorer::workspace::WorkspaceRecord record((root_ / "state" / "corvid").string() + "/",
+                                               fs::absolute(project_).lexically_normal().string(),
+                                               "alice");
+    dadorer::workspace::RecordEntry e;
+    ASSERT_TRUE(record.Take(path, e));
+    ASSERT_EQ(e.baseNumber, 1);
+    e.cache.st = dadorer::fs::Stat(path);
+    e.cache.recordedNs = e.cache.st.ctimeNs + 60'000'000'000LL;
+    record.Put(path, e);
+    record.Flush();
+  }
+  Json st = RunJson({"status", "--json"});
+  ASSERT_NE(FileIn(st, "Unit1.pas"), nullptr);
+  ASSERT_TRUE((*FileIn(st, "Unit1.pas"))["checkout"].b) << "the entry was not taken";
+  for (auto args :
+       std::vector<std::vector<std::string>>{{"checkout"}, {"checkout", "src/Unit1.pas"}}) {
+    Result r = Run(args);
+    EXPECT_EQ(r.rc, 1) << r.out << r.err;
+    EXPECT_NE(r.err.find("Unit1.pas"), std::string::npos) << r.err;
+    EXPECT_EQ(Slurp(unit), "alice's edit\n");
+  }
+  Result r = Run({"checkout", "--force", "src/Unit1.pas"});
+  ASSERT_EQ(r.rc, 0) << r.err;
+  EXPECT_EQ(Slurp(unit), "unit Unit1;\n// two\nend.\n");
+  EXPECT_EQ(Slurp(unit.string() + ".orig"), "alice's edit\n");
+  EXPECT_NE(r.out.find("Unit1.pas.orig"), std::string::npos) << r.out;
+}
+
+// A project file two folders above the current one, whose working folder is
+// somewhere else: a run without options follows only a .corvid, so it finds
+// no project and writes nothing.
+TEST_F(CliLocal, AProjectFileAboveTheFolderIsNotFollowed) {
+  const fs::path top = root_ / "top", victim = top / "victim", here = top / "a" / "b";
+  fs::create_directories(victim);
+  fs::create_directories(here);
+  Spit(victim / "planted.txt", "planted\n");
+  cli_->cwd = victim;
+  ASSERT_EQ(Run({"create", "Planted", "--no-security"}).rc, 0);
+  ASSERT_EQ(Run({"import"}).rc, 0);
+  ASSERT_TRUE(fs::exists(top / "Planted.cvp"));
+  fs::remove(victim / ".corvid");
+  fs::permissions(victim / "planted.txt", fs::perms::owner_write, fs::perm_options::add);
+  fs::remove(victim / "planted.txt");
+  cli_->cwd = here;
+  for (auto args : std::vector<std::vector<std::string>>{{"checkout"}, {"status"}}) {
+    Result r = Run(args);
+    EXPECT_EQ(r.rc, 2) << args[0] << ": " << r.out << r.err;
+    EXPECT_NE(r.err.find("no project here"), std::string::npos) << r.err;
+  }
+  EXPECT_FALSE(fs::exists(victim / "planted.txt"));
+  // Named on the command line, the same project is the user's choice.
+  EXPECT_EQ(Run({"--project", (top / "Planted.cvp").string(), "checkout"}).rc, 0);
+  EXPECT_TRUE(fs::exists(victim / "planted.txt"));
+}
+
+// A .corvid, or the project file a .corvid names, that another user owns is
+// followed only once the user names its folder safe (as a version-control
+// system refuses a repository someone else owns).
+TEST_F(CliLocal, FilesOfAnotherOwnerAreFollowedOnlyWhenNamedSafe) {
+  if (::geteuid() != 0)
+    GTEST_SKIP() << "giving a file to another user takes root";
+  const uid_t other = 65534;
+  struct Case {
+    const char* what;
+    fs::path owned;  // given to the other user
+    fs::path safe;   // the folder to name safe
+  } cases[] = {
+      {"the working folder's .corvid", work_ / ".corvid", work_},
+      {"the project file it names", project_, root_},
+  };
+  int ran = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(::chown(c.owned.c_str(), other, static_cast<gid_t>(-1)), 0);
+    Result r = Run({"status"});
+    EXPECT_EQ(r.rc, 1) << r.out << r.err;
+    EXPECT_NE(r.err.find("belongs to another user"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("--safe-folder"), std::string::npos) << r.err;
+    EXPECT_EQ(Run({"status", "--safe-folder", c.safe.string()}).rc, 0);
+    EXPECT_EQ(Run({"status", "--safe-folder", (root_ / "elsewhere").string()}).rc, 1);
+    cli_->env["CORVID_SAFE_FOLDERS"] = "/nowhere:" + c.safe.string();
+    EXPECT_EQ(Run({"status"}).rc, 0);
+    cli_->env.erase("CORVID_SAFE_FOLDERS");
+    // A project file named on the command line is the user's own choice.
+    EXPECT_EQ(Run({"--project", project_.string(), "status"}).rc, 0);
+    ASSERT_EQ(::chown(c.owned.c_str(), ::geteuid(), static_cast<gid_t>(-1)), 0);
+    ++ran;
+  }
+  EXPECT_EQ(ran, 2);
+}
+
+// A subproject whose working folder lies outside the project's working
+// folder (the administrator's to make): a check-out writes there only with
+// --allow-folder, and the allowance is kept for later runs.
+TEST_F(CliLocal, WritingOutsideTheWorkingFolderTakesAllowFolder) {
+  ASSERT_EQ(Run({"import"}).rc, 0);
+  const fs::path kernel = root_ / "Kernel";
+  fs::create_directories(kernel);
+  Spit(kernel / "Base.pas", "unit Base;\nend.\n");
+  {
+    ScmNotify quiet("test", kNotifySilent);
+    ScmDadorer d(&quiet, fs::absolute(project_).string());
+    ScmUser* alice = d.Login(&quiet, "alice", "");
+    ScmSubproject* k = d.AddSubproject(&quiet, alice, d.RootSubproject(), "Kernel", kernel.string(),
+                                       0, "", "", 0, "");
+    ASSERT_NE(d.AddFile(&quiet, alice, k, "Base.pas", 1, "", "", "", 0, 0, 0, 0, 0, 0, 0), nullptr);
+  }
+  fs::permissions(kernel / "Base.pas", fs::perms::owner_write, fs::perm_options::add);
+  fs::remove(kernel / "Base.pas");
+  Result r = Run({"checkout"});
+  EXPECT_EQ(r.rc, 1) << r.out << r.err;
+  EXPECT_NE(r.err.find(kernel.string()), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("--allow-folder"), std::string::npos) << r.err;
+  EXPECT_FALSE(fs::exists(kernel / "Base.pas"));
+  r = Run({"checkout", "--allow-folder", (root_ / "Elsewhere").string()});
+  EXPECT_EQ(r.rc, 1) << r.err;
+  EXPECT_FALSE(fs::exists(kernel / "Base.pas"));
+  r = Run({"checkout", "--allow-folder", kernel.string()});
+  ASSERT_EQ(r.rc, 0) << r.err;
+  EXPECT_EQ(Slurp(kernel / "Base.pas"), "unit Base;\nend.\n");
+  fs::permissions(kernel / "Base.pas", fs::perms::owner_write, fs::perm_options::add);
+  fs::remove(kernel / "Base.pas");
+  r = Run({"checkout"});
+  EXPECT_EQ(r.rc, 0) << r.err;
+  EXPECT_TRUE(fs::exists(kernel / "Base.pas"));
 }
 
 TEST_F(CliLocal, CommentFromTheEditor) {
