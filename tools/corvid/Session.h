@@ -49,7 +49,7 @@ ScmServerConnection TrustedRecord(const Context& ctx, const ServerTrust& trust,
 // The user named by --user, CORVID_USER, or the login name.
 std::string UserName(const Context& ctx);
 // The local project file the options name: --project, CORVID_PROJECT, or the
-// one *.cvp in the current folder or the nearest folder above it.
+// one the .corvid in the current folder or the nearest folder above names.
 std::string LocalProjectFile(const Context& ctx);
 // The file in a working folder that names its project ("project=FILE", or
 // "server=HOST:PORT" and "project=NAME"), written by create.
@@ -99,6 +99,8 @@ class Session {
   bool IsProjectStorage(const std::string& path) const;
 
  private:
+  void AllowFolders();
+
   Context& m_ctx;
   // Before the project: the connection asks it while the project lives.
   std::unique_ptr<ServerTrust> m_trust;
