@@ -22,6 +22,7 @@ INT_PTR RemoteServerDialog::Run() {
 
 void RemoteServerDialog::DoDataExchange(fw::DataExchange& dx) {
   dx.Check(IDC_SERVER_FORGET_KEY, m_bForgetKey);
+  dx.Check(IDC_SERVER_ALLOW_UNAUTHENTICATED, m_bAllowUnauthenticated);
   dx.Text(IDC_SERVER_ENDPOINT, m_strEndpoint);
   dx.MaxChars(IDC_SERVER_ENDPOINT, m_strEndpoint, kMaxEndpointChars);
   dx.Text(IDC_SERVER_ADDRESS, m_strAddress);

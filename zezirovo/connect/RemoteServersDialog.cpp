@@ -21,6 +21,7 @@ void WriteEditedRecord(ScmServerConnection& record, const RemoteServerDialog& ed
   record.SetServerName(edit.m_strAddress);
   record.SetServerProtocol(ServerProtocols[id].protocolSequence);
   record.SetServerEndpoint(StoredEndpoint(id, edit.m_strEndpoint));
+  record.SetAllowUnauthenticated(edit.m_bAllowUnauthenticated);
   // The key belongs to the server the record reached: a record that now
   // points elsewhere, or whose user chose so, trusts the next key anew.
   if (edit.m_bForgetKey || address != record.ServerName() || protocol != record.ServerProtocol() ||
@@ -148,6 +149,7 @@ void RemoteServersDialog::OnModify() {
       edit.m_nProtocolId = ServerProtocols[index].id;
     edit.m_strEndpoint = DisplayEndpoint(index, record.ServerEndpoint());
     edit.m_strKeyFingerprint = record.ServerKeyFingerprint();
+    edit.m_bAllowUnauthenticated = record.AllowUnauthenticated();
   }
   if (edit.Run() != IDOK)
     return;

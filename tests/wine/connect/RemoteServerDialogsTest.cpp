@@ -314,8 +314,8 @@ TEST_F(RemoteServerDialogsTest, NewModifyDeleteAndOkSaveEachChange) {
   EXPECT_EQ(SavedText(), ListText());
 }
 
-TEST_F(RemoteServerDialogsTest, TheSigningKeyIsShownAndForgottenOnRequestOrANewAddress) {
-  const std::string key = "SHA256:" + std::string(43, 'k');
+TEST_F(RemoteServerDialogsTest, TheSigningKeyIsShownAndForgottenAndAKeylessServerAllowedByChoice) {
+  const std::string key = "SHA256:WMBI5F/YuEgf/+9KqrWLz4QS7uIsmejw/EitmaJdc95Q";
   for (const char* name : {"Kept", "Forgotten", "Moved", "New"}) {
     ScmServerConnection r = Record(name, "srv", "ncacn_ip_tcp", "4999");
     if (std::string(name) != "New") {
@@ -345,6 +345,9 @@ TEST_F(RemoteServerDialogsTest, TheSigningKeyIsShownAndForgottenOnRequestOrANewA
         EXPECT_EQ(edit.Text(IDC_SERVER_KEY), key);
         EXPECT_TRUE(edit.Enabled(IDC_SERVER_FORGET_KEY));
         EXPECT_FALSE(edit.Checked(IDC_SERVER_FORGET_KEY));
+        EXPECT_FALSE(edit.Checked(IDC_SERVER_ALLOW_UNAUTHENTICATED));
+        if (!c.forget && !c.newAddress)
+          dlgtest::Shot(edit, "remote-server-key");
         if (c.forget)
           edit.Check(IDC_SERVER_FORGET_KEY);
         if (c.newAddress)
@@ -358,7 +361,9 @@ TEST_F(RemoteServerDialogsTest, TheSigningKeyIsShownAndForgottenOnRequestOrANewA
     driver.Expect(ui::Match::Template(IDD_REMOTE_SERVER), [&](ui::Window& edit) {
       EXPECT_EQ(edit.Text(IDC_SERVER_KEY), "Not known yet: trusted on the first connection");
       EXPECT_FALSE(edit.Enabled(IDC_SERVER_FORGET_KEY));
-      edit.Click(IDCANCEL);
+      // A server of protocol version 2 is used only where the user said so.
+      edit.Check(IDC_SERVER_ALLOW_UNAUTHENTICATED);
+      edit.Click(IDOK);
     });
     w.Click(IDC_SERVERS_MODIFY);
     w.Click(IDCANCEL);
@@ -374,7 +379,10 @@ TEST_F(RemoteServerDialogsTest, TheSigningKeyIsShownAndForgottenOnRequestOrANewA
     EXPECT_EQ(r.ServerKeyFingerprint(), c.keyKept ? key : std::string());
     // What the projects asked for goes with the key.
     EXPECT_EQ(r.ProjectPins().empty(), !c.keyKept);
+    EXPECT_FALSE(r.AllowUnauthenticated());
   }
+  ASSERT_EQ(saved.count("New"), 1u);
+  EXPECT_TRUE(saved["New"]->AllowUnauthenticated());
 }
 
 TEST_F(RemoteServerDialogsTest, AnUnknownProtocolShowsEmptyAndBecomesTcpOnModify) {
