@@ -22,6 +22,20 @@ std::optional<std::string> PromptLine(const std::string& prompt, bool echo);
 // Overwrites a password's copy before it is let go.
 void WipePassword(std::string& password);
 
+// A password that is wiped when it goes out of scope, however the scope is
+// left.
+class WipedPassword {
+ public:
+  explicit WipedPassword(std::string password) : m_value(std::move(password)) {}
+  ~WipedPassword() { WipePassword(m_value); }
+  WipedPassword(const WipedPassword&) = delete;
+  WipedPassword& operator=(const WipedPassword&) = delete;
+  const std::string& Value() const { return m_value; }
+
+ private:
+  std::string m_value;
+};
+
 // The password from `file` (when given), else the environment variable
 // `envName`, else a prompt (asked twice when `confirm`). Throws CliError
 // when none of them gives one.

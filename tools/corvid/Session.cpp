@@ -343,15 +343,9 @@ Session::Session(Context& ctx)
     const std::string* server = &named.server;
     m_trust = TrustForRun(ctx, named.file);
     ScmServerDadorer sd(*name, *name + ".cvp", TrustedRecord(ctx, *m_trust, *server));
-    std::string password = ObtainPassword(passwordFile, "CORVID_PASSWORD",
-                                          "Password for " + user + " on " + *name + ": ", false);
-    try {
-      m_project = std::make_unique<ScmDadorer>(&m_quiet, sd, user, password);
-    } catch (...) {
-      WipePassword(password);
-      throw;
-    }
-    WipePassword(password);
+    WipedPassword password(ObtainPassword(passwordFile, "CORVID_PASSWORD",
+                                          "Password for " + user + " on " + *name + ": ", false));
+    m_project = std::make_unique<ScmDadorer>(&m_quiet, sd, user, password.Value());
     m_user = m_project->CurrentUser();
     m_user->WipePassword();
     m_server = true;
@@ -360,18 +354,12 @@ Session::Session(Context& ctx)
   }
   std::string file = LocalProjectFile(ctx);
   m_project = std::make_unique<ScmDadorer>(&m_quiet, AbsolutePath(file));
-  std::string password;
-  if (m_project->UseSecurity())
-    password =
-        ObtainPassword(passwordFile, "CORVID_PASSWORD",
-                       "Password for " + user + " on " + m_project->EntityName() + ": ", false);
-  try {
-    m_user = m_project->Login(&m_quiet, user, password);
-  } catch (...) {
-    WipePassword(password);
-    throw;
-  }
-  WipePassword(password);
+  WipedPassword password(
+      m_project->UseSecurity()
+          ? ObtainPassword(passwordFile, "CORVID_PASSWORD",
+                           "Password for " + user + " on " + m_project->EntityName() + ": ", false)
+          : std::string());
+  m_user = m_project->Login(&m_quiet, user, password.Value());
   m_user->WipePassword();
   AllowFolders();
 }
