@@ -201,22 +201,27 @@ const char kOlderServerText[] =
 }  // namespace
 
 void ClientConnection::Connect() {
-  try {
+  // Each answer below is taken once: a hello of version 2 is never asked to
+  // go back to 3, nor an encrypted one to go clear, so this ends.
+  for (;;) {
     try {
       ConnectOnce();
+      return;
     } catch (const OlderServer&) {
       // Allowed by the user for this address: speak version 2 to it from
       // now on in this connection.
+      if (legacy_)
+        Fail(std::string(kOlderServerText) + ".");
       legacy_ = true;
-      ConnectOnce();
+    } catch (const EncryptionWanted&) {
+      // A server that takes encrypted connections only: say hello again,
+      // encrypted (nothing but the clear hello was sent), and never again
+      // in the clear to this server.
+      if (encrypt_)
+        Fail("the server asked for encryption on an encrypted connection");
+      ProjectMemory::RememberEncryption(server_, std::string());
+      encrypt_ = true;
     }
-  } catch (const EncryptionWanted&) {
-    // A server that takes encrypted connections only: say hello again,
-    // encrypted (nothing but the clear hello was sent), and never again in
-    // the clear to this server.
-    ProjectMemory::RememberEncryption(server_, std::string());
-    encrypt_ = true;
-    ConnectOnce();
   }
 }
 

@@ -60,6 +60,7 @@ struct Script {
   const Ed25519KeyPair* key = &RealKey();
   // What the signed challenge says (version 3); unset: as above.
   std::optional<bool> signedSecurity, signedEncryption;
+  bool encryptedHellosOnly = false;  // as a server started with --require-encryption
 };
 
 struct Seen {
@@ -121,6 +122,10 @@ class FakeServer {
     Frame f = ch.Receive();
     Hello hello = Hello::Decode(f.body);
     Record([&](Seen& s) { s.hellos.push_back(hello.encrypt); });
+    if (script.encryptedHellosOnly && !hello.encrypt) {
+      ch.Send(FrameKind::Error, EncodeError(ErrorCode::EncryptionRequired, "Encrypted only."));
+      return;
+    }
     if (script.identity == Identity::Version2 && hello.maxVersion >= kIdentityVersion) {
       ch.Send(FrameKind::Error, EncodeError(ErrorCode::Protocol, "Protocol error."));
       return;
@@ -581,4 +586,16 @@ TEST(FakeServer, AnUnauthenticatedServerIsUsedOnlyWhereTheUserAllowedIt) {
   servertest::Thrown allowed = LogOnWith(project);
   EXPECT_FALSE(allowed.thrown) << allowed.text;
   EXPECT_FALSE(fake.Saw().requestsAfterLogOn.empty());
+
+  // One that also takes encrypted hellos only: both answers are followed,
+  // in either order.
+  FakeServer strict;
+  v2.encryptedHellosOnly = true;
+  strict.Play(v2);
+  ScmServerDadorer strictProject = ProjectOn(strict);
+  strictProject.ServerConnectionInfo().SetAllowUnauthenticated(true);
+  servertest::Thrown both = LogOnWith(strictProject);
+  EXPECT_FALSE(both.thrown) << both.text;
+  EXPECT_FALSE(strict.Saw().requestsAfterLogOn.empty());
+  EXPECT_TRUE(strict.Saw().hellos.back());
 }
