@@ -47,14 +47,23 @@ struct Hosted {
   std::string address;
 };
 
+// A working folder with one unit, and a first server for it.
+struct Scene {
+  explicit Scene(const std::string& tag) : root(FreshDir(tag)), work(root / "work") {
+    fs::create_directories(work);
+    Spit(work / "A.pas", "unit A;\nend.\n");
+    first = std::make_unique<Hosted>(root / "one", work);
+  }
+  fs::path root, work;
+  std::unique_ptr<Hosted> first;
+};
+
 TEST(CliServerTrust, FirstContactPinsTheKeyAndAChangedKeyIsRefused) {
-  fs::path root = FreshDir("trust-pin");
-  fs::path work = root / "work";
-  fs::create_directories(work);
-  Spit(work / "A.pas", "unit A;\nend.\n");
-  auto first = std::make_unique<Hosted>(root / "one", work);
-  std::string address = first->address;
-  std::uint16_t port = first->server.Port();
+  Scene scene("trust-pin");
+  const fs::path &root = scene.root, &work = scene.work;
+  std::unique_ptr<Hosted>& first = scene.first;
+  const std::string address = first->address;
+  const std::uint16_t port = first->server.Port();
   std::string key = ShowKey(first->server);
   ASSERT_FALSE(key.empty());
   struct stat keyFile {};
@@ -108,13 +117,11 @@ TEST(CliServerTrust, FirstContactPinsTheKeyAndAChangedKeyIsRefused) {
 }
 
 TEST(CliServerTrust, AProjectThatCheckedPasswordsIsNotTakenAsOpenInALaterRun) {
-  fs::path root = FreshDir("trust-downgrade");
-  fs::path work = root / "work";
-  fs::create_directories(work);
-  Spit(work / "A.pas", "unit A;\nend.\n");
-  auto first = std::make_unique<Hosted>(root / "one", work);
-  std::string address = first->address;
-  std::uint16_t port = first->server.Port();
+  Scene scene("trust-downgrade");
+  const fs::path &root = scene.root, &work = scene.work;
+  std::unique_ptr<Hosted>& first = scene.first;
+  const std::string address = first->address;
+  const std::uint16_t port = first->server.Port();
   Cli cli(root / "io");
   cli.cwd = work;
   ASSERT_EQ(cli.Run({"--server", address, "--project", "Demo", "status"}).rc, 0);
