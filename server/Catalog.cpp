@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "Network.h"
 #include "remote/Crypto.h"
 #include "store/LocalRepository.h"
 #include "text/Text.h"
@@ -292,6 +293,16 @@ std::int64_t Catalog::ProjectsCreatedBy(const std::string& creator) {
   Statement s(db_, "SELECT count(*) FROM projects WHERE creator = ?");
   s.Bind(1, creator);
   return s.Step() ? s.Int(0) : 0;
+}
+
+std::int64_t Catalog::ProjectsCreatedIn(const std::string& network) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  Statement s(db_, "SELECT creator, count(*) FROM projects WHERE creator <> '' GROUP BY creator");
+  std::int64_t n = 0;
+  while (s.Step())
+    if (NetworkOf(s.Text(0)) == network)
+      n += s.Int(1);
+  return n;
 }
 
 void Catalog::SetProjectEncrypt(std::int64_t id, bool encrypt) {

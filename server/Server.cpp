@@ -50,6 +50,15 @@ std::string AddressOf(const std::string& peer) {
   return peer;
 }
 
+LogOnThrottle::Limits LogOnLimits(const ServerOptions& o) {
+  LogOnThrottle::Limits l;
+  l.base = std::chrono::milliseconds(o.logOnDelayMs);
+  l.cap = std::chrono::milliseconds(o.logOnDelayCapMs);
+  l.serverBurst = o.logOnServerBurst;
+  l.serverInterval = std::chrono::milliseconds(o.logOnServerIntervalMs);
+  return l;
+}
+
 }  // namespace
 
 bool ParseListen(const std::string& text, std::string& address, std::uint16_t& port) {
@@ -100,9 +109,10 @@ Server::Server(ServerOptions options, LogSink log)
                                         : EngineCache::CapacityForHandles(
                                               options_.maxConnections, options_.readersPerProject),
                std::chrono::milliseconds(options_.projectIdleMs), options_.readersPerProject),
-      throttle_(std::chrono::milliseconds(options_.logOnDelayMs),
-                std::chrono::milliseconds(options_.logOnDelayCapMs)),
-      creates_(options_.createBurst, std::chrono::milliseconds(options_.createIntervalMs)),
+      throttle_(LogOnLimits(options_)),
+      creates_(CreateLimiter::Limits{
+          options_.createBurst, std::chrono::milliseconds(options_.createIntervalMs),
+          options_.createServerBurst, std::chrono::milliseconds(options_.createServerIntervalMs)}),
       frames_(options_.frameMemory) {
   InitCrypto();
   InitSockets();

@@ -33,17 +33,23 @@ struct ServerOptions {
   std::string pipe;                                           // Windows: \\.\pipe\name; empty: none
   bool requireEncryption = false;
   bool allowRemoteCreate = false;    // clients may create projects (off: only `admin` does)
-  unsigned createBurst = 20;         // remote creations per address at once,
+  unsigned createBurst = 20;         // remote creations per address (and per network) at once,
   unsigned createIntervalMs = 3000;  // then one per this time,
-  unsigned createPerAddress = 200;   // and at most this many per address in all
+  unsigned createPerAddress = 200;   // and at most this many per address (and network) in all
+  unsigned createServerBurst = 100;  // remote creations over the whole server at once,
+  unsigned createServerIntervalMs = 1000;  // then one per this time
   unsigned maxConnections = 256;
+  unsigned maxPerAddress = 32;           // connections from one address,
+  unsigned maxPerNetwork = 128;          // and from one network (IPv4 /24, IPv6 /64)
   unsigned handshakeTimeoutMs = 30000;   // hello and log on, in total, however sent
-  unsigned idleTimeoutMs = 3600000;      // a logged-on client may stay idle this long
+  unsigned idleTimeoutMs = 600000;       // a logged-on client may stay idle this long
   unsigned frameTimeoutMs = 20000;       // within a frame, the next bytes come this soon
   std::size_t frameMemory = 512u << 20;  // bytes of unfinished frames, all connections
   unsigned refusalDelayMs = 200;         // after a refused log on, before the answer
   unsigned logOnDelayMs = 1000;          // after failed log ons: the first wait,
-  unsigned logOnDelayCapMs = 60000;      // doubling up to this, per address and account
+  unsigned logOnDelayCapMs = 60000;      // doubling up to this, per address, network and account
+  unsigned logOnServerBurst = 100;       // failed log ons over the whole server at once,
+  unsigned logOnServerIntervalMs = 500;  // then one per this time
   unsigned maxOpenProjects = 0;          // 0: as many as the file handles allow
   unsigned projectIdleMs = 300000;       // an unused project is closed after this
   unsigned readersPerProject = 8;        // reads in parallel on one project

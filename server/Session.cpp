@@ -3,6 +3,7 @@
 #include <cctype>
 #include <filesystem>
 
+#include "Network.h"
 #include "Server.h"
 #include "dadorer/ScmException.h"
 #include "text/Text.h"
@@ -358,6 +359,9 @@ std::string Session::CreateProject(const std::string& body) {
   if (catalog_.ProjectsCreatedBy(address_) >= options_.createPerAddress)
     return Refused(kScmErrAccessDenied,
                    "Clients at this address have created as many projects as the server allows.");
+  if (catalog_.ProjectsCreatedIn(NetworkOf(address_)) >= options_.createPerAddress)
+    return Refused(kScmErrAccessDenied,
+                   "Clients on this network have created as many projects as the server allows.");
   if (!context_.creates.Take(address_))
     return Refused(kScmErrBusy, "Too many projects created just now; try again later.");
   try {
