@@ -8,6 +8,7 @@
 #include "remote/Crypto.h"
 #include "store/LocalRepository.h"
 #include "text/Text.h"
+#include "workspace/SafeNames.h"
 #include "dadorer/ScmException.h"
 
 namespace corvid::server {
@@ -155,6 +156,9 @@ std::string Catalog::CheckProjectName(const std::string& name) {
   for (unsigned char c : name)
     if (c < 0x20 || c == 0x7f)
       return "A project name may not contain control characters.";
+  // Clients make file names of it: it must be one on every system.
+  if (std::string why = dadorer::workspace::WhyNotAFileName(name); !why.empty())
+    return "The project name \"" + name + "\" cannot be used: " + why + ".";
   return {};
 }
 

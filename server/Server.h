@@ -7,6 +7,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
@@ -83,9 +84,23 @@ class Server {
   void Log(const std::string& line);
 
  private:
-  struct Connection;
+  // A connection's place among the server's slots.
+  struct Slot {
+    dadorer::remote::Stream* stream;
+    std::string address, network;  // network empty: not an IP address (a pipe)
+    bool idle = false;             // logged on, waiting for its next request
+    std::chrono::steady_clock::time_point idleSince{};
+    bool closing = false;  // shut to make room for a new client
+  };
   void AcceptLoop(std::function<std::unique_ptr<dadorer::remote::Stream>()> accept);
   void Serve(std::unique_ptr<dadorer::remote::Stream> stream, std::uint64_t id);
+  // Under mutex_: whether a new connection from `address` may have a slot,
+  // once the longest-idle logged-on connection (from that address or
+  // network, when those are full) has been shut to make room. Else why not.
+  std::string MakeRoom(const std::string& address, const std::string& network);
+  // Marks a connection idle between requests or busy with one; false when
+  // it was shut to make room (its request must not run).
+  bool SetIdle(std::uint64_t id, bool idle);
 
   ServerOptions options_;
   LogSink log_;
@@ -103,7 +118,7 @@ class Server {
   std::atomic<bool> stop_{false};
   std::mutex mutex_;
   std::condition_variable idle_;
-  std::map<std::uint64_t, dadorer::remote::Stream*> active_;
+  std::map<std::uint64_t, Slot> active_;
   std::uint64_t nextId_ = 1;
   bool started_ = false;
 };

@@ -107,15 +107,17 @@ int Log(Context& ctx) {
   }
   for (const LogRow& r : rows) {
     ctx.out << "revision " << r.rev.number << "  " << ShownFile(r.file) << "\n"
-            << "Author: " << r.rev.author << "\nDate:   " << FormatDate(r.rev.date) << " UTC\n";
+            << "Author: " << Printable(r.rev.author) << "\nDate:   " << FormatDate(r.rev.date)
+            << " UTC\n";
     if (!r.rev.label.empty())
-      ctx.out << "Label:  " << r.rev.label << "\n";
+      ctx.out << "Label:  " << Printable(r.rev.label) << "\n";
     ctx.out << "\n";
     std::string c = r.rev.comment;
     std::size_t at = 0;
     while (at <= c.size()) {
       std::size_t nl = c.find('\n', at);
-      ctx.out << "    " << c.substr(at, nl == std::string::npos ? std::string::npos : nl - at)
+      ctx.out << "    "
+              << Printable(c.substr(at, nl == std::string::npos ? std::string::npos : nl - at))
               << "\n";
       if (nl == std::string::npos)
         break;

@@ -5,6 +5,7 @@
 #include "Errors.h"
 #include "Interrupt.h"
 #include "Output.h"
+#include "workspace/SafeNames.h"
 
 namespace corvid {
 
@@ -155,6 +156,16 @@ int CheckOut(Context& ctx) {
   std::size_t written = 0;
   for (ScmFile* f : s.FilesFor(paths)) {
     ThrowIfInterrupted("the files before it were checked out");
+    // A name or folder this system will not write (a device name, a
+    // control character, a path): said, skipped, and the rest goes on.
+    std::string bad = dadorer::workspace::WhyNotAFileName(f->EntityName());
+    if (bad.empty())
+      bad = dadorer::workspace::WhyNotAWorkingFolder(f->WorkingFolder());
+    if (!bad.empty()) {
+      ctx.err << "corvid checkout: skipped " << Shown(f) << ": " << bad << "\n";
+      ++refused;
+      continue;
+    }
     int number = revision;
     if (label) {
       number = RevisionWithLabel(f, *label);
@@ -195,7 +206,7 @@ int CheckOut(Context& ctx) {
       CliError err = FromScmException(e);
       if (err.Code() != kExitRefused)
         throw err;
-      ctx.err << "corvid checkout: " << Shown(f) << ": " << err.what() << "\n";
+      ctx.err << "corvid checkout: " << Shown(f) << ": " << Printable(err.what(), true) << "\n";
       ++refused;
       continue;
     }

@@ -1,7 +1,9 @@
 // Clients at many addresses of one network, or of many networks: password
 // guesses and project creations spread over them meet the limits per
 // network and over the whole server, and the owner of an account under
-// attack still logs on from where he logged on before.
+// attack still logs on from where he logged on before. Connection slots
+// held by idle and slow clients, from one address or many, leave room for a
+// real client to log on.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -16,6 +18,7 @@
 #include "LogOnThrottle.h"
 #include "Network.h"
 #include "remote/Scram.h"
+#include "Session.h"
 #include "remote/Transport.h"
 
 using namespace servertest;
@@ -203,6 +206,116 @@ TEST_F(ManyAddresses, GuessesAndCreationsFromFortyAddresses) {
   Thrown stranger = Catch([&] { Open(server.Port(), "Vault"); });
   EXPECT_TRUE(stranger.thrown);
   EXPECT_NE(stranger.text.find("Too many failed log ons"), std::string::npos) << stranger.text;
+}
+
+// Waits (bounded) until the server's log holds `what` at least `n` times.
+bool LogShows(InProcess& server, const std::string& what, std::size_t n = 1) {
+  auto end = Clock::now() + std::chrono::seconds(10);
+  while (server.Count(what) < n && Clock::now() < end)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  return server.Count(what) >= n;
+}
+
+// Whether a log line names both texts.
+bool LineWith(const std::string& log, const std::string& a, const std::string& b) {
+  std::size_t start = 0;
+  for (std::size_t end; (end = log.find('\n', start)) != std::string::npos; start = end + 1) {
+    std::string line = log.substr(start, end - start);
+    if (line.find(a) != std::string::npos && line.find(b) != std::string::npos)
+      return true;
+  }
+  return false;
+}
+
+void HostProject(InProcess& server, const std::string& name) {
+  corvid::server::CreateHostedProject(server.Get().GetCatalog(), name, name + ".cvp",
+                                      Settings(name), "admin",
+                                      MakeScramVerifier("pw", kMinScramIterations));
+}
+
+// One address opening connection after connection holds only its share;
+// logged-on clients that only idle fill the rest; a real client still logs
+// on, in the place of the one idle longest, and that one reconnects by
+// itself when it is used again.
+TEST_F(ManyAddresses, IdleAndSlowClientsLeaveRoomForARealOne) {
+  InProcess server("slots", [](corvid::server::ServerOptions& o) {
+    o.maxConnections = 8;
+    o.maxPerAddress = 3;
+    o.maxPerNetwork = 8;
+    o.handshakeTimeoutMs = 30000;
+  });
+  HostProject(server, "Busy");
+  std::vector<std::unique_ptr<RawSocket>> slow;
+  for (int i = 0; i < 6; ++i) {
+    slow.push_back(std::make_unique<RawSocket>(server.Port(), Loopback(2)));
+    slow.back()->Send(Header(64, FrameKind::Hello).substr(0, 2));  // and no more
+  }
+  EXPECT_TRUE(LogShows(server, "too many connections from this address", 3)) << server.Log();
+  std::vector<std::unique_ptr<Repository>> idle;
+  for (int i = 0; i < 5; ++i) {
+    SetSourceAddressForTests(Loopback(3 + i));
+    idle.push_back(Open(server.Port(), "Busy"));
+  }
+  SetSourceAddressForTests(Loopback(1));
+  std::unique_ptr<Repository> real;
+  Thrown t = Catch([&] { real = Open(server.Port(), "Busy"); });
+  ASSERT_FALSE(t.thrown) << t.text;
+  EXPECT_EQ(real->ReadProject().name, "Busy");
+  ASSERT_TRUE(LogShows(server, "closed to make room"));
+  EXPECT_TRUE(LineWith(server.Log(), Loopback(3) + ":", "closed to make room")) << server.Log();
+  // The one that made room is used again: it gets in the same way.
+  SetSourceAddressForTests(Loopback(3));
+  t = Catch([&] { EXPECT_EQ(idle[0]->ReadProject().name, "Busy"); });
+  EXPECT_FALSE(t.thrown) << t.text;
+  ASSERT_TRUE(LogShows(server, "closed to make room", 2));
+  EXPECT_TRUE(LineWith(server.Log(), Loopback(4) + ":", "closed to make room")) << server.Log();
+  // Clients still in their log on were not the ones to go.
+  EXPECT_EQ(server.Count("did not finish its log on"), 0u);
+}
+
+// A network full of slow clients from many of its addresses refuses more
+// from it; a client of another network logs on.
+TEST_F(ManyAddresses, OneNetworkHoldsOnlyItsShare) {
+  InProcess server("network", [](corvid::server::ServerOptions& o) {
+    o.maxConnections = 20;
+    o.maxPerAddress = 2;
+    o.maxPerNetwork = 4;
+  });
+  HostProject(server, "Shared");
+  std::vector<std::unique_ptr<RawSocket>> slow;
+  for (int i = 0; i < 8; ++i) {
+    slow.push_back(std::make_unique<RawSocket>(server.Port(), Loopback(10 + i)));
+    slow.back()->Send(Header(64, FrameKind::Hello).substr(0, 2));
+  }
+  EXPECT_TRUE(LogShows(server, "too many connections from this network", 4)) << server.Log();
+  SetSourceAddressForTests("127.0.1.1");
+  Thrown t = Catch([&] { EXPECT_EQ(Open(server.Port(), "Shared")->ReadProject().name, "Shared"); });
+  EXPECT_FALSE(t.thrown) << t.text;
+}
+
+// A logged-on connection that idles past the limit is closed; its client
+// reconnects when it is used again.
+TEST_F(ManyAddresses, IdleLoggedOnConnectionsEnd) {
+  InProcess server("idle", [](corvid::server::ServerOptions& o) { o.idleTimeoutMs = 200; });
+  HostProject(server, "Quiet");
+  auto repo = Open(server.Port(), "Quiet");
+  EXPECT_TRUE(LogShows(server, "user \"admin\" project \"Quiet\" requests")) << server.Log();
+  EXPECT_EQ(repo->ReadProject().name, "Quiet");
+}
+
+// The switches are named in the help, and a time-out of nothing refused.
+TEST_F(ManyAddresses, SwitchesInTheHelp) {
+  fs::path dir = FreshDir("help");
+  EXPECT_EQ(RunProgram({ServerExe(), "--help"}, dir / "help.txt"), 0);
+  std::string help = ReadAll(dir / "help.txt");
+  for (const char* s : {"--max-per-address", "--max-per-network", "--idle-timeout", "(600)"})
+    EXPECT_NE(help.find(s), std::string::npos) << s;
+  EXPECT_NE(RunProgram({ServerExe(), "--root", (dir / "srv").string(), "--listen", "127.0.0.1:0",
+                        "--idle-timeout", "0"},
+                       dir / "bad.txt"),
+            0);
+  EXPECT_NE(ReadAll(dir / "bad.txt").find("--idle-timeout takes"), std::string::npos);
+  fs::remove_all(dir);
 }
 
 }  // namespace
