@@ -146,7 +146,7 @@ int Diff(Context& ctx) {
     throw UsageError("diff compares at most two revisions");
   std::vector<ScmFile*> files = s.FilesFor(ctx.args.Positional());
   for (ScmFile* f : files) {
-    std::string name = f->EntityName();
+    std::string name = Printable(f->EntityName());
     std::string oldText, newText, oldName, newName;
     if (revs.size() == 2) {
       int a = NamedRevision(f, revs[0], std::nullopt), b = NamedRevision(f, revs[1], std::nullopt);
