@@ -65,48 +65,37 @@ TEST(Network, OfAddresses) {
     EXPECT_EQ(corvid::server::NetworkOf(c.address), c.network) << c.address;
 }
 
-// Guesses that change address (and account) with every try: how many are
-// heard in 2.5 s, one every 5 ms.
-int Heard(LogOnThrottle& throttle, FakeClock& clock, const std::function<std::string(int)>& from,
-          const std::function<std::string(int)>& account) {
-  int heard = 0;
-  for (int i = 0; i < 500; ++i, clock.t += milliseconds(5))
-    heard += throttle.Attempt(from(i), account(i), [] { return false; }).heard ? 1 : 0;
-  return heard;
-}
-
-// 40 addresses of one /24 used to get 10 free guesses each (430 heard in
-// 2.5 s); the network's count holds them to its own few.
-TEST(LogOnThrottleLimits, ManyAddressesOfOneNetwork) {
-  FakeClock clock;
-  LogOnThrottle::Limits limits;
-  limits.base = milliseconds(300);
-  limits.cap = milliseconds(1200);
-  LogOnThrottle throttle(limits, clock.Fn());
-  int heard = Heard(
-      throttle, clock, [](int i) { return Loopback(2 + i % 40); },
-      [](int i) { return "1:user" + std::to_string(i); });
-  // 20 free for the network, then waits of 0.3, 0.6 and 1.2 s.
-  EXPECT_GE(heard, 20);
-  EXPECT_LE(heard, 24);
-}
-
-// Spread over 40 networks and as many accounts, every count stays low; the
-// server's ceiling holds the total to its burst and rate.
-TEST(LogOnThrottleLimits, ManyNetworksMeetTheServersCeiling) {
-  FakeClock clock;
-  LogOnThrottle::Limits limits;
-  limits.base = milliseconds(300);
-  limits.cap = milliseconds(1200);
-  limits.serverBurst = 50;
-  limits.serverInterval = milliseconds(250);
-  LogOnThrottle throttle(limits, clock.Fn());
-  int heard = Heard(
-      throttle, clock, [](int i) { return "10.0." + std::to_string(i % 40) + ".1"; },
-      [](int i) { return "1:user" + std::to_string(i); });
-  // 50 at once, then one every 250 ms of the 2.5 s.
-  EXPECT_GE(heard, 55);
-  EXPECT_LE(heard, 61);
+// Guesses that change address and account with every try, one every 5 ms
+// for 2.5 s: 40 addresses of one /24 used to get 10 free guesses each (430
+// heard); the network's count holds them to its own few. Spread over 40
+// networks, every count stays low, and the server's ceiling holds the total
+// to its burst and rate.
+TEST(LogOnThrottleLimits, ManyAddressesAndManyNetworks) {
+  struct {
+    const char* what;
+    std::function<std::string(int)> from;
+    int least, most;
+  } cases[] = {
+      // 20 free for the network, then waits of 0.3, 0.6 and 1.2 s.
+      {"one network", [](int i) { return Loopback(2 + i % 40); }, 20, 24},
+      // 50 at once, then one every 250 ms.
+      {"many networks", [](int i) { return "10.0." + std::to_string(i % 40) + ".1"; }, 55, 61},
+  };
+  for (const auto& c : cases) {
+    FakeClock clock;
+    LogOnThrottle::Limits limits;
+    limits.base = milliseconds(300);
+    limits.cap = milliseconds(1200);
+    limits.serverBurst = 50;
+    limits.serverInterval = milliseconds(250);
+    LogOnThrottle throttle(limits, clock.Fn());
+    int heard = 0;
+    for (int i = 0; i < 500; ++i, clock.t += milliseconds(5))
+      heard +=
+          throttle.Attempt(c.from(i), "1:user" + std::to_string(i), [] { return false; }).heard;
+    EXPECT_GE(heard, c.least) << c.what;
+    EXPECT_LE(heard, c.most) << c.what;
+  }
 }
 
 // After bad guesses from anywhere (its own network included), the right
@@ -164,9 +153,11 @@ TEST(CreateLimiterLimits, PerNetworkAndServerWide) {
 // creating projects; then the administrator logs on from the address he
 // used before.
 TEST_F(ManyAddresses, GuessesAndCreationsFromFortyAddresses) {
+  // Waits long past the attack's 1.5 s, so the stranger below still meets one
+  // however slowly this machine runs.
   InProcess server("many", [](corvid::server::ServerOptions& o) {
-    o.logOnDelayMs = 300;
-    o.logOnDelayCapMs = 1200;
+    o.logOnDelayMs = 5000;
+    o.logOnDelayCapMs = 60000;
     o.createBurst = 3;
     o.createIntervalMs = 60000;
   });
@@ -193,8 +184,8 @@ TEST_F(ManyAddresses, GuessesAndCreationsFromFortyAddresses) {
     t.join();
   std::size_t heard = server.Count("log on refused for user");
   EXPECT_GT(attempts.load(), 40);
-  // 20 free for the network, then a few waits: never the 10 per address.
-  EXPECT_LE(heard, 26u) << attempts.load() << " attempts";
+  // 20 free for the network, then a wait: never the 10 per address.
+  EXPECT_LE(heard, 22u) << attempts.load() << " attempts";
   EXPECT_GE(heard, 2u);
   EXPECT_LE(created.load(), 3);
   // The owner is let in at once, from his usual address.
