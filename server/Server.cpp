@@ -235,7 +235,8 @@ std::string Server::MakeRoom(const std::string& address, const std::string& netw
       if (slot.closing || !limit.counts(slot))
         continue;
       ++used;
-      if (slot.idle && (!longest || slot.idleSince < longest->idleSince))
+      // A client half way through sending a request is not idle.
+      if (slot.Idle() && (!longest || slot.idleSince < longest->idleSince))
         longest = &slot;
     }
     if (used < limit.max)
@@ -246,6 +247,14 @@ std::string Server::MakeRoom(const std::string& address, const std::string& netw
     longest->stream->Shutdown();
   }
   return {};
+}
+
+std::size_t Server::IdleCount() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  std::size_t n = 0;
+  for (const auto& [id, slot] : active_)
+    n += slot.Idle() ? 1 : 0;
+  return n;
 }
 
 bool Server::SetIdle(std::uint64_t id, bool idle) {
@@ -291,6 +300,10 @@ void Server::Serve(std::unique_ptr<Stream> stream, std::uint64_t id) {
   auto guarded =
       std::make_unique<GuardedStream>(std::move(stream), frames_, options_.frameTimeoutMs);
   GuardedStream& guard = *guarded;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    active_.at(id).guard = &guard;
+  }
   guard.SetDeadline(std::chrono::steady_clock::now() +
                     std::chrono::milliseconds(options_.handshakeTimeoutMs));
   // The channel outlives the entry in active_, so Stop never touches a

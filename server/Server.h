@@ -81,14 +81,19 @@ class Server {
   Catalog& GetCatalog() { return catalog_; }
   EngineCache& Engines() { return engines_; }
   const FrameBudget& Frames() const { return frames_; }
+  // Connections that are logged on and wait for their next request (none
+  // half way through sending one): those that may make room for others.
+  std::size_t IdleCount();
   void Log(const std::string& line);
 
  private:
   // A connection's place among the server's slots.
   struct Slot {
+    bool Idle() const { return idle && !closing && !(guard && guard->InsideFrame()); }
     dadorer::remote::Stream* stream;
-    std::string address, network;  // network empty: not an IP address (a pipe)
-    bool idle = false;             // logged on, waiting for its next request
+    std::string address, network;          // network empty: not an IP address (a pipe)
+    const GuardedStream* guard = nullptr;  // once the connection is served
+    bool idle = false;                     // logged on, waiting for its next request
     std::chrono::steady_clock::time_point idleSince{};
     bool closing = false;  // shut to make room for a new client
   };

@@ -17,6 +17,7 @@
 #include "InProcessServer.h"
 #include "LogOnThrottle.h"
 #include "Network.h"
+#include "remote/ClientConnection.h"
 #include "remote/Scram.h"
 #include "Session.h"
 #include "remote/Transport.h"
@@ -199,12 +200,17 @@ TEST_F(ManyAddresses, GuessesAndCreationsFromFortyAddresses) {
   EXPECT_NE(stranger.text.find("Too many failed log ons"), std::string::npos) << stranger.text;
 }
 
-// Waits (bounded) until the server's log holds `what` at least `n` times.
-bool LogShows(InProcess& server, const std::string& what, std::size_t n = 1) {
+// Waits (at most 10 s) until `done` holds.
+bool Until(const std::function<bool()>& done) {
   auto end = Clock::now() + std::chrono::seconds(10);
-  while (server.Count(what) < n && Clock::now() < end)
+  while (!done() && Clock::now() < end)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  return server.Count(what) >= n;
+  return done();
+}
+
+// Waits until the server's log holds `what` at least `n` times.
+bool LogShows(InProcess& server, const std::string& what, std::size_t n = 1) {
+  return Until([&] { return server.Count(what) >= n; });
 }
 
 // Whether a log line names both texts.
@@ -247,19 +253,25 @@ TEST_F(ManyAddresses, IdleAndSlowClientsLeaveRoomForARealOne) {
     SetSourceAddressForTests(Loopback(3 + i));
     idle.push_back(Open(server.Port(), "Busy"));
   }
+  // The longest idle is half way through sending a request: not idle at all.
+  std::string part = Header(40, FrameKind::Request) + "abc";
+  ASSERT_TRUE(Until([&] { return server.Get().IdleCount() == 5; }));
+  ConnectionOf(*idle[0])->RawChannelForTests()->GetStream().WriteAll(part.data(), part.size());
+  ASSERT_TRUE(Until([&] { return server.Get().IdleCount() == 4; }));
   SetSourceAddressForTests(Loopback(1));
   std::unique_ptr<Repository> real;
   Thrown t = Catch([&] { real = Open(server.Port(), "Busy"); });
   ASSERT_FALSE(t.thrown) << t.text;
   EXPECT_EQ(real->ReadProject().name, "Busy");
   ASSERT_TRUE(LogShows(server, "closed to make room"));
-  EXPECT_TRUE(LineWith(server.Log(), Loopback(3) + ":", "closed to make room")) << server.Log();
+  EXPECT_TRUE(LineWith(server.Log(), Loopback(4) + ":", "closed to make room")) << server.Log();
   // The one that made room is used again: it gets in the same way.
-  SetSourceAddressForTests(Loopback(3));
-  t = Catch([&] { EXPECT_EQ(idle[0]->ReadProject().name, "Busy"); });
+  SetSourceAddressForTests(Loopback(4));
+  t = Catch([&] { EXPECT_EQ(idle[1]->ReadProject().name, "Busy"); });
   EXPECT_FALSE(t.thrown) << t.text;
   ASSERT_TRUE(LogShows(server, "closed to make room", 2));
-  EXPECT_TRUE(LineWith(server.Log(), Loopback(4) + ":", "closed to make room")) << server.Log();
+  EXPECT_TRUE(LineWith(server.Log(), Loopback(5) + ":", "closed to make room")) << server.Log();
+  EXPECT_FALSE(LineWith(server.Log(), Loopback(3) + ":", "closed to make room"));
   // Clients still in their log on were not the ones to go.
   EXPECT_EQ(server.Count("did not finish its log on"), 0u);
 }
