@@ -9,6 +9,8 @@
 #include "Errors.h"
 #include "Interrupt.h"
 #include "Output.h"
+#include "remote/Wire.h"
+#include "store/LocalRepository.h"
 
 namespace corvid {
 
@@ -71,7 +73,9 @@ void PrintOverview(std::ostream& out, const std::vector<Command>& all) {
   }
   out << "\n"
       << kProjectOptions << "\n"
-      << kExitCodes << "\n'corvid COMMAND --help' tells more of each command.\n";
+      << kExitCodes
+      << "\n'corvid help COMMAND' or 'corvid COMMAND --help' tells more of each command;\n"
+         "'corvid --version' tells the version.\n";
 }
 
 void PrintCommandHelp(std::ostream& out, const Command& c) {
@@ -80,6 +84,11 @@ void PrintCommandHelp(std::ostream& out, const Command& c) {
       << c.details << "\n"
       << kProjectOptions << "\n"
       << kExitCodes;
+}
+
+void PrintVersion(std::ostream& out) {
+  out << "corvid " CORVID_VERSION " (project file format " << dadorer::kSchemaVersion
+      << ", server protocol " << dadorer::remote::kProtocolVersion << ")\n";
 }
 
 }  // namespace
@@ -104,10 +113,32 @@ int RunCorvid(const std::vector<std::string>& words, std::ostream& out, std::ost
     name = w;
     break;
   }
-  const Command* cmd = nullptr;
-  for (const Command& c : all)
-    if (name == c.name)
-      cmd = &c;
+  auto find = [&](const std::string& n) -> const Command* {
+    for (const Command& c : all)
+      if (n == c.name)
+        return &c;
+    return nullptr;
+  };
+  const Command* cmd = find(name);
+  if (name.empty() && std::find(words.begin(), words.end(), "--version") != words.end()) {
+    PrintVersion(out);
+    return kExitOk;
+  }
+  if (name == "help") {
+    // "corvid help COMMAND" is "corvid COMMAND --help".
+    auto at = std::find(words.begin(), words.end(), "help");
+    auto topic = std::find_if(at + 1, words.end(),
+                              [](const std::string& w) { return w.empty() || w[0] != '-'; });
+    if (topic != words.end()) {
+      const Command* c = find(*topic);
+      if (!c) {
+        err << "corvid: no command named '" << *topic << "' (corvid --help lists them)\n";
+        return kExitError;
+      }
+      PrintCommandHelp(out, *c);
+      return kExitOk;
+    }
+  }
   if (name.empty() || name == "help") {
     PrintOverview(out, all);
     return name.empty() && std::find(words.begin(), words.end(), "--help") == words.end() &&

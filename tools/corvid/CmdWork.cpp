@@ -48,8 +48,14 @@ int Add(Context& ctx) {
   }
   ThrowIfInterrupted("no file was added");
   set.Commit();
-  for (ScmFile* f : added)
-    ctx.out << "added " << Shown(f) << (lock ? " (locked)" : "") << "\n";
+  for (ScmFile* f : added) {
+    // A file of a removed file's name is that file back, its history kept.
+    if (f->TipRevisionNumber() > 1)
+      ctx.out << "restored " << Shown(f) << " as revision " << f->TipRevisionNumber();
+    else
+      ctx.out << "added " << Shown(f);
+    ctx.out << (lock ? " (locked)" : "") << "\n";
+  }
   return kExitOk;
 }
 
@@ -153,7 +159,7 @@ int CheckOut(Context& ctx) {
     throw UsageError("give -r or --label, not both");
   bool named = !paths.empty();
   int refused = 0;
-  std::size_t written = 0;
+  std::size_t written = 0, labelled = 0;
   for (ScmFile* f : s.FilesFor(paths)) {
     ThrowIfInterrupted("the files before it were checked out");
     // A name or folder this system will not write (a device name, a
@@ -168,15 +174,14 @@ int CheckOut(Context& ctx) {
     }
     int number = revision;
     if (label) {
+      // A label marks a release of some files: the others are skipped.
       number = RevisionWithLabel(f, *label);
       if (!number) {
-        if (named) {
-          ctx.err << "corvid checkout: " << Shown(f) << " has no revision labelled " << *label
-                  << "\n";
-          ++refused;
-        }
+        if (named)
+          ctx.out << "skipped " << Shown(f) << ": no revision labelled " << *label << "\n";
         continue;
       }
+      ++labelled;
     }
     if (number > f->TipRevisionNumber()) {
       ctx.err << "corvid checkout: " << Shown(f) << " has no revision " << number << "\n";
@@ -218,6 +223,8 @@ int CheckOut(Context& ctx) {
       ctx.out << "; local changes kept in " << ShownPath(backup);
     ctx.out << "\n";
   }
+  if (label && !labelled)
+    Refuse("no file here has a revision labelled " + *label);
   if (!named && !written && !refused)
     ctx.out << "up to date\n";
   return refused ? kExitRefused : kExitOk;

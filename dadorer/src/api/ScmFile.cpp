@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "api/Boundary.h"
+#include "api/ChangeHook.h"
 #include "api/State.h"
 #include "dadorer/ScmDadorer.h"
 #include "dadorer/ScmNotify.h"
@@ -475,6 +476,7 @@ int ScmFile::CheckInFile(ScmNotify* notify, ScmUser* user, int lockAction, int p
       dadorer::LockChange change = lockAction == kScmReleaseLock ? dadorer::LockChange::Release
                                    : lockAction == kScmTakeLock  ? dadorer::LockChange::Take
                                                                  : dadorer::LockChange::Leave;
+      dadorer::api::RunChangeHook();
       dadorer::CheckInResult res = project.repo->CheckIn(actor, m_state->rec.id, rev, change);
       m_state->rec = res.file;
       m_state->revisionsLoaded = false;

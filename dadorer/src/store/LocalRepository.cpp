@@ -540,17 +540,42 @@ class LocalRepository final : public Repository {
         RequireAdminWithSecurity(actor,
                                  "give a file a working folder outside its subproject's folder");
     }
-    sql::Stmt(*m_db,
-              "INSERT INTO files(subproject_id, name, name_key, work_folder, max_delta, max_omega) "
-              "VALUES(?,?,?,?,?,?)")
-        .Bind(1, sub.id)
-        .Bind(2, name)
-        .Bind(3, FoldKey(name))
-        .Bind(4, workFolder)
-        .Bind(5, in.maxDeltaVersions)
-        .Bind(6, in.maxOmegaVersions)
-        .Run();
-    std::int64_t id = m_db->LastInsertId();
+    // A file of a removed file's name is that file back: its history goes
+    // on at the next revision number. Of several removed files of the name
+    // (made before this rule held), the newest comes back.
+    std::int64_t id = 0;
+    {
+      sql::Stmt st(*m_db,
+                   "SELECT id FROM files WHERE subproject_id = ? AND name_key = ? AND removed = 1 "
+                   "ORDER BY id DESC LIMIT 1");
+      st.Bind(1, sub.id).Bind(2, FoldKey(name));
+      if (st.Step())
+        id = st.Int(0);
+    }
+    const bool restored = id != 0;
+    if (restored)
+      sql::Stmt(*m_db,
+                "UPDATE files SET removed=0, name=?, work_folder=?, max_delta=?, max_omega=? "
+                "WHERE id=?")
+          .Bind(1, name)
+          .Bind(2, workFolder)
+          .Bind(3, in.maxDeltaVersions)
+          .Bind(4, in.maxOmegaVersions)
+          .Bind(5, id)
+          .Run();
+    else {
+      sql::Stmt(*m_db,
+                "INSERT INTO files(subproject_id, name, name_key, work_folder, max_delta, "
+                "max_omega) VALUES(?,?,?,?,?,?)")
+          .Bind(1, sub.id)
+          .Bind(2, name)
+          .Bind(3, FoldKey(name))
+          .Bind(4, workFolder)
+          .Bind(5, in.maxDeltaVersions)
+          .Bind(6, in.maxOmegaVersions)
+          .Run();
+      id = m_db->LastInsertId();
+    }
     FileRow f = LoadFile(id);
     RevisionRecord r = StoreRevision(actor, f, rev);
     if (lock)
@@ -559,7 +584,10 @@ class LocalRepository final : public Repository {
           .Bind(2, NowSeconds())
           .Bind(3, id)
           .Run();
-    Audit(actor, "add file", name, sub.name);
+    if (restored)
+      Audit(actor, "restore file", name, sub.name + ", revision " + std::to_string(r.number));
+    else
+      Audit(actor, "add file", name, sub.name);
     Touch(Change::File, id);
     Touch(Change::Subproject, sub.id);
     CheckInResult result{LoadFile(id).rec, r};
@@ -878,11 +906,19 @@ class LocalRepository final : public Repository {
         if (f.rec.lock.userId && f.rec.lock.userName.empty())
           problem("file " + f.rec.name + " is locked by a user who does not exist");
         std::unordered_map<std::int64_t, std::string> memo;
+        // Every revision is rebuilt, each on its own, so that a damaged
+        // record is named with the revisions rebuilt through it.
         for (const RevRow& r : rows) {
+          const std::string which =
+              "file " + f.rec.name + ", revision " + std::to_string(r.rec.number);
           if (!r.inlined && r.offset + r.storedLength > f.packEnd)
-            problem("file " + f.rec.name + " revision " + std::to_string(r.rec.number) +
-                    " lies beyond its pack");
-          Content(f, rows, r, memo);  // checks the hash
+            problem(which + " lies beyond its pack");
+          try {
+            Content(f, rows, r, memo);  // checks the hash
+          } catch (ScmException* e) {
+            problem(which + ": " + e->ErrorString());
+            e->Release();
+          }
         }
       } catch (ScmException* e) {
         problem("file " + std::to_string(id) + ": " + e->ErrorString());

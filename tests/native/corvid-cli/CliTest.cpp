@@ -4,11 +4,13 @@
 
 #include <csignal>
 #include <functional>
+#include <set>
 
 #include <sqlite3.h>
 
 #include "CliSupport.h"
 #include "MiniJson.h"
+#include "dadorer/Dadorer.h"
 #include "dadorer/ScmTesting.h"
 #include "store/Verify.h"
 
@@ -436,6 +438,175 @@ TEST_F(CliLocal, CommandLineErrors) {
   Result r = Run({"--help"});
   EXPECT_EQ(r.rc, 0);
   EXPECT_NE(r.out.find("break-lock"), std::string::npos);
+
+  // "help COMMAND" is that command's help; --version says what this is.
+  for (const char* cmd : {"checkout", "import", "users"}) {
+    Result help = Run({"help", cmd});
+    EXPECT_EQ(help.rc, 0) << cmd << " " << help.err;
+    EXPECT_EQ(help.out, Run({cmd, "--help"}).out) << cmd;
+  }
+  r = Run({"help", "frobnicate"});
+  EXPECT_EQ(r.rc, 2);
+  EXPECT_NE(r.err.find("no command named 'frobnicate'"), std::string::npos) << r.err;
+  r = Run({"--version"});
+  EXPECT_EQ(r.rc, 0) << r.err;
+  EXPECT_EQ(r.out.rfind("corvid 2.", 0), 0u) << r.out;
+  EXPECT_NE(r.out.find("project file format"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find('\n'), r.out.size() - 1) << "one line: " << r.out;
+}
+
+// A label marks some files' revisions: a check-out by label takes those and
+// skips the others, named or not; a label no file has is refused.
+TEST_F(CliLocal, CheckOutByLabelSkipsFilesWithoutIt) {
+  ASSERT_EQ(Run({"import"}).rc, 0);
+  Spit(work_ / "src" / "Unit1.pas", "unit Unit1;\n// release\nend.\n");
+  ASSERT_EQ(Run({"checkin", "-m", "release", "--label", "R1", "src/Unit1.pas"}).rc, 0);
+  Spit(work_ / "src" / "Unit1.pas", "unit Unit1;\n// after the release\nend.\n");
+  ASSERT_EQ(Run({"checkin", "-m", "after"}).rc, 0);
+  struct Case {
+    std::vector<std::string> args;
+    int rc;
+    bool dprSkippedShown, notesSkippedShown;  // named, or in a named folder
+  } cases[] = {
+      {{"checkout", "--label", "R1"}, 0, false, false},
+      {{"checkout", "--label", "R1", "src"}, 0, false, true},
+      {{"checkout", "--label", "R1", "Demo.dpr", "src/Unit1.pas", "src/deep/notes.txt"},
+       0,
+       true,
+       true},
+      {{"checkout", "--label", "nowhere"}, 1, false, false},
+      {{"checkout", "--label", "nowhere", "Demo.dpr"}, 1, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.back() + " " + std::to_string(c.args.size()));
+    ASSERT_EQ(Run({"checkout", "src/Unit1.pas"}).rc, 0);  // back to the tip
+    Result r = Run(c.args);
+    EXPECT_EQ(r.rc, c.rc) << r.err;
+    if (c.rc == 0) {
+      EXPECT_EQ(r.err, "");
+      EXPECT_NE(r.out.find("checked out src/Unit1.pas revision 2"), std::string::npos) << r.out;
+      EXPECT_EQ(Slurp(work_ / "src" / "Unit1.pas"), "unit Unit1;\n// release\nend.\n");
+    } else {
+      EXPECT_NE(r.err.find("no file here has a revision labelled nowhere"), std::string::npos)
+          << r.err;
+    }
+    EXPECT_EQ(r.out.find("skipped Demo.dpr: no revision labelled") != std::string::npos,
+              c.dprSkippedShown)
+        << r.out;
+    EXPECT_EQ(r.out.find("skipped src/deep/notes.txt: no revision labelled") != std::string::npos,
+              c.notesSkippedShown)
+        << r.out;
+    EXPECT_EQ(Slurp(work_ / "Demo.dpr"), "program Demo;\nbegin\nend.\n");
+  }
+}
+
+// A file removed and added again, by add or by import, is that file back.
+TEST_F(CliLocal, AFileAddedAgainAfterItsRemovalKeepsItsHistory) {
+  ASSERT_EQ(Run({"import", "-m", "first"}).rc, 0);
+  for (const char* route : {"add", "import"}) {
+    SCOPED_TRACE(route);
+    Result r = Run({"remove", "src/Unit1.pas"});
+    ASSERT_EQ(r.rc, 0) << r.err;
+    fs::permissions(work_ / "src" / "Unit1.pas", fs::perms::owner_write, fs::perm_options::add);
+    Spit(work_ / "src" / "Unit1.pas", std::string("unit Unit1;\n// back by ") + route + "\nend.\n");
+    r = std::string(route) == "add" ? Run({"add", "-m", "back", "src/Unit1.pas"})
+                                    : Run({"import", "-m", "back"});
+    ASSERT_EQ(r.rc, 0) << r.err;
+    Json log = RunJson({"log", "--json", "src/Unit1.pas"});
+    const int expected = std::string(route) == "add" ? 2 : 3;
+    ASSERT_EQ(log.size(), static_cast<std::size_t>(expected));
+    EXPECT_EQ(log[0]["revision"].n, expected);
+    EXPECT_EQ(log[0]["comment"].s, "back");
+    EXPECT_EQ(log[expected - 1]["comment"].s, "first");
+    if (std::string(route) == "add")
+      EXPECT_NE(r.out.find("restored src/Unit1.pas as revision 2"), std::string::npos) << r.out;
+    r = Run({"cat", "-r", "1", "src/Unit1.pas"});
+    EXPECT_EQ(r.out, "unit Unit1;\ninterface\nimplementation\nend.\n");
+    Json audit = RunJson({"audit", "--json", "-n", "1"});
+    ASSERT_EQ(audit.size(), 1u);
+    EXPECT_EQ(audit[0]["action"].s, "restore file");
+    EXPECT_EQ(audit[0]["entity"].s, "Unit1.pas");
+  }
+  EXPECT_EQ(RunJson({"status", "--json", "--all"})["files"].size(), 3u);
+  EXPECT_EQ(Run({"verify"}).rc, 0);
+}
+
+// What a Delphi team never versions stays out of an import unless --all, and
+// a subproject's exclude list in use is honoured either way.
+TEST_F(CliLocal, ImportSkipsWhatTeamsNeverVersionAndHonoursExcludeLists) {
+  // A blank marks what a Delphi team never versions; x what src's exclude
+  // list names.
+  struct Case {
+    const char* path;
+    bool versioned, excluded;
+  } cases[] = {
+      {"src/Unit1.~pas", false, false},
+      {"src/Form1.~dfm", false, false},
+      {"Demo.~dpr", false, false},
+      {"src/Unit1.~ddp", false, true},
+      {"src/Unit1.dcu", false, false},
+      {"src/deep/Big.DCU", false, false},
+      {"Demo.dcp", false, false},
+      {"Demo.ddp", false, false},
+      {"Demo.dsk", false, false},
+      {"Demo.identcache", false, false},
+      {"Demo.map", false, false},
+      {"Demo.drc", false, false},
+      {"Demo.dproj.local", false, false},
+      {"__history/Unit1.pas.~1~", false, false},
+      {"src/__recovery/Lost.dfm", false, false},
+      {"src/Form1.dfm", true, false},
+      {"Demo.res", true, false},
+      {"Demo.dof", true, false},
+      {"Demo.cfg", true, false},
+      {"src/About.txt", true, false},
+      {"src/readme.txt", true, true},
+  };
+  for (const Case& c : cases) {
+    fs::create_directories((work_ / c.path).parent_path());
+    Spit(work_ / c.path, std::string("content of ") + c.path + "\n");
+  }
+  // The subproject "src" exists before the import, its exclude list in use.
+  ASSERT_EQ(Run({"add", "src/Unit1.pas"}).rc, 0);
+  const std::string src = (work_ / "src").string() + "/";
+  {
+    ScmNotify quiet("test", 3);
+    ScmDadorer d(&quiet, project_.string());
+    d.Login(&quiet, "alice", "alice-pw");
+    ScmSubproject* sub = d.RootSubproject()->FindChild("src", 0);
+    ASSERT_NE(sub, nullptr);
+    sub->SetExcludeList(&quiet, d.CurrentUser(), src + "readme.txt;*.~ddp");
+    sub->SetUseExcludeList(&quiet, d.CurrentUser(), 1);
+  }
+  Result r = Run({"import"});
+  ASSERT_EQ(r.rc, 0) << r.err;
+  EXPECT_NE(r.out.find("never versioned skipped (--all takes them)"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("1 named by exclude lists"), std::string::npos) << r.out;
+  auto tracked = [&] {
+    std::set<std::string> names;
+    Json st = RunJson({"status", "--json", "--all"});
+    for (const Json& f : st["files"].a)
+      names.insert(f["name"].s);
+    return names;
+  };
+  std::set<std::string> names = tracked();
+  for (const Case& c : cases)
+    EXPECT_EQ(names.count(fs::path(c.path).filename().string()),
+              c.versioned && !c.excluded ? 1u : 0u)
+        << c.path;
+  EXPECT_EQ(names.count("Unit1.pas"), 1u);
+  EXPECT_EQ(RunJson({"status", "--json"})["unknown"].size() > 0, true)
+      << "what was skipped is still there, unknown to the project";
+
+  // --all takes the rest, but not what the exclude list names.
+  r = Run({"import", "--all"});
+  ASSERT_EQ(r.rc, 0) << r.err;
+  names = tracked();
+  for (const Case& c : cases)
+    EXPECT_EQ(names.count(fs::path(c.path).filename().string()), c.excluded ? 0u : 1u) << c.path;
+  r = Run({"import", "--help"});
+  for (const char* listed : {"*.~*", "__history", "__recovery", "*.dcu", "*.ddp", "--all"})
+    EXPECT_NE(r.out.find(listed), std::string::npos) << listed;
 }
 
 TEST_F(CliLocal, DamagedProjectFile) {

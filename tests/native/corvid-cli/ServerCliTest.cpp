@@ -3,6 +3,8 @@
 #ifdef CORVID_SERVER_EXE
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "CliSupport.h"
 #include "MiniJson.h"
 #include "ServerProcess.h"
@@ -106,6 +108,113 @@ TEST(CliServer, ImportLockCheckInHistoryOnAServerProject) {
   r = maker.Run({"import"});
   ASSERT_EQ(r.rc, 0) << "the .corvid file names the server project: " << r.err;
   EXPECT_EQ(ParseJson(maker.Run({"status", "--json", "--all"}).out)["files"].size(), 1u);
+  fs::remove_all(root);
+}
+
+// A project or user with an empty password could never be entered: every
+// way of making one refuses it and says why.
+TEST(CliServer, EmptyPasswordsAreRefused) {
+  fs::path root = FreshDir("empty-pw");
+  fs::path work = root / "work";
+  fs::create_directories(work);
+  servertest::ServerProcess server(root, 0, {"--allow-remote-create"});
+  const std::string empty = (root / "empty.pw").string(), good = (root / "good.pw").string();
+  Spit(empty, "\n");
+  Spit(good, "alice-pw\n");
+  ASSERT_EQ(server.Admin({"create-project", "Demo", "--admin", "alice", "--password-file", good,
+                          "--working-dir", work.string() + "/"}),
+            0);
+  Cli cli(root / "io");
+  cli.cwd = work;
+  cli.env["CORVID_SERVER"] = "127.0.0.1:" + std::to_string(server.Port());
+  cli.env["CORVID_PROJECT"] = "Demo";
+  // corvid-server's admin commands end with 1 on any failure, corvid with 2
+  // for input it cannot take.
+  struct Case {
+    const char* name;
+    int rc;
+    std::function<int()> run;
+  } cases[] = {
+      {"admin create-project", 1,
+       [&] {
+         return server.Admin({"create-project", "Other", "--admin", "alice", "--password-file",
+                              empty, "--working-dir", work.string() + "/"});
+       }},
+      {"admin add-user", 1,
+       [&] {
+         return server.Admin({"add-user", "Demo", "bob", "--password-file", empty});
+       }},
+      {"admin set-password", 1,
+       [&] {
+         return server.Admin({"set-password", "Demo", "alice", "--password-file", empty});
+       }},
+      {"corvid create, local", 2,
+       [&] {
+         Cli local(root / "io-local");
+         local.cwd = work;
+         return local.Run({"create", "Local", "--password-file", empty}).rc;
+       }},
+      {"corvid create, on the server", 2,
+       [&] {
+         return cli.Run({"create", "Remote", "--password-file", empty}).rc;
+       }},
+      {"corvid users add", 2,
+       [&] {
+         return cli.Run({"users", "add", "carol", "--new-password-file", empty}).rc;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.run(), c.rc);
+    std::string said =
+        Slurp(root / "admin.log") + Slurp(root / "io" / "err") + Slurp(root / "io-local" / "err");
+    EXPECT_NE(said.find("an empty password is not taken"), std::string::npos) << said;
+    fs::remove(root / "admin.log");
+    fs::remove(root / "io" / "err");
+    fs::remove(root / "io-local" / "err");
+  }
+  // Nothing was made.
+  EXPECT_FALSE(fs::exists(root / "Local.cvp"));
+  Json users = ParseJson(cli.Run({"users", "--json"}).out);
+  EXPECT_EQ(users.size(), 1u);
+  Cli other(root / "io-other");
+  other.cwd = work;
+  other.env["CORVID_SERVER"] = cli.env["CORVID_SERVER"];
+  other.env["CORVID_PROJECT"] = "Other";
+  EXPECT_EQ(other.Run({"status"}).rc, 2) << "no project Other";
+  EXPECT_EQ(cli.Run({"status"}).rc, 0) << "alice's password unchanged";
+  fs::remove_all(root);
+}
+
+// On a server project too, a file removed and added again is that file back:
+// the server applies the same rule.
+TEST(CliServer, AFileAddedAgainAfterItsRemovalKeepsItsHistory) {
+  fs::path root = FreshDir("server-restore");
+  fs::path work = root / "work";
+  fs::create_directories(work);
+  Spit(work / "Unit1.pas", "unit Unit1;\nend.\n");
+  servertest::ServerProcess server(root, 0);
+  Spit(root / "pw", "alice-pw\n");
+  ASSERT_EQ(server.Admin({"create-project", "Demo", "--admin", "alice", "--password-file",
+                          (root / "pw").string(), "--working-dir", work.string() + "/"}),
+            0);
+  Cli cli(root / "io");
+  cli.cwd = work;
+  cli.env["CORVID_SERVER"] = "127.0.0.1:" + std::to_string(server.Port());
+  cli.env["CORVID_PROJECT"] = "Demo";
+  ASSERT_EQ(cli.Run({"import", "-m", "first"}).rc, 0);
+  Result r = cli.Run({"remove", "Unit1.pas"});
+  ASSERT_EQ(r.rc, 0) << r.err;
+  fs::permissions(work / "Unit1.pas", fs::perms::owner_write, fs::perm_options::add);
+  Spit(work / "Unit1.pas", "unit Unit1;\n// back\nend.\n");
+  r = cli.Run({"add", "-m", "back", "Unit1.pas"});
+  ASSERT_EQ(r.rc, 0) << r.err;
+  EXPECT_NE(r.out.find("restored Unit1.pas as revision 2"), std::string::npos) << r.out;
+  Json log = ParseJson(cli.Run({"log", "--json", "Unit1.pas"}).out);
+  ASSERT_EQ(log.size(), 2u);
+  EXPECT_EQ(log[0]["comment"].s, "back");
+  EXPECT_EQ(log[1]["comment"].s, "first");
+  EXPECT_EQ(cli.Run({"cat", "-r", "1", "Unit1.pas"}).out, "unit Unit1;\nend.\n");
   fs::remove_all(root);
 }
 

@@ -162,6 +162,15 @@ TEST_F(Remote, EveryOperation) {
   EXPECT_EQ(repo->ReadRevisionContent(bin.id, 1), binary);
   repo->RemoveFile(admin, bin.id);
   EXPECT_EQ(repo->ReadFiles(root.id).size(), 1u);
+  // Added again, it is that file back with its history: the server applies
+  // the project library's rule.
+  FileRecord back = AddFile(*repo, admin, "Logo.res", binary + "2");
+  EXPECT_EQ(back.id, bin.id);
+  EXPECT_EQ(back.tipNumber, 2);
+  EXPECT_EQ(repo->ReadRevisionContent(bin.id, 1), binary);
+  ASSERT_FALSE(repo->ReadAudit(1).empty());
+  EXPECT_EQ(repo->ReadAudit(1).back().action, "restore file");
+  repo->RemoveFile(admin, bin.id);
 
   // Polling and the audit log.
   std::int64_t serial = repo->CurrentSerial();
