@@ -198,8 +198,12 @@ void Server::AcceptLoop(std::function<std::unique_ptr<Stream>()> accept) {
       Log("refused connection from " + s->PeerName() + ": " + full);
       try {
         Channel ch(std::move(s));
+        bool yours = full != "too many connections";
         ch.Send(FrameKind::Error,
-                EncodeError(ErrorCode::Busy, "The server is busy; try again later."));
+                EncodeError(ErrorCode::Busy,
+                            yours ? "The server has as many connections from your address or "
+                                    "network as it allows; close some and try again."
+                                  : "The server is busy; try again later."));
       } catch (...) {
       }
       continue;

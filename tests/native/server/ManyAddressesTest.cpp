@@ -291,6 +291,10 @@ TEST_F(ManyAddresses, OneNetworkHoldsOnlyItsShare) {
     slow.back()->Send(Header(64, FrameKind::Hello).substr(0, 2));
   }
   EXPECT_TRUE(LogShows(server, "too many connections from this network", 4)) << server.Log();
+  SetSourceAddressForTests(Loopback(30));
+  Thrown full = Catch([&] { Open(server.Port(), "Shared"); });
+  EXPECT_NE(full.text.find("as many connections from your address or network"), std::string::npos)
+      << full.text;
   SetSourceAddressForTests("127.0.1.1");
   Thrown t = Catch([&] { EXPECT_EQ(Open(server.Port(), "Shared")->ReadProject().name, "Shared"); });
   EXPECT_FALSE(t.thrown) << t.text;
