@@ -3,7 +3,7 @@
 // DLL_PROCESS_DETACH, in the reverse order.
 #include <windows.h>
 
-#include "connect/ServerTrust.h"
+#include "connect/ConnectionRecordTrust.h"
 #include "session/IntegrationApp.h"
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {

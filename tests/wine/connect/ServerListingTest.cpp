@@ -27,7 +27,7 @@
 #include "connect/ConnectionFile.h"
 #include "connect/ServerConnections.h"
 #include "connect/ServerListing.h"
-#include "connect/ServerTrust.h"
+#include "connect/ConnectionRecordTrust.h"
 #include "fileops/ProgressWindow.h"
 #include "framework/Framework.h"
 #include "res/fileops_res.h"

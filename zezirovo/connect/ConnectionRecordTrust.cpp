@@ -1,4 +1,4 @@
-#include "connect/ServerTrust.h"
+#include "connect/ConnectionRecordTrust.h"
 
 #include "connect/ServerConnections.h"
 #include "framework/CriticalSection.h"
