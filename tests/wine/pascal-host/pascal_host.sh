@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The Pascal host (examples/expert/PascalHost.dpr) under Wine with the real
+# The Pascal host (expert/PascalHost.dpr) under Wine with the real
 # ZEZirovo.dll of this build, on a copy of the example Delphi project.
 #
 # Usage (ctest runs it):
