@@ -71,6 +71,9 @@ void PrintOverview(std::ostream& out, const std::vector<Command>& all) {
   out << "\n"
       << kProjectOptions << "\n"
       << kExitCodes << "\n'corvid COMMAND --help' tells more of each command.\n";
+  // The same guide as the IDE's Help and the workstation's.
+  out << "The user guide, \"Corvid for Delphi\", is zezirovo.chm beside corvid.exe in the\n"
+         "Windows release; its page \"The corvid command line\" is about this program.\n";
 }
 
 void PrintCommandHelp(std::ostream& out, const Command& c) {

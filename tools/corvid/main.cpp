@@ -19,5 +19,9 @@ int main(int argc, char** argv) {
   std::ios::sync_with_stdio(true);
   InitPapiFromDll();
   std::vector<std::string> words(argv + 1, argv + argc);
+  if (words.size() == 1 && words[0] == "--version") {
+    std::cout << "corvid " CORVID_VERSION "\n";
+    return 0;
+  }
   return corvid::RunCorvid(words, std::cout, std::cerr);
 }
