@@ -16,6 +16,8 @@
     closeproject       close it (the expert may refuse)
     openfile:FILE  closefile:FILE   a file opened or closed in the editor
     threadopen:FILE    the same opening raised on a worker thread
+    laterfile:FILE     the same opening raised by a timer, so during the next
+                       command's modal dialog
     addunit:FILE  removeunit:FILE   a unit added to or removed from the project
     dirty:FILE         an open file gets changes in the IDE, not saved
     change:FILE        a line appended to the file on disk
@@ -641,6 +643,17 @@ begin
   T.Free;
 end;
 
+var
+  LaterFile: string;
+
+procedure LaterTimer(Wnd: HWND; Msg: UINT; Id: UINT_PTR; Time: DWORD); stdcall;
+begin
+  KillTimer(Wnd, Id);
+  Say('ide: the timer opens ' + LaterFile);
+  OpenFile(LaterFile);
+  LaterFile := '';
+end;
+
 procedure ChangeOnDisk(const FileName: string);
 var
   F: TextFile;
@@ -678,6 +691,8 @@ begin
     Exit;
   end;
   Say('> ' + Command);
+  if (LaterFile <> '') and (Verb <> 'laterfile') then
+    SetTimer(Ide.FWindow, 1, 1, @LaterTimer);
   try
     if Verb = 'start' then
     begin
@@ -697,6 +712,8 @@ begin
       OpenFile(FileArg(Arg))
     else if Verb = 'threadopen' then
       OpenFileOnThread(FileArg(Arg))
+    else if Verb = 'laterfile' then
+      LaterFile := FileArg(Arg) { the timer is set as the next command starts }
     else if Verb = 'closefile' then
       CloseEditorFile(FileArg(Arg))
     else if (Verb = 'addunit') or (Verb = 'removeunit') then

@@ -16,6 +16,7 @@ namespace {
 
 HMODULE g_real = nullptr;
 DWORD g_loadingThread = 0;
+const char* g_inside = nullptr;  // the entry point running now, if any
 
 void Print(const std::string& line) {
   std::fputs((line + "\n").c_str(), stdout);
@@ -40,8 +41,19 @@ FARPROC Real(const char* name) {
 
 void Entered(const char* name) {
   Print(std::string("spy: ") + name +
-        (GetCurrentThreadId() == g_loadingThread ? " (main thread)" : " (ANOTHER THREAD)"));
+        (GetCurrentThreadId() == g_loadingThread ? " (main thread)" : " (ANOTHER THREAD)") +
+        (g_inside ? std::string(" INSIDE ") + g_inside : std::string()));
 }
+
+// Marks the entry point running for the length of its call.
+class Inside {
+ public:
+  explicit Inside(const char* name) : outer_(g_inside) { g_inside = name; }
+  ~Inside() { g_inside = outer_; }
+
+ private:
+  const char* outer_;
+};
 
 // The expert's host as the real library sees it, each call printed.
 class SpyHost : public IdeHost {
@@ -121,6 +133,7 @@ using HostFunc = int(__cdecl*)(IdeHost*);
 
 void ForwardHost(const char* name, IdeHost* host) {
   Entered(name);
+  Inside inside(name);
   SpyHost spy(host);
   if (HostProc f = RealAs<HostProc>(name))
     f(host ? &spy : nullptr);
@@ -128,6 +141,7 @@ void ForwardHost(const char* name, IdeHost* host) {
 
 int ForwardHostResult(const char* name, IdeHost* host) {
   Entered(name);
+  Inside inside(name);
   SpyHost spy(host);
   int r = 0;
   if (HostFunc f = RealAs<HostFunc>(name))
@@ -138,6 +152,7 @@ int ForwardHostResult(const char* name, IdeHost* host) {
 
 void ForwardPlain(const char* name) {
   Entered(name);
+  Inside inside(name);
   if (auto f = RealAs<void(__cdecl*)()>(name))
     f();
 }
@@ -171,6 +186,7 @@ __declspec(dllexport) int __cdecl CDelCheckOut(IdeHost* host) {
 }
 __declspec(dllexport) void __cdecl CDelOpenDadorer(IdeHost* host, int useBinding) {
   Entered("CDelOpenDadorer");
+  Inside inside("CDelOpenDadorer");
   Print("spy: UseBinding " + std::to_string(useBinding));
   SpyHost spy(host);
   if (auto f = RealAs<void(__cdecl*)(IdeHost*, int)>("CDelOpenDadorer"))

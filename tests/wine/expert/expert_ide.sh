@@ -56,6 +56,14 @@ same() { checks=$((checks + 1)); [ "$2" = "$3" ] || fail "$1:"$'\n'"expected:"$'
 # The lines of one entry point's call: from its "spy:" line to the next.
 entry_of() { E="spy: $2 (main thread)" awk '$0 == ENVIRON["E"] {on = 1; next} /^(spy:|> |ide:|dialog )/ {on = 0} on' <<<"$1"; }
 
+echo "== the package holds the units the test IDE was built with"
+expert=$(cd "$examples/../expert" && pwd)
+same "the package's units" "$(grep -o "in '[^']*'" "$expert/CorvidExpert.dpk" | tr -d "'" | cut -c4- | sort)" 'CorvidHost.pas
+CorvidWizard.pas
+ZEZirovoApi.pas'
+checks=$((checks + 1))
+grep -q "CorvidWizard" "$expert/test/TestIde.dpr" || fail "the test IDE does not use the expert's units"
+
 echo "== no ZEZirovo.dll beside the package: told at start-up, no menu"
 run "expect:'Corvid' press IDOK" start menus quit
 code_is 0 "a missing library"
@@ -117,7 +125,7 @@ else
     "expect:'Check In Files' click 1414 click IDOK press IDCANCEL" "expect:'Corvid' press IDYES" "menu:Check In..." \
     'addunit:Common\Extra.pas' "expect:'Corvid Workstation Professional 2.1' press IDOK" 'addunit:Common\Statistics.pas' \
     "expect:'Corvid Workstation Professional 2.1' press IDYES" "expect:'Corvid Workstation Professional 2.1' press IDOK" 'removeunit:Forms\BookEdit.pas' \
-    "expect:'Check Out Files' press IDCANCEL" "menu:Check Out..." \
+    'laterfile:Common\TextTools.pas' "expect:'Check Out Files' press IDCANCEL" "menu:Check Out..." \
     "expect:'Select Subproject' press IDOK" "menu:Select Subproject..." \
     "expect:'New Dadorer' press IDCANCEL" "menu:Create Project..." \
     "expect:'Corvid Workstation Professional 2.1' press IDOK" menu:Corvid \
@@ -182,6 +190,14 @@ dialog \"Corvid Workstation Professional 2.1\": \"A file ($d\\Common\\Statistics
   hasin "$(calls_of "$out" 'removeunit:Forms\BookEdit.pas')" "spy: CDelRemovedFromDadorer (main thread)
   host.ParentWindow(0) -> \"Delphi 7 (test IDE)\"
   host.EventFileName -> \"$d\\Forms\\BookEdit.pas\"" "a unit removed"
+  # A file opened while the library's dialog is up (a timer of the IDE's)
+  # reaches the library after its call, never inside it.
+  absent "$out" " INSIDE " "no entry point called inside another"
+  same "an event during a call, forwarded after it" "$(calls_of "$out" 'menu:Check Out...' | grep '^\(spy\|ide\):')" "spy: CDelCheckOut (main thread)
+ide: the timer opens $d\\Common\\TextTools.pas
+spy: CDelCheckOut -> 0
+spy: CDelFileOpening (main thread)
+spy: CDelFileOpened (main thread)"
   # Each command of the menu reaches its entry point.
   hasin "$(calls_of "$out" 'menu:Check Out...')" 'spy: CDelCheckOut -> ' "Check Out"
   hasin "$(calls_of "$out" 'menu:Check Out...')" 'dialog "Check Out Files"' "Check Out"
