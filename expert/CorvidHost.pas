@@ -130,11 +130,16 @@ begin
 end;
 
 function IndexOfText(List: TStrings; const S: string): Integer;
+var
+  I: Integer;
 begin
-  for Result := 0 to List.Count - 1 do
-    if AnsiCompareText(List[Result], S) = 0 then
-      Exit;
   Result := -1;
+  for I := 0 to List.Count - 1 do
+    if AnsiCompareText(List[I], S) = 0 then
+    begin
+      Result := I;
+      Exit;
+    end;
 end;
 
 procedure AddExisting(Files: TStrings; const FileName: string);

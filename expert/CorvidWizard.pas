@@ -90,7 +90,7 @@ type
     destructor Destroy; override;
     { Forwards one IDE event to its entry point, on the main thread; the
       entry point's answer (CDelDadorerClosing, CDelCheckOut), else 0. }
-    function Forward(Event: TCorvidEvent; const FileName: string): Integer;
+    function ForwardEvent(Event: TCorvidEvent; const FileName: string): Integer;
     procedure FileNotification(NotifyCode: TOTAFileNotification;
       const FileName: string; var Cancel: Boolean);
     { The project's units against the ones known: adds and removes. }
@@ -141,7 +141,7 @@ begin
   if (Msg = WM_CORVID_FORWARD) and (TheExpert <> nil) then
   begin
     Request := PForwardRequest(LParam);
-    Request^.Result := TheExpert.Forward(Request^.Event, Request^.FileName);
+    Request^.Result := TheExpert.ForwardEvent(Request^.Event, Request^.FileName);
     Result := 0;
   end
   else
@@ -263,7 +263,7 @@ begin
   if Project <> nil then
   begin
     WatchProject(Project.GetFileName);
-    Forward(ceProjectOpened, Project.GetFileName);
+    ForwardEvent(ceProjectOpened, Project.GetFileName);
   end;
 end;
 
@@ -373,7 +373,7 @@ end;
 procedure TCorvidExpert.MenuClick(Sender: TObject);
 begin
   if Sender is TMenuItem then
-    Forward(TCorvidEvent(TMenuItem(Sender).Tag), '');
+    ForwardEvent(TCorvidEvent(TMenuItem(Sender).Tag), '');
 end;
 
 procedure TCorvidExpert.ReadUnits(List: TStrings);
@@ -426,32 +426,37 @@ begin
 end;
 
 function IndexOfText(List: TStrings; const S: string): Integer;
+var
+  I: Integer;
 begin
-  for Result := 0 to List.Count - 1 do
-    if AnsiCompareText(List[Result], S) = 0 then
-      Exit;
   Result := -1;
+  for I := 0 to List.Count - 1 do
+    if AnsiCompareText(List[I], S) = 0 then
+    begin
+      Result := I;
+      Exit;
+    end;
 end;
 
 procedure TCorvidExpert.ProjectChanged;
 var
-  Now: TStringList;
+  Current: TStringList;
   I: Integer;
 begin
   if not Loaded or (FProjectModule = nil) then
     Exit;
-  Now := TStringList.Create;
+  Current := TStringList.Create;
   try
-    ReadUnits(Now);
+    ReadUnits(Current);
     for I := 0 to FUnits.Count - 1 do
-      if IndexOfText(Now, FUnits[I]) < 0 then
-        Forward(ceFileRemoved, FUnits[I]);
-    for I := 0 to Now.Count - 1 do
-      if IndexOfText(FUnits, Now[I]) < 0 then
-        Forward(ceFileAdded, Now[I]);
-    FUnits.Assign(Now);
+      if IndexOfText(Current, FUnits[I]) < 0 then
+        ForwardEvent(ceFileRemoved, FUnits[I]);
+    for I := 0 to Current.Count - 1 do
+      if IndexOfText(FUnits, Current[I]) < 0 then
+        ForwardEvent(ceFileAdded, Current[I]);
+    FUnits.Assign(Current);
   finally
-    Now.Free;
+    Current.Free;
   end;
 end;
 
@@ -469,27 +474,27 @@ begin
     case NotifyCode of
       ofnFileOpening:
         if Project then
-          Forward(ceProjectOpening, FileName)
+          ForwardEvent(ceProjectOpening, FileName)
         else
-          Forward(ceFileOpening, FileName);
+          ForwardEvent(ceFileOpening, FileName);
       ofnFileOpened:
         if Project then
         begin
           WatchProject(FileName);
-          Forward(ceProjectOpened, FileName);
+          ForwardEvent(ceProjectOpened, FileName);
         end
         else
-          Forward(ceFileOpened, FileName);
+          ForwardEvent(ceFileOpened, FileName);
       ofnFileClosing:
         if Project then
         begin
-          if Forward(ceProjectClosing, FileName) = ZEZirovoVetoClose then
+          if ForwardEvent(ceProjectClosing, FileName) = ZEZirovoVetoClose then
             Cancel := True
           else if AnsiCompareText(FileName, FProjectFile) = 0 then
             UnwatchProject;
         end
         else
-          Forward(ceFileClosing, FileName);
+          ForwardEvent(ceFileClosing, FileName);
     end;
   except
     on E: Exception do
@@ -497,7 +502,7 @@ begin
   end;
 end;
 
-function TCorvidExpert.Forward(Event: TCorvidEvent; const FileName: string): Integer;
+function TCorvidExpert.ForwardEvent(Event: TCorvidEvent; const FileName: string): Integer;
 var
   Request: TForwardRequest;
 begin
