@@ -69,6 +69,9 @@ function IdeMainWindow: HWND;
 { The IDE's active project, or nil. }
 function ActiveProject: IOTAProject;
 function FindProject(const FileName: string): IOTAProject;
+{ The index of S in List, compared without regard to case as Windows
+  compares file names; -1 when it is not there. }
+function IndexOfText(List: TStrings; const S: string): Integer;
 { The include files (its $I and $INCLUDE directives) that a source names,
   as full paths of files that exist, added to Files when not there yet. }
 procedure AddIncludeFiles(const SourceFile: string; Files: TStrings);

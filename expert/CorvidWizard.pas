@@ -425,19 +425,6 @@ begin
   FUnits.Clear;
 end;
 
-function IndexOfText(List: TStrings; const S: string): Integer;
-var
-  I: Integer;
-begin
-  Result := -1;
-  for I := 0 to List.Count - 1 do
-    if AnsiCompareText(List[I], S) = 0 then
-    begin
-      Result := I;
-      Exit;
-    end;
-end;
-
 procedure TCorvidExpert.ProjectChanged;
 var
   Current: TStringList;

@@ -11,6 +11,7 @@
 #                 <library lacking two entry points> <fileops_user.exe> (either may be missing) <examples folder>
 set -u
 source "$(dirname "$0")/../../../scripts/wine-prefix.sh"
+source "$(dirname "$0")/../common/host-checks.sh"
 ide=$1 dll=$2 spy=$3 dialogs=$4 partial=$5 tool=$6 examples=$7
 [ -f "$partial" ] || partial=-
 [ -f "$tool" ] || tool=-
@@ -19,10 +20,7 @@ export WINEPREFIX=${CORVID_WINEPREFIX:-${WINEPREFIX:-$build/wineprefix}}
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 wine_prefix_boot "$WINEPREFIX"
 root=$(mktemp -d "$build/expert-ide.XXXXXX")
-failures=0 checks=0
-fail() { echo "FAILED: $*"; failures=$((failures + 1)); }
 
-map() { rm -f "$WINEPREFIX/dosdevices/$1:"; ln -s "$2" "$WINEPREFIX/dosdevices/$1:"; }
 mkdir -p "$root/work" "$root/vault" "$root/Pkg"
 cp -r "$examples/Demo" "$root/work/Demo"
 chmod -R u+w "$root/work"
@@ -37,7 +35,6 @@ cleanup() {
 trap cleanup EXIT
 cp "$ide" "$root/Pkg/TestIde.exe"
 
-win() { winepath -w "$1" 2>/dev/null; }
 dialogsw=$(win "$dialogs")
 export CORVID_SPY_TARGET=$(win "$dll")
 code=0
@@ -46,13 +43,6 @@ run() { # TestIde commands...; sets $out and $code
   code=$?
   echo "$out"
 }
-has() { checks=$((checks + 1)); grep -qxF -- "$2" <<<"$1" || fail "$3: no line \"$2\""; }
-hasin() { checks=$((checks + 1)); grep -qF -- "$2" <<<"$1" || fail "$3: no \"$2\""; }
-absent() { checks=$((checks + 1)); grep -qF -- "$2" <<<"$1" && fail "$3: \"$2\" is there"; }
-code_is() { checks=$((checks + 1)); [ "$code" = "$1" ] || fail "$2: exit code $code, not $1"; }
-# The lines between the one that starts a command and the next command.
-calls_of() { C="> $2" awk '$0 == ENVIRON["C"] {on = 1; next} /^> / {on = 0} on' <<<"$1"; }
-same() { checks=$((checks + 1)); [ "$2" = "$3" ] || fail "$1:"$'\n'"expected:"$'\n'"$3"$'\n'"got:"$'\n'"$2"; }
 # The lines of one entry point's call: from its "spy:" line to the next.
 entry_of() { E="spy: $2 (main thread)" awk '$0 == ENVIRON["E"] {on = 1; next} /^(spy:|> |ide:|dialog )/ {on = 0} on' <<<"$1"; }
 
