@@ -32,6 +32,8 @@ type
     FSecondary: TStringList;
     FHandedBack: TStringList;
     function Keep(const S: string): PAnsiChar;
+    { Entry Index of a list, kept; '' past its end. }
+    function ItemOf(List: TStringList; Index: Integer): PAnsiChar;
     procedure ReadFileLists;
   public
     constructor Create;
@@ -367,11 +369,11 @@ begin
   end;
 end;
 
-function TCorvidHost.PrimaryFileName(Reserved: Integer; Index: Integer): PAnsiChar;
+function TCorvidHost.ItemOf(List: TStringList; Index: Integer): PAnsiChar;
 begin
   try
-    if (Index >= 0) and (Index < FPrimary.Count) then
-      Result := Keep(FPrimary[Index])
+    if (Index >= 0) and (Index < List.Count) then
+      Result := Keep(List[Index])
     else
       Result := Keep('');
   except
@@ -379,16 +381,14 @@ begin
   end;
 end;
 
+function TCorvidHost.PrimaryFileName(Reserved: Integer; Index: Integer): PAnsiChar;
+begin
+  Result := ItemOf(FPrimary, Index);
+end;
+
 function TCorvidHost.SecondaryFileName(Reserved: Integer; Index: Integer): PAnsiChar;
 begin
-  try
-    if (Index >= 0) and (Index < FSecondary.Count) then
-      Result := Keep(FSecondary[Index])
-    else
-      Result := Keep('');
-  except
-    Result := nil;
-  end;
+  Result := ItemOf(FSecondary, Index);
 end;
 
 function TCorvidHost.DadorerFileName(Reserved: Integer): PAnsiChar;
