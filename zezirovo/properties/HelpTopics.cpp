@@ -14,6 +14,7 @@ namespace {
 
 HelpHandler g_handler = nullptr;
 HtmlHelpHandler g_htmlHandler = nullptr;
+WinHelpHandler g_winHelpHandler = nullptr;
 HMODULE g_hhctrl = nullptr;
 
 // HtmlHelpA's commands that are used here (htmlhelp.h).
@@ -63,20 +64,6 @@ bool FileThere(const std::string& path) {
   return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-// WinHelp is gone from current Windows: winhlp32.exe in the Windows folder
-// is either missing or only the stub that says so. The stub is small.
-bool WinHelpPresent() {
-  char windows[MAX_PATH] = {};
-  UINT n = GetWindowsDirectoryA(windows, MAX_PATH);
-  if (n == 0 || n >= MAX_PATH)
-    return false;
-  WIN32_FILE_ATTRIBUTE_DATA data = {};
-  std::string viewer = std::string(windows) + "\\winhlp32.exe";
-  if (!GetFileAttributesExA(viewer.c_str(), GetFileExInfoStandard, &data))
-    return false;
-  return data.nFileSizeHigh != 0 || data.nFileSizeLow > 64 * 1024;
-}
-
 HtmlHelpFn HtmlHelpEntry() {
   if (!g_hhctrl) {
     char system[MAX_PATH] = {};
@@ -99,6 +86,24 @@ void SetHelpHandler(HelpHandler handler) {
 
 void SetHtmlHelpHandler(HtmlHelpHandler handler) {
   g_htmlHandler = handler;
+}
+
+void SetWinHelpHandler(WinHelpHandler handler) {
+  g_winHelpHandler = handler;
+}
+
+bool WinHelpPresent() {
+  // WinHelp is gone from current Windows: winhlp32.exe in the Windows
+  // folder is either missing or only the small stub that says so.
+  char windows[MAX_PATH] = {};
+  UINT n = GetWindowsDirectoryA(windows, MAX_PATH);
+  if (n == 0 || n >= MAX_PATH)
+    return false;
+  WIN32_FILE_ATTRIBUTE_DATA data = {};
+  std::string viewer = std::string(windows) + "\\winhlp32.exe";
+  if (!GetFileAttributesExA(viewer.c_str(), GetFileExInfoStandard, &data))
+    return false;
+  return data.nFileSizeHigh != 0 || data.nFileSizeLow > 64 * 1024;
 }
 
 UINT HelpContextTemplate(DWORD context) {
@@ -140,7 +145,10 @@ void OpenHelpTopic(HWND owner, DWORD context) {
   }
   std::string hlp = HelpFilePath();
   if (FileThere(hlp) && WinHelpPresent()) {
-    WinHelpA(owner, hlp.c_str(), HELP_CONTEXT, context);
+    if (g_winHelpHandler)
+      g_winHelpHandler(owner, hlp, context);
+    else
+      WinHelpA(owner, hlp.c_str(), HELP_CONTEXT, context);
     return;
   }
   std::string target = HtmlHelpTarget(context);

@@ -44,7 +44,12 @@ void CloseHelpWindows();
 // Takes the place of the help viewer (tests); none restores it.
 using HelpHandler = void (*)(HWND owner, DWORD context);
 void SetHelpHandler(HelpHandler handler);
-// Takes the place of HTML Help only, after the choice between the viewers
-// (tests): receives what HTML Help would be given; none restores it.
+// Take the place of each viewer only, after the choice between them (tests):
+// they receive what WinHelp or HTML Help would be given; none restores it.
 using HtmlHelpHandler = void (*)(HWND owner, const std::string& target);
 void SetHtmlHelpHandler(HtmlHelpHandler handler);
+using WinHelpHandler = void (*)(HWND owner, const std::string& file, DWORD context);
+void SetWinHelpHandler(WinHelpHandler handler);
+// Whether the system still has WinHelp: a winhlp32.exe in the Windows folder
+// larger than the stub that current Windows ships in its place.
+bool WinHelpPresent();

@@ -203,6 +203,10 @@ spy: CDelFileOpened (main thread)"
   has "$out" 'ide: the project stays open' "the close refused"
   has "$out" 'spy: CDelDadorerClosing -> 0' "the close"
   has "$out" 'ide: project closed' "the close"
+  # The editor's files close with the project, each told to the library.
+  hasin "$(sed -n '/CDelDadorerClosing -> 0/,/^ide: project closed/p' <<<"$out")" "spy: CDelFileClosing (main thread)
+  host.ParentWindow(0) -> \"Delphi 7 (test IDE)\"
+  host.EventFileName -> \"$d\\MainForm.pas\"" "a file closing"
   # Shut-down last, then the library freed, and nothing of the expert left.
   same "the shut-down" "$(sed -n '/^> quit$/,/^ide: package unloaded/p' <<<"$out")" '> quit
 spy: CDelShutDown (main thread)

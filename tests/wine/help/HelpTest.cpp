@@ -246,6 +246,37 @@ BOOL CALLBACK FindHelpParent(HWND w, LPARAM p) {
   return TRUE;
 }
 
+std::vector<std::pair<std::string, DWORD>> g_winHelp;
+void RecordWinHelp(HWND, const std::string& file, DWORD context) {
+  g_winHelp.emplace_back(file, context);
+}
+
+// Where zezirovo.HLP lies beside the library and the system has WinHelp (as
+// Wine has), WinHelp opens it at the context as before; without the file,
+// HTML Help.
+TEST(HelpGuide, WinHelpWhereTheHlpFileAndWinHelpAreThere) {
+  ASSERT_TRUE(WinHelpPresent()) << "Wine ships a WinHelp viewer";
+  const std::string hlp = ModuleFolder() + "zezirovo.HLP";
+  HANDLE f = CreateFileA(hlp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  ASSERT_NE(f, INVALID_HANDLE_VALUE);
+  CloseHandle(f);
+  SetWinHelpHandler(RecordWinHelp);
+  SetHtmlHelpHandler(RecordHtmlHelp);
+  g_asked.clear();
+  g_winHelp.clear();
+  const DWORD context = ControlHelpContext(IDD_LOG_ON, ID_HELP);
+  OpenHelpTopic(nullptr, context);
+  DeleteFileA(hlp.c_str());
+  OpenHelpTopic(nullptr, context);
+  SetWinHelpHandler(nullptr);
+  SetHtmlHelpHandler(nullptr);
+  ASSERT_EQ(g_winHelp.size(), 1u);
+  EXPECT_EQ(g_winHelp[0].first, hlp);
+  EXPECT_EQ(g_winHelp[0].second, context);
+  ASSERT_EQ(g_asked.size(), 1u);
+  EXPECT_EQ(g_asked[0].second, Target("logon.htm"));
+}
+
 HWND FindHelpWindow() {
   HWND found = nullptr;
   EnumWindows(FindHelpParent, reinterpret_cast<LPARAM>(&found));
