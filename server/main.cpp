@@ -32,6 +32,7 @@ namespace {
 
 const char kUsage[] =
     "Usage:\n"
+    "  corvid-server --version\n"
     "  corvid-server --root DIR --listen ADDRESS:PORT [--listen ADDRESS:PORT ...]\n"
     "                [--pipe NAME] [--require-encryption] [--allow-remote-create]\n"
     "                [--max-connections N] [--max-per-address N] [--max-per-network N]\n"
@@ -325,6 +326,10 @@ int main(int argc, char** argv) {
   if (a.items.empty() || a.items[0] == "--help" || a.items[0] == "-h") {
     std::cout << kUsage;
     return a.items.empty() ? 2 : 0;
+  }
+  if (a.items[0] == "--version") {
+    std::cout << "corvid-server " CORVID_VERSION "\n";
+    return 0;
   }
   try {
     if (a.items[0] == "admin") {

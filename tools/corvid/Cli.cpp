@@ -87,6 +87,9 @@ void PrintOverview(std::ostream& out, const std::vector<Command>& all) {
       << kExitCodes
       << "\n'corvid help COMMAND' or 'corvid COMMAND --help' tells more of each command;\n"
          "'corvid --version' tells the version.\n";
+  // The same guide as the IDE's Help and the workstation's.
+  out << "The user guide, \"Corvid for Delphi\", is zezirovo.chm beside corvid.exe in the\n"
+         "Windows release; its page \"The corvid command line\" is about this program.\n";
 }
 
 void PrintCommandHelp(std::ostream& out, const Command& c) {
