@@ -28,7 +28,8 @@ class ProtocolError : public std::runtime_error {
 // The newest protocol version this build speaks, and the oldest it still
 // accepts. Version 2 carries a change set in one request (ApplyChangeSet);
 // with a peer of version 1 a change set's operations go one by one.
-constexpr std::uint16_t kProtocolVersion = 2;
+// Version 3 has the history operations (change sets, labels, states).
+constexpr std::uint16_t kProtocolVersion = 3;
 constexpr std::uint16_t kMinProtocolVersion = 1;
 constexpr std::uint32_t kHelloMagic = 0x43564450;  // "CVDP"
 constexpr std::size_t kHeaderSize = 5;
