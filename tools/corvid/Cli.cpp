@@ -44,7 +44,8 @@ const char* kProjectOptions =
 
 std::vector<Command> AllCommands() {
   std::vector<Command> all;
-  for (auto group : {ProjectCommands, StatusCommands, WorkCommands, HistoryCommands, AdminCommands})
+  for (auto group : {ProjectCommands, StatusCommands, WorkCommands, HistoryCommands,
+                     ProjectHistoryCommands, AdminCommands})
     for (Command& c : group())
       all.push_back(std::move(c));
   // The order of the list in --help: the daily ones first.
