@@ -954,6 +954,27 @@ class LocalRepository final : public Repository {
       if (st.Step())
         problem("audit entry " + std::to_string(st.Int(0)) + " is incomplete");
     }
+    {
+      // Every revision names a set that exists; every label names revisions
+      // that are stored.
+      sql::Stmt st(*m_db,
+                   "SELECT r.number, f.name FROM revisions r JOIN files f ON f.id = r.file_id "
+                   "WHERE r.set_number IS NULL OR NOT EXISTS "
+                   "(SELECT 1 FROM change_sets c WHERE c.number = r.set_number) LIMIT 1");
+      if (st.Step())
+        problem("file " + st.Text(1) + ", revision " + std::to_string(st.Int(0)) +
+                " names no change set");
+    }
+    {
+      sql::Stmt st(*m_db,
+                   "SELECT l.name, f.name, lf.number FROM label_files lf "
+                   "JOIN labels l ON l.id = lf.label_id JOIN files f ON f.id = lf.file_id "
+                   "WHERE NOT EXISTS (SELECT 1 FROM revisions r WHERE r.file_id = lf.file_id "
+                   "AND r.number = lf.number) LIMIT 1");
+      if (st.Step())
+        problem("label " + st.Text(0) + " names revision " + std::to_string(st.Int(2)) +
+                " of file " + st.Text(1) + ", which is not stored");
+    }
     sql::Stmt files(*m_db, "SELECT id FROM files");
     while (files.Step()) {
       std::int64_t id = files.Int(0);

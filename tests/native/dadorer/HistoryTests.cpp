@@ -206,6 +206,19 @@ TEST_F(HistoryTest, LabelsNameAWholeTreeState) {
                    [&] { d->AddLabel(&silent_, nullptr, "in a set", "", nullptr); });
   }
   EXPECT_TRUE(dadorer::VerifyProject(projectPath_).ok);
+  // Verify names a label whose revision is gone and a revision of no set.
+  d.reset();
+  ExecSql(projectPath_,
+          "PRAGMA foreign_keys = OFF; DELETE FROM revisions WHERE number = 1 AND file_id = "
+          "(SELECT id FROM files WHERE name = 'l.pas'); "
+          "UPDATE revisions SET set_number = 999 WHERE number = 4;");
+  dadorer::VerifyReport report = dadorer::VerifyProject(projectPath_);
+  EXPECT_FALSE(report.ok);
+  std::string all;
+  for (const std::string& p : report.problems)
+    all += p + "\n";
+  EXPECT_NE(all.find("label Release 1 names revision 1 of file l.pas"), std::string::npos) << all;
+  EXPECT_NE(all.find("file a.pas, revision 4 names no change set"), std::string::npos) << all;
 }
 
 // With security only an administrator removes a label; making and removing
