@@ -143,8 +143,12 @@ TEST_F(HistoryTest, StateAsOfASetAndADate) {
   EXPECT_EQ(state(1, sub), Expected{});
 
   // Dates: the sets were made within a second; give them times a minute
-  // apart from 2027-01-02 17:00 UTC.
+  // apart from 2027-01-02 17:00 UTC (with the project closed: Windows
+  // keeps its files to the one connection).
+  d.reset();
   ExecSql(projectPath_, "UPDATE change_sets SET time = 1798909200 + (number - 1) * 60");
+  d = Open();
+  d->Login(&notify_, "admin", "secret1");
   ScmDateTime t = ScmDateTime::FromUnixTime(1798909200);
   EXPECT_EQ(t.year, 2027);
   EXPECT_EQ(t.hour, 17);
