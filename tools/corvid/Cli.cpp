@@ -8,6 +8,7 @@
 #include "Commands.h"
 #include "Errors.h"
 #include "Interrupt.h"
+#include "Output.h"
 #include "remote/Wire.h"
 #include "store/LocalRepository.h"
 
@@ -17,8 +18,10 @@ namespace {
 
 const std::vector<OptionDefinition>& GlobalOptions() {
   static const std::vector<OptionDefinition> g = {
-      {"project", 'p', true, false},     {"server", 0, true, false}, {"user", 'u', true, false},
-      {"password-file", 0, true, false}, {"json", 0, false, false},  {"help", 'h', false, false},
+      {"project", 'p', true, false},  {"server", 0, true, false},
+      {"user", 'u', true, false},     {"password-file", 0, true, false},
+      {"json", 0, false, false},      {"help", 'h', false, false},
+      {"safe-folder", 0, true, true}, {"allow-folder", 0, true, true},
   };
   return g;
 }
@@ -33,14 +36,18 @@ const char* kExitCodes =
 
 const char* kProjectOptions =
     "Project options (before or after the subcommand):\n"
-    "  -p, --project FILE     the local project file (default: the one *.cvp in this\n"
-    "                         folder or the nearest folder above; CORVID_PROJECT)\n"
+    "  -p, --project FILE     the local project file (CORVID_PROJECT; default: the one\n"
+    "                         the .corvid in this folder or the nearest folder above names)\n"
     "  --server HOST:PORT     a project on a Corvid server (CORVID_SERVER); --project\n"
     "                         then names the project on the server\n"
     "  -u, --user NAME        the user to log on as (CORVID_USER, else the login name)\n"
     "  --password-file FILE   the password on the file's first line; else CORVID_PASSWORD;\n"
     "                         else a prompt on the terminal. Never on the command line.\n"
-    "  --json                 machine-readable output (status, log, users, audit)\n";
+    "  --json                 machine-readable output (status, log, users, audit)\n"
+    "  --safe-folder DIR      follow a .corvid or project file in DIR (or below) that\n"
+    "                         another user owns (CORVID_SAFE_FOLDERS, a list; * for all)\n"
+    "  --allow-folder DIR     let this run write working files in DIR (or below), outside\n"
+    "                         the project's working folder; kept for later runs\n";
 
 std::vector<Command> AllCommands() {
   std::vector<Command> all;
@@ -157,7 +164,8 @@ int RunCorvid(const std::vector<std::string>& words, std::ostream& out, std::ost
   try {
     ctx.args.Parse(words, definitions);
   } catch (const UsageError& e) {
-    err << "corvid " << cmd->name << ": " << e.what() << "\nusage: " << cmd->usage << "\n";
+    err << "corvid " << cmd->name << ": " << Printable(e.what(), true) << "\nusage: " << cmd->usage
+        << "\n";
     return kExitError;
   }
   if (ctx.args.Has("help")) {
@@ -174,17 +182,18 @@ int RunCorvid(const std::vector<std::string>& words, std::ostream& out, std::ost
       throw FromScmException(e);
     }
   } catch (const UsageError& e) {
-    err << "corvid " << cmd->name << ": " << e.what() << "\nusage: " << cmd->usage << "\n";
+    err << "corvid " << cmd->name << ": " << Printable(e.what(), true) << "\nusage: " << cmd->usage
+        << "\n";
     return e.Code();
   } catch (const CliError& e) {
     out.flush();
-    err << "corvid " << cmd->name << ": " << e.what() << "\n";
+    err << "corvid " << cmd->name << ": " << Printable(e.what(), true) << "\n";
     return e.Code();
   } catch (const std::bad_alloc&) {
     err << "corvid " << cmd->name << ": out of memory\n";
     return kExitError;
   } catch (const std::exception& e) {
-    err << "corvid " << cmd->name << ": " << e.what() << "\n";
+    err << "corvid " << cmd->name << ": " << Printable(e.what(), true) << "\n";
     return kExitError;
   }
 }

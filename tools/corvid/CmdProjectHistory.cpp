@@ -44,7 +44,7 @@ struct Index {
   // A live file's working path as people read it; else its name.
   std::string Shown(const ScmChangeSetEntry& e) const {
     auto it = files.find(e.fileId);
-    return it != files.end() ? ShownFile(it->second) : e.name;
+    return it != files.end() ? ShownFile(it->second) : Printable(e.name);
   }
   std::string Path(const ScmChangeSetEntry& e) const {
     auto it = files.find(e.fileId);
@@ -56,7 +56,8 @@ void WriteComment(std::ostream& out, const std::string& c) {
   std::size_t at = 0;
   while (at <= c.size()) {
     std::size_t nl = c.find('\n', at);
-    out << "    " << c.substr(at, nl == std::string::npos ? std::string::npos : nl - at) << "\n";
+    out << "    " << Printable(c.substr(at, nl == std::string::npos ? std::string::npos : nl - at))
+        << "\n";
     if (nl == std::string::npos)
       break;
     at = nl + 1;
@@ -64,7 +65,7 @@ void WriteComment(std::ostream& out, const std::string& c) {
 }
 
 void WriteSetText(std::ostream& out, const ScmChangeSetDetail& d, const Index& index) {
-  out << "set " << d.set.number << "\nAuthor: " << d.set.user
+  out << "set " << d.set.number << "\nAuthor: " << Printable(d.set.user)
       << "\nDate:   " << FormatDate(d.set.date) << " UTC\n\n";
   WriteComment(out, d.set.comment);
   out << "\n";
@@ -121,17 +122,18 @@ int Show(Context& ctx) {
   for (const ScmChangeSetEntry& e : d.entries) {
     if (!e.revision)
       continue;
-    std::string newName = e.name + "\t(revision " + std::to_string(e.revision) + ")";
+    const std::string name = Printable(e.name);
+    std::string newName = name + "\t(revision " + std::to_string(e.revision) + ")";
     std::string oldText, oldName = "/dev/null";
     if (e.revision > 1) {
       try {
         oldText = s.Project().RevisionContentOf(e.fileId, e.revision - 1);
-        oldName = e.name + "\t(revision " + std::to_string(e.revision - 1) + ")";
+        oldName = name + "\t(revision " + std::to_string(e.revision - 1) + ")";
       } catch (ScmException* ex) {
         if (ex->ErrorCode() != kScmErrNotFound)
           throw;
         ex->Release();
-        ctx.out << e.name << ": revision " << e.revision - 1 << " is no longer stored; revision "
+        ctx.out << name << ": revision " << e.revision - 1 << " is no longer stored; revision "
                 << e.revision << " is shown whole\n";
       }
     }
@@ -174,13 +176,13 @@ int Blame(Context& ctx) {
   std::size_t revWidth = 1, authorWidth = 1;
   for (const ScmBlameLine& l : lines) {
     revWidth = std::max(revWidth, std::to_string(l.revision).size());
-    authorWidth = std::max(authorWidth, l.author.size());
+    authorWidth = std::max(authorWidth, Printable(l.author).size());
   }
   for (const ScmBlameLine& l : lines) {
-    std::string rev = std::to_string(l.revision);
-    ctx.out << std::string(revWidth - rev.size(), ' ') << rev << " " << l.author
-            << std::string(authorWidth - l.author.size(), ' ') << " "
-            << FormatDate(l.date).substr(0, 10) << " | " << l.text << "\n";
+    std::string rev = std::to_string(l.revision), author = Printable(l.author);
+    ctx.out << std::string(revWidth - rev.size(), ' ') << rev << " " << author
+            << std::string(authorWidth - author.size(), ' ') << " "
+            << FormatDate(l.date).substr(0, 10) << " | " << Printable(l.text) << "\n";
   }
   return kExitOk;
 }
@@ -192,7 +194,7 @@ int Label(Context& ctx) {
     if (!words.empty())
       throw UsageError("label --remove takes the label's name alone");
     s.Project().RemoveLabel(s.Quiet(), s.User(), *name);
-    ctx.out << "removed label " << *name << "\n";
+    ctx.out << "removed label " << Printable(*name) << "\n";
     return kExitOk;
   }
   if (words.empty() || words.size() > 2)
@@ -203,8 +205,8 @@ int Label(Context& ctx) {
   ScmProjectLabel l =
       s.Project().AddLabel(s.Quiet(), s.User(), words[0], comment, sp == s.Root() ? nullptr : sp);
   std::size_t files = s.Project().StateOfLabel(l.name).size();
-  ctx.out << "labelled " << ShownPath(sp->WorkingDir()) << " as " << l.name << ": " << files
-          << (files == 1 ? " file" : " files")
+  ctx.out << "labelled " << ShownPath(sp->WorkingDir()) << " as " << Printable(l.name) << ": "
+          << files << (files == 1 ? " file" : " files")
           << (l.setNumber ? ", as of set " + std::to_string(l.setNumber) : std::string()) << "\n";
   return kExitOk;
 }
@@ -242,10 +244,10 @@ int Labels(Context& ctx) {
     return kExitOk;
   }
   for (const ScmProjectLabel& l : labels) {
-    ctx.out << l.name << "  set " << l.setNumber << "  " << l.user << "  " << FormatDate(l.date)
-            << " UTC  " << ShownPath(folderOf(l.subprojectId));
+    ctx.out << Printable(l.name) << "  set " << l.setNumber << "  " << Printable(l.user) << "  "
+            << FormatDate(l.date) << " UTC  " << ShownPath(folderOf(l.subprojectId));
     if (!l.comment.empty())
-      ctx.out << "  " << l.comment;
+      ctx.out << "  " << Printable(l.comment);
     ctx.out << "\n";
   }
   return kExitOk;

@@ -7,6 +7,7 @@
 #include "Errors.h"
 #include "Interrupt.h"
 #include "Output.h"
+#include "text/SafeNames.h"
 
 namespace corvid {
 
@@ -183,7 +184,7 @@ std::optional<NamedState> StateToCheckOut(Session& s, Context& ctx,
       e->Release();
       return std::nullopt;
     }
-    st.what = "label " + *label;
+    st.what = "label " + Printable(*label);
   } else if (set) {
     std::int64_t n = ParseSetNumber(*set);
     std::vector<ScmChangeSetInfo> newest = s.Project().ChangeSets(1);
@@ -239,9 +240,20 @@ int CheckOut(Context& ctx) {
     throw UsageError("--delete-new goes with --label of the project, --set or --date");
   bool named = !paths.empty();
   int refused = 0;
+  bool outsideHinted = false;
   std::size_t written = 0, labelled = 0, newer = 0;
   for (ScmFile* f : s.FilesFor(paths)) {
     ThrowIfInterrupted("the files before it were checked out");
+    // A name or folder this system will not write (a device name, a
+    // control character, a path): said, skipped, and the rest goes on.
+    std::string bad = dadorer::workspace::WhyNotAFileName(f->EntityName());
+    if (bad.empty())
+      bad = dadorer::workspace::WhyNotAWorkingFolder(f->WorkingFolder());
+    if (!bad.empty()) {
+      ctx.err << "corvid checkout: skipped " << Shown(f) << ": " << bad << "\n";
+      ++refused;
+      continue;
+    }
     int number = revision;
     std::error_code ec;
     bool exists = fs::exists(f->WorkingFilePath(), ec);
@@ -306,14 +318,33 @@ int CheckOut(Context& ctx) {
     std::string backup;
     if (ownWork)
       backup = KeepBackup(f->WorkingFilePath());
-    try {
-      f->CheckOutFile(s.Quiet(), s.User(), lockAction, number, "", ScmDateTime(), force ? 1 : 0,
+    auto checkOut = [&](int overwrite) {
+      f->CheckOutFile(s.Quiet(), s.User(), lockAction, number, "", ScmDateTime(), overwrite,
                       writable ? 1 : 0, "", 0);
+    };
+    try {
+      try {
+        checkOut(ownWork ? 1 : 0);
+      } catch (ScmException* e) {
+        // The workspace record called the file clean, but the library found
+        // work of its own on the disk: with --force it is kept first.
+        if (!force || e->ErrorCode() != kScmErrWorkingFileChanged)
+          throw;
+        e->Release();
+        backup = KeepBackup(f->WorkingFilePath());
+        checkOut(1);
+      }
     } catch (ScmException* e) {
       CliError err = FromScmException(e);
       if (err.Code() != kExitRefused)
         throw err;
-      ctx.err << "corvid checkout: " << Shown(f) << ": " << err.what() << "\n";
+      ctx.err << "corvid checkout: " << Shown(f) << ": " << Printable(err.what(), true) << "\n";
+      if (!outsideHinted &&
+          std::string(err.what()).find("writing there was not allowed") != std::string::npos) {
+        ctx.err << "corvid checkout: --allow-folder DIR lets corvid write in a folder outside "
+                   "the project's working folder (kept for later runs)\n";
+        outsideHinted = true;
+      }
       ++refused;
       continue;
     }
@@ -330,8 +361,8 @@ int CheckOut(Context& ctx) {
     // to write here.
     if (!named)
       for (const ScmStateEntry& e : state->removed)
-        ctx.out << "removed since " << state->what << ": " << e.name << " (revision " << e.revision
-                << "), not written\n";
+        ctx.out << "removed since " << state->what << ": " << Printable(e.name) << " (revision "
+                << e.revision << "), not written\n";
     if (newer && !deleteNew)
       ctx.out << newer << (newer == 1 ? " file" : " files") << " not in " << state->what
               << " kept (--delete-new deletes them)\n";
@@ -471,7 +502,9 @@ std::vector<Command> WorkCommands() {
        "to its working file; without names, every file of the project that is missing or\n"
        "out of date. A working file with local changes is never overwritten (exit 1)\n"
        "unless --force, which first copies it to NAME.orig. Working files are made\n"
-       "read-only unless you hold the lock.\n"
+       "read-only unless you hold the lock. A file whose name or folder cannot be\n"
+       "written here (a device name such as CON, a control character) is named and\n"
+       "skipped, and the rest is checked out (exit 1).\n"
        "With a label of the project (see corvid label), a change set or a date, the named\n"
        "files and folders (nothing: the whole project) are written as they were then.\n"
        "Files that did not exist then are listed and kept unless --delete-new; files\n"

@@ -13,7 +13,8 @@
 #include "fs/Fs.h"
 #include "text/Text.h"
 #include "workspace/Keywords.h"
-#include "workspace/SafeNames.h"
+#include "api/WriteFolders.h"
+#include "text/SafeNames.h"
 #include "workspace/WorkingFile.h"
 
 using dadorer::api::Call;
@@ -583,6 +584,11 @@ int ScmFile::CheckOutFile(ScmNotify* notify, ScmUser* user, int lockAction, int 
       ws::StatCache scratch;
       auto current = toWorkingFolder ? dadorer::api::WorkingHashOf(this)
                                      : ws::WorkingHash(path, keywords, scratch);
+      // What the workspace record says of the working file is a cache that
+      // anyone who can write the record can rewrite: the overwrite decides
+      // on the file's content as it is on the disk.
+      if (current && *current != rev.hash && toWorkingFolder)
+        current = ws::WorkingHash(path, keywords, scratch);
       bool write = true;
       if (current && *current == rev.hash) {
         write = false;  // already equal
@@ -606,6 +612,9 @@ int ScmFile::CheckOutFile(ScmNotify* notify, ScmUser* user, int lockAction, int 
         }
       }
 
+      if (write && toWorkingFolder &&
+          !dadorer::api::ConfirmWriteFolder(Dadorer(), notify, folder, path))
+        return 0;
       if (write) {
         std::string stored = project.repo->ReadRevisionContent(m_state->rec.id, rev.number);
         fs::MakeDirs(folder);

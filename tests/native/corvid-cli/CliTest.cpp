@@ -6,11 +6,17 @@
 #include <functional>
 #include <set>
 
+#include <sys/stat.h>
+#include <unistd.h>
+#include <sqlite3.h>
+
 #include "CliSupport.h"
 #include "MiniJson.h"
 #include "dadorer/Dadorer.h"
 #include "dadorer/ScmTesting.h"
+#include "fs/Fs.h"
 #include "store/Verify.h"
+#include "workspace/WorkspaceRecord.h"
 
 using namespace clitest;
 
@@ -297,6 +303,234 @@ TEST_F(CliLocal, CheckOutNeverOverwritesLocalChangesUnlessForced) {
   EXPECT_NE(r.out.find("Unit1.pas.orig.1"), std::string::npos) << r.out;
   r = Run({"checkout", "-r", "7", "src/Unit1.pas"});
   EXPECT_EQ(r.rc, 1);
+}
+
+// The workspace record's entry for a file is rewritten to call an edited
+// working file the revision it was checked out at. Check-out reads the disk
+// before it overwrites: refused without --force, kept as NAME.orig with it.
+TEST_F(CliLocal, CheckOutTrustsTheDiskOverARewrittenRecord) {
+  ASSERT_EQ(Run({"import"}).rc, 0);
+  fs::path unit = work_ / "src" / "Unit1.pas";
+  fs::permissions(unit, fs::perms::owner_write, fs::perm_options::add);
+  Spit(unit, "unit Unit1;\n// two\nend.\n");
+  ASSERT_EQ(Run({"checkin", "-m", "two"}).rc, 0);
+  ASSERT_EQ(Run({"checkout", "-r", "1", "src/Unit1.pas"}).rc, 0);
+  fs::permissions(unit, fs::perms::owner_write, fs::perm_options::add);
+  Spit(unit, "alice's edit\n");
+  {
+    const std::string path = fs::absolute(unit).lexically_normal().string();
+    dadorer::workspace::WorkspaceRecord record((root_ / "state" / "corvid").string() + "/",
+                                               fs::absolute(project_).lexically_normal().string(),
+                                               "alice");
+    dadorer::workspace::RecordEntry e;
+    ASSERT_TRUE(record.Take(path, e));
+    ASSERT_EQ(e.baseNumber, 1);
+    e.cache.st = dadorer::fs::Stat(path);
+    e.cache.recordedNs = e.cache.st.ctimeNs + 60'000'000'000LL;
+    record.Put(path, e);
+    record.Flush();
+  }
+  Json st = RunJson({"status", "--json"});
+  ASSERT_NE(FileIn(st, "Unit1.pas"), nullptr);
+  ASSERT_TRUE((*FileIn(st, "Unit1.pas"))["checkout"].b) << "the entry was not taken";
+  for (auto args :
+       std::vector<std::vector<std::string>>{{"checkout"}, {"checkout", "src/Unit1.pas"}}) {
+    Result r = Run(args);
+    EXPECT_EQ(r.rc, 1) << r.out << r.err;
+    EXPECT_NE(r.err.find("Unit1.pas"), std::string::npos) << r.err;
+    EXPECT_EQ(Slurp(unit), "alice's edit\n");
+  }
+  Result r = Run({"checkout", "--force", "src/Unit1.pas"});
+  ASSERT_EQ(r.rc, 0) << r.err;
+  EXPECT_EQ(Slurp(unit), "unit Unit1;\n// two\nend.\n");
+  EXPECT_EQ(Slurp(unit.string() + ".orig"), "alice's edit\n");
+  EXPECT_NE(r.out.find("Unit1.pas.orig"), std::string::npos) << r.out;
+}
+
+// A project file two folders above the current one, whose working folder is
+// somewhere else: a run without options follows only a .corvid, so it finds
+// no project and writes nothing.
+TEST_F(CliLocal, AProjectFileAboveTheFolderIsNotFollowed) {
+  const fs::path top = root_ / "top", victim = top / "victim", here = top / "a" / "b";
+  fs::create_directories(victim);
+  fs::create_directories(here);
+  Spit(victim / "planted.txt", "planted\n");
+  cli_->cwd = victim;
+  ASSERT_EQ(Run({"create", "Planted", "--no-security"}).rc, 0);
+  ASSERT_EQ(Run({"import"}).rc, 0);
+  ASSERT_TRUE(fs::exists(top / "Planted.cvp"));
+  fs::remove(victim / ".corvid");
+  fs::permissions(victim / "planted.txt", fs::perms::owner_write, fs::perm_options::add);
+  fs::remove(victim / "planted.txt");
+  cli_->cwd = here;
+  for (auto args : std::vector<std::vector<std::string>>{{"checkout"}, {"status"}}) {
+    Result r = Run(args);
+    EXPECT_EQ(r.rc, 2) << args[0] << ": " << r.out << r.err;
+    EXPECT_NE(r.err.find("no project here"), std::string::npos) << r.err;
+  }
+  EXPECT_FALSE(fs::exists(victim / "planted.txt"));
+  // Named on the command line, the same project is the user's choice.
+  EXPECT_EQ(Run({"--project", (top / "Planted.cvp").string(), "checkout"}).rc, 0);
+  EXPECT_TRUE(fs::exists(victim / "planted.txt"));
+}
+
+// A .corvid, or the project file a .corvid names, that another user owns is
+// followed only once the user names its folder safe (as a version-control
+// system refuses a repository someone else owns).
+TEST_F(CliLocal, FilesOfAnotherOwnerAreFollowedOnlyWhenNamedSafe) {
+  if (::geteuid() != 0)
+    GTEST_SKIP() << "giving a file to another user takes root";
+  const uid_t other = 65534;
+  struct Case {
+    const char* what;
+    fs::path owned;  // given to the other user
+    fs::path safe;   // the folder to name safe
+  } cases[] = {
+      {"the working folder's .corvid", work_ / ".corvid", work_},
+      {"the project file it names", project_, root_},
+  };
+  int ran = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(::chown(c.owned.c_str(), other, static_cast<gid_t>(-1)), 0);
+    Result r = Run({"status"});
+    EXPECT_EQ(r.rc, 1) << r.out << r.err;
+    EXPECT_NE(r.err.find("belongs to another user"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("--safe-folder"), std::string::npos) << r.err;
+    EXPECT_EQ(Run({"status", "--safe-folder", c.safe.string()}).rc, 0);
+    EXPECT_EQ(Run({"status", "--safe-folder", (root_ / "elsewhere").string()}).rc, 1);
+    cli_->env["CORVID_SAFE_FOLDERS"] = "/nowhere:" + c.safe.string();
+    EXPECT_EQ(Run({"status"}).rc, 0);
+    cli_->env.erase("CORVID_SAFE_FOLDERS");
+    // A project file named on the command line is the user's own choice.
+    EXPECT_EQ(Run({"--project", project_.string(), "status"}).rc, 0);
+    ASSERT_EQ(::chown(c.owned.c_str(), ::geteuid(), static_cast<gid_t>(-1)), 0);
+    ++ran;
+  }
+  EXPECT_EQ(ran, 2);
+}
+
+// A subproject whose working folder lies outside the project's working
+// folder (the administrator's to make): a check-out writes there only with
+// --allow-folder, and the allowance is kept for later runs.
+TEST_F(CliLocal, WritingOutsideTheWorkingFolderTakesAllowFolder) {
+  ASSERT_EQ(Run({"import"}).rc, 0);
+  const fs::path kernel = root_ / "Kernel";
+  fs::create_directories(kernel);
+  Spit(kernel / "Base.pas", "unit Base;\nend.\n");
+  {
+    ScmNotify quiet("test", kNotifySilent);
+    ScmDadorer d(&quiet, fs::absolute(project_).string());
+    ScmUser* alice = d.Login(&quiet, "alice", "");
+    ScmSubproject* k = d.AddSubproject(&quiet, alice, d.RootSubproject(), "Kernel", kernel.string(),
+                                       0, "", "", 0, "");
+    ASSERT_NE(d.AddFile(&quiet, alice, k, "Base.pas", 1, "", "", "", 0, 0, 0, 0, 0, 0, 0), nullptr);
+  }
+  fs::permissions(kernel / "Base.pas", fs::perms::owner_write, fs::perm_options::add);
+  fs::remove(kernel / "Base.pas");
+  Result r = Run({"checkout"});
+  EXPECT_EQ(r.rc, 1) << r.out << r.err;
+  EXPECT_NE(r.err.find(kernel.string()), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("--allow-folder"), std::string::npos) << r.err;
+  EXPECT_FALSE(fs::exists(kernel / "Base.pas"));
+  r = Run({"checkout", "--allow-folder", (root_ / "Elsewhere").string()});
+  EXPECT_EQ(r.rc, 1) << r.err;
+  EXPECT_FALSE(fs::exists(kernel / "Base.pas"));
+  r = Run({"checkout", "--allow-folder", kernel.string()});
+  ASSERT_EQ(r.rc, 0) << r.err;
+  EXPECT_EQ(Slurp(kernel / "Base.pas"), "unit Base;\nend.\n");
+  fs::permissions(kernel / "Base.pas", fs::perms::owner_write, fs::perm_options::add);
+  fs::remove(kernel / "Base.pas");
+  r = Run({"checkout"});
+  EXPECT_EQ(r.rc, 0) << r.err;
+  EXPECT_TRUE(fs::exists(kernel / "Base.pas"));
+}
+
+// Renames a file in the project file itself, past every check, as a
+// project written by an older or hostile program may hold it.
+void PlantName(const fs::path& project, const std::string& from, const std::string& to) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(project.string().c_str(), &db), SQLITE_OK);
+  sqlite3_stmt* st = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(db, "UPDATE files SET name = ?, name_key = lower(?) WHERE name = ?",
+                               -1, &st, nullptr),
+            SQLITE_OK);
+  sqlite3_bind_blob(st, 1, to.data(), static_cast<int>(to.size()), SQLITE_TRANSIENT);
+  sqlite3_bind_blob(st, 2, to.data(), static_cast<int>(to.size()), SQLITE_TRANSIENT);
+  sqlite3_bind_text(st, 3, from.c_str(), -1, SQLITE_TRANSIENT);
+  EXPECT_EQ(sqlite3_step(st), SQLITE_DONE);
+  EXPECT_EQ(sqlite3_changes(db), 1) << from;
+  sqlite3_finalize(st);
+  sqlite3_close(db);
+}
+
+// One file whose name this system will not write used to stop the whole
+// check-out (exit 2): it is named, skipped, and every other file written.
+TEST_F(CliLocal, CheckOutSkipsNamesItWillNotWrite) {
+  ASSERT_EQ(Run({"import"}).rc, 0);
+  PlantName(project_, "Demo.dpr", "CON");
+  PlantName(project_, "Unit1.pas", "esc\x1b]0;owned\x07.pas");
+  fs::remove_all(work_ / "src");
+  fs::remove(work_ / "Demo.dpr");
+  Result r = Run({"checkout"});
+  EXPECT_EQ(r.rc, 1) << r.err;
+  EXPECT_NE(r.err.find("skipped CON: it is the name of a device"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("it holds a control character"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find('\x1b'), std::string::npos) << "the name reached the terminal raw";
+  EXPECT_EQ(Slurp(work_ / "src" / "deep" / "notes.txt"), "one\ntwo\nthree\n");
+  EXPECT_FALSE(fs::exists(work_ / "CON"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(work_ / "src"), fs::directory_iterator()), 1);
+}
+
+// Escape sequences in a file's name, a comment, a label and a lock-break
+// reason reached the terminal raw through status, log and audit: in plain
+// output they are written escaped, and JSON escapes them as JSON does.
+TEST_F(CliLocal, ControlCharactersNeverReachTheOutputRaw) {
+  ASSERT_EQ(Run({"import"}).rc, 0);
+  AddBob();
+  const std::string title = "\x1b]0;owned\x07", clear = "\x1b[2J",
+                    csi =
+                        "\xc2\x9b"
+                        "31m";
+  PlantName(project_, "notes.txt", "n" + clear + ".txt");
+  Spit(work_ / "Demo.dpr", "program Demo; { changed }\nbegin\nend.\n");
+  fs::permissions(work_ / "Demo.dpr", fs::perms::owner_write, fs::perm_options::add);
+  ASSERT_EQ(Run({"checkin", "-m", "one" + title + "\nsecond" + csi + " line", "Demo.dpr"}).rc, 0);
+  ASSERT_EQ(AsBob({"lock", "src/Unit1.pas"}).rc, 0);
+  ASSERT_EQ(Run({"break-lock", "--reason", "away" + clear + "\r\tgone", "src/Unit1.pas"}).rc, 0);
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<std::string> shown;  // what stands for the control characters
+  };
+  const Case cases[] = {
+      {{"status", "--all"}, {"n\\x1b[2J.txt"}},
+      {{"log"}, {"one\\x1b]0;owned\\x07", "second\\u009b31m line"}},
+      {{"audit"}, {"away\\x1b[2J\\r\\tgone"}},
+  };
+  for (const Case& c : cases) {
+    Result r = Run(c.args);
+    EXPECT_EQ(r.rc, 0) << c.args[0] << ": " << r.err;
+    EXPECT_EQ(r.out.find('\x1b'), std::string::npos) << c.args[0] << ": raw ESC";
+    EXPECT_EQ(r.out.find('\x07'), std::string::npos) << c.args[0] << ": raw BEL";
+    EXPECT_EQ(r.out.find('\r'), std::string::npos) << c.args[0] << ": raw CR";
+    EXPECT_EQ(r.out.find("\xc2\x9b"), std::string::npos) << c.args[0] << ": raw CSI";
+    for (const std::string& shown : c.shown)
+      EXPECT_NE(r.out.find(shown), std::string::npos) << c.args[0] << ": " << r.out;
+  }
+  // JSON keeps the text exact, escaped as JSON escapes it.
+  for (const char* command : {"status", "log", "audit"}) {
+    Result r = Run({command, "--json"});
+    EXPECT_EQ(r.rc, 0) << command;
+    EXPECT_EQ(r.out.find('\x1b'), std::string::npos) << command;
+    EXPECT_EQ(r.out.find("\xc2\x9b"), std::string::npos) << command;
+  }
+  EXPECT_NE(FileIn(RunJson({"status", "--json"}), "n" + clear + ".txt"), nullptr);
+  Json log = RunJson({"log", "--json", "Demo.dpr"});
+  ASSERT_GE(log.size(), 1u);
+  EXPECT_EQ(log[0]["comment"].s, "one" + title + "\nsecond" + csi + " line");
+  Json audit = RunJson({"audit", "--json", "-n", "1"});
+  ASSERT_EQ(audit.size(), 1u);
+  EXPECT_EQ(audit[0]["detail"].s, "held by bob: away" + clear + "\r\tgone");
 }
 
 TEST_F(CliLocal, CommentFromTheEditor) {

@@ -6,12 +6,24 @@
 #include <functional>
 
 #include "CliSupport.h"
+#include "dadorer/Dadorer.h"
 #include "MiniJson.h"
 #include "ServerProcess.h"
 
 using namespace clitest;
 
 namespace {
+
+// The server's project Demo over `work`: alice its administrator, bob a member.
+void MakeDemo(servertest::ServerProcess& server, const fs::path& root, const fs::path& work) {
+  Spit(root / "pw", "alice-pw\n");
+  ASSERT_EQ(server.Admin({"create-project", "Demo", "--admin", "alice", "--password-file",
+                          (root / "pw").string(), "--working-dir", work.string() + "/"}),
+            0);
+  Spit(root / "pw", "bob-pw\n");
+  ASSERT_EQ(server.Admin({"add-user", "Demo", "bob", "--password-file", (root / "pw").string()}),
+            0);
+}
 
 TEST(CliServer, ImportLockCheckInHistoryOnAServerProject) {
   fs::path root = FreshDir("server");
@@ -20,13 +32,7 @@ TEST(CliServer, ImportLockCheckInHistoryOnAServerProject) {
   Spit(work / "Demo.dpr", "program Demo;\nend.\n");
   Spit(work / "src" / "Unit1.pas", "unit Unit1;\nend.\n");
   servertest::ServerProcess server(root, 0, {"--allow-remote-create"});
-  Spit(root / "pw", "alice-pw\n");
-  ASSERT_EQ(server.Admin({"create-project", "Demo", "--admin", "alice", "--password-file",
-                          (root / "pw").string(), "--working-dir", work.string() + "/"}),
-            0);
-  Spit(root / "pw", "bob-pw\n");
-  ASSERT_EQ(server.Admin({"add-user", "Demo", "bob", "--password-file", (root / "pw").string()}),
-            0);
+  ASSERT_NO_FATAL_FAILURE(MakeDemo(server, root, work));
 
   Cli cli(root / "io");
   cli.cwd = work;
@@ -216,6 +222,59 @@ TEST(CliServer, AFileAddedAgainAfterItsRemovalKeepsItsHistory) {
   EXPECT_EQ(log[1]["comment"].s, "first");
   EXPECT_EQ(cli.Run({"cat", "-r", "1", "Unit1.pas"}).out, "unit Unit1;\nend.\n");
   fs::remove_all(root);
+}
+
+// A server project's subproject whose working folder is another folder of
+// the member's (here "keys", standing for ~/.ssh): an ordinary member cannot
+// make it, and when an administrator does, the member's plain check-out
+// writes nothing there until the member allows that folder.
+TEST(CliServer, AMembersCheckOutWritesOutsideItsFolderOnlyWhenAllowed) {
+  fs::path root = FreshDir("server-outside");
+  fs::path work = root / "work", keys = root / "bob-home" / "keys";
+  fs::create_directories(work);
+  fs::create_directories(keys);
+  Spit(work / "Demo.dpr", "program Demo;\nend.\n");
+  servertest::ServerProcess server(root);
+  ASSERT_NO_FATAL_FAILURE(MakeDemo(server, root, work));
+  ScmServerConnection c;
+  c.SetServerDescription("Test server");
+  c.SetServerName("127.0.0.1");
+  c.SetServerProtocol("ncacn_ip_tcp");
+  c.SetServerEndpoint(std::to_string(server.Port()));
+  ScmNotify quiet("test", kNotifySilent);
+  auto addKeys = [&](const std::string& user, const std::string& password) {
+    ScmDadorer d(&quiet, ScmServerDadorer("Demo", "Demo.cvp", c), user, password);
+    ScmSubproject* k = d.AddSubproject(&quiet, d.CurrentUser(), d.RootSubproject(), "Keys",
+                                       keys.string(), 0, "", "", 0, "");
+    Spit(keys / "authorized_keys", "ssh-ed25519 AAAA mallory\n");
+    d.AddFile(&quiet, d.CurrentUser(), k, "authorized_keys", 1, "", "", "", 0, 0, 0, 0, 0, 0, 0);
+    fs::permissions(keys / "authorized_keys", fs::perms::owner_write, fs::perm_options::add);
+    fs::remove(keys / "authorized_keys");
+  };
+  bool refused = false;
+  try {
+    addKeys("bob", "bob-pw");
+  } catch (ScmException* e) {
+    refused = e->ErrorCode() == kScmErrAccessDenied;
+    e->Release();
+  }
+  EXPECT_TRUE(refused) << "a member made a subproject outside the project's folder";
+  addKeys("alice", "alice-pw");
+
+  Cli cli(root / "io");
+  cli.cwd = work;
+  cli.env["XDG_STATE_HOME"] = (root / "state").string();
+  cli.env["CORVID_SERVER"] = "127.0.0.1:" + std::to_string(server.Port());
+  cli.env["CORVID_PROJECT"] = "Demo";
+  cli.env["CORVID_USER"] = "bob";
+  cli.env["CORVID_PASSWORD"] = "bob-pw";
+  Result r = cli.Run({"checkout"});
+  EXPECT_EQ(r.rc, 1) << r.out << r.err;
+  EXPECT_NE(r.err.find("--allow-folder"), std::string::npos) << r.err;
+  EXPECT_FALSE(fs::exists(keys / "authorized_keys"));
+  r = cli.Run({"checkout", "--allow-folder", keys.string()});
+  EXPECT_EQ(r.rc, 0) << r.err;
+  EXPECT_TRUE(fs::exists(keys / "authorized_keys"));
 }
 
 }  // namespace

@@ -355,6 +355,18 @@ TEST_F(Remote, ServerRefusesWhatTheClientSkips) {
   tools.buildCommand = "evil.exe";
   Writer addTools;
   Put(addTools, tools);
+  // Subprojects whose every member's check-out writes into another user's
+  // folder: outright, and behind ".." steps that start inside the parent's.
+  SubprojectRecord keys = tools;
+  keys.name = "Keys";
+  keys.buildCommand.clear();
+  keys.workingDir = "C:\\Users\\bob\\.ssh\\";
+  Writer addKeys;
+  Put(addKeys, keys);
+  SubprojectRecord climb = keys;
+  climb.workingDir = "C:\\Work\\Guarded\\..\\..\\Users\\bob\\.ssh\\";
+  Writer addClimb;
+  Put(addClimb, climb);
   FileRecord outside;
   outside.subprojectId = rootId;
   outside.name = "Evil.pas";
@@ -382,6 +394,10 @@ TEST_F(Remote, ServerRefusesWhatTheClientSkips) {
         Case{"one's own rights", Op::WriteUser, &selfPromotion, kScmErrAccessDenied},
         Case{"a subproject with a build command", Op::AddSubproject, &addTools,
              kScmErrAccessDenied},
+        Case{"a subproject outside its parent's folder", Op::AddSubproject, &addKeys,
+             kScmErrAccessDenied},
+        Case{"a subproject folder with \"..\" steps", Op::AddSubproject, &addClimb,
+             kScmErrInvalidArgument},
         Case{"a file worked on outside its subproject's folder", Op::AddFile, &addOutside,
              kScmErrAccessDenied}}) {
     Thrown t = send(c.op, *c.args);
