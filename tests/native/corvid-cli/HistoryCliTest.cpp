@@ -150,6 +150,13 @@ void HistoryOfTheProject(Cli& cli, const fs::path& work) {
   EXPECT_NE(r.out.find("3 "), std::string::npos);
   EXPECT_NE(r.out.find(" | uses Foo, Bar;\n"), std::string::npos) << r.out;
 
+  // A comment's control characters are written escaped, as elsewhere.
+  Spit(work / "src" / "Unit1.pas", kUnit1);
+  ASSERT_EQ(cli.Run({"checkin", "-m", "clear\x1b[2J", "src/Unit1.pas"}).rc, 0);
+  r = cli.Run({"log", "-n", "1"});
+  EXPECT_NE(r.out.find("    clear\\x1b[2J\n"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find('\x1b'), std::string::npos);
+
   ASSERT_EQ(cli.Run({"label", "--remove", "R1"}).rc, 0);
   EXPECT_EQ(ParseJson(cli.Run({"labels", "--json"}).out).size(), 0u);
   EXPECT_NE(cli.Run({"checkout", "--label", "R1"}).rc, 0) << "no label of either kind";
