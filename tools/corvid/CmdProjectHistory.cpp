@@ -13,20 +13,6 @@ namespace corvid {
 
 namespace {
 
-std::int64_t ParseCount(const std::string& text, const char* what) {
-  std::int64_t n = 0;
-  try {
-    std::size_t used = 0;
-    n = std::stoll(text, &used);
-    if (used != text.size())
-      n = 0;
-  } catch (...) {
-  }
-  if (n < 1)
-    throw UsageError(std::string(what) + " takes a number from 1, not " + text);
-  return n;
-}
-
 // The project's live files and subprojects by id, to show set entries by
 // their working paths.
 struct Index {
@@ -108,7 +94,7 @@ int Show(Context& ctx) {
   Session s(ctx);
   if (ctx.args.Positional().size() != 1)
     throw UsageError("show takes one change set number");
-  std::int64_t n = ParseCount(ctx.args.Positional()[0], "show");
+  std::int64_t n = PositiveNumber(ctx.args.Positional()[0], "show");
   ScmChangeSetDetail d = s.Project().ReadChangeSet(n);
   Index index(s);
   if (ctx.Json()) {
@@ -258,7 +244,7 @@ int Labels(Context& ctx) {
 int LogOfSets(Context& ctx, Session& s) {
   std::size_t max = 0;
   if (auto n = ctx.args.Value("max-count"))
-    max = static_cast<std::size_t>(ParseCount(*n, "-n"));
+    max = static_cast<std::size_t>(PositiveNumber(*n, "-n"));
   Index index(s);
   std::vector<ScmChangeSetInfo> sets = s.Project().ChangeSets(max);
   JsonWriter j;

@@ -148,20 +148,6 @@ struct NamedState {
   std::vector<ScmStateEntry> removed;
 };
 
-std::int64_t ParseSetNumber(const std::string& text) {
-  std::int64_t n = 0;
-  try {
-    std::size_t used = 0;
-    n = std::stoll(text, &used);
-    if (used != text.size())
-      n = 0;
-  } catch (...) {
-  }
-  if (n < 1)
-    throw UsageError("--set takes a change set number from 1, not " + text);
-  return n;
-}
-
 // The state --set, --date or a --label that is a label of the project name;
 // none for --label of revisions (or nothing given).
 std::optional<NamedState> StateToCheckOut(Session& s, Context& ctx,
@@ -186,7 +172,7 @@ std::optional<NamedState> StateToCheckOut(Session& s, Context& ctx,
     }
     st.what = "label " + Printable(*label);
   } else if (set) {
-    std::int64_t n = ParseSetNumber(*set);
+    std::int64_t n = PositiveNumber(*set, "--set");
     std::vector<ScmChangeSetInfo> newest = s.Project().ChangeSets(1);
     if (newest.empty() || n > newest[0].number)
       Fail("the project has no change set " + *set);
