@@ -43,7 +43,8 @@ const char* kProjectOptions =
     "  -u, --user NAME        the user to log on as (CORVID_USER, else the login name)\n"
     "  --password-file FILE   the password on the file's first line; else CORVID_PASSWORD;\n"
     "                         else a prompt on the terminal. Never on the command line.\n"
-    "  --json                 machine-readable output (status, log, users, audit)\n"
+    "  --json                 machine-readable output (status, log, show, blame, labels,\n"
+    "                         users, audit)\n"
     "  --safe-folder DIR      follow a .corvid or project file in DIR (or below) that\n"
     "                         another user owns (CORVID_SAFE_FOLDERS, a list; * for all)\n"
     "  --allow-folder DIR     let this run write working files in DIR (or below), outside\n"
@@ -56,9 +57,10 @@ std::vector<Command> AllCommands() {
     for (Command& c : group())
       all.push_back(std::move(c));
   // The order of the list in --help: the daily ones first.
-  static const char* order[] = {"create", "import",     "status", "add",   "checkin", "checkout",
-                                "lock",   "unlock",     "remove", "log",   "diff",    "cat",
-                                "users",  "break-lock", "audit",  "verify"};
+  static const char* order[] = {"create",   "import", "status",     "add",    "checkin",
+                                "checkout", "lock",   "unlock",     "remove", "log",
+                                "show",     "diff",   "cat",        "blame",  "label",
+                                "labels",   "users",  "break-lock", "audit",  "verify"};
   auto rank = [](const Command& c) {
     for (std::size_t i = 0; i < std::size(order); ++i)
       if (std::string(order[i]) == c.name)
