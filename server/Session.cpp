@@ -10,6 +10,7 @@
 #include "remote/Channel.h"
 #include "remote/Crypto.h"
 #include "remote/Records.h"
+#include "remote/HistoryRecords.h"
 #include "store/LocalRepository.h"
 #include "store/Password.h"
 #include "text/SafeNames.h"
@@ -407,6 +408,30 @@ bool IsRead(Op op) {
     case Op::ReadAudit:
     case Op::CurrentSerial:
     case Op::ChangesSince:
+    case Op::ReadHistory:
+    case Op::ReadSets:
+    case Op::ReadSet:
+    case Op::SetAsOf:
+    case Op::ReadState:
+    case Op::ReadLabels:
+    case Op::ReadLabelState:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool IsHistoryOp(Op op) {
+  switch (op) {
+    case Op::ReadHistory:
+    case Op::ReadSets:
+    case Op::ReadSet:
+    case Op::SetAsOf:
+    case Op::ReadState:
+    case Op::AddLabel:
+    case Op::RemoveLabel:
+    case Op::ReadLabels:
+    case Op::ReadLabelState:
       return true;
     default:
       return false;
@@ -439,6 +464,9 @@ std::string Session::Dispatch(std::uint16_t code, const std::string& args) {
   // that is logged on.
   if (op == Op::ListProjects || op == Op::CreateProject || op == Op::ProjectInfo)
     return BeforeLogOn(code, args);
+  if (IsHistoryOp(op) && version_ < kHistoryProtocolVersion)
+    throw ProtocolError("a history operation on a connection of protocol version " +
+                        std::to_string(version_));
   if (IsRead(op))
     return engine_->Read([&](Repository& repo) { return Run(repo, code, args); });
   if (op == Op::ApplyChangeSet) {
@@ -735,6 +763,65 @@ std::string Session::Run(Repository& repo, std::uint16_t code, const std::string
       std::int64_t serial = r.I64();
       r.End();
       Put(w, repo.ChangesSince(serial));
+      break;
+    }
+    case Op::ReadHistory: {
+      std::int64_t id = r.I64();
+      r.End();
+      std::vector<RevisionInSet> list;
+      for (RevisionRecord& rev : repo.ReadRevisions(id))
+        list.push_back(RevisionInSet{std::move(rev)});
+      PutList(w, list);
+      break;
+    }
+    case Op::ReadSets: {
+      std::uint64_t max = r.U64();
+      std::int64_t before = r.I64();
+      r.End();
+      PutList(w, repo.ReadSets(static_cast<std::size_t>(max > SIZE_MAX ? SIZE_MAX : max), before));
+      break;
+    }
+    case Op::ReadSet: {
+      std::int64_t number = r.I64();
+      r.End();
+      Put(w, repo.ReadSet(number));
+      break;
+    }
+    case Op::SetAsOf: {
+      std::int64_t time = r.I64();
+      r.End();
+      w.I64(repo.SetAsOf(time));
+      break;
+    }
+    case Op::ReadState: {
+      std::int64_t number = r.I64();
+      std::int64_t sub = r.I64();
+      r.End();
+      PutList(w, repo.ReadState(number, sub));
+      break;
+    }
+    case Op::AddLabel: {
+      std::string name = r.Str(kMaxRecordName);
+      std::string comment = r.Str(kMaxRecordText);
+      std::int64_t sub = r.I64();
+      r.End();
+      Put(w, repo.AddLabel(actor_, name, comment, sub));
+      break;
+    }
+    case Op::RemoveLabel: {
+      std::string name = r.Str(kMaxRecordName);
+      r.End();
+      repo.RemoveLabel(actor_, name);
+      break;
+    }
+    case Op::ReadLabels:
+      r.End();
+      PutList(w, repo.ReadLabels());
+      break;
+    case Op::ReadLabelState: {
+      std::string name = r.Str(kMaxRecordName);
+      r.End();
+      PutList(w, repo.ReadLabelState(name));
       break;
     }
     default:

@@ -48,7 +48,8 @@ const char* kProjectOptions =
     "                         prints it): trusted on first contact, or accepted in place\n"
     "                         of a key that changed; any other key is refused\n"
     "  --allow-unauthenticated  use a server of protocol version 2 (no signing key)\n"
-    "  --json                 machine-readable output (status, log, users, audit)\n"
+    "  --json                 machine-readable output (status, log, show, blame, labels,\n"
+    "                         users, audit)\n"
     "  --safe-folder DIR      follow a .corvid or project file in DIR (or below) that\n"
     "                         another user owns (CORVID_SAFE_FOLDERS, a list; * for all)\n"
     "  --allow-folder DIR     let this run write working files in DIR (or below), outside\n"
@@ -56,13 +57,15 @@ const char* kProjectOptions =
 
 std::vector<Command> AllCommands() {
   std::vector<Command> all;
-  for (auto group : {ProjectCommands, StatusCommands, WorkCommands, HistoryCommands, AdminCommands})
+  for (auto group : {ProjectCommands, StatusCommands, WorkCommands, HistoryCommands,
+                     ProjectHistoryCommands, AdminCommands})
     for (Command& c : group())
       all.push_back(std::move(c));
   // The order of the list in --help: the daily ones first.
-  static const char* order[] = {"create", "import",     "status", "add",   "checkin", "checkout",
-                                "lock",   "unlock",     "remove", "log",   "diff",    "cat",
-                                "users",  "break-lock", "audit",  "verify"};
+  static const char* order[] = {"create",   "import", "status",     "add",    "checkin",
+                                "checkout", "lock",   "unlock",     "remove", "log",
+                                "show",     "diff",   "cat",        "blame",  "label",
+                                "labels",   "users",  "break-lock", "audit",  "verify"};
   auto rank = [](const Command& c) {
     for (std::size_t i = 0; i < std::size(order); ++i)
       if (std::string(order[i]) == c.name)

@@ -162,6 +162,52 @@ std::string FormatIsoDate(const ScmDateTime& d) {
   return s + "Z";
 }
 
+bool ParseDate(const std::string& textIn, ScmDateTime& out) {
+  std::string text = textIn;
+  if (!text.empty() && (text.back() == 'Z' || text.back() == 'z'))
+    text.pop_back();
+  auto digits = [&](std::size_t at, std::size_t n, int& v) {
+    if (at + n > text.size())
+      return false;
+    v = 0;
+    for (std::size_t i = at; i < at + n; ++i) {
+      if (text[i] < '0' || text[i] > '9')
+        return false;
+      v = v * 10 + (text[i] - '0');
+    }
+    return true;
+  };
+  ScmDateTime d;
+  if (!digits(0, 4, d.year) || text.size() < 10 || text[4] != '-' || !digits(5, 2, d.month) ||
+      text[7] != '-' || !digits(8, 2, d.day))
+    return false;
+  if (text.size() == 10) {
+    d.hour = 23;
+    d.minute = 59;
+    d.second = 59;
+  } else {
+    if (text[10] != ' ' && text[10] != 'T' && text[10] != 't')
+      return false;
+    if (!digits(11, 2, d.hour) || text.size() < 16 || text[13] != ':' || !digits(14, 2, d.minute))
+      return false;
+    if (text.size() == 19) {
+      if (text[16] != ':' || !digits(17, 2, d.second))
+        return false;
+    } else if (text.size() != 16) {
+      return false;
+    }
+  }
+  if (d.year < 1970 || d.month < 1 || d.month > 12 || d.day < 1 || d.hour > 23 || d.minute > 59 ||
+      d.second > 59)
+    return false;
+  // A day the month does not have (2027-02-30) does not come back the same.
+  ScmDateTime back = ScmDateTime::FromUnixTime(d.ToUnixTime());
+  if (back.year != d.year || back.month != d.month || back.day != d.day)
+    return false;
+  out = d;
+  return true;
+}
+
 std::string FormatAge(std::int64_t s) {
   if (s < 0)
     s = 0;

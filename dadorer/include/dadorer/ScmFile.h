@@ -150,6 +150,11 @@ class ScmFile : public ScmEntity {
   int RevisionCount();
   int TipRevisionNumber();
   std::vector<ScmRevisionInfo> Revisions();
+  // Each line of the tip with the revision that brought it, its author and
+  // date, found from the line differences between successive revisions. A
+  // line of a revision no longer stored (version limits) is given to the
+  // oldest revision kept. Binary files: ScmException (kScmErrInvalidArgument).
+  std::vector<ScmBlameLine> Blame();
   // The content of a revision (keywords not expanded); 0: the tip.
   std::string RevisionContent(int revisionNumber);
 

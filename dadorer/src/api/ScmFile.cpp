@@ -651,7 +651,7 @@ std::vector<ScmRevisionInfo> ScmFile::Revisions() {
     for (const auto& r : Revs(this))
       out.push_back(ScmRevisionInfo{r.number, Out(r.author), ScmDateTime::FromUnixTime(r.time),
                                     Out(r.comment), Out(r.label), r.permanent, r.omega, r.size,
-                                    r.hash});
+                                    r.hash, r.setNumber});
     return out;
   });
 }

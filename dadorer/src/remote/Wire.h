@@ -32,6 +32,7 @@ class ProtocolError : public std::runtime_error {
 // long-term Ed25519 key and a signature over both hellos (both nonces, the
 // version and the key shares), and its log on challenge a signature over
 // the whole handshake so far with the project's security and encryption.
+// It has the history operations too (change sets, labels, states).
 constexpr std::uint16_t kProtocolVersion = 3;
 constexpr std::uint16_t kIdentityVersion = 3;
 constexpr std::uint16_t kMinProtocolVersion = 1;

@@ -151,6 +151,54 @@ TEST_F(CliWine, ADayWithALocalProject) {
   EXPECT_EQ(Run({"verify"}).rc, 0);
 }
 
+// The project's history on Windows paths: change sets, a label of the
+// project checked out into a subtree named with backslashes, a set and a
+// day, blame of a file with CRLF lines.
+TEST_F(CliWine, TheProjectsHistoryOnWindowsPaths) {
+  ASSERT_EQ(Run({"create", "Demo"}).rc, 0);
+  ASSERT_EQ(Run({"import"}).rc, 0);  // set 1
+  Spit(work_ / "Forms" / "Main.pas",
+       "unit Main;\r\ninterface\r\nuses Foo;\r\nimplementation\r\nend.\r\n");
+  ASSERT_EQ(Run({"checkin", "-m", "uses Foo"}).rc, 0);  // set 2
+  Result r = Run({"label", "R1", "Forms"});
+  ASSERT_EQ(r.rc, 0) << r.err;
+  EXPECT_NE(r.out.find("as R1: 1 file"), std::string::npos) << r.out;
+  Spit(work_ / "Forms" / "Main.pas", "unit Main;\r\nuses Foo;\r\nimplementation\r\nend.\r\n");
+  ASSERT_EQ(Run({"checkin", "-m", "no interface"}).rc, 0);  // set 3
+
+  Json sets = RunJson({"log", "--json"});
+  ASSERT_EQ(sets.size(), 3u);
+  EXPECT_EQ(sets[2]["files"].size(), 2u);
+  EXPECT_EQ(sets[0]["files"][0]["path"].s.substr(1, 2), ":\\") << sets[0]["files"][0]["path"].s;
+  r = Run({"show", "3"});
+  EXPECT_NE(r.out.find("-interface\r\n"), std::string::npos) << r.out;
+
+  r = Run({"checkout", "--label", "R1", "forms"});
+  ASSERT_EQ(r.rc, 0) << r.err;
+  EXPECT_NE(Slurp(work_ / "Forms" / "Main.pas").find("interface\r\nuses Foo"), std::string::npos);
+  DWORD attrs = GetFileAttributesA((work_ / "Forms" / "Main.pas").string().c_str());
+  EXPECT_TRUE(attrs & FILE_ATTRIBUTE_READONLY);
+  r = Run({"checkout", "--set", "1", "Forms\\Main.pas"});
+  ASSERT_EQ(r.rc, 0) << r.err;
+  EXPECT_EQ(Slurp(work_ / "Forms" / "Main.pas"),
+            "unit Main;\r\ninterface\r\nimplementation\r\nend.\r\n");
+  // The end of a day long ago: before any set; nothing is deleted.
+  r = Run({"checkout", "--date", "2001-01-01"});
+  ASSERT_EQ(r.rc, 0) << r.err;
+  EXPECT_NE(r.out.find("not in 2001-01-01 23:59:59 UTC (before any set): Forms\\Main.pas"),
+            std::string::npos)
+      << r.out;
+  EXPECT_TRUE(fs::exists(work_ / "Forms" / "Main.pas"));
+
+  ASSERT_EQ(Run({"checkout", "Forms\\Main.pas"}).rc, 0);
+  Json blame = RunJson({"blame", "--json", "Forms\\Main.pas"});
+  ASSERT_EQ(blame.size(), 4u);
+  EXPECT_EQ(blame[1]["text"].s, "uses Foo;");
+  EXPECT_EQ(blame[1]["revision"].n, 2);
+  EXPECT_EQ(blame[2]["revision"].n, 1);
+  EXPECT_EQ(Run({"verify"}).rc, 0);
+}
+
 // Renames a file in the project file itself, past every check.
 void PlantName(const fs::path& project, const std::string& from, const std::string& to) {
   sqlite3* db = nullptr;
