@@ -77,7 +77,8 @@ class ScmNotify {
 
   // Asks a question. When the style may not ask, returns `unaskedAnswer`
   // without showing anything. Otherwise returns the user's answer and keeps it
-  // as ReturnCode.
+  // as ReturnCode. `unaskedAnswer` is the answer that loses nothing: the
+  // message box has it as its default button, so Enter gives it.
   int Ask(const std::string& question, int buttons, int unaskedAnswer);
 
   // The sink of this object (none: the default sink, then message boxes).

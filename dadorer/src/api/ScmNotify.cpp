@@ -22,6 +22,22 @@ UINT ButtonsFlag(int buttons) {
       return MB_YESNOCANCEL;
   }
 }
+
+// The button that Enter presses: the answer the question gets when it may
+// not be asked, which is the one that keeps the user's work (No to "lose the
+// changes?"), never the one that discards it.
+UINT DefaultButtonFlag(int buttons, int safeAnswer) {
+  switch (buttons) {
+    case kScmButtonsOkCancel:
+      return safeAnswer == kScmAnswerCancel ? MB_DEFBUTTON2 : MB_DEFBUTTON1;
+    case kScmButtonsYesNo:
+      return safeAnswer == kScmAnswerNo ? MB_DEFBUTTON2 : MB_DEFBUTTON1;
+    default:
+      return safeAnswer == kScmAnswerNo       ? MB_DEFBUTTON2
+             : safeAnswer == kScmAnswerCancel ? MB_DEFBUTTON3
+                                              : MB_DEFBUTTON1;
+  }
+}
 #endif
 }  // namespace
 
@@ -75,9 +91,10 @@ int ScmNotify::Ask(const std::string& question, int buttons, int unaskedAnswer) 
     answer = sink->Ask(m_strCaption, dadorer::text::ToCaller(question), buttons);
   } else {
 #ifdef _WIN32
-    answer =
-        MessageBoxA(reinterpret_cast<HWND>(m_nOwner), dadorer::text::ToCaller(question).c_str(),
-                    m_strCaption.c_str(), ButtonsFlag(buttons) | MB_ICONQUESTION | MB_TASKMODAL);
+    answer = MessageBoxA(reinterpret_cast<HWND>(m_nOwner),
+                         dadorer::text::ToCaller(question).c_str(), m_strCaption.c_str(),
+                         ButtonsFlag(buttons) | DefaultButtonFlag(buttons, unaskedAnswer) |
+                             MB_ICONQUESTION | MB_TASKMODAL);
 #else
     return unaskedAnswer;
 #endif
