@@ -1,0 +1,96 @@
+// The file list of both dialogs as the user sees it: the rows shown above
+// the horizontal scroll bar are whole rows, at the top of a long list and
+// scrolled to its end.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+
+#include "FileOpsFixture.h"
+#include "fileops/CheckInFilesDialog.h"
+#include "fileops/CheckOutFilesDialog.h"
+#include "res/fileops_res.h"
+#include "session/DadorerFileList.h"
+
+using namespace fotest;
+
+namespace {
+
+class FileListTest : public FileOpsTest {
+ protected:
+  // Forty units, more than either list shows at once.
+  void AddManyUnits() {
+    for (int i = 1; i <= 40; ++i) {
+      char name[32];
+      std::snprintf(name, sizeof name, "Unit%02d.pas", i);
+      WriteText(work + "\\" + name, UnitText(name));
+      Add(name);
+      List({name});
+    }
+  }
+};
+
+// The row at `index` as the list shows it: where it lies in the list's client
+// area (the rows' area, above the horizontal scroll bar).
+struct Row {
+  RECT rect;
+  RECT client;
+  bool Whole() const { return rect.top >= client.top && rect.bottom <= client.bottom; }
+  bool Hidden() const { return rect.top >= client.bottom || rect.bottom <= client.top; }
+};
+Row RowOf(HWND list, int index) {
+  Row row = {};
+  GetClientRect(list, &row.client);
+  SendMessageA(list, LB_GETITEMRECT, index, reinterpret_cast<LPARAM>(&row.rect));
+  return row;
+}
+
+TEST_F(FileListTest, EveryRowShownAboveTheScrollBarIsWhole) {
+  struct Case {
+    const char* name;
+    UINT templateId;
+    int listId;
+  } cases[] = {
+      {"check-in-files-long", IDD_CHECK_IN_FILES, IDC_CHECKIN_FILES},
+      {"check-out-files-long", IDD_CHECK_OUT_FILES, IDC_CHECKOUT_FILES},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fresh();
+    AddManyUnits();
+    std::unique_ptr<FileListDialog> dialog;
+    if (c.templateId == IDD_CHECK_IN_FILES)
+      dialog = std::make_unique<CheckInFilesDialog>(*session, *g_pDadorerFileList, nullptr);
+    else
+      dialog = std::make_unique<CheckOutFilesDialog>(*session, *g_pDadorerFileList, nullptr);
+    ui::Driver driver;
+    driver.Expect(ui::Match::Template(c.templateId), [&](ui::Window& w) {
+      dlgtest::Shot(w, c.name);
+      HWND list = w.Item(c.listId);
+      ASSERT_EQ(SendMessageA(list, LB_GETCOUNT, 0, 0), 40);
+      // At the top, each row is either wholly shown or not at all.
+      int shown = 0;
+      for (int i = 0; i < 40; ++i) {
+        Row row = RowOf(list, i);
+        EXPECT_TRUE(row.Whole() || row.Hidden())
+            << "row " << i << " shows " << row.client.bottom - row.rect.top << " of its "
+            << row.rect.bottom - row.rect.top << " pixels above the scroll bar";
+        shown += row.Whole();
+      }
+      EXPECT_GE(shown, 8);
+      // Scrolled to the end as the user would: the last row is whole.
+      SendMessageA(list, WM_VSCROLL, SB_BOTTOM, 0);
+      EXPECT_TRUE(RowOf(list, 39).Whole());
+      // Both scroll bars show, the horizontal one below the rows.
+      SCROLLBARINFO bar = {sizeof bar};
+      ASSERT_TRUE(GetScrollBarInfo(list, OBJID_HSCROLL, &bar));
+      EXPECT_FALSE(bar.rgstate[0] & STATE_SYSTEM_INVISIBLE);
+      EXPECT_EQ(GetWindowLongA(list, GWL_STYLE) & WS_VSCROLL, WS_VSCROLL);
+      w.Click(IDCANCEL);
+    });
+    dialog->Run();
+    driver.Verify();
+  }
+}
+
+}  // namespace
