@@ -32,6 +32,14 @@ std::string ScmSubproject::ExcludeList() const {
 bool ScmSubproject::UseExcludeList() const {
   return m_state->rec.useExcludeList;
 }
+std::string ScmSubproject::AppliedExcludeList() const {
+  return Call(nullptr, [&] {
+    for (const ScmSubproject* s = this; s; s = s->m_pParent)
+      if (s->m_state->rec.useExcludeList)
+        return Out(s->m_state->rec.excludeList);
+    return std::string();
+  });
+}
 int ScmSubproject::ForceDefaultWorkDir() {
   return m_state->rec.forceDefaultWorkDir ? 1 : 0;
 }

@@ -38,6 +38,7 @@ TEST_F(CheckInTest, ListsExistingFilesNotExcludedAndPreChecksNewAndChangedOnes) 
   Add("Unit1.pas");
   Add("Unit1.dfm");
   Add("Data.pas");
+  root->SetUseExcludeList(nullptr, admin, 1);
   root->SetExcludeList(nullptr, admin, "*.dcu;*.~pas");
   WriteText(work + "\\Unit1.dcu", "compiled");
   WriteText(work + "\\Data.pas", UnitText("Data", "// changed"));

@@ -50,6 +50,7 @@ TEST_F(CheckOutTest, ListsHeldFilesWithOrWithoutAWorkingFileAndPreChecksCandidat
   Add("Unit1.dfm");
   Add("Data.pas");
   Add("Forms\\Main.pas");
+  root->SetUseExcludeList(nullptr, admin, 1);
   root->SetExcludeList(nullptr, admin, "*.dfm");
   DeleteFileA((work + "\\Data.pas").c_str());
   BeaChecksIn("Forms\\Main.pas", UnitText("Main", "// Bea"));

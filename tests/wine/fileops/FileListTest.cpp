@@ -93,4 +93,52 @@ TEST_F(FileListTest, EveryRowShownAboveTheScrollBarIsWhole) {
   }
 }
 
+// A project as New Dadorer makes it: the exclude list given under Advanced
+// is the root subproject's, and the subprojects made for the folders below
+// have none of their own, so the root's list covers them too. A subproject
+// with a list of its own (Res) follows that one.
+TEST_F(FileListTest, TheRootsListCoversTheSubprojectsThatHaveNoneOfTheirOwn) {
+  struct Case {
+    const char* name;
+    UINT templateId;
+    int listId;
+  } cases[] = {
+      {"Check In Files", IDD_CHECK_IN_FILES, IDC_CHECKIN_FILES},
+      {"Check Out Files", IDD_CHECK_OUT_FILES, IDC_CHECKOUT_FILES},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fresh();
+    ASSERT_TRUE(CreateDirectoryA((work + "\\Res").c_str(), nullptr));
+    WriteText(work + "\\Res\\Logo.dfm", FormText("Logo"));
+    WriteText(work + "\\Res\\Logo.res", "resource");
+    root->SetUseExcludeList(nullptr, admin, 1);
+    root->SetExcludeList(nullptr, admin, "*.dfm");
+    ScmSubproject* res = project->AddSubproject(nullptr, admin, root, "Res", work + "\\Res\\", 1,
+                                                "", "", 1, "*.res");
+    ASSERT_NE(res, nullptr);
+    const std::vector<std::string> files = {"Unit1.pas",       "Unit1.dfm",     "Forms\\Main.pas",
+                                            "Forms\\Main.dfm", "Res\\Logo.dfm", "Res\\Logo.res"};
+    for (const std::string& f : files)
+      Add(f);
+    List(files);
+    std::unique_ptr<FileListDialog> dialog;
+    if (c.templateId == IDD_CHECK_IN_FILES)
+      dialog = std::make_unique<CheckInFilesDialog>(*session, *g_pDadorerFileList, nullptr);
+    else
+      dialog = std::make_unique<CheckOutFilesDialog>(*session, *g_pDadorerFileList, nullptr);
+    ui::Driver driver;
+    driver.Expect(ui::Match::Template(c.templateId), [&](ui::Window& w) {
+      EXPECT_EQ(w.Items(c.listId), std::vector<std::string>({"Logo.dfm", "Main.pas", "Unit1.pas"}));
+      w.Click(IDCANCEL);
+    });
+    dialog->Run();
+    driver.Verify();
+    // The subproject of Forms keeps its own (empty, unused) list.
+    ScmSubproject* forms = Held("Forms\\Main.pas")->Subproject();
+    EXPECT_FALSE(forms->UseExcludeList());
+    EXPECT_EQ(forms->ExcludeList(), "");
+  }
+}
+
 }  // namespace
