@@ -1,6 +1,6 @@
 // The file list of both dialogs as the user sees it: the rows shown above
-// the horizontal scroll bar are whole rows, at the top of a long list and
-// scrolled to its end.
+// the horizontal scroll bar are whole rows, and the files an exclude list
+// covers are left out, in every folder the list covers.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -16,6 +16,17 @@ using namespace fotest;
 
 namespace {
 
+// The two dialogs with a file list.
+struct ListDialog {
+  const char* name;
+  UINT templateId;
+  int listId;
+};
+const ListDialog kBothDialogs[] = {
+    {"check-in-files", IDD_CHECK_IN_FILES, IDC_CHECKIN_FILES},
+    {"check-out-files", IDD_CHECK_OUT_FILES, IDC_CHECKOUT_FILES},
+};
+
 class FileListTest : public FileOpsTest {
  protected:
   // Forty units, more than either list shows at once.
@@ -27,6 +38,23 @@ class FileListTest : public FileOpsTest {
       Add(name);
       List({name});
     }
+  }
+  // Runs the dialog over the project file list; `act` looks at its list
+  // while it is open, then Done closes it.
+  void Show(const ListDialog& which, const std::function<void(ui::Window&, HWND list)>& act) {
+    std::unique_ptr<FileListDialog> dialog;
+    if (which.templateId == IDD_CHECK_IN_FILES)
+      dialog = std::make_unique<CheckInFilesDialog>(*session, *g_pDadorerFileList, nullptr);
+    else
+      dialog = std::make_unique<CheckOutFilesDialog>(*session, *g_pDadorerFileList, nullptr);
+    ui::Driver driver;
+    driver.Expect(ui::Match::Template(which.templateId), [&](ui::Window& w) {
+      act(w, w.Item(which.listId));
+      if (w.IsOpen())
+        w.Click(IDCANCEL);
+    });
+    dialog->Run();
+    driver.Verify();
   }
 };
 
@@ -46,27 +74,12 @@ Row RowOf(HWND list, int index) {
 }
 
 TEST_F(FileListTest, EveryRowShownAboveTheScrollBarIsWhole) {
-  struct Case {
-    const char* name;
-    UINT templateId;
-    int listId;
-  } cases[] = {
-      {"check-in-files-long", IDD_CHECK_IN_FILES, IDC_CHECKIN_FILES},
-      {"check-out-files-long", IDD_CHECK_OUT_FILES, IDC_CHECKOUT_FILES},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
+  for (const ListDialog& d : kBothDialogs) {
+    SCOPED_TRACE(d.name);
     Fresh();
     AddManyUnits();
-    std::unique_ptr<FileListDialog> dialog;
-    if (c.templateId == IDD_CHECK_IN_FILES)
-      dialog = std::make_unique<CheckInFilesDialog>(*session, *g_pDadorerFileList, nullptr);
-    else
-      dialog = std::make_unique<CheckOutFilesDialog>(*session, *g_pDadorerFileList, nullptr);
-    ui::Driver driver;
-    driver.Expect(ui::Match::Template(c.templateId), [&](ui::Window& w) {
-      dlgtest::Shot(w, c.name);
-      HWND list = w.Item(c.listId);
+    Show(d, [&](ui::Window& w, HWND list) {
+      dlgtest::Shot(w, (std::string(d.name) + "-long").c_str());
       ASSERT_EQ(SendMessageA(list, LB_GETCOUNT, 0, 0), 40);
       // At the top, each row is either wholly shown or not at all.
       int shown = 0;
@@ -86,10 +99,7 @@ TEST_F(FileListTest, EveryRowShownAboveTheScrollBarIsWhole) {
       ASSERT_TRUE(GetScrollBarInfo(list, OBJID_HSCROLL, &bar));
       EXPECT_FALSE(bar.rgstate[0] & STATE_SYSTEM_INVISIBLE);
       EXPECT_EQ(GetWindowLongA(list, GWL_STYLE) & WS_VSCROLL, WS_VSCROLL);
-      w.Click(IDCANCEL);
     });
-    dialog->Run();
-    driver.Verify();
   }
 }
 
@@ -98,42 +108,25 @@ TEST_F(FileListTest, EveryRowShownAboveTheScrollBarIsWhole) {
 // have none of their own, so the root's list covers them too. A subproject
 // with a list of its own (Res) follows that one.
 TEST_F(FileListTest, TheRootsListCoversTheSubprojectsThatHaveNoneOfTheirOwn) {
-  struct Case {
-    const char* name;
-    UINT templateId;
-    int listId;
-  } cases[] = {
-      {"Check In Files", IDD_CHECK_IN_FILES, IDC_CHECKIN_FILES},
-      {"Check Out Files", IDD_CHECK_OUT_FILES, IDC_CHECKOUT_FILES},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
+  for (const ListDialog& d : kBothDialogs) {
+    SCOPED_TRACE(d.name);
     Fresh();
     ASSERT_TRUE(CreateDirectoryA((work + "\\Res").c_str(), nullptr));
     WriteText(work + "\\Res\\Logo.dfm", FormText("Logo"));
     WriteText(work + "\\Res\\Logo.res", "resource");
     root->SetUseExcludeList(nullptr, admin, 1);
     root->SetExcludeList(nullptr, admin, "*.dfm");
-    ScmSubproject* res = project->AddSubproject(nullptr, admin, root, "Res", work + "\\Res\\", 1,
-                                                "", "", 1, "*.res");
-    ASSERT_NE(res, nullptr);
+    ASSERT_NE(project->AddSubproject(nullptr, admin, root, "Res", work + "\\Res\\", 1, "", "", 1,
+                                     "*.res"),
+              nullptr);
     const std::vector<std::string> files = {"Unit1.pas",       "Unit1.dfm",     "Forms\\Main.pas",
                                             "Forms\\Main.dfm", "Res\\Logo.dfm", "Res\\Logo.res"};
     for (const std::string& f : files)
       Add(f);
     List(files);
-    std::unique_ptr<FileListDialog> dialog;
-    if (c.templateId == IDD_CHECK_IN_FILES)
-      dialog = std::make_unique<CheckInFilesDialog>(*session, *g_pDadorerFileList, nullptr);
-    else
-      dialog = std::make_unique<CheckOutFilesDialog>(*session, *g_pDadorerFileList, nullptr);
-    ui::Driver driver;
-    driver.Expect(ui::Match::Template(c.templateId), [&](ui::Window& w) {
-      EXPECT_EQ(w.Items(c.listId), std::vector<std::string>({"Logo.dfm", "Main.pas", "Unit1.pas"}));
-      w.Click(IDCANCEL);
+    Show(d, [&](ui::Window& w, HWND) {
+      EXPECT_EQ(w.Items(d.listId), std::vector<std::string>({"Logo.dfm", "Main.pas", "Unit1.pas"}));
     });
-    dialog->Run();
-    driver.Verify();
     // The subproject of Forms keeps its own (empty, unused) list.
     ScmSubproject* forms = Held("Forms\\Main.pas")->Subproject();
     EXPECT_FALSE(forms->UseExcludeList());
