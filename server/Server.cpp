@@ -89,6 +89,11 @@ std::string ReadPasswordFile(const std::string& path) {
   }
   while (!line.empty() && (line.back() == '\r' || line.back() == '\n'))
     line.pop_back();
+  // Nobody could log on with an empty password: a project or user made
+  // with one could never be entered.
+  if (line.empty())
+    throw std::runtime_error("the password file " + path +
+                             " has no password on its first line (an empty password is not taken)");
   return line;
 }
 

@@ -8,6 +8,8 @@
 #include "Commands.h"
 #include "Errors.h"
 #include "Interrupt.h"
+#include "remote/Wire.h"
+#include "store/LocalRepository.h"
 
 namespace corvid {
 
@@ -15,8 +17,10 @@ namespace {
 
 const std::vector<OptionDefinition>& GlobalOptions() {
   static const std::vector<OptionDefinition> g = {
-      {"project", 'p', true, false},     {"server", 0, true, false}, {"user", 'u', true, false},
-      {"password-file", 0, true, false}, {"json", 0, false, false},  {"help", 'h', false, false},
+      {"project", 'p', true, false},  {"server", 0, true, false},
+      {"user", 'u', true, false},     {"password-file", 0, true, false},
+      {"json", 0, false, false},      {"help", 'h', false, false},
+      {"safe-folder", 0, true, true}, {"allow-folder", 0, true, true},
   };
   return g;
 }
@@ -31,14 +35,18 @@ const char* kExitCodes =
 
 const char* kProjectOptions =
     "Project options (before or after the subcommand):\n"
-    "  -p, --project FILE     the local project file (default: the one *.cvp in this\n"
-    "                         folder or the nearest folder above; CORVID_PROJECT)\n"
+    "  -p, --project FILE     the local project file (CORVID_PROJECT; default: the one\n"
+    "                         the .corvid in this folder or the nearest folder above names)\n"
     "  --server HOST:PORT     a project on a Corvid server (CORVID_SERVER); --project\n"
     "                         then names the project on the server\n"
     "  -u, --user NAME        the user to log on as (CORVID_USER, else the login name)\n"
     "  --password-file FILE   the password on the file's first line; else CORVID_PASSWORD;\n"
     "                         else a prompt on the terminal. Never on the command line.\n"
-    "  --json                 machine-readable output (status, log, users, audit)\n";
+    "  --json                 machine-readable output (status, log, users, audit)\n"
+    "  --safe-folder DIR      follow a .corvid or project file in DIR (or below) that\n"
+    "                         another user owns (CORVID_SAFE_FOLDERS, a list; * for all)\n"
+    "  --allow-folder DIR     let this run write working files in DIR (or below), outside\n"
+    "                         the project's working folder; kept for later runs\n";
 
 std::vector<Command> AllCommands() {
   std::vector<Command> all;
@@ -70,7 +78,9 @@ void PrintOverview(std::ostream& out, const std::vector<Command>& all) {
   }
   out << "\n"
       << kProjectOptions << "\n"
-      << kExitCodes << "\n'corvid COMMAND --help' tells more of each command.\n";
+      << kExitCodes
+      << "\n'corvid help COMMAND' or 'corvid COMMAND --help' tells more of each command;\n"
+         "'corvid --version' tells the version.\n";
 }
 
 void PrintCommandHelp(std::ostream& out, const Command& c) {
@@ -79,6 +89,11 @@ void PrintCommandHelp(std::ostream& out, const Command& c) {
       << c.details << "\n"
       << kProjectOptions << "\n"
       << kExitCodes;
+}
+
+void PrintVersion(std::ostream& out) {
+  out << "corvid " CORVID_VERSION " (project file format " << dadorer::kSchemaVersion
+      << ", server protocol " << dadorer::remote::kProtocolVersion << ")\n";
 }
 
 }  // namespace
@@ -103,10 +118,32 @@ int RunCorvid(const std::vector<std::string>& words, std::ostream& out, std::ost
     name = w;
     break;
   }
-  const Command* cmd = nullptr;
-  for (const Command& c : all)
-    if (name == c.name)
-      cmd = &c;
+  auto find = [&](const std::string& n) -> const Command* {
+    for (const Command& c : all)
+      if (n == c.name)
+        return &c;
+    return nullptr;
+  };
+  const Command* cmd = find(name);
+  if (name.empty() && std::find(words.begin(), words.end(), "--version") != words.end()) {
+    PrintVersion(out);
+    return kExitOk;
+  }
+  if (name == "help") {
+    // "corvid help COMMAND" is "corvid COMMAND --help".
+    auto at = std::find(words.begin(), words.end(), "help");
+    auto topic = std::find_if(at + 1, words.end(),
+                              [](const std::string& w) { return w.empty() || w[0] != '-'; });
+    if (topic != words.end()) {
+      const Command* c = find(*topic);
+      if (!c) {
+        err << "corvid: no command named '" << *topic << "' (corvid --help lists them)\n";
+        return kExitError;
+      }
+      PrintCommandHelp(out, *c);
+      return kExitOk;
+    }
+  }
   if (name.empty() || name == "help") {
     PrintOverview(out, all);
     return name.empty() && std::find(words.begin(), words.end(), "--help") == words.end() &&

@@ -8,6 +8,7 @@
 #include "Output.h"
 #include "Password.h"
 #include "store/Verify.h"
+#include "text/Text.h"
 
 namespace corvid {
 
@@ -63,12 +64,44 @@ int Create(Context& ctx) {
   return kExitOk;
 }
 
+// What a Delphi team never versions: the IDE's backup copies, history and
+// recovery folders, compiled units and packages' symbol files, the
+// compiler's and linker's side files, and each developer's own desktop and
+// caches. `corvid import --all` takes them too; the help lists them.
+const char* const kNeverVersionedFolders[] = {"__history", "__recovery"};
+const char* const kNeverVersionedExtensions[] = {".dcu",  ".dcp",        ".drc",     ".map", ".rsm",
+                                                 ".tds",  ".identcache", ".dsk",     ".dsm", ".ddp",
+                                                 ".stat", ".local",      ".projdata"};
+
+bool NeverVersionedFolder(const std::string& name) {
+  for (const char* n : kNeverVersionedFolders)
+    if (dadorer::text::EqualsNoCase(name, n))
+      return true;
+  return false;
+}
+
+bool NeverVersionedFile(const std::string& name) {
+  std::string::size_type dot = name.rfind('.');
+  if (dot == std::string::npos || dot == 0)
+    return false;
+  // *.~pas, *.~dfm, *.~dpr and every other backup the IDE makes.
+  if (name.compare(dot, 2, ".~") == 0)
+    return true;
+  const std::string ext = name.substr(dot);
+  for (const char* e : kNeverVersionedExtensions)
+    if (dadorer::text::EqualsNoCase(ext, e))
+      return true;
+  return false;
+}
+
 int Import(Context& ctx) {
   Session s(ctx);
   std::vector<std::string> roots = ctx.args.Positional();
   if (roots.empty())
     roots.push_back(s.Root()->WorkingDir());
   std::string comment = ctx.args.Value("message").value_or("imported");
+  const bool all = ctx.args.Has("all");
+  std::size_t skipped = 0;
 
   // What to add: every regular file of the trees, no links, no hidden
   // folders, never the project's own storage; folders in parent-first order.
@@ -93,10 +126,21 @@ int Import(Context& ctx) {
           it.disable_recursion_pending();
         continue;
       }
-      if (it->is_directory(ec))
+      const std::string name = p.filename().string();
+      if (it->is_directory(ec)) {
+        if (!all && NeverVersionedFolder(name)) {
+          it.disable_recursion_pending();
+          ++skipped;
+          continue;
+        }
         folders.push_back(AbsoluteFolder(full));
-      else if (it->is_regular_file(ec))
-        files.emplace_back(AbsoluteFolder(p.parent_path().string()), p.filename().string());
+      } else if (it->is_regular_file(ec)) {
+        if (!all && NeverVersionedFile(name)) {
+          ++skipped;
+          continue;
+        }
+        files.emplace_back(AbsoluteFolder(p.parent_path().string()), name);
+      }
     }
   }
   std::sort(folders.begin(), folders.end());
@@ -116,10 +160,13 @@ int Import(Context& ctx) {
   }
   std::vector<std::pair<ScmSubproject*, std::string>> toAdd;
   std::size_t known = 0;
+  std::size_t excluded = 0;
   for (const auto& [folder, name] : files) {
     ScmSubproject* sp = s.SubprojectForFolder(folder, false);
     if (sp->FindFileByName(name) && !sp->FindFileByName(name)->IsRemoved())
       ++known;
+    else if (sp->Excludes(folder + name))
+      ++excluded;
     else
       toAdd.emplace_back(sp, name);
   }
@@ -147,6 +194,10 @@ int Import(Context& ctx) {
             << ")";
   if (known)
     ctx.out << "; " << known << " already in the project";
+  if (excluded)
+    ctx.out << "; " << excluded << " named by exclude lists";
+  if (skipped)
+    ctx.out << "; " << skipped << " never versioned skipped (--all takes them)";
   ctx.out << "\n";
   return kExitOk;
 }
@@ -189,15 +240,25 @@ std::vector<Command> ProjectCommands() {
        Create},
       {"import",
        "Add a folder tree as subprojects and files, in one change set",
-       "corvid import [-m TEXT] [FOLDER...]",
+       "corvid import [-m TEXT] [--all] [FOLDER...]",
        "Every folder under FOLDER (default: the project's working folder) becomes a\n"
        "subproject, every file in it a file of the project; files already in the project\n"
-       "are left alone, hidden files and folders and the project's own files are skipped.\n"
+       "are left alone, hidden files and folders and the project's own files are skipped,\n"
+       "and so are the files a subproject's exclude list names (when the list is in use).\n"
+       "Skipped too, unless --all, is what a Delphi team never versions:\n"
+       "  *.~*                the IDE's backup copies (*.~pas, *.~dfm, *.~dpr, ...)\n"
+       "  __history/, __recovery/   the IDE's history and recovery folders\n"
+       "  *.dcu *.dcp         compiled units and package symbol files\n"
+       "  *.drc *.map *.rsm *.tds   the compiler's and linker's side files\n"
+       "  *.ddp               diagram files\n"
+       "  *.dsk *.dsm *.identcache *.stat *.local *.projdata   each developer's desktop,\n"
+       "                      browser symbols and caches\n"
        "The files are added in one change set: Ctrl-C or an error adds none of them (on\n"
        "a server project, which takes each file on its own, the files before it stay).\n"
        "A progress bar shows on a terminal.\n"
-       "  -m, --message TEXT  the first revision's comment (default: \"imported\")\n",
-       {{"message", 'm', true, false}},
+       "  -m, --message TEXT  the first revision's comment (default: \"imported\")\n"
+       "  --all               take the files above that a team never versions too\n",
+       {{"message", 'm', true, false}, {"all", 0, false, false}},
        Import},
       {"verify",
        "Check the project's consistency",

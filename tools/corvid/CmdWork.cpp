@@ -47,8 +47,14 @@ int Add(Context& ctx) {
   }
   ThrowIfInterrupted("no file was added");
   set.Commit();
-  for (ScmFile* f : added)
-    ctx.out << "added " << Shown(f) << (lock ? " (locked)" : "") << "\n";
+  for (ScmFile* f : added) {
+    // A file of a removed file's name is that file back, its history kept.
+    if (f->TipRevisionNumber() > 1)
+      ctx.out << "restored " << Shown(f) << " as revision " << f->TipRevisionNumber();
+    else
+      ctx.out << "added " << Shown(f);
+    ctx.out << (lock ? " (locked)" : "") << "\n";
+  }
   return kExitOk;
 }
 
@@ -152,20 +158,20 @@ int CheckOut(Context& ctx) {
     throw UsageError("give -r or --label, not both");
   bool named = !paths.empty();
   int refused = 0;
-  std::size_t written = 0;
+  bool outsideHinted = false;
+  std::size_t written = 0, labelled = 0;
   for (ScmFile* f : s.FilesFor(paths)) {
     ThrowIfInterrupted("the files before it were checked out");
     int number = revision;
     if (label) {
+      // A label marks a release of some files: the others are skipped.
       number = RevisionWithLabel(f, *label);
       if (!number) {
-        if (named) {
-          ctx.err << "corvid checkout: " << Shown(f) << " has no revision labelled " << *label
-                  << "\n";
-          ++refused;
-        }
+        if (named)
+          ctx.out << "skipped " << Shown(f) << ": no revision labelled " << *label << "\n";
         continue;
       }
+      ++labelled;
     }
     if (number > f->TipRevisionNumber()) {
       ctx.err << "corvid checkout: " << Shown(f) << " has no revision " << number << "\n";
@@ -188,14 +194,33 @@ int CheckOut(Context& ctx) {
     std::string backup;
     if (ownWork)
       backup = KeepBackup(f->WorkingFilePath());
-    try {
-      f->CheckOutFile(s.Quiet(), s.User(), lockAction, number, "", ScmDateTime(), force ? 1 : 0,
+    auto checkOut = [&](int overwrite) {
+      f->CheckOutFile(s.Quiet(), s.User(), lockAction, number, "", ScmDateTime(), overwrite,
                       writable ? 1 : 0, "", 0);
+    };
+    try {
+      try {
+        checkOut(ownWork ? 1 : 0);
+      } catch (ScmException* e) {
+        // The workspace record called the file clean, but the library found
+        // work of its own on the disk: with --force it is kept first.
+        if (!force || e->ErrorCode() != kScmErrWorkingFileChanged)
+          throw;
+        e->Release();
+        backup = KeepBackup(f->WorkingFilePath());
+        checkOut(1);
+      }
     } catch (ScmException* e) {
       CliError err = FromScmException(e);
       if (err.Code() != kExitRefused)
         throw err;
       ctx.err << "corvid checkout: " << Shown(f) << ": " << err.what() << "\n";
+      if (!outsideHinted &&
+          std::string(err.what()).find("writing there was not allowed") != std::string::npos) {
+        ctx.err << "corvid checkout: --allow-folder DIR lets corvid write in a folder outside "
+                   "the project's working folder (kept for later runs)\n";
+        outsideHinted = true;
+      }
       ++refused;
       continue;
     }
@@ -207,6 +232,8 @@ int CheckOut(Context& ctx) {
       ctx.out << "; local changes kept in " << ShownPath(backup);
     ctx.out << "\n";
   }
+  if (label && !labelled)
+    Refuse("no file here has a revision labelled " + *label);
   if (!named && !written && !refused)
     ctx.out << "up to date\n";
   return refused ? kExitRefused : kExitOk;

@@ -26,7 +26,8 @@ std::string ReadPasswordFile(const std::string& path) {
   if (!line.empty() && line.back() == '\r')
     line.pop_back();
   if (line.empty())
-    Fail("the password file " + path + " has no password on its first line");
+    Fail("the password file " + path +
+         " has no password on its first line (an empty password is not taken)");
   return line;
 }
 
@@ -95,7 +96,7 @@ std::string ObtainPassword(const std::optional<std::string>& file, const char* e
     Fail(std::string("a password is needed: give --password-file FILE or set ") + envName +
          " (there is no terminal to ask on)");
   if (first->empty())
-    Refuse("no password given");
+    Refuse("no password given (an empty password is not taken)");
   if (confirm) {
     std::optional<std::string> again = PromptPassword("Again: ");
     if (!again || *again != *first)

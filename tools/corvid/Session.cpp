@@ -4,6 +4,14 @@
 #include <cstdlib>
 #include <fstream>
 
+#ifdef _WIN32
+#include <windows.h>
+#include <sddl.h>
+#else
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 #include "Errors.h"
 #include "Password.h"
 
@@ -36,32 +44,138 @@ std::optional<Pointer> ReadPointer(const fs::path& file) {
   return p;
 }
 
-// The project for a run without --project: the ".corvid" file or the one
-// *.cvp in the current folder or the nearest folder above it.
-Pointer FindProject() {
+bool IsOutside(const fs::path& rel) {
+  return rel.empty() || *rel.begin() == "..";
+}
+
+// The folders the user named safe to follow files of other owners in: each
+// --safe-folder, then CORVID_SAFE_FOLDERS (a list as PATH is written; "*"
+// for every folder).
+std::vector<std::string> SafeFolders(const Context& ctx) {
+  std::vector<std::string> out = ctx.args.Values("safe-folder");
+  if (const char* v = std::getenv("CORVID_SAFE_FOLDERS"); v && *v) {
+#ifdef _WIN32
+    const char sep = ';';
+#else
+    const char sep = ':';
+#endif
+    std::string list = v;
+    std::size_t pos = 0;
+    while (pos <= list.size()) {
+      std::size_t end = list.find(sep, pos);
+      if (end == std::string::npos)
+        end = list.size();
+      if (end > pos)
+        out.push_back(list.substr(pos, end - pos));
+      pos = end + 1;
+    }
+  }
+  return out;
+}
+
+// Whether `file` lies in a folder the user named safe.
+bool InSafeFolder(const Context& ctx, const fs::path& file) {
+  std::error_code ec;
+  const fs::path folder = fs::absolute(file, ec).lexically_normal().parent_path();
+  for (const std::string& safe : SafeFolders(ctx)) {
+    if (safe == "*")
+      return true;
+    fs::path rel = folder.lexically_relative(fs::absolute(safe, ec).lexically_normal());
+    if (!ec && !IsOutside(rel))
+      return true;
+  }
+  return false;
+}
+
+// Who owns `file` when it is not the user running corvid ("uid 1001", a
+// SID); none when it is the user's (or the system keeps no owner for it).
+std::optional<std::string> OtherOwner(const fs::path& file) {
+#ifndef _WIN32
+  struct stat st;
+  if (::stat(file.c_str(), &st) != 0 || st.st_uid == ::geteuid())
+    return std::nullopt;
+  return "uid " + std::to_string(st.st_uid);
+#else
+  DWORD need = 0;
+  GetFileSecurityW(file.c_str(), OWNER_SECURITY_INFORMATION, nullptr, 0, &need);
+  if (need == 0)
+    return std::nullopt;  // a file system without owners
+  std::vector<BYTE> sd(need);
+  PSID owner = nullptr;
+  BOOL defaulted = FALSE;
+  if (!GetFileSecurityW(file.c_str(), OWNER_SECURITY_INFORMATION, sd.data(), need, &need) ||
+      !GetSecurityDescriptorOwner(sd.data(), &owner, &defaulted) || !owner)
+    return std::nullopt;
+  HANDLE token = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token))
+    return std::nullopt;
+  DWORD size = 0;
+  GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+  std::vector<BYTE> user(size ? size : 1);
+  bool mine = GetTokenInformation(token, TokenUser, user.data(), size, &size) &&
+              EqualSid(owner, reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid);
+  CloseHandle(token);
+  // What an administrator makes while elevated belongs to the Administrators
+  // group: the user's own when the user is one of them.
+  BOOL member = FALSE;
+  if (!mine && IsWellKnownSid(owner, WinBuiltinAdministratorsSid) &&
+      CheckTokenMembership(nullptr, owner, &member) && member)
+    mine = true;
+  if (mine)
+    return std::nullopt;
+  LPSTR text = nullptr;
+  std::string shown = "another account";
+  if (ConvertSidToStringSidA(owner, &text)) {
+    shown = text;
+    LocalFree(text);
+  }
+  return shown;
+#endif
+}
+
+// A file found rather than named (a .corvid above the current folder, the
+// project file it names) says where this run writes and whom it logs on as.
+// One that another user owns could have been put there by that user, so it
+// is followed only when the user named its folder safe.
+void RequireOwnedOrSafe(const Context& ctx, const fs::path& file) {
+  std::optional<std::string> owner = OtherOwner(file);
+  if (!owner || InSafeFolder(ctx, file))
+    return;
+  std::error_code ec;
+  Refuse(file.string() + " belongs to another user (" + *owner +
+         "); corvid follows it only when its folder is named safe: --safe-folder " +
+         fs::absolute(file, ec).lexically_normal().parent_path().string() +
+         " (or CORVID_SAFE_FOLDERS)");
+}
+
+// The project for a run without --project: the ".corvid" file in the
+// current folder or the nearest folder above it. A project file lying about
+// is never followed by itself: anyone who can write a folder above this one
+// could have put it there.
+Pointer FindProject(const Context& ctx) {
   std::error_code ec;
   fs::path dir = fs::current_path(ec);
   while (!ec && !dir.empty()) {
-    if (fs::is_regular_file(dir / kPointerFile, ec))
-      return *ReadPointer(dir / kPointerFile);
-    std::vector<fs::path> found;
-    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
-      if (it->path().extension() == ".cvp" && it->is_regular_file(ec))
-        found.push_back(it->path());
-    if (found.size() == 1)
-      return Pointer{found[0].string(), ""};
-    if (found.size() > 1)
-      Fail("several project files in " + dir.string() + ": name one with --project");
+    if (fs::is_regular_file(dir / kPointerFile, ec)) {
+      RequireOwnedOrSafe(ctx, dir / kPointerFile);
+      Pointer p = *ReadPointer(dir / kPointerFile);
+      if (p.server.empty()) {
+        // A relative project path is the .corvid's folder's.
+        fs::path project(p.project);
+        if (project.is_relative())
+          p.project = (dir / project).lexically_normal().string();
+        RequireOwnedOrSafe(ctx, p.project);
+      }
+      return p;
+    }
     fs::path parent = dir.parent_path();
     if (parent == dir)
       break;
     dir = parent;
   }
-  Fail("no project here: give --project FILE (or --server ADDRESS:PORT --project NAME)");
-}
-
-bool IsOutside(const fs::path& rel) {
-  return rel.empty() || *rel.begin() == "..";
+  Fail(
+      "no project here: give --project FILE (or --server ADDRESS:PORT --project NAME); "
+      "a working folder's .corvid names its project");
 }
 
 }  // namespace
@@ -115,13 +229,13 @@ Pointer NamedProject(const Context& ctx) {
   else if (const char* e = std::getenv("CORVID_PROJECT"); e && *e)
     p.project = e;
   if (p.project.empty() && p.server.empty())
-    return FindProject();
+    return FindProject(ctx);
   if (p.project.empty()) {
     // A server named alone: the working folder's .corvid names the project
     // when it points to the same server.
     std::optional<Pointer> found;
     try {
-      found = FindProject();
+      found = FindProject(ctx);
     } catch (const CliError&) {
     }
     if (found && found->server == p.server)
@@ -216,6 +330,7 @@ Session::Session(Context& ctx)
     m_project = std::make_unique<ScmDadorer>(&m_quiet, sd, user, password);
     m_user = m_project->CurrentUser();
     m_server = true;
+    AllowFolders();
     return;
   }
   std::string file = LocalProjectFile(ctx);
@@ -226,6 +341,14 @@ Session::Session(Context& ctx)
         ObtainPassword(passwordFile, "CORVID_PASSWORD",
                        "Password for " + user + " on " + m_project->EntityName() + ": ", false);
   m_user = m_project->Login(&m_quiet, user, password);
+  AllowFolders();
+}
+
+// --allow-folder: folders outside the project's working folder that the user
+// lets this run (and later ones: the answer is kept) write working files in.
+void Session::AllowFolders() {
+  for (const std::string& dir : m_ctx.args.Values("allow-folder"))
+    m_project->AllowWritingIn(AbsoluteFolder(dir));
 }
 
 Session::~Session() = default;

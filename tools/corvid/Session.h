@@ -41,7 +41,7 @@ ScmServerConnection ParseServerAddress(const std::string& address);
 // The user named by --user, CORVID_USER, or the login name.
 std::string UserName(const Context& ctx);
 // The local project file the options name: --project, CORVID_PROJECT, or the
-// one *.cvp in the current folder or the nearest folder above it.
+// one the .corvid in the current folder or the nearest folder above names.
 std::string LocalProjectFile(const Context& ctx);
 // The file in a working folder that names its project ("project=FILE", or
 // "server=HOST:PORT" and "project=NAME"), written by create.
@@ -91,6 +91,8 @@ class Session {
   bool IsProjectStorage(const std::string& path) const;
 
  private:
+  void AllowFolders();
+
   Context& m_ctx;
   ScmNotify m_quiet;
   ScmNotify m_consenting;

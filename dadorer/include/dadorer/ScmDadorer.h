@@ -65,6 +65,20 @@ class ScmDadorer : public ScmEntity {
 
   bool UsingRPCServer() const;
 
+  // Where this user works on the project: the folder it was bound to or
+  // checked out into (empty: the root subproject's working folder). A
+  // check-out writes a working file into a folder outside it only once the
+  // user allowed that folder: asked once through the notify object (No is
+  // the default), the answer kept per project and user; refused when the
+  // notify object may not ask.
+  void SetHomeFolder(const std::string& folder);
+  std::string HomeFolder();
+  // Lets the project write working files in `folder` and the folders below
+  // it, for this user from now on (as a Yes to the question would).
+  void AllowWritingIn(const std::string& folder);
+  // Whether a working file may be written in `folder` without asking.
+  bool MayWriteIn(const std::string& folder);
+
   // The root subproject: named after the project, working folder the
   // project's default working folder.
   ScmSubproject* RootSubproject(ScmNotify* notify);

@@ -35,6 +35,9 @@ enum ScmNotifyButtons : int {
   kScmButtonsYesNoCancel = 3,
   kScmButtonsYesNo = 4,
 };
+// Added to a button set: the second button (No) is the default, for a
+// question whose Yes cannot be taken back.
+constexpr int kScmButtonsSecondDefault = 0x100;
 
 class ScmNotifySink {
  public:

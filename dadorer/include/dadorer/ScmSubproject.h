@@ -49,6 +49,13 @@ class ScmSubproject : public ScmEntity {
   void SetUseExcludeList(int use);
   void SetExcludeList(ScmNotify* notify, ScmUser* actingUser, const std::string& excludeList);
   void SetExcludeList(const std::string& excludeList);
+  // Whether the exclude list that covers this subproject's folder
+  // (AppliedExcludeList) names the file at this full path.
+  bool Excludes(const std::string& fullPath) const;
+  // The exclude list's rule, on its text alone: the list names a file when
+  // it holds the file's full path, "*" and the file's extension, or the
+  // full path without the extension.
+  static bool ListNames(const std::string& excludeList, const std::string& fullPath);
 
   virtual int ForceDefaultWorkDir();
   virtual void SetForceDefaultWorkDir(ScmNotify* notify, ScmUser* actingUser, int force);

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "api/Boundary.h"
+#include "api/ChangeHook.h"
 #include "api/State.h"
 #include "dadorer/ScmDadorer.h"
 #include "dadorer/ScmNotify.h"
@@ -12,7 +13,8 @@
 #include "fs/Fs.h"
 #include "text/Text.h"
 #include "workspace/Keywords.h"
-#include "workspace/SafeNames.h"
+#include "api/WriteFolders.h"
+#include "text/SafeNames.h"
 #include "workspace/WorkingFile.h"
 
 using dadorer::api::Call;
@@ -489,6 +491,7 @@ int ScmFile::CheckInFile(ScmNotify* notify, ScmUser* user, int lockAction, int p
       dadorer::LockChange change = lockAction == kScmReleaseLock ? dadorer::LockChange::Release
                                    : lockAction == kScmTakeLock  ? dadorer::LockChange::Take
                                                                  : dadorer::LockChange::Leave;
+      dadorer::api::RunChangeHook();
       dadorer::CheckInResult res = project.repo->CheckIn(actor, m_state->rec.id, rev, change);
       m_state->rec = res.file;
       m_state->revisionsLoaded = false;
@@ -595,6 +598,11 @@ int ScmFile::CheckOutFile(ScmNotify* notify, ScmUser* user, int lockAction, int 
       ws::StatCache scratch;
       auto current = toWorkingFolder ? dadorer::api::WorkingHashOf(this)
                                      : ws::WorkingHash(path, keywords, scratch);
+      // What the workspace record says of the working file is a cache that
+      // anyone who can write the record can rewrite: the overwrite decides
+      // on the file's content as it is on the disk.
+      if (current && *current != rev.hash && toWorkingFolder)
+        current = ws::WorkingHash(path, keywords, scratch);
       bool write = true;
       if (current && *current == rev.hash) {
         write = false;  // already equal
@@ -618,6 +626,9 @@ int ScmFile::CheckOutFile(ScmNotify* notify, ScmUser* user, int lockAction, int 
         }
       }
 
+      if (write && toWorkingFolder &&
+          !dadorer::api::ConfirmWriteFolder(Dadorer(), notify, folder, path))
+        return 0;
       if (write) {
         std::string stored = project.repo->ReadRevisionContent(m_state->rec.id, rev.number);
         fs::MakeDirs(folder);

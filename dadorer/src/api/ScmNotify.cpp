@@ -13,13 +13,14 @@ std::atomic<ScmNotifySink*> g_defaultSink{nullptr};
 
 #ifdef _WIN32
 UINT ButtonsFlag(int buttons) {
-  switch (buttons) {
+  const UINT second = (buttons & kScmButtonsSecondDefault) ? MB_DEFBUTTON2 : 0;
+  switch (buttons & ~kScmButtonsSecondDefault) {
     case kScmButtonsOkCancel:
-      return MB_OKCANCEL;
+      return MB_OKCANCEL | second;
     case kScmButtonsYesNo:
-      return MB_YESNO;
+      return MB_YESNO | second;
     default:
-      return MB_YESNOCANCEL;
+      return MB_YESNOCANCEL | second;
   }
 }
 

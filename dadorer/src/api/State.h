@@ -189,6 +189,7 @@ struct ProjectState {
   std::unique_ptr<workspace::WorkspaceRecord> record;
   std::string recordUser;
   std::string recordFolder;  // chosen when the project was opened
+  std::string homeFolder;    // SetHomeFolder's, with its final separator (empty: the root's)
   workspace::WorkspaceRecord& Record();
 
   // Runs `step` now, or after the change set's commit when one is open.

@@ -4,8 +4,8 @@
 
 namespace dadorer::remote {
 namespace {
-constexpr std::uint32_t kName = 4096;      // names, folders, notes
-constexpr std::uint32_t kText = 1u << 20;  // comments, lists, commands
+constexpr std::uint32_t kName = kMaxRecordName;
+constexpr std::uint32_t kText = kMaxRecordText;
 }  // namespace
 
 const char* OpName(std::uint16_t op) {

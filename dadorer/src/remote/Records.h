@@ -50,6 +50,12 @@ enum class Op : std::uint16_t {
 };
 const char* OpName(std::uint16_t op);
 
+// The longest texts a record carries, in bytes: names, folders, hashes and
+// lock notes; comments, descriptions, lists and commands. A longer one is
+// refused when read.
+constexpr std::uint32_t kMaxRecordName = 4096;
+constexpr std::uint32_t kMaxRecordText = 1u << 20;
+
 void Put(Writer& w, const ProjectRecord& r);
 void Get(Reader& r, ProjectRecord& v);
 void Put(Writer& w, const UserRecord& r);

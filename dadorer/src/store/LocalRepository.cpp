@@ -12,6 +12,7 @@
 #include "store/LocalRepository.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -28,6 +29,7 @@
 #include "store/Sqlite.h"
 #include "store/TestHooks.h"
 #include "store/Verify.h"
+#include "text/SafeNames.h"
 #include "text/Text.h"
 
 namespace dadorer {
@@ -381,6 +383,10 @@ class LocalRepository final : public Repository {
       RequireAdminWithSecurity(actor, "give a subproject a build or test command");
     SubprojectRecord parent = ReadSubproject(s.parentId ? s.parentId : RootId());
     s.parentId = parent.id;
+    // Every member's check-out writes there: outside the parent's folder it
+    // could be any folder of theirs (their .ssh, their start-up folder).
+    if (!IsInside(s.workingDir, parent.workingDir))
+      RequireAdminWithSecurity(actor, "give a subproject a working folder outside its parent's");
     {
       // Written as the sibling index is, so that the index answers it (a
       // plain parent_id test would read every subproject).
@@ -532,25 +538,46 @@ class LocalRepository final : public Repository {
         in.workFolder.empty() ? std::string() : NormalizeWorkingDir(in.workFolder);
     // Every member's copy of the file goes there.
     if (!workFolder.empty()) {
-      if (HasDotStep(workFolder))
-        Refuse(kScmErrInvalidArgument,
-               "The working folder \"" + workFolder + "\" holds a \".\" or \"..\" step.");
-      const std::string subKey = FoldKey(text::WithTrailingSeparator(sub.workingDir));
-      if (FoldKey(workFolder).compare(0, subKey.size(), subKey) != 0)
+      if (!IsInside(workFolder, sub.workingDir))
         RequireAdminWithSecurity(actor,
                                  "give a file a working folder outside its subproject's folder");
     }
-    sql::Stmt(*m_db,
-              "INSERT INTO files(subproject_id, name, name_key, work_folder, max_delta, max_omega) "
-              "VALUES(?,?,?,?,?,?)")
-        .Bind(1, sub.id)
-        .Bind(2, name)
-        .Bind(3, FoldKey(name))
-        .Bind(4, workFolder)
-        .Bind(5, in.maxDeltaVersions)
-        .Bind(6, in.maxOmegaVersions)
-        .Run();
-    std::int64_t id = m_db->LastInsertId();
+    // A file of a removed file's name is that file back: its history goes
+    // on at the next revision number. Of several removed files of the name
+    // (made before this rule held), the newest comes back.
+    std::int64_t id = 0;
+    {
+      sql::Stmt st(*m_db,
+                   "SELECT id FROM files WHERE subproject_id = ? AND name_key = ? AND removed = 1 "
+                   "ORDER BY id DESC LIMIT 1");
+      st.Bind(1, sub.id).Bind(2, FoldKey(name));
+      if (st.Step())
+        id = st.Int(0);
+    }
+    const bool restored = id != 0;
+    if (restored)
+      sql::Stmt(*m_db,
+                "UPDATE files SET removed=0, name=?, work_folder=?, max_delta=?, max_omega=? "
+                "WHERE id=?")
+          .Bind(1, name)
+          .Bind(2, workFolder)
+          .Bind(3, in.maxDeltaVersions)
+          .Bind(4, in.maxOmegaVersions)
+          .Bind(5, id)
+          .Run();
+    else {
+      sql::Stmt(*m_db,
+                "INSERT INTO files(subproject_id, name, name_key, work_folder, max_delta, "
+                "max_omega) VALUES(?,?,?,?,?,?)")
+          .Bind(1, sub.id)
+          .Bind(2, name)
+          .Bind(3, FoldKey(name))
+          .Bind(4, workFolder)
+          .Bind(5, in.maxDeltaVersions)
+          .Bind(6, in.maxOmegaVersions)
+          .Run();
+      id = m_db->LastInsertId();
+    }
     FileRow f = LoadFile(id);
     RevisionRecord r = StoreRevision(actor, f, rev);
     if (lock)
@@ -559,7 +586,10 @@ class LocalRepository final : public Repository {
           .Bind(2, NowSeconds())
           .Bind(3, id)
           .Run();
-    Audit(actor, "add file", name, sub.name);
+    if (restored)
+      Audit(actor, "restore file", name, sub.name + ", revision " + std::to_string(r.number));
+    else
+      Audit(actor, "add file", name, sub.name);
     Touch(Change::File, id);
     Touch(Change::Subproject, sub.id);
     CheckInResult result{LoadFile(id).rec, r};
@@ -861,11 +891,31 @@ class LocalRepository final : public Repository {
       if (st.Step())
         problem("audit entry " + std::to_string(st.Int(0)) + " is incomplete");
     }
+    // Every name and folder a check-out would refuse to write, so that a
+    // project that passes here is one its members can check out.
+    {
+      sql::Stmt st(*m_db, "SELECT name, working_dir FROM subprojects");
+      while (st.Step()) {
+        std::string why = workspace::WhyNotAWorkingFolderAnywhere(st.Text(1));
+        if (!why.empty())
+          problem("subproject \"" + workspace::Shown(st.Text(0)) + "\": its working folder \"" +
+                  workspace::Shown(st.Text(1)) + "\" cannot be used: " + why);
+      }
+    }
     sql::Stmt files(*m_db, "SELECT id FROM files");
     while (files.Step()) {
       std::int64_t id = files.Int(0);
       try {
         FileRow f = LoadFile(id);
+        std::string why = workspace::WhyNotAFileName(f.rec.name);
+        if (!why.empty())
+          problem("file " + std::to_string(id) + " is named \"" + workspace::Shown(f.rec.name) +
+                  "\", which cannot be a working file: " + why);
+        why = f.rec.workFolder.empty() ? std::string()
+                                       : workspace::WhyNotAWorkingFolderAnywhere(f.rec.workFolder);
+        if (!why.empty())
+          problem("file \"" + workspace::Shown(f.rec.name) + "\": its working folder \"" +
+                  workspace::Shown(f.rec.workFolder) + "\" cannot be used: " + why);
         auto rows = LoadRevRows(id);
         if (rows.empty()) {
           problem("file " + f.rec.name + " has no revision");
@@ -878,11 +928,19 @@ class LocalRepository final : public Repository {
         if (f.rec.lock.userId && f.rec.lock.userName.empty())
           problem("file " + f.rec.name + " is locked by a user who does not exist");
         std::unordered_map<std::int64_t, std::string> memo;
+        // Every revision is rebuilt, each on its own, so that a damaged
+        // record is named with the revisions rebuilt through it.
         for (const RevRow& r : rows) {
-          if (!r.inlined && r.offset + r.storedLength > f.packEnd)
-            problem("file " + f.rec.name + " revision " + std::to_string(r.rec.number) +
-                    " lies beyond its pack");
-          Content(f, rows, r, memo);  // checks the hash
+          const std::string which =
+              "file " + f.rec.name + ", revision " + std::to_string(r.rec.number);
+          if (!r.inlined && !WithinPack(f, r))
+            problem(which + " lies beyond its pack");
+          try {
+            Content(f, rows, r, memo);  // checks the hash
+          } catch (ScmException* e) {
+            problem(which + ": " + e->ErrorString());
+            e->Release();
+          }
         }
       } catch (ScmException* e) {
         problem("file " + std::to_string(id) + ": " + e->ErrorString());
@@ -1043,6 +1101,13 @@ class LocalRepository final : public Repository {
     return m_vault + name;
   }
 
+  // Whether revision `r`'s stored bytes lie inside the file's pack, said
+  // without an addition that a damaged row's offset could overflow.
+  static bool WithinPack(const FileRow& f, const RevRow& r) {
+    return r.offset >= 0 && r.storedLength >= 0 && f.packEnd >= 0 && r.storedLength <= f.packEnd &&
+           r.offset <= f.packEnd - r.storedLength;
+  }
+
   std::string Payload(const FileRow& f, const RevRow& r) {
     if (r.rawLength < 0 || static_cast<std::uint64_t>(r.rawLength) > kMaxContent ||
         r.storedLength < 0)
@@ -1057,6 +1122,8 @@ class LocalRepository final : public Repository {
         Refuse(kScmErrNotAProject,
                "The stored revision of file \"" + f.rec.name + "\" is damaged.");
     } else {
+      if (!WithinPack(f, r))
+        Refuse(kScmErrNotAProject, "The vault record of file \"" + f.rec.name + "\" is damaged.");
       stored = fs::ReadAt(PackPath(f.rec.id, f.packGen), static_cast<std::uint64_t>(r.offset),
                           static_cast<std::uint64_t>(r.storedLength));
     }
@@ -1624,7 +1691,32 @@ class LocalRepository final : public Repository {
     std::string d = text::Trim(dir);
     if (!text::IsAbsolutePath(d))
       Refuse(kScmErrInvalidArgument, "The working folder \"" + d + "\" must be a full path.");
+    // A ".." step makes a folder that reads as inside another lie outside it.
+    if (HasDotStep(d))
+      Refuse(kScmErrInvalidArgument,
+             "The working folder \"" + d + "\" holds a \".\" or \"..\" step.");
     return text::WithTrailingSeparator(d);
+  }
+  // Whether working folder `folder` is `outer` or lies inside it (both full
+  // paths without dot steps; compared as the system compares paths).
+  static bool IsInside(const std::string& folder, const std::string& outer) {
+    const std::string key = ContainmentKey(outer);
+    return ContainmentKey(folder).compare(0, key.size(), key) == 0;
+  }
+  // A folder as IsInside compares it. A Windows path (as clients on Windows
+  // give them, also in the "/C:\Work/" form a server on another system keeps
+  // them in) has both separators; other paths only their system's.
+  static std::string ContainmentKey(const std::string& folder) {
+    std::string key = FoldKey(text::WithTrailingSeparator(folder));
+    std::string_view p = key;
+    if (!p.empty() && p.front() == '/')
+      p.remove_prefix(1);
+    const bool windows =
+        (p.size() >= 2 && std::isalpha(static_cast<unsigned char>(p[0])) && p[1] == ':') ||
+        (p.size() >= 2 && p[0] == '\\' && p[1] == '\\');
+    if (windows)
+      std::replace(key.begin(), key.end(), '/', '\\');
+    return key;
   }
 
   static std::string SettingsText(const ProjectRecord& a, const ProjectRecord& b) {

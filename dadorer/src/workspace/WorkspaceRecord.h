@@ -96,6 +96,12 @@ class WorkspaceRecord {
   // Forgets the project's kept lists (one was found damaged).
   void DropFileLists();
 
+  // The folders outside the project's working folder that this user let
+  // the project write working files in (full paths, each with its final
+  // separator). A folder allowed covers the folders below it.
+  bool IsFolderAllowed(const std::string& folder);
+  void AllowFolder(const std::string& folder);
+
   // Whether the file was found damaged and made again at open.
   bool WasRebuilt() const { return m_rebuilt; }
   const std::string& FilePath() const { return m_file; }

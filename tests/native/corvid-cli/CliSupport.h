@@ -55,7 +55,9 @@ class Cli {
     for (char** e = environ; *e; ++e) {
       std::string kv = *e;
       std::string key = kv.substr(0, kv.find('='));
-      if (key.rfind("CORVID_", 0) == 0 || key == "EDITOR" || key == "VISUAL")
+      // A variable the test sets replaces the inherited one: with both in
+      // the block, the program would read the first, the inherited one.
+      if (key.rfind("CORVID_", 0) == 0 || key == "EDITOR" || key == "VISUAL" || env.count(key))
         continue;
       envText.push_back(kv);
     }

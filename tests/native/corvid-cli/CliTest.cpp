@@ -4,11 +4,18 @@
 
 #include <csignal>
 #include <functional>
+#include <set>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "CliSupport.h"
 #include "MiniJson.h"
+#include "dadorer/Dadorer.h"
 #include "dadorer/ScmTesting.h"
+#include "fs/Fs.h"
 #include "store/Verify.h"
+#include "workspace/WorkspaceRecord.h"
 
 using namespace clitest;
 
@@ -297,6 +304,147 @@ TEST_F(CliLocal, CheckOutNeverOverwritesLocalChangesUnlessForced) {
   EXPECT_EQ(r.rc, 1);
 }
 
+// The workspace record's entry for a file is rewritten to call an edited
+// working file the revision it was checked out at. Check-out reads the disk
+// before it overwrites: refused without --force, kept as NAME.orig with it.
+TEST_F(CliLocal, CheckOutTrustsTheDiskOverARewrittenRecord) {
+  ASSERT_EQ(Run({"import"}).rc, 0);
+  fs::path unit = work_ / "src" / "Unit1.pas";
+  fs::permissions(unit, fs::perms::owner_write, fs::perm_options::add);
+  Spit(unit, "unit Unit1;\n// two\nend.\n");
+  ASSERT_EQ(Run({"checkin", "-m", "two"}).rc, 0);
+  ASSERT_EQ(Run({"checkout", "-r", "1", "src/Unit1.pas"}).rc, 0);
+  fs::permissions(unit, fs::perms::owner_write, fs::perm_options::add);
+  Spit(unit, "alice's edit\n");
+  {
+    const std::string path = fs::absolute(unit).lexically_normal().string();
+    dadorer::workspace::WorkspaceRecord record((root_ / "state" / "corvid").string() + "/",
+                                               fs::absolute(project_).lexically_normal().string(),
+                                               "alice");
+    dadorer::workspace::RecordEntry e;
+    ASSERT_TRUE(record.Take(path, e));
+    ASSERT_EQ(e.baseNumber, 1);
+    e.cache.st = dadorer::fs::Stat(path);
+    e.cache.recordedNs = e.cache.st.ctimeNs + 60'000'000'000LL;
+    record.Put(path, e);
+    record.Flush();
+  }
+  Json st = RunJson({"status", "--json"});
+  ASSERT_NE(FileIn(st, "Unit1.pas"), nullptr);
+  ASSERT_TRUE((*FileIn(st, "Unit1.pas"))["checkout"].b) << "the entry was not taken";
+  for (auto args :
+       std::vector<std::vector<std::string>>{{"checkout"}, {"checkout", "src/Unit1.pas"}}) {
+    Result r = Run(args);
+    EXPECT_EQ(r.rc, 1) << r.out << r.err;
+    EXPECT_NE(r.err.find("Unit1.pas"), std::string::npos) << r.err;
+    EXPECT_EQ(Slurp(unit), "alice's edit\n");
+  }
+  Result r = Run({"checkout", "--force", "src/Unit1.pas"});
+  ASSERT_EQ(r.rc, 0) << r.err;
+  EXPECT_EQ(Slurp(unit), "unit Unit1;\n// two\nend.\n");
+  EXPECT_EQ(Slurp(unit.string() + ".orig"), "alice's edit\n");
+  EXPECT_NE(r.out.find("Unit1.pas.orig"), std::string::npos) << r.out;
+}
+
+// A project file two folders above the current one, whose working folder is
+// somewhere else: a run without options follows only a .corvid, so it finds
+// no project and writes nothing.
+TEST_F(CliLocal, AProjectFileAboveTheFolderIsNotFollowed) {
+  const fs::path top = root_ / "top", victim = top / "victim", here = top / "a" / "b";
+  fs::create_directories(victim);
+  fs::create_directories(here);
+  Spit(victim / "planted.txt", "planted\n");
+  cli_->cwd = victim;
+  ASSERT_EQ(Run({"create", "Planted", "--no-security"}).rc, 0);
+  ASSERT_EQ(Run({"import"}).rc, 0);
+  ASSERT_TRUE(fs::exists(top / "Planted.cvp"));
+  fs::remove(victim / ".corvid");
+  fs::permissions(victim / "planted.txt", fs::perms::owner_write, fs::perm_options::add);
+  fs::remove(victim / "planted.txt");
+  cli_->cwd = here;
+  for (auto args : std::vector<std::vector<std::string>>{{"checkout"}, {"status"}}) {
+    Result r = Run(args);
+    EXPECT_EQ(r.rc, 2) << args[0] << ": " << r.out << r.err;
+    EXPECT_NE(r.err.find("no project here"), std::string::npos) << r.err;
+  }
+  EXPECT_FALSE(fs::exists(victim / "planted.txt"));
+  // Named on the command line, the same project is the user's choice.
+  EXPECT_EQ(Run({"--project", (top / "Planted.cvp").string(), "checkout"}).rc, 0);
+  EXPECT_TRUE(fs::exists(victim / "planted.txt"));
+}
+
+// A .corvid, or the project file a .corvid names, that another user owns is
+// followed only once the user names its folder safe (as a version-control
+// system refuses a repository someone else owns).
+TEST_F(CliLocal, FilesOfAnotherOwnerAreFollowedOnlyWhenNamedSafe) {
+  if (::geteuid() != 0)
+    GTEST_SKIP() << "giving a file to another user takes root";
+  const uid_t other = 65534;
+  struct Case {
+    const char* what;
+    fs::path owned;  // given to the other user
+    fs::path safe;   // the folder to name safe
+  } cases[] = {
+      {"the working folder's .corvid", work_ / ".corvid", work_},
+      {"the project file it names", project_, root_},
+  };
+  int ran = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(::chown(c.owned.c_str(), other, static_cast<gid_t>(-1)), 0);
+    Result r = Run({"status"});
+    EXPECT_EQ(r.rc, 1) << r.out << r.err;
+    EXPECT_NE(r.err.find("belongs to another user"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("--safe-folder"), std::string::npos) << r.err;
+    EXPECT_EQ(Run({"status", "--safe-folder", c.safe.string()}).rc, 0);
+    EXPECT_EQ(Run({"status", "--safe-folder", (root_ / "elsewhere").string()}).rc, 1);
+    cli_->env["CORVID_SAFE_FOLDERS"] = "/nowhere:" + c.safe.string();
+    EXPECT_EQ(Run({"status"}).rc, 0);
+    cli_->env.erase("CORVID_SAFE_FOLDERS");
+    // A project file named on the command line is the user's own choice.
+    EXPECT_EQ(Run({"--project", project_.string(), "status"}).rc, 0);
+    ASSERT_EQ(::chown(c.owned.c_str(), ::geteuid(), static_cast<gid_t>(-1)), 0);
+    ++ran;
+  }
+  EXPECT_EQ(ran, 2);
+}
+
+// A subproject whose working folder lies outside the project's working
+// folder (the administrator's to make): a check-out writes there only with
+// --allow-folder, and the allowance is kept for later runs.
+TEST_F(CliLocal, WritingOutsideTheWorkingFolderTakesAllowFolder) {
+  ASSERT_EQ(Run({"import"}).rc, 0);
+  const fs::path kernel = root_ / "Kernel";
+  fs::create_directories(kernel);
+  Spit(kernel / "Base.pas", "unit Base;\nend.\n");
+  {
+    ScmNotify quiet("test", kNotifySilent);
+    ScmDadorer d(&quiet, fs::absolute(project_).string());
+    ScmUser* alice = d.Login(&quiet, "alice", "");
+    ScmSubproject* k = d.AddSubproject(&quiet, alice, d.RootSubproject(), "Kernel", kernel.string(),
+                                       0, "", "", 0, "");
+    ASSERT_NE(d.AddFile(&quiet, alice, k, "Base.pas", 1, "", "", "", 0, 0, 0, 0, 0, 0, 0), nullptr);
+  }
+  fs::permissions(kernel / "Base.pas", fs::perms::owner_write, fs::perm_options::add);
+  fs::remove(kernel / "Base.pas");
+  Result r = Run({"checkout"});
+  EXPECT_EQ(r.rc, 1) << r.out << r.err;
+  EXPECT_NE(r.err.find(kernel.string()), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("--allow-folder"), std::string::npos) << r.err;
+  EXPECT_FALSE(fs::exists(kernel / "Base.pas"));
+  r = Run({"checkout", "--allow-folder", (root_ / "Elsewhere").string()});
+  EXPECT_EQ(r.rc, 1) << r.err;
+  EXPECT_FALSE(fs::exists(kernel / "Base.pas"));
+  r = Run({"checkout", "--allow-folder", kernel.string()});
+  ASSERT_EQ(r.rc, 0) << r.err;
+  EXPECT_EQ(Slurp(kernel / "Base.pas"), "unit Base;\nend.\n");
+  fs::permissions(kernel / "Base.pas", fs::perms::owner_write, fs::perm_options::add);
+  fs::remove(kernel / "Base.pas");
+  r = Run({"checkout"});
+  EXPECT_EQ(r.rc, 0) << r.err;
+  EXPECT_TRUE(fs::exists(kernel / "Base.pas"));
+}
+
 TEST_F(CliLocal, CommentFromTheEditor) {
   ASSERT_EQ(Run({"import"}).rc, 0);
   Spit(work_ / "Demo.dpr", "program Demo;\nbegin\n  writeln;\nend.\n");
@@ -347,6 +495,177 @@ TEST_F(CliLocal, CommandLineErrors) {
   Result r = Run({"--help"});
   EXPECT_EQ(r.rc, 0);
   EXPECT_NE(r.out.find("break-lock"), std::string::npos);
+
+  // "help COMMAND" is that command's help; --version says what this is.
+  for (const char* cmd : {"checkout", "import", "users"}) {
+    Result help = Run({"help", cmd});
+    EXPECT_EQ(help.rc, 0) << cmd << " " << help.err;
+    EXPECT_EQ(help.out, Run({cmd, "--help"}).out) << cmd;
+  }
+  r = Run({"help", "frobnicate"});
+  EXPECT_EQ(r.rc, 2);
+  EXPECT_NE(r.err.find("no command named 'frobnicate'"), std::string::npos) << r.err;
+  r = Run({"--version"});
+  EXPECT_EQ(r.rc, 0) << r.err;
+  EXPECT_EQ(r.out.rfind("corvid 2.", 0), 0u) << r.out;
+  EXPECT_NE(r.out.find("project file format"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find('\n'), r.out.size() - 1) << "one line: " << r.out;
+}
+
+// A label marks some files' revisions: a check-out by label takes those and
+// skips the others, named or not; a label no file has is refused.
+TEST_F(CliLocal, CheckOutByLabelSkipsFilesWithoutIt) {
+  ASSERT_EQ(Run({"import"}).rc, 0);
+  Spit(work_ / "src" / "Unit1.pas", "unit Unit1;\n// release\nend.\n");
+  ASSERT_EQ(Run({"checkin", "-m", "release", "--label", "R1", "src/Unit1.pas"}).rc, 0);
+  Spit(work_ / "src" / "Unit1.pas", "unit Unit1;\n// after the release\nend.\n");
+  ASSERT_EQ(Run({"checkin", "-m", "after"}).rc, 0);
+  struct Case {
+    std::vector<std::string> args;
+    int rc;
+    bool dprSkippedShown, notesSkippedShown;  // named, or in a named folder
+  } cases[] = {
+      {{"checkout", "--label", "R1"}, 0, false, false},
+      {{"checkout", "--label", "R1", "src"}, 0, false, true},
+      {{"checkout", "--label", "R1", "Demo.dpr", "src/Unit1.pas", "src/deep/notes.txt"},
+       0,
+       true,
+       true},
+      {{"checkout", "--label", "nowhere"}, 1, false, false},
+      {{"checkout", "--label", "nowhere", "Demo.dpr"}, 1, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.back() + " " + std::to_string(c.args.size()));
+    ASSERT_EQ(Run({"checkout", "src/Unit1.pas"}).rc, 0);  // back to the tip
+    Result r = Run(c.args);
+    EXPECT_EQ(r.rc, c.rc) << r.err;
+    if (c.rc == 0) {
+      EXPECT_EQ(r.err, "");
+      EXPECT_NE(r.out.find("checked out src/Unit1.pas revision 2"), std::string::npos) << r.out;
+      EXPECT_EQ(Slurp(work_ / "src" / "Unit1.pas"), "unit Unit1;\n// release\nend.\n");
+    } else {
+      EXPECT_NE(r.err.find("no file here has a revision labelled nowhere"), std::string::npos)
+          << r.err;
+    }
+    EXPECT_EQ(r.out.find("skipped Demo.dpr: no revision labelled") != std::string::npos,
+              c.dprSkippedShown)
+        << r.out;
+    EXPECT_EQ(r.out.find("skipped src/deep/notes.txt: no revision labelled") != std::string::npos,
+              c.notesSkippedShown)
+        << r.out;
+    EXPECT_EQ(Slurp(work_ / "Demo.dpr"), "program Demo;\nbegin\nend.\n");
+  }
+}
+
+// A file removed and added again, by add or by import, is that file back.
+TEST_F(CliLocal, AFileAddedAgainAfterItsRemovalKeepsItsHistory) {
+  ASSERT_EQ(Run({"import", "-m", "first"}).rc, 0);
+  for (const char* route : {"add", "import"}) {
+    SCOPED_TRACE(route);
+    Result r = Run({"remove", "src/Unit1.pas"});
+    ASSERT_EQ(r.rc, 0) << r.err;
+    fs::permissions(work_ / "src" / "Unit1.pas", fs::perms::owner_write, fs::perm_options::add);
+    Spit(work_ / "src" / "Unit1.pas", std::string("unit Unit1;\n// back by ") + route + "\nend.\n");
+    r = std::string(route) == "add" ? Run({"add", "-m", "back", "src/Unit1.pas"})
+                                    : Run({"import", "-m", "back"});
+    ASSERT_EQ(r.rc, 0) << r.err;
+    Json log = RunJson({"log", "--json", "src/Unit1.pas"});
+    const int expected = std::string(route) == "add" ? 2 : 3;
+    ASSERT_EQ(log.size(), static_cast<std::size_t>(expected));
+    EXPECT_EQ(log[0]["revision"].n, expected);
+    EXPECT_EQ(log[0]["comment"].s, "back");
+    EXPECT_EQ(log[expected - 1]["comment"].s, "first");
+    if (std::string(route) == "add")
+      EXPECT_NE(r.out.find("restored src/Unit1.pas as revision 2"), std::string::npos) << r.out;
+    r = Run({"cat", "-r", "1", "src/Unit1.pas"});
+    EXPECT_EQ(r.out, "unit Unit1;\ninterface\nimplementation\nend.\n");
+    Json audit = RunJson({"audit", "--json", "-n", "1"});
+    ASSERT_EQ(audit.size(), 1u);
+    EXPECT_EQ(audit[0]["action"].s, "restore file");
+    EXPECT_EQ(audit[0]["entity"].s, "Unit1.pas");
+  }
+  EXPECT_EQ(RunJson({"status", "--json", "--all"})["files"].size(), 3u);
+  EXPECT_EQ(Run({"verify"}).rc, 0);
+}
+
+// What a Delphi team never versions stays out of an import unless --all, and
+// a subproject's exclude list in use is honoured either way.
+TEST_F(CliLocal, ImportSkipsWhatTeamsNeverVersionAndHonoursExcludeLists) {
+  // A blank marks what a Delphi team never versions; x what src's exclude
+  // list names.
+  struct Case {
+    const char* path;
+    bool versioned, excluded;
+  } cases[] = {
+      {"src/Unit1.~pas", false, false},
+      {"src/Form1.~dfm", false, false},
+      {"Demo.~dpr", false, false},
+      {"src/Unit1.~ddp", false, true},
+      // src/deep has no list of its own: src's covers it.
+      {"src/deep/Deep.~ddp", false, true},
+      {"src/Unit1.dcu", false, false},
+      {"src/deep/Big.DCU", false, false},
+      {"Demo.dcp", false, false},
+      {"Demo.ddp", false, false},
+      {"Demo.dsk", false, false},
+      {"Demo.identcache", false, false},
+      {"Demo.map", false, false},
+      {"Demo.drc", false, false},
+      {"Demo.dproj.local", false, false},
+      {"__history/Unit1.pas.~1~", false, false},
+      {"src/__recovery/Lost.dfm", false, false},
+      {"src/Form1.dfm", true, false},
+      {"Demo.res", true, false},
+      {"Demo.dof", true, false},
+      {"Demo.cfg", true, false},
+      {"src/About.txt", true, false},
+      {"src/readme.txt", true, true},
+  };
+  for (const Case& c : cases) {
+    fs::create_directories((work_ / c.path).parent_path());
+    Spit(work_ / c.path, std::string("content of ") + c.path + "\n");
+  }
+  // The subproject "src" exists before the import, its exclude list in use.
+  ASSERT_EQ(Run({"add", "src/Unit1.pas"}).rc, 0);
+  const std::string src = (work_ / "src").string() + "/";
+  {
+    ScmNotify quiet("test", 3);
+    ScmDadorer d(&quiet, project_.string());
+    d.Login(&quiet, "alice", "alice-pw");
+    ScmSubproject* sub = d.RootSubproject()->FindChild("src", 0);
+    ASSERT_NE(sub, nullptr);
+    sub->SetExcludeList(&quiet, d.CurrentUser(), src + "readme.txt;*.~ddp");
+    sub->SetUseExcludeList(&quiet, d.CurrentUser(), 1);
+  }
+  Result r = Run({"import"});
+  ASSERT_EQ(r.rc, 0) << r.err;
+  EXPECT_NE(r.out.find("never versioned skipped (--all takes them)"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("1 named by exclude lists"), std::string::npos) << r.out;
+  auto tracked = [&] {
+    std::set<std::string> names;
+    Json st = RunJson({"status", "--json", "--all"});
+    for (const Json& f : st["files"].a)
+      names.insert(f["name"].s);
+    return names;
+  };
+  std::set<std::string> names = tracked();
+  for (const Case& c : cases)
+    EXPECT_EQ(names.count(fs::path(c.path).filename().string()),
+              c.versioned && !c.excluded ? 1u : 0u)
+        << c.path;
+  EXPECT_EQ(names.count("Unit1.pas"), 1u);
+  EXPECT_EQ(RunJson({"status", "--json"})["unknown"].size() > 0, true)
+      << "what was skipped is still there, unknown to the project";
+
+  // --all takes the rest, but not what the exclude list names.
+  r = Run({"import", "--all"});
+  ASSERT_EQ(r.rc, 0) << r.err;
+  names = tracked();
+  for (const Case& c : cases)
+    EXPECT_EQ(names.count(fs::path(c.path).filename().string()), c.excluded ? 0u : 1u) << c.path;
+  r = Run({"import", "--help"});
+  for (const char* listed : {"*.~*", "__history", "__recovery", "*.dcu", "*.ddp", "--all"})
+    EXPECT_NE(r.out.find(listed), std::string::npos) << listed;
 }
 
 TEST_F(CliLocal, DamagedProjectFile) {

@@ -93,6 +93,13 @@ TEST(CliTerminal, SilentPromptAndProgressBar) {
 
   r = RunOnTerminal({"status"}, work, "wrong");
   EXPECT_EQ(r.rc, 1) << r.out;
+
+  // Return alone at the prompt for a new project's password makes none.
+  fs::create_directories(root / "other");
+  r = RunOnTerminal({"create", "Other"}, root / "other", "");
+  EXPECT_EQ(r.rc, 1) << r.out;
+  EXPECT_NE(r.out.find("an empty password is not taken"), std::string::npos) << r.out;
+  EXPECT_FALSE(fs::exists(root / "Other.cvp"));
   // Piped, the same import draws nothing (see CliLocal.ImportStatus...).
   fs::remove_all(root);
 }

@@ -334,4 +334,50 @@ TEST_F(FaultInjectionTest, FailedAllocations) {
   Sweep(Fault::Alloc);
 }
 
+// A dropped set puts back the records of files that existed before it, in the
+// same objects and without reading the project again (the disk may be what
+// failed): a lock taken and a check-in made inside the set, dropped once by a
+// commit whose writes fail and once by an abandon. The session has seen all
+// its own earlier changes, so no poll can put the records back in its stead.
+TEST_F(FaultInjectionTest, DroppedSetPutsBackFilesThatExistedBefore) {
+  for (bool failCommit : {true, false}) {
+    SCOPED_TRACE(failCommit ? "commit failed" : "abandoned");
+    Restore();
+    Session s;
+    Open(s, true);
+    ScmFile* locked = s.File(2);
+    ScmFile* edited = s.File(3);
+    ASSERT_EQ(edited->LockForUser(&s.notify, s.user, 0, "", 0), 1);
+    s.dadorer->PollForChanges(&s.notify, 0);
+    const int tip = edited->TipRevisionNumber();
+    ASSERT_EQ(locked->LockHolderName(), "");
+    WriteFile(m_work / FileName(3), LargeContent("in a dropped set"));
+    {
+      ScmChangeSet set(s.dadorer.get(), &s.notify);
+      ASSERT_EQ(locked->LockForUser(&s.notify, s.user, 0, "", 0), 1);
+      ASSERT_EQ(edited->CheckInFile(&s.notify, s.user, kScmLeaveLock, 0, 0, 0, 0, 0, "set", "", "",
+                                    0, ScmDateTime::Unset()),
+                1);
+      ASSERT_EQ(locked->LockHolderName(), kAdmin);
+      if (failCommit) {
+        ArmFault(Fault::Write, 1, true);
+        try {
+          set.Commit();
+          ADD_FAILURE() << "the commit went through its failing writes";
+        } catch (ScmException* e) {
+          e->Release();
+        }
+        DisarmFault();
+        ASSERT_TRUE(FaultFired());
+      } else {
+        set.Abandon();
+      }
+    }
+    EXPECT_EQ(locked->LockHolderName(), "");
+    EXPECT_EQ(edited->TipRevisionNumber(), tip);
+    EXPECT_EQ(edited->LockHolderName(), kAdmin);
+    ExpectVerifies(failCommit ? "after the failed commit" : "after the abandon");
+  }
+}
+
 }  // namespace robust

@@ -36,6 +36,53 @@ TEST_F(SubprojectTest, AddingChecksNameAndFolder) {
             nullptr);
 }
 
+// With security, every member's check-out writes into a subproject's
+// working folder: a member may make one inside its parent's folder only; the
+// administrator anywhere. A ".." step is no one's, as it reads as inside.
+TEST_F(SubprojectTest, AFolderOutsideItsParentsIsTheAdministratorsToGive) {
+  auto d = Create(true);
+  ScmUser* admin = d->CurrentUser();
+  d->AddUser(&notify_, admin, "bob", "bob-pw1", 0, 0, 0);
+  ScmSubproject* root = d->RootSubproject(&notify_);
+  const std::string other = root_ + "home" + kSep + "alice" + kSep + ".ssh" + kSep;
+  auto asBob = Open();
+  ScmUser* bob = asBob->Login(&notify_, "bob", "bob-pw1");
+  ScmSubproject* bobRoot = asBob->RootSubproject(&notify_);
+  ScmSubproject* forms =
+      asBob->AddSubproject(&notify_, bob, bobRoot, "Forms", work_ + "Forms", 0, "", "", 0, "");
+  ASSERT_NE(forms, nullptr);
+  struct Case {
+    const char* what;
+    ScmSubproject* parent;
+    std::string folder;
+    int code;
+  };
+  const std::string up = std::string("..") + kSep;
+  const Case cases[] = {
+      {"another user's folder", bobRoot, other, kScmErrAccessDenied},
+      {"the parent's sibling", forms, work_ + "Data", kScmErrAccessDenied},
+      {"\"..\" steps out of the parent's folder", bobRoot, work_ + up + up + "alice",
+       kScmErrInvalidArgument},
+      {"a \".\" step", bobRoot, work_ + "." + kSep + "x", kScmErrInvalidArgument},
+  };
+  int ran = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ExpectScmError(c.code, [&] {
+      asBob->AddSubproject(&silent_, bob, c.parent, "Sub" + std::to_string(ran), c.folder, 0, "",
+                           "", 0, "");
+    });
+    ++ran;
+  }
+  EXPECT_EQ(ran, 4);
+  EXPECT_EQ(asBob->RootSubproject()->Children().size(), 1u);
+  // The administrator may; ".." is refused to the administrator as well.
+  EXPECT_NE(d->AddSubproject(&notify_, admin, root, "Keys", other, 0, "", "", 0, ""), nullptr);
+  ExpectScmError(kScmErrInvalidArgument, [&] {
+    d->AddSubproject(&silent_, admin, root, "Up", work_ + up + "x", 0, "", "", 0, "");
+  });
+}
+
 TEST_F(SubprojectTest, ChildWalkFindChildAndPersistedProperties) {
   {
     auto d = Create();

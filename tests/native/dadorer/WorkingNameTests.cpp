@@ -7,7 +7,7 @@
 #include <set>
 
 #include "TestSupport.h"
-#include "workspace/SafeNames.h"
+#include "text/SafeNames.h"
 
 using namespace dadtest;
 namespace ws = dadorer::workspace;

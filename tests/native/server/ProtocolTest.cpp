@@ -2,14 +2,18 @@
 // primitives, the frame decoder's refusals, and the sealed channel.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <thread>
 
 #include "remote/Channel.h"
 #include "remote/Crypto.h"
+#include "remote/Records.h"
 #include "remote/Scram.h"
 #include "remote/Wire.h"
 
 using namespace dadorer::remote;
+using dadorer::FileRecord;
+using dadorer::RevisionRecord;
 
 namespace {
 
@@ -241,6 +245,76 @@ TEST(Codec, ReadsAreBounded) {
   Reader trailing("xy");
   trailing.U8();
   EXPECT_THROW(trailing.End(), ProtocolError);
+}
+
+// Texts at the longest the protocol takes are read; one byte more is refused
+// with its message, in the reader itself and in each kind of record field.
+TEST(Codec, TextsAtTheirLimit) {
+  auto refusal = [](auto&& read) -> std::string {
+    try {
+      read();
+    } catch (const ProtocolError& e) {
+      return e.what();
+    }
+    return "";
+  };
+  for (std::uint32_t limit : {1u, 64u, kMaxRecordName}) {
+    SCOPED_TRACE(limit);
+    const std::string at(limit, 'x'), over(limit + 1, 'x');
+    EXPECT_EQ(Reader(Writer().Str(at).Data()).Str(limit), at);
+    EXPECT_EQ(Reader(Writer().Str(at).Data()).StrView(limit), at);
+    EXPECT_EQ(refusal([&] { Reader(Writer().Str(over).Data()).Str(limit); }),
+              "a text longer than allowed");
+    EXPECT_EQ(refusal([&] { Reader(Writer().Str(over).Data()).StrView(limit); }),
+              "a text longer than allowed");
+  }
+
+  struct Field {
+    const char* name;
+    std::uint32_t limit;
+    std::function<std::string(const std::string&)> roundTrip;  // the text read back
+  };
+  const std::vector<Field> fields = {
+      {"file name", kMaxRecordName,
+       [](const std::string& t) {
+         FileRecord f;
+         f.name = t;
+         Writer w;
+         Put(w, f);
+         Reader r(w.Data());
+         FileRecord back;
+         Get(r, back);
+         return back.name;
+       }},
+      {"lock note", kMaxRecordText,
+       [](const std::string& t) {
+         FileRecord f;
+         f.lock.note = t;
+         Writer w;
+         Put(w, f);
+         Reader r(w.Data());
+         FileRecord back;
+         Get(r, back);
+         return back.lock.note;
+       }},
+      {"check-in comment", kMaxRecordText,
+       [](const std::string& t) {
+         RevisionRecord v;
+         v.comment = t;
+         Writer w;
+         Put(w, v);
+         Reader r(w.Data());
+         RevisionRecord back;
+         Get(r, back);
+         return back.comment;
+       }},
+  };
+  for (const Field& f : fields) {
+    SCOPED_TRACE(f.name);
+    const std::string at(f.limit, 'y');
+    EXPECT_EQ(f.roundTrip(at), at);
+    EXPECT_EQ(refusal([&] { f.roundTrip(at + "y"); }), "a text longer than allowed");
+  }
 }
 
 namespace {

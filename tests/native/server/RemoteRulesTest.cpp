@@ -67,6 +67,40 @@ TEST(RemoteRules, AMemberCannotRedirectSharedFoldersOrCommands) {
     EXPECT_EQ(after.workingDir, before.workingDir);
     EXPECT_EQ(after.buildCommand, before.buildCommand);
     EXPECT_EQ(after.testCommand, before.testCommand);
+
+    // A new subproject is held to the same rule: inside the parent's folder
+    // it is any member's, outside it (or climbing out of it) it is not.
+    struct Made {
+      const char* what;
+      const char* folder;
+      int code;  // 0: made
+    };
+    const Made made[] = {
+        {"inside the parent's folder", "C:\\Work\\Shared\\Forms\\", 0},
+        {"another user's key folder", "C:\\Users\\alice\\.ssh\\", kScmErrAccessDenied},
+        {"a start-up folder",
+         "C:\\Users\\alice\\AppData\\Roaming\\Microsoft\\Windows\\Start "
+         "Menu\\Programs\\Startup\\",
+         kScmErrAccessDenied},
+        {"the system's scheduled jobs", "/etc/cron.d/", kScmErrAccessDenied},
+        {"\"..\" steps out of the parent's folder", "C:\\Work\\Shared\\..\\..\\Users\\alice\\",
+         kScmErrInvalidArgument},
+        {"a relative folder", "Forms2\\", kScmErrInvalidArgument},
+    };
+    int count = 0;
+    for (const Made& m : made) {
+      SCOPED_TRACE(m.what);
+      SubprojectRecord sub;
+      sub.parentId = before.id;
+      sub.name = "Sub" + std::to_string(++count);
+      sub.workingDir = m.folder;
+      Thrown t = Catch([&] { asBob->AddSubproject(bob, sub); });
+      EXPECT_EQ(t.thrown ? t.code : 0, m.code) << t.text;
+    }
+    ASSERT_EQ(count, 6);
+    auto children = asBob->ReadSubprojects(before.id);
+    ASSERT_EQ(children.size(), 1u);
+    EXPECT_EQ(children[0].name, "Sub1");
   }
   fs::remove_all(dir);
 }

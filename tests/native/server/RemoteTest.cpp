@@ -162,6 +162,15 @@ TEST_F(Remote, EveryOperation) {
   EXPECT_EQ(repo->ReadRevisionContent(bin.id, 1), binary);
   repo->RemoveFile(admin, bin.id);
   EXPECT_EQ(repo->ReadFiles(root.id).size(), 1u);
+  // Added again, it is that file back with its history: the server applies
+  // the project library's rule.
+  FileRecord back = AddFile(*repo, admin, "Logo.res", binary + "2");
+  EXPECT_EQ(back.id, bin.id);
+  EXPECT_EQ(back.tipNumber, 2);
+  EXPECT_EQ(repo->ReadRevisionContent(bin.id, 1), binary);
+  ASSERT_FALSE(repo->ReadAudit(1).empty());
+  EXPECT_EQ(repo->ReadAudit(1).back().action, "restore file");
+  repo->RemoveFile(admin, bin.id);
 
   // Polling and the audit log.
   std::int64_t serial = repo->CurrentSerial();
@@ -354,6 +363,18 @@ TEST_F(Remote, ServerRefusesWhatTheClientSkips) {
   tools.buildCommand = "evil.exe";
   Writer addTools;
   Put(addTools, tools);
+  // Subprojects whose every member's check-out writes into another user's
+  // folder: outright, and behind ".." steps that start inside the parent's.
+  SubprojectRecord keys = tools;
+  keys.name = "Keys";
+  keys.buildCommand.clear();
+  keys.workingDir = "C:\\Users\\bob\\.ssh\\";
+  Writer addKeys;
+  Put(addKeys, keys);
+  SubprojectRecord climb = keys;
+  climb.workingDir = "C:\\Work\\Guarded\\..\\..\\Users\\bob\\.ssh\\";
+  Writer addClimb;
+  Put(addClimb, climb);
   FileRecord outside;
   outside.subprojectId = rootId;
   outside.name = "Evil.pas";
@@ -381,6 +402,10 @@ TEST_F(Remote, ServerRefusesWhatTheClientSkips) {
         Case{"one's own rights", Op::WriteUser, &selfPromotion, kScmErrAccessDenied},
         Case{"a subproject with a build command", Op::AddSubproject, &addTools,
              kScmErrAccessDenied},
+        Case{"a subproject outside its parent's folder", Op::AddSubproject, &addKeys,
+             kScmErrAccessDenied},
+        Case{"a subproject folder with \"..\" steps", Op::AddSubproject, &addClimb,
+             kScmErrInvalidArgument},
         Case{"a file worked on outside its subproject's folder", Op::AddFile, &addOutside,
              kScmErrAccessDenied}}) {
     Thrown t = send(c.op, *c.args);

@@ -5,6 +5,7 @@
 #include <direct.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -149,6 +150,57 @@ TEST_F(CliWine, ADayWithALocalProject) {
 }
 
 // corvid.exe itself: its exit codes as a batch file sees them.
+// On Windows paths: import leaves out what a Delphi team never versions and
+// what an exclude list in use names (a list holds Windows paths), a removed
+// unit added again comes back with its history, and a check-out by label
+// skips the files without it.
+TEST_F(CliWine, ImportSkipsAndARemovedUnitComesBack) {
+  ASSERT_EQ(Run({"create", "Demo"}).rc, 0);
+  ASSERT_EQ(Run({"add", "Forms\\Main.pas"}).rc, 0);
+  {
+    ScmNotify quiet("test", 3);
+    ScmDadorer d(&quiet, (root_ / "Demo.cvp").string());
+    d.Login(&quiet, "alice", "alice-pw");
+    ScmSubproject* forms = d.RootSubproject()->FindChild("Forms", 0);
+    ASSERT_NE(forms, nullptr);
+    forms->SetExcludeList(&quiet, d.CurrentUser(), (work_ / "Forms" / "Old.pas").string());
+    forms->SetUseExcludeList(&quiet, d.CurrentUser(), 1);
+  }
+  fs::create_directories(work_ / "__history");
+  for (const char* name : {"Forms\\Main.~pas", "Forms\\Main.dcu", "Demo.~dpr", "Demo.DSK",
+                           "__history\\Demo.dpr.~1~", "Forms\\Old.pas", "Forms\\Main.dfm"})
+    Spit(work_ / name, "x\r\n");
+  Result r = Run({"import"});
+  ASSERT_EQ(r.rc, 0) << r.err;
+  std::vector<std::string> names;
+  Json st = RunJson({"status", "--json", "--all"});
+  for (const Json& f : st["files"].a)
+    names.push_back(f["name"].s);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, std::vector<std::string>({"Demo.dpr", "Main.dfm", "Main.pas"}));
+
+  ASSERT_EQ(Run({"checkin", "-m", "labelled", "--label", "R1", "Forms\\Main.dfm"}).rc, 1)
+      << "unchanged";
+  Spit(work_ / "Forms" / "Main.dfm", "y\r\n");
+  ASSERT_EQ(Run({"checkin", "-m", "labelled", "--label", "R1", "Forms\\Main.dfm"}).rc, 0);
+  r = Run({"checkout", "--label", "R1", "Forms"});
+  EXPECT_EQ(r.rc, 0) << r.err;
+  EXPECT_NE(r.out.find("skipped Forms\\Main.pas: no revision labelled R1"), std::string::npos)
+      << r.out;
+
+  ASSERT_EQ(Run({"remove", "Forms\\Main.pas"}).rc, 0);
+  SetFileAttributesA((work_ / "Forms" / "Main.pas").string().c_str(), FILE_ATTRIBUTE_NORMAL);
+  Spit(work_ / "Forms" / "Main.pas", "unit Main;\r\n// back\r\nend.\r\n");
+  r = Run({"add", "-m", "back", "Forms\\Main.pas"});
+  ASSERT_EQ(r.rc, 0) << r.err;
+  EXPECT_NE(r.out.find("as revision 2"), std::string::npos) << r.out;
+  Json log = RunJson({"log", "--json", "Forms\\Main.pas"});
+  ASSERT_EQ(log.size(), 2u);
+  EXPECT_EQ(log[0]["comment"].s, "back");
+  EXPECT_EQ(Run({"cat", "-r", "1", "Forms\\Main.pas"}).out,
+            "unit Main;\r\ninterface\r\nimplementation\r\nend.\r\n");
+}
+
 TEST_F(CliWine, TheProgramsExitCodes) {
   ASSERT_EQ(Run({"create", "Demo"}).rc, 0);
   std::string exe = winetest::WindowsPathOf(CORVID_EXE);

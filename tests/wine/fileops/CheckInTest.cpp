@@ -123,6 +123,51 @@ TEST_F(CheckInTest, YesToAllAddsEveryNewFileNowAndInLaterPresses) {
   EXPECT_TRUE(dialog.HandBackList.empty());
 }
 
+// A file removed from the project and checked in again with Yes to All is
+// that file back: its older revisions stay, the new one comes next.
+TEST_F(CheckInTest, YesToAllBringsARemovedFileBackWithItsHistory) {
+  project->SetAuditLogOn(nullptr, admin, 1);
+  ScmFile* unit = Add("Unit1.pas");
+  ASSERT_NE(unit, nullptr);
+  WriteText(work + "\\Unit1.pas", UnitText("Unit1", "// second"));
+  ASSERT_EQ(unit->CheckInFile(nullptr, admin, 2, 0, 0, 0, 1, 0, "second", "", "", 0,
+                              ScmDateTime::Unset()),
+            1);
+  ASSERT_EQ(unit->RemoveFromDadorer(nullptr, admin, 0), 1);
+  WriteText(work + "\\Unit1.pas", UnitText("Unit1", "// back"));
+  List({"Unit1.pas", "Demo.dpr"});
+  CheckInFilesDialog dialog(*session, *g_pDadorerFileList, nullptr);
+  RunDialog(dialog, [&](ui::Window& w) {
+    EXPECT_EQ(Checks(dialog), std::vector<int>({1, 1})) << "the project lacks both";
+    w.Type(IDC_CHECKIN_COMMENT, "back again");
+    ui::Driver nested;
+    nested.Expect(ui::Match::Template(IDD_YES_TO_ALL_PROMPT),
+                  [&](ui::Window& q) { q.Click(IDC_YES_TO_ALL); });
+    w.Click(IDOK);
+    nested.Verify();
+  });
+  ScmFile* back = Held("Unit1.pas");
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(back->Id(), unit->Id());
+  auto revs = back->Revisions();
+  ASSERT_EQ(revs.size(), 3u);
+  EXPECT_EQ(back->TipRevisionNumber(), 3);
+  for (const auto& r : revs)
+    EXPECT_EQ(r.comment, r.number == 1   ? "first"
+                         : r.number == 2 ? "second"
+                                         : "back again")
+        << r.number;
+  EXPECT_EQ(back->RevisionContent(2), UnitText("Unit1", "// second"));
+  auto audit = project->AuditLog(2);
+  ASSERT_EQ(audit.size(), 2u);
+  bool restored = false;
+  for (const auto& e : audit)
+    restored = restored || (e.action == "restore file" && e.entity == "Unit1.pas");
+  EXPECT_TRUE(restored);
+  ASSERT_NE(Held("Demo.dpr"), nullptr);
+  EXPECT_EQ(Held("Demo.dpr")->TipRevisionNumber(), 1);
+}
+
 TEST_F(CheckInTest, EachAnswerToTheAddQuestion) {
   struct Case {
     const char* answer;

@@ -9,6 +9,9 @@
 
 namespace dadorer::workspace {
 
+// The name as a message may show it: control characters as "?".
+std::string Shown(std::string_view s);
+
 // Why `name` cannot be a working file's name (empty when it can): a path or
 // an absolute name, "." or "..", a drive or stream colon, a control
 // character or NUL, a character no Windows file name may hold, or a
@@ -20,6 +23,10 @@ std::string WhyNotAFileName(std::string_view name);
 // path, a "." or ".." step, a control character or NUL, a colon other than
 // the drive's, or a step that is a reserved device name.
 std::string WhyNotAWorkingFolder(std::string_view folder);
+// The same on whichever system the folder's clients run: a full path of
+// Windows or of the other systems is taken (a project made on one is read
+// on the other).
+std::string WhyNotAWorkingFolderAnywhere(std::string_view folder);
 
 // `folder` + `name`, once both are checked; ScmException (invalid
 // argument) naming the file otherwise, before anything is written.
