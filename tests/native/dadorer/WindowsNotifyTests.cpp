@@ -48,17 +48,22 @@ namespace {
 // The button drawn as the default (the one Enter presses) of the first
 // message box with `caption`; the box is then closed with Cancel or No.
 int DefaultButtonOfBox(const char* caption) {
-  for (int i = 0; i < 200; ++i) {
-    if (HWND box = FindWindowA("#32770", caption)) {
+  // The box is looked at once it shows: before, its buttons may not be
+  // styled yet.
+  for (int i = 0; i < 400; ++i) {
+    HWND box = FindWindowA("#32770", caption);
+    if (box && IsWindowVisible(box)) {
       int found = 0;
       for (HWND c = GetWindow(box, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT))
         if ((GetWindowLongA(c, GWL_STYLE) & BS_TYPEMASK) == BS_DEFPUSHBUTTON)
           found = GetDlgCtrlID(c);
-      int close = GetDlgItem(box, IDCANCEL) ? IDCANCEL : IDNO;
-      PostMessageA(box, WM_COMMAND, MAKEWPARAM(close, BN_CLICKED), 0);
-      return found;
+      if (found || i >= 399) {
+        int close = GetDlgItem(box, IDCANCEL) ? IDCANCEL : IDNO;
+        PostMessageA(box, WM_COMMAND, MAKEWPARAM(close, BN_CLICKED), 0);
+        return found;
+      }
     }
-    Sleep(50);
+    Sleep(25);
   }
   return -1;
 }
