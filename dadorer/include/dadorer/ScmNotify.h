@@ -36,7 +36,8 @@ enum ScmNotifyButtons : int {
   kScmButtonsYesNo = 4,
 };
 // Added to a button set: the second button (No) is the default, for a
-// question whose Yes cannot be taken back.
+// question whose Yes cannot be taken back. (The answer a question gets when
+// it may not be asked is the default button anyway; see Ask.)
 constexpr int kScmButtonsSecondDefault = 0x100;
 
 class ScmNotifySink {

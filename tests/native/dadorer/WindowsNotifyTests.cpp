@@ -81,6 +81,7 @@ TEST(WindowsNotifyTest, TheSafeAnswerIsTheDefaultButton) {
       {kScmButtonsYesNoCancel, kScmAnswerCancel, IDCANCEL},
       {kScmButtonsOkCancel, kScmAnswerCancel, IDCANCEL},
       {kScmButtonsYesNo, kScmAnswerYes, IDYES},
+      {kScmButtonsYesNo | kScmButtonsSecondDefault, kScmAnswerNo, IDNO},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.defaultButton);
