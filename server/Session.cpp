@@ -3,6 +3,7 @@
 #include <cctype>
 #include <filesystem>
 
+#include "Network.h"
 #include "Server.h"
 #include "dadorer/ScmException.h"
 #include "text/Text.h"
@@ -11,6 +12,7 @@
 #include "remote/Records.h"
 #include "store/LocalRepository.h"
 #include "store/Password.h"
+#include "text/SafeNames.h"
 
 namespace corvid::server {
 namespace fs = std::filesystem;
@@ -146,6 +148,9 @@ HostedProject CreateHostedProject(Catalog& catalog, const std::string& name,
   if (userName.empty())
     throw Refusal("The first user needs a name.");
   catalog.CheckNewName(name);
+  if (std::string why = workspace::WhyNotAFileName(fileName); !fileName.empty() && !why.empty())
+    throw Refusal("The project file name \"" + workspace::ShownName(fileName) +
+                  "\" cannot be used: " + why + ".");
   fs::path folder = catalog.NewProjectFolder();
   try {
     project.name = name;
@@ -372,6 +377,9 @@ std::string Session::CreateProject(const std::string& body) {
   if (catalog_.ProjectsCreatedBy(address_) >= options_.createPerAddress)
     return Refused(kScmErrAccessDenied,
                    "Clients at this address have created as many projects as the server allows.");
+  if (catalog_.ProjectsCreatedIn(NetworkOf(address_)) >= options_.createPerAddress)
+    return Refused(kScmErrAccessDenied,
+                   "Clients on this network have created as many projects as the server allows.");
   if (!context_.creates.Take(address_))
     return Refused(kScmErrBusy, "Too many projects created just now; try again later.");
   try {
@@ -649,6 +657,11 @@ std::string Session::Run(Repository& repo, std::uint16_t code, const std::string
       rev.expectedTip = 0;
       bool lock = r.Bool();
       r.End();
+      // By the rules every client writes working files by: a name that no
+      // client would write must not reach the other members.
+      if (std::string why = workspace::WhyNotAFileName(text::Trim(f.name)); !why.empty())
+        throw Refusal("\"" + workspace::ShownName(f.name) + "\" is not a valid file name: " + why +
+                      ".");
       ToEngine(f);
       Put(w, Out(repo.AddFile(actor_, f, rev, lock)));
       break;

@@ -34,7 +34,8 @@ const char kUsage[] =
     "Usage:\n"
     "  corvid-server --root DIR --listen ADDRESS:PORT [--listen ADDRESS:PORT ...]\n"
     "                [--pipe NAME] [--require-encryption] [--allow-remote-create]\n"
-    "                [--max-connections N] [--port-file FILE]\n"
+    "                [--max-connections N] [--max-per-address N] [--max-per-network N]\n"
+    "                [--idle-timeout SECONDS] [--port-file FILE]\n"
     "                [--logon-delay MS] [--logon-delay-cap MS] [--create-limit B,S,N]\n"
     "  corvid-server admin --root DIR list\n"
     "  corvid-server admin --root DIR create-project NAME --admin USER --password-file FILE\n"
@@ -45,10 +46,17 @@ const char kUsage[] =
     "  corvid-server admin --root DIR remove-project NAME\n"
     "\n"
     "--listen takes a numeric address: 127.0.0.1:4999, [::1]:4999, or 0.0.0.0:4999 for all.\n"
-    "With --allow-remote-create, clients at one address may create B projects at once\n"
-    "(default 20), then one every S seconds (3), and N in all (200).\n"
-    "After a few failed log ons from an address or on an account, the next one waits:\n"
-    "--logon-delay (default 1000 ms) at first, doubling up to --logon-delay-cap (60000).\n"
+    "With --allow-remote-create, clients at one address, and on one network (IPv4 /24,\n"
+    "IPv6 /64), may create B projects at once (default 20), then one every S seconds (3),\n"
+    "and N in all (200); over the whole server 100 at once, then one a second.\n"
+    "After a few failed log ons from an address or network or on an account, the next\n"
+    "one waits: --logon-delay (default 1000 ms) at first, doubling up to --logon-delay-cap\n"
+    "(60000); over the whole server, 100 failures at once, then two a second. An address\n"
+    "that has logged on to an account before waits only for its own failures.\n"
+    "Connections: at most --max-connections (256) in all, --max-per-address (32) from one\n"
+    "address and --max-per-network (128) from one network; when one of these is full, the\n"
+    "logged-on connection idle longest makes room for a new one. A logged-on connection\n"
+    "idle for --idle-timeout seconds (600) is closed (the client reconnects when needed).\n"
     "A password file holds the password on its first line (\"-\" reads standard input);\n"
     "passwords are never taken from the command line.\n";
 
@@ -116,7 +124,16 @@ int RunServer(Args& a) {
       o.logOnDelayCapMs = static_cast<unsigned>(std::stoul(a.Next("milliseconds")));
     else if (opt == "--max-connections")
       o.maxConnections = static_cast<unsigned>(std::stoul(a.Next("count")));
-    else if (opt == "--port-file")
+    else if (opt == "--max-per-address")
+      o.maxPerAddress = static_cast<unsigned>(std::stoul(a.Next("count")));
+    else if (opt == "--max-per-network")
+      o.maxPerNetwork = static_cast<unsigned>(std::stoul(a.Next("count")));
+    else if (opt == "--idle-timeout") {
+      unsigned long seconds = std::stoul(a.Next("seconds after --idle-timeout"));
+      if (seconds == 0 || seconds > 86400)
+        throw std::runtime_error("--idle-timeout takes 1 to 86400 seconds");
+      o.idleTimeoutMs = static_cast<unsigned>(seconds * 1000);
+    } else if (opt == "--port-file")
       portFile = a.Next("file after --port-file");
     else
       throw std::runtime_error("unknown option " + opt);

@@ -8,6 +8,7 @@
 #include "Commands.h"
 #include "Errors.h"
 #include "Interrupt.h"
+#include "Output.h"
 #include "remote/Wire.h"
 #include "store/LocalRepository.h"
 
@@ -162,7 +163,8 @@ int RunCorvid(const std::vector<std::string>& words, std::ostream& out, std::ost
   try {
     ctx.args.Parse(words, definitions);
   } catch (const UsageError& e) {
-    err << "corvid " << cmd->name << ": " << e.what() << "\nusage: " << cmd->usage << "\n";
+    err << "corvid " << cmd->name << ": " << Printable(e.what(), true) << "\nusage: " << cmd->usage
+        << "\n";
     return kExitError;
   }
   if (ctx.args.Has("help")) {
@@ -179,17 +181,18 @@ int RunCorvid(const std::vector<std::string>& words, std::ostream& out, std::ost
       throw FromScmException(e);
     }
   } catch (const UsageError& e) {
-    err << "corvid " << cmd->name << ": " << e.what() << "\nusage: " << cmd->usage << "\n";
+    err << "corvid " << cmd->name << ": " << Printable(e.what(), true) << "\nusage: " << cmd->usage
+        << "\n";
     return e.Code();
   } catch (const CliError& e) {
     out.flush();
-    err << "corvid " << cmd->name << ": " << e.what() << "\n";
+    err << "corvid " << cmd->name << ": " << Printable(e.what(), true) << "\n";
     return e.Code();
   } catch (const std::bad_alloc&) {
     err << "corvid " << cmd->name << ": out of memory\n";
     return kExitError;
   } catch (const std::exception& e) {
-    err << "corvid " << cmd->name << ": " << e.what() << "\n";
+    err << "corvid " << cmd->name << ": " << Printable(e.what(), true) << "\n";
     return kExitError;
   }
 }

@@ -53,7 +53,8 @@ int Users(Context& ctx) {
       return kExitOk;
     }
     for (ScmUser* u : users)
-      ctx.out << u->EntityName() << (u->IsAdministrator() ? "  administrator" : "") << "\n";
+      ctx.out << Printable(u->EntityName()) << (u->IsAdministrator() ? "  administrator" : "")
+              << "\n";
     return kExitOk;
   }
   if (action == "add") {
@@ -119,7 +120,7 @@ int BreakLock(Context& ctx) {
     set.Commit();
   }
   for (auto& [f, holder] : held)
-    ctx.out << "broke " << holder << "'s lock of " << ShownFile(f) << "\n";
+    ctx.out << "broke " << Printable(holder) << "'s lock of " << ShownFile(f) << "\n";
   return kExitOk;
 }
 
@@ -159,9 +160,10 @@ int Audit(Context& ctx) {
     return kExitOk;
   }
   for (const ScmAuditEntry& e : entries) {
-    ctx.out << FormatDate(e.date) << "  " << e.user << "  " << e.action << "  " << e.entity;
+    ctx.out << FormatDate(e.date) << "  " << Printable(e.user) << "  " << Printable(e.action)
+            << "  " << Printable(e.entity);
     if (!e.detail.empty())
-      ctx.out << "  (" << e.detail << ")";
+      ctx.out << "  (" << Printable(e.detail) << ")";
     ctx.out << "\n";
   }
   return kExitOk;

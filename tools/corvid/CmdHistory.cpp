@@ -107,15 +107,17 @@ int Log(Context& ctx) {
   }
   for (const LogRow& r : rows) {
     ctx.out << "revision " << r.rev.number << "  " << ShownFile(r.file) << "\n"
-            << "Author: " << r.rev.author << "\nDate:   " << FormatDate(r.rev.date) << " UTC\n";
+            << "Author: " << Printable(r.rev.author) << "\nDate:   " << FormatDate(r.rev.date)
+            << " UTC\n";
     if (!r.rev.label.empty())
-      ctx.out << "Label:  " << r.rev.label << "\n";
+      ctx.out << "Label:  " << Printable(r.rev.label) << "\n";
     ctx.out << "\n";
     std::string c = r.rev.comment;
     std::size_t at = 0;
     while (at <= c.size()) {
       std::size_t nl = c.find('\n', at);
-      ctx.out << "    " << c.substr(at, nl == std::string::npos ? std::string::npos : nl - at)
+      ctx.out << "    "
+              << Printable(c.substr(at, nl == std::string::npos ? std::string::npos : nl - at))
               << "\n";
       if (nl == std::string::npos)
         break;
@@ -144,7 +146,7 @@ int Diff(Context& ctx) {
     throw UsageError("diff compares at most two revisions");
   std::vector<ScmFile*> files = s.FilesFor(ctx.args.Positional());
   for (ScmFile* f : files) {
-    std::string name = f->EntityName();
+    std::string name = Printable(f->EntityName());
     std::string oldText, newText, oldName, newName;
     if (revs.size() == 2) {
       int a = NamedRevision(f, revs[0], std::nullopt), b = NamedRevision(f, revs[1], std::nullopt);

@@ -210,7 +210,7 @@ int Verify(Context& ctx) {
     return kExitOk;
   }
   for (const std::string& p : report.problems)
-    ctx.out << "problem: " << p << "\n";
+    ctx.out << "problem: " << Printable(p) << "\n";
   ctx.err << "corvid verify: " << report.problems.size() << " problem"
           << (report.problems.size() == 1 ? "" : "s") << " in " << file << "\n";
   return kExitRefused;

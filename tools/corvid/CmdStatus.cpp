@@ -124,7 +124,7 @@ int Status(Context& ctx) {
       continue;
     ctx.out << mark << ' ' << ShownFile(st.file) << "  r" << st.file->TipRevisionNumber();
     if (!st.lockHolder.empty()) {
-      ctx.out << "  locked by " << st.lockHolder;
+      ctx.out << "  locked by " << Printable(st.lockHolder);
       if (st.lockAge >= 0)
         ctx.out << " (" << FormatAge(st.lockAge) << ")";
     }

@@ -5,6 +5,7 @@
 #include "Errors.h"
 #include "Interrupt.h"
 #include "Output.h"
+#include "text/SafeNames.h"
 
 namespace corvid {
 
@@ -162,6 +163,16 @@ int CheckOut(Context& ctx) {
   std::size_t written = 0, labelled = 0;
   for (ScmFile* f : s.FilesFor(paths)) {
     ThrowIfInterrupted("the files before it were checked out");
+    // A name or folder this system will not write (a device name, a
+    // control character, a path): said, skipped, and the rest goes on.
+    std::string bad = dadorer::workspace::WhyNotAFileName(f->EntityName());
+    if (bad.empty())
+      bad = dadorer::workspace::WhyNotAWorkingFolder(f->WorkingFolder());
+    if (!bad.empty()) {
+      ctx.err << "corvid checkout: skipped " << Shown(f) << ": " << bad << "\n";
+      ++refused;
+      continue;
+    }
     int number = revision;
     if (label) {
       // A label marks a release of some files: the others are skipped.
@@ -214,7 +225,7 @@ int CheckOut(Context& ctx) {
       CliError err = FromScmException(e);
       if (err.Code() != kExitRefused)
         throw err;
-      ctx.err << "corvid checkout: " << Shown(f) << ": " << err.what() << "\n";
+      ctx.err << "corvid checkout: " << Shown(f) << ": " << Printable(err.what(), true) << "\n";
       if (!outsideHinted &&
           std::string(err.what()).find("writing there was not allowed") != std::string::npos) {
         ctx.err << "corvid checkout: --allow-folder DIR lets corvid write in a folder outside "
@@ -366,7 +377,9 @@ std::vector<Command> WorkCommands() {
        "to its working file; without names, every file of the project that is missing or\n"
        "out of date. A working file with local changes is never overwritten (exit 1)\n"
        "unless --force, which first copies it to NAME.orig. Working files are made\n"
-       "read-only unless you hold the lock.\n"
+       "read-only unless you hold the lock. A file whose name or folder cannot be\n"
+       "written here (a device name such as CON, a control character) is named and\n"
+       "skipped, and the rest is checked out (exit 1).\n"
        "  -r, --revision N    this revision\n"
        "  --label NAME        the revision with this label (files without it are skipped)\n"
        "  --lock              take the lock as well\n"

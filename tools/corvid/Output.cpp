@@ -11,36 +11,83 @@
 
 namespace corvid {
 
-std::string JsonString(const std::string& text) {
-  std::string out = "\"";
-  for (unsigned char c : text) {
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      default:
-        if (c < 0x20) {
-          char buf[8];
-          std::snprintf(buf, sizeof buf, "\\u%04x", c);
-          out += buf;
-        } else {
-          out += static_cast<char>(c);
-        }
+namespace {
+
+// The control character at `i` (C0, DEL, or C1 as UTF-8 writes it) and the
+// bytes it takes; 0 bytes when there is none.
+std::size_t ControlAt(const std::string& s, std::size_t i, unsigned& code) {
+  unsigned char c = static_cast<unsigned char>(s[i]);
+  if (c < 0x20 || c == 0x7f) {
+    code = c;
+    return 1;
+  }
+  if (c == 0xc2 && i + 1 < s.size()) {
+    unsigned char d = static_cast<unsigned char>(s[i + 1]);
+    if (d >= 0x80 && d <= 0x9f) {
+      code = d;
+      return 2;
     }
   }
+  return 0;
+}
+
+const char* ShortEscape(unsigned code) {
+  switch (code) {
+    case '\n':
+      return "\\n";
+    case '\r':
+      return "\\r";
+    case '\t':
+      return "\\t";
+    default:
+      return nullptr;
+  }
+}
+
+}  // namespace
+
+std::string JsonString(const std::string& text) {
+  std::string out = "\"";
+  char buf[8];
+  for (std::size_t i = 0; i < text.size();) {
+    unsigned code = 0;
+    if (std::size_t n = ControlAt(text, i, code)) {
+      const char* e = ShortEscape(code);
+      std::snprintf(buf, sizeof buf, "\\u%04x", code);
+      out += e ? e : buf;
+      i += n;
+      continue;
+    }
+    if (text[i] == '"' || text[i] == '\\')
+      out += '\\';
+    out += text[i++];
+  }
   return out + "\"";
+}
+
+std::string Printable(const std::string& text, bool keepNewlines) {
+  std::string out;
+  out.reserve(text.size());
+  char buf[8];
+  for (std::size_t i = 0; i < text.size();) {
+    unsigned code = 0;
+    std::size_t n = ControlAt(text, i, code);
+    if (n == 0) {
+      out += text[i++];
+      continue;
+    }
+    const char* e = ShortEscape(code);
+    if (code == '\n' && keepNewlines)
+      out += '\n';
+    else if (e)
+      out += e;
+    else {
+      std::snprintf(buf, sizeof buf, n == 1 ? "\\x%02x" : "\\u%04x", code);
+      out += buf;
+    }
+    i += n;
+  }
+  return out;
 }
 
 void JsonWriter::Separate() {

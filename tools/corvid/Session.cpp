@@ -14,6 +14,7 @@
 
 #include "Errors.h"
 #include "Password.h"
+#include "Output.h"
 
 namespace corvid {
 
@@ -280,11 +281,11 @@ std::string ShownPath(const std::string& path) {
   std::error_code ec;
   fs::path cwd = fs::current_path(ec);
   if (ec)
-    return path;
+    return Printable(path);
   fs::path rel = fs::path(path).lexically_normal().lexically_relative(cwd.lexically_normal());
   if (IsOutside(rel) || rel == ".")
-    return path;
-  return rel.string();
+    return Printable(path);
+  return Printable(rel.string());
 }
 
 std::string ShownFile(const ScmFile* file) {

@@ -39,15 +39,15 @@ bool ConfirmWriteFolder(ScmDadorer* project, ScmNotify* notify, const std::strin
   if (MayWrite(p, folder))
     return true;
   const std::string home = HomeOf(p);
-  const std::string shownFolder = workspace::Shown(folder), shownHome = workspace::Shown(home);
+  const std::string shownFolder = workspace::ShownName(folder), shownHome = workspace::ShownName(home);
   if (!notify || !notify->CanAsk())
     ThrowScmException(kScmErrAccessDenied,
-                      "The working file \"" + workspace::Shown(path) + "\" would be written in \"" +
+                      "The working file \"" + workspace::ShownName(path) + "\" would be written in \"" +
                           shownFolder + "\", outside the folder \"" + shownHome +
                           "\" the project is worked on in, and writing there was not allowed; "
                           "nothing was written there.");
   const std::string question =
-      "Project \"" + p.rec.name + "\" wants to write the file \"" + workspace::Shown(path) +
+      "Project \"" + p.rec.name + "\" wants to write the file \"" + workspace::ShownName(path) +
       "\" in the folder\n\n" + shownFolder + "\n\noutside the folder it is worked on in:\n\n" +
       shownHome + "\n\nAllow this project to write files in that folder and the folders below it?";
   if (notify->Ask(question, kScmButtonsYesNo | kScmButtonsSecondDefault, kScmAnswerNo) !=
@@ -77,7 +77,7 @@ void ScmDadorer::AllowWritingIn(const std::string& folder) {
     std::string f = dadorer::text::Trim(In(folder));
     std::string why = dadorer::workspace::WhyNotAWorkingFolder(f);
     if (!why.empty())
-      ThrowScmException(kScmErrInvalidArgument, "The folder \"" + dadorer::workspace::Shown(f) +
+      ThrowScmException(kScmErrInvalidArgument, "The folder \"" + dadorer::workspace::ShownName(f) +
                                                     "\" cannot be allowed: " + why + ".");
     m_state->Record().AllowFolder(f);
   });

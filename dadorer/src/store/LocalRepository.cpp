@@ -898,8 +898,8 @@ class LocalRepository final : public Repository {
       while (st.Step()) {
         std::string why = workspace::WhyNotAWorkingFolderAnywhere(st.Text(1));
         if (!why.empty())
-          problem("subproject \"" + workspace::Shown(st.Text(0)) + "\": its working folder \"" +
-                  workspace::Shown(st.Text(1)) + "\" cannot be used: " + why);
+          problem("subproject \"" + workspace::ShownName(st.Text(0)) + "\": its working folder \"" +
+                  workspace::ShownName(st.Text(1)) + "\" cannot be used: " + why);
       }
     }
     sql::Stmt files(*m_db, "SELECT id FROM files");
@@ -909,13 +909,13 @@ class LocalRepository final : public Repository {
         FileRow f = LoadFile(id);
         std::string why = workspace::WhyNotAFileName(f.rec.name);
         if (!why.empty())
-          problem("file " + std::to_string(id) + " is named \"" + workspace::Shown(f.rec.name) +
+          problem("file " + std::to_string(id) + " is named \"" + workspace::ShownName(f.rec.name) +
                   "\", which cannot be a working file: " + why);
         why = f.rec.workFolder.empty() ? std::string()
                                        : workspace::WhyNotAWorkingFolderAnywhere(f.rec.workFolder);
         if (!why.empty())
-          problem("file \"" + workspace::Shown(f.rec.name) + "\": its working folder \"" +
-                  workspace::Shown(f.rec.workFolder) + "\" cannot be used: " + why);
+          problem("file \"" + workspace::ShownName(f.rec.name) + "\": its working folder \"" +
+                  workspace::ShownName(f.rec.workFolder) + "\" cannot be used: " + why);
         auto rows = LoadRevRows(id);
         if (rows.empty()) {
           problem("file " + f.rec.name + " has no revision");

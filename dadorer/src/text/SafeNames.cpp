@@ -34,7 +34,7 @@ bool IsDeviceName(std::string_view step) {
 
 }  // namespace
 
-std::string Shown(std::string_view s) {
+std::string ShownName(std::string_view s) {
   std::string out(s);
   for (char& c : out)
     if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
@@ -62,6 +62,8 @@ std::string WhyNotAFileName(std::string_view name) {
     return "it ends in a dot or a space";
   if (IsDeviceName(name))
     return "it is the name of a device";
+  if (!text::IsUtf8(name))
+    return "it is not valid UTF-8";
   return {};
 }
 
@@ -122,12 +124,12 @@ std::string WhyNotAWorkingFolderAnywhere(std::string_view folder) {
 std::string SafeWorkingPath(const std::string& folder, const std::string& name) {
   std::string why = WhyNotAFileName(name);
   if (!why.empty())
-    ThrowScmException(kScmErrInvalidArgument, "The project's file name \"" + Shown(name) +
+    ThrowScmException(kScmErrInvalidArgument, "The project's file name \"" + ShownName(name) +
                                                   "\" cannot be a working file: " + why + ".");
   why = WhyNotAWorkingFolder(folder);
   if (!why.empty())
-    ThrowScmException(kScmErrInvalidArgument, "The working folder \"" + Shown(folder) +
-                                                  "\" of file \"" + Shown(name) +
+    ThrowScmException(kScmErrInvalidArgument, "The working folder \"" + ShownName(folder) +
+                                                  "\" of file \"" + ShownName(name) +
                                                   "\" cannot be used: " + why + ".");
   return folder + name;
 }

@@ -8,6 +8,7 @@
 
 #include <sys/stat.h>
 #include <unistd.h>
+#include <sqlite3.h>
 
 #include "CliSupport.h"
 #include "MiniJson.h"
@@ -443,6 +444,93 @@ TEST_F(CliLocal, WritingOutsideTheWorkingFolderTakesAllowFolder) {
   r = Run({"checkout"});
   EXPECT_EQ(r.rc, 0) << r.err;
   EXPECT_TRUE(fs::exists(kernel / "Base.pas"));
+}
+
+// Renames a file in the project file itself, past every check, as a
+// project written by an older or hostile program may hold it.
+void PlantName(const fs::path& project, const std::string& from, const std::string& to) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(project.string().c_str(), &db), SQLITE_OK);
+  sqlite3_stmt* st = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(db, "UPDATE files SET name = ?, name_key = lower(?) WHERE name = ?",
+                               -1, &st, nullptr),
+            SQLITE_OK);
+  sqlite3_bind_blob(st, 1, to.data(), static_cast<int>(to.size()), SQLITE_TRANSIENT);
+  sqlite3_bind_blob(st, 2, to.data(), static_cast<int>(to.size()), SQLITE_TRANSIENT);
+  sqlite3_bind_text(st, 3, from.c_str(), -1, SQLITE_TRANSIENT);
+  EXPECT_EQ(sqlite3_step(st), SQLITE_DONE);
+  EXPECT_EQ(sqlite3_changes(db), 1) << from;
+  sqlite3_finalize(st);
+  sqlite3_close(db);
+}
+
+// One file whose name this system will not write used to stop the whole
+// check-out (exit 2): it is named, skipped, and every other file written.
+TEST_F(CliLocal, CheckOutSkipsNamesItWillNotWrite) {
+  ASSERT_EQ(Run({"import"}).rc, 0);
+  PlantName(project_, "Demo.dpr", "CON");
+  PlantName(project_, "Unit1.pas", "esc\x1b]0;owned\x07.pas");
+  fs::remove_all(work_ / "src");
+  fs::remove(work_ / "Demo.dpr");
+  Result r = Run({"checkout"});
+  EXPECT_EQ(r.rc, 1) << r.err;
+  EXPECT_NE(r.err.find("skipped CON: it is the name of a device"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("it holds a control character"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find('\x1b'), std::string::npos) << "the name reached the terminal raw";
+  EXPECT_EQ(Slurp(work_ / "src" / "deep" / "notes.txt"), "one\ntwo\nthree\n");
+  EXPECT_FALSE(fs::exists(work_ / "CON"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(work_ / "src"), fs::directory_iterator()), 1);
+}
+
+// Escape sequences in a file's name, a comment, a label and a lock-break
+// reason reached the terminal raw through status, log and audit: in plain
+// output they are written escaped, and JSON escapes them as JSON does.
+TEST_F(CliLocal, ControlCharactersNeverReachTheOutputRaw) {
+  ASSERT_EQ(Run({"import"}).rc, 0);
+  AddBob();
+  const std::string title = "\x1b]0;owned\x07", clear = "\x1b[2J",
+                    csi =
+                        "\xc2\x9b"
+                        "31m";
+  PlantName(project_, "notes.txt", "n" + clear + ".txt");
+  Spit(work_ / "Demo.dpr", "program Demo; { changed }\nbegin\nend.\n");
+  fs::permissions(work_ / "Demo.dpr", fs::perms::owner_write, fs::perm_options::add);
+  ASSERT_EQ(Run({"checkin", "-m", "one" + title + "\nsecond" + csi + " line", "Demo.dpr"}).rc, 0);
+  ASSERT_EQ(AsBob({"lock", "src/Unit1.pas"}).rc, 0);
+  ASSERT_EQ(Run({"break-lock", "--reason", "away" + clear + "\r\tgone", "src/Unit1.pas"}).rc, 0);
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<std::string> shown;  // what stands for the control characters
+  };
+  const Case cases[] = {
+      {{"status", "--all"}, {"n\\x1b[2J.txt"}},
+      {{"log"}, {"one\\x1b]0;owned\\x07", "second\\u009b31m line"}},
+      {{"audit"}, {"away\\x1b[2J\\r\\tgone"}},
+  };
+  for (const Case& c : cases) {
+    Result r = Run(c.args);
+    EXPECT_EQ(r.rc, 0) << c.args[0] << ": " << r.err;
+    EXPECT_EQ(r.out.find('\x1b'), std::string::npos) << c.args[0] << ": raw ESC";
+    EXPECT_EQ(r.out.find('\x07'), std::string::npos) << c.args[0] << ": raw BEL";
+    EXPECT_EQ(r.out.find('\r'), std::string::npos) << c.args[0] << ": raw CR";
+    EXPECT_EQ(r.out.find("\xc2\x9b"), std::string::npos) << c.args[0] << ": raw CSI";
+    for (const std::string& shown : c.shown)
+      EXPECT_NE(r.out.find(shown), std::string::npos) << c.args[0] << ": " << r.out;
+  }
+  // JSON keeps the text exact, escaped as JSON escapes it.
+  for (const char* command : {"status", "log", "audit"}) {
+    Result r = Run({command, "--json"});
+    EXPECT_EQ(r.rc, 0) << command;
+    EXPECT_EQ(r.out.find('\x1b'), std::string::npos) << command;
+    EXPECT_EQ(r.out.find("\xc2\x9b"), std::string::npos) << command;
+  }
+  EXPECT_NE(FileIn(RunJson({"status", "--json"}), "n" + clear + ".txt"), nullptr);
+  Json log = RunJson({"log", "--json", "Demo.dpr"});
+  ASSERT_GE(log.size(), 1u);
+  EXPECT_EQ(log[0]["comment"].s, "one" + title + "\nsecond" + csi + " line");
+  Json audit = RunJson({"audit", "--json", "-n", "1"});
+  ASSERT_EQ(audit.size(), 1u);
+  EXPECT_EQ(audit[0]["detail"].s, "held by bob: away" + clear + "\r\tgone");
 }
 
 TEST_F(CliLocal, CommentFromTheEditor) {

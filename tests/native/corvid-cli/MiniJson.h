@@ -90,10 +90,17 @@ class JsonParser {
         case 'u': {
           unsigned v = std::stoul(t_.substr(p_, 4), nullptr, 16);
           p_ += 4;
-          if (v < 0x80)
+          // As UTF-8 (no surrogate pairs: nothing here writes them).
+          if (v < 0x80) {
             out += static_cast<char>(v);
-          else
-            throw std::runtime_error("JSON: \\u above 0x7f not expected here");
+          } else if (v < 0x800) {
+            out += static_cast<char>(0xc0 | v >> 6);
+            out += static_cast<char>(0x80 | (v & 0x3f));
+          } else {
+            out += static_cast<char>(0xe0 | v >> 12);
+            out += static_cast<char>(0x80 | (v >> 6 & 0x3f));
+            out += static_cast<char>(0x80 | (v & 0x3f));
+          }
           break;
         }
         default:

@@ -1,5 +1,6 @@
 // corvid at a terminal (a pseudo-terminal here): the password prompt does
-// not echo, and an import draws its progress bar, which a pipe never gets.
+// not echo, an import draws its progress bar, which a pipe never gets, and
+// escape sequences a project holds are shown escaped.
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
@@ -101,6 +102,22 @@ TEST(CliTerminal, SilentPromptAndProgressBar) {
   EXPECT_NE(r.out.find("an empty password is not taken"), std::string::npos) << r.out;
   EXPECT_FALSE(fs::exists(root / "Other.cvp"));
   // Piped, the same import draws nothing (see CliLocal.ImportStatus...).
+  fs::remove_all(root);
+}
+
+// A comment that would clear the screen and retitle the window is shown as
+// text on the terminal too.
+TEST(CliTerminal, EscapesInACommentAreShownAsText) {
+  fs::path root = FreshDir("tty-esc");
+  fs::path work = root / "work";
+  fs::create_directories(work);
+  Spit(work / "a.txt", "x\n");
+  ASSERT_EQ(RunOnTerminal({"create", "Demo", "--no-security"}, work, "pw").rc, 0);
+  ASSERT_EQ(RunOnTerminal({"import", "-m", "in\x1b[2J\x1b]0;owned\x07"}, work, "pw").rc, 0);
+  Result r = RunOnTerminal({"log"}, work, "pw");
+  EXPECT_EQ(r.rc, 0) << r.out;
+  EXPECT_NE(r.out.find("in\\x1b[2J\\x1b]0;owned\\x07"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find('\x1b'), std::string::npos) << r.out;
   fs::remove_all(root);
 }
 

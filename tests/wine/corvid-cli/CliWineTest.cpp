@@ -11,6 +11,8 @@
 #include <fstream>
 #include <sstream>
 
+#include <sqlite3.h>
+
 #include "Commands.h"
 #include "MiniJson.h"
 #include "WindowsServer.h"
@@ -147,6 +149,46 @@ TEST_F(CliWine, ADayWithALocalProject) {
   Json audit = RunJson({"audit", "--json"});
   EXPECT_GE(audit.size(), 5u);
   EXPECT_EQ(Run({"verify"}).rc, 0);
+}
+
+// Renames a file in the project file itself, past every check.
+void PlantName(const fs::path& project, const std::string& from, const std::string& to) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(project.string().c_str(), &db), SQLITE_OK);
+  sqlite3_stmt* st = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(db, "UPDATE files SET name = ?, name_key = lower(?) WHERE name = ?",
+                               -1, &st, nullptr),
+            SQLITE_OK);
+  sqlite3_bind_text(st, 1, to.c_str(), -1, SQLITE_TRANSIENT);
+  sqlite3_bind_text(st, 2, to.c_str(), -1, SQLITE_TRANSIENT);
+  sqlite3_bind_text(st, 3, from.c_str(), -1, SQLITE_TRANSIENT);
+  EXPECT_EQ(sqlite3_step(st), SQLITE_DONE);
+  EXPECT_EQ(sqlite3_changes(db), 1) << from;
+  sqlite3_finalize(st);
+  sqlite3_close(db);
+}
+
+// A name Windows opens as a device, and one with an escape sequence: the
+// check-out says so, skips them and writes the rest (exit 1); nothing of
+// them reaches the output raw.
+TEST_F(CliWine, CheckOutSkipsNamesItWillNotWrite) {
+  Spit(work_ / "Other.pas", "unit Other;\r\nend.\r\n");
+  ASSERT_EQ(Run({"create", "Demo"}).rc, 0);
+  ASSERT_EQ(Run({"import", "-m", "first\x1b[2J"}).rc, 0);
+  PlantName(root_ / "Demo.cvp", "Demo.dpr", "aux.pas");
+  PlantName(root_ / "Demo.cvp", "Main.pas", "esc\x1b]0;owned\x07.pas");
+  fs::remove(work_ / "Other.pas");
+  fs::remove_all(work_ / "Forms");
+  Result r = Run({"checkout"});
+  EXPECT_EQ(r.rc, 1) << r.err;
+  EXPECT_NE(r.err.find("skipped aux.pas: it is the name of a device"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("it holds a control character"), std::string::npos) << r.err;
+  EXPECT_EQ(Slurp(work_ / "Other.pas"), "unit Other;\r\nend.\r\n");
+  for (const char* command : {"checkout", "status", "log"}) {
+    r = Run({command});
+    EXPECT_EQ((r.out + r.err).find('\x1b'), std::string::npos) << command << ": raw ESC";
+  }
+  EXPECT_NE(Run({"log", "Other.pas"}).out.find("first\\x1b[2J"), std::string::npos);
 }
 
 // corvid.exe itself: its exit codes as a batch file sees them.
