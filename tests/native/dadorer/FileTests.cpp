@@ -182,9 +182,10 @@ TEST_F(FileTest, ALockTheUserHoldsLeavesTheWorkingFileWritable) {
     ASSERT_EQ(f->LockForUser(&notify_, nullptr, flag, "", 1), 1);
     EXPECT_FALSE(IsReadOnly(work_ + "r.txt"));
     // Made read-only by hand while held: a lock taken again undoes it.
-    std::filesystem::permissions(work_ + "r.txt", std::filesystem::perms::owner_write |
-                                                      std::filesystem::perms::group_write |
-                                                      std::filesystem::perms::others_write,
+    std::filesystem::permissions(work_ + "r.txt",
+                                 std::filesystem::perms::owner_write |
+                                     std::filesystem::perms::group_write |
+                                     std::filesystem::perms::others_write,
                                  std::filesystem::perm_options::remove);
     ASSERT_TRUE(IsReadOnly(work_ + "r.txt"));
     ASSERT_EQ(f->LockForUser(&notify_, nullptr, flag, "", 1), 1);
