@@ -272,6 +272,14 @@ std::string Session::StartLogOn(const std::string& body) {
   return w.Take();
 }
 
+bool Session::PendingSecurity() const {
+  return !pending_ || pending_->security;
+}
+
+bool Session::PendingEncryption() const {
+  return options_.requireEncryption || (pending_ && pending_->project.encrypt);
+}
+
 std::string Session::FinishLogOn(const std::string& body) {
   auto p = std::move(pending_);
   if (!p)

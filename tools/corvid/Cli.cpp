@@ -22,6 +22,7 @@ const std::vector<OptionDefinition>& GlobalOptions() {
       {"user", 'u', true, false},     {"password-file", 0, true, false},
       {"json", 0, false, false},      {"help", 'h', false, false},
       {"safe-folder", 0, true, true}, {"allow-folder", 0, true, true},
+      {"trust", 0, true, false},      {"allow-unauthenticated", 0, false, false},
   };
   return g;
 }
@@ -43,6 +44,10 @@ const char* kProjectOptions =
     "  -u, --user NAME        the user to log on as (CORVID_USER, else the login name)\n"
     "  --password-file FILE   the password on the file's first line; else CORVID_PASSWORD;\n"
     "                         else a prompt on the terminal. Never on the command line.\n"
+    "  --trust FINGERPRINT    the server's signing key (as corvid-server admin show-key\n"
+    "                         prints it): trusted on first contact, or accepted in place\n"
+    "                         of a key that changed; any other key is refused\n"
+    "  --allow-unauthenticated  use a server of protocol version 2 (no signing key)\n"
     "  --json                 machine-readable output (status, log, users, audit)\n"
     "  --safe-folder DIR      follow a .corvid or project file in DIR (or below) that\n"
     "                         another user owns (CORVID_SAFE_FOLDERS, a list; * for all)\n"

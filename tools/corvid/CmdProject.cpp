@@ -24,16 +24,19 @@ int Create(Context& ctx) {
   int audit = ctx.args.Has("no-audit") ? 0 : 1;
   bool security = !ctx.args.Has("no-security");
   ScmNotify quiet("corvid", kNotifySilent);
+  std::unique_ptr<ServerTrust> trust;  // outlives the project, which asks it
   std::unique_ptr<ScmDadorer> project;
   std::string where;
   if (auto server = ServerAddress(ctx)) {
     if (ctx.args.Has("dir"))
       throw UsageError("--dir is for local projects; the server keeps its own files");
-    std::string password =
+    WipedPassword password(
         ObtainPassword(ctx.args.Value("password-file"), "CORVID_PASSWORD",
-                       "Password for " + user + ", the administrator of " + name + ": ", true);
-    ScmServerDadorer sd(name, name + ".cvp", ParseServerAddress(*server));
-    project = std::make_unique<ScmDadorer>(&quiet, sd, workingDir, user, password, audit, 0, 0);
+                       "Password for " + user + ", the administrator of " + name + ": ", true));
+    trust = TrustForRun(ctx, std::string());
+    ScmServerDadorer sd(name, name + ".cvp", TrustedRecord(ctx, *trust, *server));
+    project =
+        std::make_unique<ScmDadorer>(&quiet, sd, workingDir, user, password.Value(), audit, 0, 0);
     where = "on " + *server;
     WritePointer(workingDir, name, *server);
   } else {
@@ -48,14 +51,15 @@ int Create(Context& ctx) {
       Refuse("a project file " + (fs::path(dir) / fileName).string() + " exists already");
     if (!fs::is_directory(dir, ec))
       Fail("no folder " + dir + " for the project file");
-    std::string password =
+    WipedPassword password(
         ObtainPassword(ctx.args.Value("password-file"), "CORVID_PASSWORD",
-                       "Password for " + user + ", the administrator of " + name + ": ", true);
-    project = std::make_unique<ScmDadorer>(&quiet, name, workingDir, fileName, dir, user, password,
-                                           audit, 0, 0);
+                       "Password for " + user + ", the administrator of " + name + ": ", true));
+    project = std::make_unique<ScmDadorer>(&quiet, name, workingDir, fileName, dir, user,
+                                           password.Value(), audit, 0, 0);
     where = "in " + project->DadorerFullPath();
     WritePointer(workingDir, project->DadorerFullPath(), "");
   }
+  project->CurrentUser()->WipePassword();
   if (security != project->UseSecurity())
     project->SetUseSecurity(&quiet, project->CurrentUser(), security ? 1 : 0);
   ctx.out << "created project " << project->EntityName() << " " << where << "\n"

@@ -24,6 +24,7 @@ namespace {
 // (written by create, so that runs in the working folder need no options).
 struct Pointer {
   std::string project, server;
+  std::string file;  // the .corvid file that said so (empty: the options did)
 };
 
 std::optional<Pointer> ReadPointer(const fs::path& file) {
@@ -42,6 +43,7 @@ std::optional<Pointer> ReadPointer(const fs::path& file) {
   }
   if (p.project.empty())
     Fail(file.string() + " names no project");
+  p.file = file.string();
   return p;
 }
 
@@ -208,6 +210,19 @@ ScmServerConnection ParseServerAddress(const std::string& address) {
   return c;
 }
 
+std::unique_ptr<ServerTrust> TrustForRun(const Context& ctx, const std::string& namedBy) {
+  return std::make_unique<ServerTrust>(KnownServers::DefaultFile(), ctx.args.Value("trust"),
+                                       namedBy, ctx.err);
+}
+
+ScmServerConnection TrustedRecord(const Context& ctx, const ServerTrust& trust,
+                                  const std::string& address) {
+  ScmServerConnection record = trust.Record(ParseServerAddress(address));
+  if (ctx.args.Has("allow-unauthenticated"))
+    record.SetAllowUnauthenticated(true);
+  return record;
+}
+
 std::string UserName(const Context& ctx) {
   if (auto u = ctx.args.Value("user"))
     return *u;
@@ -239,8 +254,10 @@ Pointer NamedProject(const Context& ctx) {
       found = FindProject(ctx);
     } catch (const CliError&) {
     }
-    if (found && found->server == p.server)
+    if (found && found->server == p.server) {
+      found->file.clear();  // the server is the one the user named
       return *found;
+    }
     throw UsageError("a server project is named with --project NAME");
   }
   return p;
@@ -325,23 +342,26 @@ Session::Session(Context& ctx)
     if (!name)
       throw UsageError("a server project is named with --project NAME");
     const std::string* server = &named.server;
-    ScmServerDadorer sd(*name, *name + ".cvp", ParseServerAddress(*server));
-    std::string password = ObtainPassword(passwordFile, "CORVID_PASSWORD",
-                                          "Password for " + user + " on " + *name + ": ", false);
-    m_project = std::make_unique<ScmDadorer>(&m_quiet, sd, user, password);
+    m_trust = TrustForRun(ctx, named.file);
+    ScmServerDadorer sd(*name, *name + ".cvp", TrustedRecord(ctx, *m_trust, *server));
+    WipedPassword password(ObtainPassword(passwordFile, "CORVID_PASSWORD",
+                                          "Password for " + user + " on " + *name + ": ", false));
+    m_project = std::make_unique<ScmDadorer>(&m_quiet, sd, user, password.Value());
     m_user = m_project->CurrentUser();
+    m_user->WipePassword();
     m_server = true;
     AllowFolders();
     return;
   }
   std::string file = LocalProjectFile(ctx);
   m_project = std::make_unique<ScmDadorer>(&m_quiet, AbsolutePath(file));
-  std::string password;
-  if (m_project->UseSecurity())
-    password =
-        ObtainPassword(passwordFile, "CORVID_PASSWORD",
-                       "Password for " + user + " on " + m_project->EntityName() + ": ", false);
-  m_user = m_project->Login(&m_quiet, user, password);
+  WipedPassword password(
+      m_project->UseSecurity()
+          ? ObtainPassword(passwordFile, "CORVID_PASSWORD",
+                           "Password for " + user + " on " + m_project->EntityName() + ": ", false)
+          : std::string());
+  m_user = m_project->Login(&m_quiet, user, password.Value());
+  m_user->WipePassword();
   AllowFolders();
 }
 

@@ -518,6 +518,25 @@ ServerAddress AddressOf(const ScmServerConnection& c) {
   a.protocol = c.ServerProtocol();
   a.endpoint = c.ServerEndpoint();
   a.requireEncryption = c.RequireEncryption();
+  a.pinnedKey = c.ServerKeyFingerprint();
+  a.pins = c.ProjectPins();
+  a.allowUnauthenticated = c.AllowUnauthenticated();
+  if (ScmServerTrust* trust = ScmGetServerTrust()) {
+    a.trustNewKey = [trust, c](const std::string& fingerprint, std::string& refusal) {
+      return trust->TrustNewServer(c, fingerprint, refusal);
+    };
+    a.howToAcceptKey = [trust, c](const std::string& fingerprint) {
+      return trust->HowToAcceptKey(c, fingerprint);
+    };
+    // The record as the connection has it now, for the host to keep.
+    auto record = std::make_shared<ScmServerConnection>(c);
+    a.pinned = [trust, record](const std::string& key, const std::map<std::string, int>& pins) {
+      if (!key.empty())
+        record->SetServerKeyFingerprint(key);
+      record->SetProjectPins(pins);
+      trust->Pinned(*record);
+    };
+  }
   return a;
 }
 

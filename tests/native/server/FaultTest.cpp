@@ -225,6 +225,18 @@ TEST_F(Faults, RestartBetweenRequests) {
   repo->Unlock(Actor{}, f.id, "", &released);
   EXPECT_TRUE(released);
   EXPECT_EQ(repo->ReadFile(f.id).lock.userId, 0);
+
+  // The reconnections above used the hashed password only: the clear one
+  // went at the first log on. A password changed meanwhile stops them.
+  EXPECT_FALSE(ConnectionOf(*repo)->HoldsClearPasswordForTests());
+  fs::path pw = server_->Root() / "new.pw";
+  std::ofstream(pw) << "changed\n";
+  ASSERT_EQ(server_->Admin({"set-password", "Restarted", "admin", "--password-file", pw.string()}),
+            0);
+  server_->Stop();
+  server_->Start(port, {});
+  text = Catch([&] { repo->ReadFile(f.id); }).text;
+  EXPECT_NE(text.find("log on again"), std::string::npos) << text;
 }
 
 TEST_F(Faults, ShutdownWithClientsAndALogWithoutPasswords) {

@@ -340,6 +340,77 @@ TEST_F(RemoteServerDialogsTest, NewModifyDeleteAndOkSaveEachChange) {
   EXPECT_EQ(SavedText(), ListText());
 }
 
+TEST_F(RemoteServerDialogsTest, TheSigningKeyIsShownAndForgottenAndAKeylessServerAllowedByChoice) {
+  const std::string key = "SHA256:WMBI5F/YuEgf/+9KqrWLz4QS7uIsmejw/EitmaJdc95Q";
+  for (const char* name : {"Kept", "Forgotten", "Moved", "New"}) {
+    ScmServerConnection r = Record(name, "srv", "ncacn_ip_tcp", "4999");
+    if (std::string(name) != "New") {
+      r.SetServerKeyFingerprint(key);
+      r.SetProjectPins({{"demo", ScmServerConnection::kPinSecurity}});
+    }
+    Add(r);
+  }
+  ASSERT_TRUE(SaveServerConnections());
+  struct Case {
+    const char* record;
+    bool forget;
+    const char* newAddress;  // null: unchanged
+    bool keyKept;
+  } cases[] = {
+      {"Kept", false, nullptr, true},
+      {"Forgotten", true, nullptr, false},
+      {"Moved", false, "elsewhere", false},
+  };
+  RemoteServersDialog dialog;
+  ui::Driver driver;
+  driver.Expect(ui::Match::Template(IDD_REMOTE_SERVERS), [&](ui::Window& w) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.record);
+      w.Select(IDC_SERVERS_LIST, c.record);
+      driver.Expect(ui::Match::Template(IDD_REMOTE_SERVER), [&](ui::Window& edit) {
+        EXPECT_EQ(edit.Text(IDC_SERVER_KEY), key);
+        EXPECT_TRUE(edit.Enabled(IDC_SERVER_FORGET_KEY));
+        EXPECT_FALSE(edit.Checked(IDC_SERVER_FORGET_KEY));
+        EXPECT_FALSE(edit.Checked(IDC_SERVER_ALLOW_UNAUTHENTICATED));
+        if (!c.forget && !c.newAddress)
+          dlgtest::Shot(edit, "remote-server-key");
+        if (c.forget)
+          edit.Check(IDC_SERVER_FORGET_KEY);
+        if (c.newAddress)
+          edit.Type(IDC_SERVER_ADDRESS, c.newAddress);
+        edit.Click(IDOK);
+      });
+      w.Click(IDC_SERVERS_MODIFY);
+    }
+    // A record that has met no server yet says so, and has nothing to forget.
+    w.Select(IDC_SERVERS_LIST, "New");
+    driver.Expect(ui::Match::Template(IDD_REMOTE_SERVER), [&](ui::Window& edit) {
+      EXPECT_EQ(edit.Text(IDC_SERVER_KEY), "Not known yet: trusted on the first connection");
+      EXPECT_FALSE(edit.Enabled(IDC_SERVER_FORGET_KEY));
+      // A server of protocol version 2 is used only where the user said so.
+      edit.Check(IDC_SERVER_ALLOW_UNAUTHENTICATED);
+      edit.Click(IDOK);
+    });
+    w.Click(IDC_SERVERS_MODIFY);
+    w.Click(IDCANCEL);
+  });
+  dialog.Run();
+  driver.Verify();
+  ServerConnectionMap saved;
+  ASSERT_TRUE(DecodeServerConnections(FileBytes(m_path), saved));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.record);
+    ASSERT_EQ(saved.count(c.record), 1u);
+    const ScmServerConnection& r = *saved[c.record];
+    EXPECT_EQ(r.ServerKeyFingerprint(), c.keyKept ? key : std::string());
+    // What the projects asked for goes with the key.
+    EXPECT_EQ(r.ProjectPins().empty(), !c.keyKept);
+    EXPECT_FALSE(r.AllowUnauthenticated());
+  }
+  ASSERT_EQ(saved.count("New"), 1u);
+  EXPECT_TRUE(saved["New"]->AllowUnauthenticated());
+}
+
 TEST_F(RemoteServerDialogsTest, AnUnknownProtocolShowsEmptyAndBecomesTcpOnModify) {
   Add(Record("Odd", "far", "ncacn_http", "\\pipe\\x"));
   ASSERT_TRUE(SaveServerConnections());
