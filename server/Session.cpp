@@ -185,6 +185,17 @@ void RemoveHostedProject(Catalog& catalog, const HostedProject& project) {
 }
 
 namespace {
+// A user the server does not know reads the same as a wrong password, so that
+// nobody learns from it which names are members; both say how a newcomer
+// gets in, which the project's own users cannot do for themselves.
+std::string HowMembersAreAdded(const std::string& project) {
+  return "\nNew to project \"" + project +
+         "\"? Its members are added by its administrator, on the server with: corvid-server admin "
+         "add-user \"" +
+         project +
+         "\" NAME (or by one of the project's administrators with: corvid users add NAME).";
+}
+
 Session::LogOnRefused HeldBack(std::chrono::milliseconds wait) {
   long seconds = static_cast<long>((wait.count() + 999) / 1000);
   return Session::LogOnRefused{static_cast<std::uint16_t>(ErrorCode::Busy),
@@ -292,16 +303,19 @@ std::string Session::FinishLogOn(const std::string& body) {
   if (!p->user) {
     if (!p->security)
       throw LogOnRefused{static_cast<std::uint16_t>(ErrorCode::NotMember),
-                         p->requestedName + " is not a member of project " + p->project.name + ".",
+                         p->requestedName + " is not a member of project " + p->project.name + "." +
+                             HowMembersAreAdded(p->project.name),
                          "log on refused for " + who + ": not a member"};
-    throw LogOnRefused{static_cast<std::uint16_t>(ErrorCode::LogOnRefused),
-                       "Log on refused: unknown user or wrong password.",
-                       "log on refused for " + who};
+    throw LogOnRefused{
+        static_cast<std::uint16_t>(ErrorCode::LogOnRefused),
+        "Log on refused: unknown user or wrong password." + HowMembersAreAdded(p->project.name),
+        "log on refused for " + who};
   }
   if (p->security && !proofOk)
-    throw LogOnRefused{static_cast<std::uint16_t>(ErrorCode::LogOnRefused),
-                       "Log on refused: unknown user or wrong password.",
-                       "log on refused for " + who};
+    throw LogOnRefused{
+        static_cast<std::uint16_t>(ErrorCode::LogOnRefused),
+        "Log on refused: unknown user or wrong password." + HowMembersAreAdded(p->project.name),
+        "log on refused for " + who};
   if (!proofOk)
     serverFinal.clear();
   project_ = p->project;

@@ -334,11 +334,25 @@ int ScmFile::LockForUser(ScmNotify* notify, ScmUser* user, int setReadOnly,
     return Changing(this, [&] {
       auto& project = Project(this);
       RequireLive(*m_state);
-      const std::string path = setReadOnly ? dadorer::api::SafeWorkingPathOf(this) : std::string();
+      // Whoever holds the lock is the one who edits: the working file is made
+      // writable once the lock is the user's, whatever setReadOnly says (that
+      // flag is about what an unlock does). A caller that asked for the flag
+      // is refused a working path that is not safe, as before; otherwise
+      // such a path only goes without the writable flag.
+      std::string path;
+      if (setReadOnly) {
+        path = dadorer::api::SafeWorkingPathOf(this);
+      } else {
+        try {
+          path = dadorer::api::SafeWorkingPathOf(this);
+        } catch (ScmException* e) {
+          e->Release();
+        }
+      }
       bool taken = false;
       m_state->rec = project.repo->Lock(project.ActorFor(user), m_state->rec.id, In(lockNote),
                                         allowRelock != 0, &taken);
-      if (taken && setReadOnly)
+      if (taken && !path.empty())
         project.AfterCommit([notify, path] { ApplyReadOnly(notify, path, false); });
       return taken ? 1 : 0;
     });

@@ -689,6 +689,8 @@ TEST_F(CliLocal, ImportSkipsWhatTeamsNeverVersionAndHonoursExcludeLists) {
       {"src/Form1.~dfm", false, false},
       {"Demo.~dpr", false, false},
       {"src/Unit1.~ddp", false, true},
+      // src/deep has no list of its own: src's covers it.
+      {"src/deep/Deep.~ddp", false, true},
       {"src/Unit1.dcu", false, false},
       {"src/deep/Big.DCU", false, false},
       {"Demo.dcp", false, false},

@@ -225,14 +225,20 @@ TEST_F(Remote, LogOnRefusals) {
     const char* password;
     int code;
   };
+  std::vector<std::string> texts;
   for (auto c : {Case{"admin", "wrong", kScmErrBadPassword}, Case{"admin", "", kScmErrBadPassword},
                  Case{"nobody", "pw", kScmErrBadPassword}}) {
     Thrown t = Catch([&] { Open("Secure", c.user, c.password); });
     EXPECT_TRUE(t.thrown) << c.user;
     EXPECT_EQ(t.code, c.code) << c.user;
-    // An unknown user and a wrong password read the same.
     EXPECT_NE(t.text.find("unknown user or wrong password"), std::string::npos) << t.text;
+    // A newcomer learns how members are added.
+    EXPECT_NE(t.text.find("corvid-server admin add-user \"Secure\" NAME"), std::string::npos)
+        << t.text;
+    texts.push_back(t.text);
   }
+  // An unknown user and a wrong password read the same, word for word.
+  EXPECT_EQ(texts[2], texts[0]);
   EXPECT_FALSE(Catch([&] { Open("Secure", "ADMIN", "pw"); }).thrown);  // names ignore case
   Thrown none = Catch([&] { Open("No such project", "admin", "pw"); });
   EXPECT_EQ(none.code, kScmErrNotFound);
@@ -242,6 +248,8 @@ TEST_F(Remote, LogOnRefusals) {
   EXPECT_FALSE(Catch([&] { Open("Open", "admin", "anything"); }).thrown);
   Thrown stranger = Catch([&] { Open("Open", "stranger", ""); });
   EXPECT_EQ(stranger.code, kScmErrNotMember);
+  EXPECT_NE(stranger.text.find("corvid-server admin add-user \"Open\" NAME"), std::string::npos)
+      << stranger.text;
 
   // Authenticate on an open repository switches the user, or keeps the old
   // one when refused.

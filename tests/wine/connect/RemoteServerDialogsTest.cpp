@@ -95,6 +95,32 @@ TEST_F(RemoteServerDialogsTest, RemoteServerShowsItsControlsAndTheProtocolOfItsI
   EXPECT_EQ(s_help, std::vector<DWORD>(3, ControlHelpContext(IDD_REMOTE_SERVER, ID_HELP)));
 }
 
+// Remote Servers stands centred on its owner, and Remote Server, opened by
+// New, on Remote Servers.
+TEST_F(RemoteServerDialogsTest, EachDialogIsCentredOnItsOwner) {
+  dlgtest::OwnerWindow owner;
+  RemoteServersDialog dialog(owner.Handle());
+  ui::Driver driver;
+  driver.Ignore(owner.Handle());
+  driver.Expect(ui::Match::Template(IDD_REMOTE_SERVERS), [&](ui::Window& w) {
+    dlgtest::Shot(ui::Window(GetDesktopWindow()), "remote-servers-over-its-owner");
+    EXPECT_EQ(w.Owner(), owner.Handle());
+    EXPECT_TRUE(dlgtest::CentredOn(w.Handle(), owner.Handle()));
+    ui::Driver nested;
+    nested.Expect(ui::Match::Template(IDD_REMOTE_SERVER), [&](ui::Window& edit) {
+      dlgtest::Shot(ui::Window(GetDesktopWindow()), "remote-server-over-remote-servers");
+      EXPECT_EQ(edit.Owner(), w.Handle());
+      EXPECT_TRUE(dlgtest::CentredOn(edit.Handle(), w.Handle()));
+      edit.Click(IDCANCEL);
+    });
+    w.Click(IDC_SERVERS_NEW);
+    nested.Verify();
+    w.Click(IDCANCEL);
+  });
+  dialog.Run();
+  driver.Verify();
+}
+
 TEST_F(RemoteServerDialogsTest, OkNeedsADescriptionAnAddressAndAnEndpoint) {
   struct Case {
     const char* description;
