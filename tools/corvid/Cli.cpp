@@ -6,8 +6,10 @@
 #include <sstream>
 
 #include "Commands.h"
+#include "Console.h"
 #include "Errors.h"
 #include "Interrupt.h"
+#include "SystemText.h"
 
 namespace corvid {
 
@@ -84,6 +86,9 @@ void PrintCommandHelp(std::ostream& out, const Command& c) {
 }  // namespace
 
 int RunCorvid(const std::vector<std::string>& words, std::ostream& out, std::ostream& err) {
+  // The command line's texts (its words, paths and output) are UTF-8 on
+  // every system.
+  UseUtf8Texts();
   const std::vector<Command> all = AllCommands();
   // The subcommand is the first word that is not a project option or its value.
   std::string name;
@@ -132,6 +137,11 @@ int RunCorvid(const std::vector<std::string>& words, std::ostream& out, std::ost
     PrintCommandHelp(out, *cmd);
     return kExitOk;
   }
+  // A revision's bytes and a diff of files' lines pass as they are; JSON
+  // is UTF-8 wherever it goes.
+  SetOutputKind(ctx.Json()                                  ? OutputKind::Json
+                : cmd->name == "cat" || cmd->name == "diff" ? OutputKind::Bytes
+                                                            : OutputKind::Text);
   InstallInterruptHandler();
   try {
     try {
@@ -158,7 +168,7 @@ int RunCorvid(const std::vector<std::string>& words, std::ostream& out, std::ost
 }
 
 std::string ReadWholeFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(PathOf(path), std::ios::binary);
   if (!in)
     Fail("cannot read " + path);
   std::ostringstream ss;

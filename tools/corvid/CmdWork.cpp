@@ -2,6 +2,7 @@
 #include <iostream>
 
 #include "Commands.h"
+#include "SystemText.h"
 #include "Errors.h"
 #include "Interrupt.h"
 #include "Output.h"
@@ -25,7 +26,7 @@ int Add(Context& ctx) {
   for (const std::string& p : paths) {
     std::string full = AbsolutePath(p);
     std::error_code ec;
-    if (!fs::is_regular_file(full, ec))
+    if (!fs::is_regular_file(PathOf(full), ec))
       Fail("no file " + p);
     if (s.IsProjectStorage(full))
       Refuse(p + " is the project's own storage");
@@ -34,9 +35,9 @@ int Add(Context& ctx) {
   }
   // Subprojects for new folders come first: a change set holds files only.
   for (const std::string& p : paths) {
-    fs::path full(AbsolutePath(p));
-    toAdd.emplace_back(s.SubprojectForFolder(full.parent_path().string(), true),
-                       full.filename().string());
+    fs::path full = PathOf(AbsolutePath(p));
+    toAdd.emplace_back(s.SubprojectForFolder(TextOf(full.parent_path()), true),
+                       TextOf(full.filename()));
   }
   ScmChangeSet set(&s.Project(), s.Quiet());
   std::vector<ScmFile*> added;
@@ -63,7 +64,8 @@ int CheckIn(Context& ctx) {
     } else if (!paths.empty()) {
       std::error_code ec;
       ctx.err << "corvid checkin: " << Shown(f)
-              << (fs::exists(f->WorkingFilePath(), ec) ? " is unchanged" : " has no working file")
+              << (fs::exists(PathOf(f->WorkingFilePath()), ec) ? " is unchanged"
+                                                               : " has no working file")
               << "\n";
     }
   }
@@ -113,13 +115,13 @@ int CheckIn(Context& ctx) {
 std::string KeepBackup(const std::string& path) {
   std::error_code ec;
   std::string target = path + ".orig";
-  for (int n = 1; fs::exists(target, ec); ++n)
+  for (int n = 1; fs::exists(PathOf(target), ec); ++n)
     target = path + ".orig." + std::to_string(n);
-  fs::copy_file(path, target, ec);
+  fs::copy_file(PathOf(path), PathOf(target), ec);
   if (ec)
     Fail("cannot keep a backup of " + path + " as " + target + ": " + ec.message() +
          "; it was not overwritten");
-  fs::permissions(target, fs::perms::owner_write, fs::perm_options::add, ec);
+  fs::permissions(PathOf(target), fs::perms::owner_write, fs::perm_options::add, ec);
   return target;
 }
 
@@ -173,7 +175,7 @@ int CheckOut(Context& ctx) {
       continue;
     }
     std::error_code ec;
-    bool exists = fs::exists(f->WorkingFilePath(), ec);
+    bool exists = fs::exists(PathOf(f->WorkingFilePath()), ec);
     bool ownWork = exists && f->IsCheckInCandidate() && !f->IsCheckOutCandidate(0);
     if (ownWork && !force) {
       ctx.err << "corvid checkout: " << Shown(f)

@@ -6,6 +6,7 @@
 #include <iostream>
 
 #include "Errors.h"
+#include "SystemText.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -18,7 +19,7 @@
 namespace corvid {
 
 std::string ReadPasswordFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(PathOf(path), std::ios::binary);
   std::string line;
   if (!in)
     Fail("cannot read the password file " + path);
@@ -88,8 +89,8 @@ std::string ObtainPassword(const std::optional<std::string>& file, const char* e
                            const std::string& prompt, bool confirm) {
   if (file)
     return ReadPasswordFile(*file);
-  if (const char* env = std::getenv(envName); env && *env)
-    return env;
+  if (auto env = EnvText(envName))
+    return *env;
   std::optional<std::string> first = PromptPassword(prompt);
   if (!first)
     Fail(std::string("a password is needed: give --password-file FILE or set ") + envName +

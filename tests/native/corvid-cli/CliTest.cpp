@@ -164,6 +164,44 @@ TEST_F(CliLocal, ImportStatusCheckInLogDiffCatCheckOut) {
   EXPECT_EQ(r.rc, 0) << r.out;
 }
 
+// Names beyond ASCII: each file is listed once under its own name, and
+// JSON stays UTF-8 even for a name in another code page's bytes (a folder a
+// Windows program made, copied here), which JSON gives as U+FFFD.
+TEST_F(CliLocal, NamesBeyondAsciiAreListedOnceAndJsonIsUtf8) {
+  fs::create_directories(work_ / "Nova Pasta \xC3\xA7");
+  Spit(work_ /
+           "\xC3\x9C"
+           "bersicht.pas",
+       "unit U;\n");
+  Spit(work_ / "Nova Pasta \xC3\xA7" / "A\xC3\xA7\xC3\xA3o.pas", "unit A;\n");
+  Spit(work_ / "\xCE\xA9mega.pas", "unit O;\n");
+  ASSERT_EQ(Run({"import"}).rc, 0);
+  Spit(work_ / "Caf\xE9.txt", "latin-1 name\n");
+  Result r = Run({"status", "--json"});
+  ASSERT_EQ(r.rc, 0) << r.err;
+  EXPECT_EQ(NotUtf8At(r.out), std::string::npos) << r.out;
+  Json st = ParseJson(r.out);
+  struct Case {
+    std::string name, subproject;
+  };
+  const std::vector<Case> cases = {{"\xC3\x9C"
+                                    "bersicht.pas",
+                                    "Demo"},
+                                   {"\xCE\xA9mega.pas", "Demo"},
+                                   {"A\xC3\xA7\xC3\xA3o.pas", "Nova Pasta \xC3\xA7"}};
+  for (const Case& c : cases) {
+    const Json* f = FileIn(st, c.name);
+    ASSERT_TRUE(f) << c.name << " in " << r.out;
+    EXPECT_EQ((*f)["subproject"].s, c.subproject);
+    EXPECT_FALSE((*f)["checkin"].b) << c.name;
+  }
+  ASSERT_EQ(st["unknown"].size(), 1u) << r.out;
+  EXPECT_EQ(fs::path(st["unknown"][0].s).filename().string(), "Caf\xEF\xBF\xBD.txt");
+  // As people read it: only the stray file is not in the project.
+  r = Run({"status"});
+  EXPECT_EQ(r.out, "? Caf\xE9.txt\n");
+}
+
 TEST_F(CliLocal, LocksBetweenTwoUsers) {
   ASSERT_EQ(Run({"import"}).rc, 0);
   AddBob();
