@@ -91,3 +91,12 @@ function(corvid_add_test name)
     set_tests_properties(${name} PROPERTIES RESOURCE_LOCK wine_desktop)
   endif()
 endfunction()
+
+# A network share \\SERVER\SHARE for the Windows tests: Wine maps
+# $WINEPREFIX/dosdevices/unc/SERVER/SHARE onto a folder, here `folder` (made
+# when missing). A test that needs it requires the fixture `fixture`.
+function(corvid_map_unc_share fixture server share folder)
+  add_test(NAME ${fixture}_setup COMMAND sh -c
+    "test -n \"$WINEPREFIX\" && mkdir -p '${folder}' \"$WINEPREFIX/dosdevices/unc/${server}\" && ln -sfn '${folder}' \"$WINEPREFIX/dosdevices/unc/${server}/${share}\"")
+  set_tests_properties(${fixture}_setup PROPERTIES FIXTURES_SETUP ${fixture})
+endfunction()
