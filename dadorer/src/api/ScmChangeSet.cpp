@@ -185,7 +185,7 @@ void ScmDadorer::CommitChangeSet(ScmNotify* notify) {
     try {
       // The check-ins in flight are noted in the workspace record first.
       if (st.record)
-        st.record->Flush();
+        dadorer::api::FlushRecordBeforeCommit(st);
       st.repo->CommitChangeSet();
       st.ApplySetOutcome(st.repo->TakeSetOutcome());
     } catch (...) {

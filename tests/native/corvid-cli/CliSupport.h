@@ -55,7 +55,9 @@ class Cli {
     for (char** e = environ; *e; ++e) {
       std::string kv = *e;
       std::string key = kv.substr(0, kv.find('='));
-      if (key.rfind("CORVID_", 0) == 0 || key == "EDITOR" || key == "VISUAL")
+      // The test's own values win: the first of two with one name is the one
+      // a program reads.
+      if (key.rfind("CORVID_", 0) == 0 || key == "EDITOR" || key == "VISUAL" || env.count(key))
         continue;
       envText.push_back(kv);
     }

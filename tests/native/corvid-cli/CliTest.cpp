@@ -2,7 +2,11 @@
 // --json read back, and Ctrl-C in the middle of an import.
 #include <gtest/gtest.h>
 
+#include <sys/mount.h>
+
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <functional>
 
 #include "CliSupport.h"
@@ -200,6 +204,110 @@ TEST_F(CliLocal, NamesBeyondAsciiAreListedOnceAndJsonIsUtf8) {
   // As people read it: only the stray file is not in the project.
   r = Run({"status"});
   EXPECT_EQ(r.out, "? Caf\xE9.txt\n");
+}
+
+// A small file system of its own (a tmpfs mount, where this process may
+// mount one), to be filled to the last byte and given room again.
+class SmallDisk {
+ public:
+  explicit SmallDisk(const fs::path& dir) : dir_(dir) {
+    fs::create_directories(dir_);
+    if (::mount("corvid-test", dir_.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=512k") == 0)
+      mounted_ = true;
+    else
+      why_ = std::strerror(errno);
+  }
+  ~SmallDisk() {
+    if (mounted_)
+      ::umount2(dir_.c_str(), MNT_DETACH);
+  }
+  bool Mounted() const { return mounted_; }
+  const std::string& Why() const { return why_; }
+  const fs::path& Dir() const { return dir_; }
+  // Fills what is left with one file.
+  void Fill() {
+    std::ofstream o(dir_ / "filler", std::ios::binary | std::ios::app);
+    std::string block(4096, 'x');
+    while (o.write(block.data(), static_cast<std::streamsize>(block.size())) && o.flush()) {
+    }
+    std::ofstream one(dir_ / "filler-bytes", std::ios::binary);
+    while (one.put('x') && one.flush()) {
+    }
+  }
+  void MakeRoom() {
+    fs::remove(dir_ / "filler");
+    fs::remove(dir_ / "filler-bytes");
+  }
+
+ private:
+  fs::path dir_;
+  bool mounted_ = false;
+  std::string why_;
+};
+
+// The disk of the workspace record fills while a developer works: a write
+// of the record that fails loses nothing it held, a check-in that could not
+// note its revision there first is refused saying so, and the next one
+// after the disk has room again needs no --force. A working file equal to
+// the tip has the tip as its base even when the record says an older one.
+TEST_F(CliLocal, AFullDiskSaysSoAndLosesNoBase) {
+  SmallDisk disk(root_ / "state-disk");
+  if (!disk.Mounted())
+    GTEST_SKIP() << "no file system of its own can be mounted here: " << disk.Why();
+  cli_->env["XDG_STATE_HOME"] = disk.Dir().string();
+  ASSERT_EQ(Run({"import"}).rc, 0);
+  Spit(work_ / "src" / "New.pas", "unit New;\n");
+  Result r = Run({"add", "src/New.pas"});
+  ASSERT_EQ(r.rc, 0) << r.err;
+  auto revisions = [&] { return RunJson({"log", "--json", "src/New.pas"}).size(); };
+
+  // The disk fills; a run that keeps the new hash in the record cannot
+  // write it, and what the record held stays.
+  Spit(work_ / "src" / "New.pas", "unit New;\nuses Foo;\n");
+  disk.Fill();
+  r = Run({"status"});
+  EXPECT_EQ(r.rc, 0) << r.err;
+  disk.MakeRoom();
+  r = Run({"checkin", "-m", "second", "src/New.pas"});
+  EXPECT_EQ(r.rc, 0) << r.err;
+  EXPECT_EQ(revisions(), 2u);
+
+  // A check-in while the disk is full is refused before anything changes,
+  // and says why; with room again it goes ahead.
+  struct Case {
+    std::vector<std::string> args;
+    std::string file, content;
+  };
+  const std::vector<Case> cases = {
+      {{"checkin", "-m", "third", "src/New.pas"}, "src/New.pas", "unit New;\nuses Bar;\n"},
+      {{"add", "src/Newer.pas"}, "src/Newer.pas", "unit Newer;\n"},
+  };
+  for (const Case& c : cases) {
+    Spit(work_ / c.file, c.content);
+    disk.Fill();
+    r = Run(c.args);
+    EXPECT_EQ(r.rc, 2) << c.args[0];
+    EXPECT_NE(r.err.find("could not be written (the disk is full)"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("nothing was checked in"), std::string::npos) << r.err;
+    disk.MakeRoom();
+    r = Run(c.args);
+    EXPECT_EQ(r.rc, 0) << c.args[0] << ": " << r.err;
+  }
+  EXPECT_EQ(revisions(), 3u);
+
+  // The record as it was before a check-in (its later write lost): the
+  // working file equals the tip, which becomes its base.
+  fs::path saved = root_ / "record-copy";
+  fs::copy(disk.Dir() / "corvid", saved, fs::copy_options::recursive);
+  Spit(work_ / "src" / "New.pas", "unit New;\nuses Baz;\n");
+  ASSERT_EQ(Run({"checkin", "-m", "fourth", "src/New.pas"}).rc, 0);
+  fs::remove_all(disk.Dir() / "corvid");
+  fs::copy(saved, disk.Dir() / "corvid", fs::copy_options::recursive);
+  EXPECT_EQ(Run({"status"}).out, "");
+  Spit(work_ / "src" / "New.pas", "unit New;\nuses Qux;\n");
+  r = Run({"checkin", "-m", "fifth", "src/New.pas"});
+  EXPECT_EQ(r.rc, 0) << r.err;
+  EXPECT_EQ(revisions(), 5u);
 }
 
 TEST_F(CliLocal, LocksBetweenTwoUsers) {
