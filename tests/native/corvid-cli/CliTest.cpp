@@ -2,15 +2,12 @@
 // --json read back, and Ctrl-C in the middle of an import.
 #include <gtest/gtest.h>
 
-#include <sys/mount.h>
-
-#include <cerrno>
 #include <csignal>
-#include <cstring>
 #include <functional>
 
 #include "CliSupport.h"
 #include "MiniJson.h"
+#include "SmallDisk.h"
 #include "dadorer/ScmTesting.h"
 #include "store/Verify.h"
 
@@ -206,52 +203,13 @@ TEST_F(CliLocal, NamesBeyondAsciiAreListedOnceAndJsonIsUtf8) {
   EXPECT_EQ(r.out, "? Caf\xE9.txt\n");
 }
 
-// A small file system of its own (a tmpfs mount, where this process may
-// mount one), to be filled to the last byte and given room again.
-class SmallDisk {
- public:
-  explicit SmallDisk(const fs::path& dir) : dir_(dir) {
-    fs::create_directories(dir_);
-    if (::mount("corvid-test", dir_.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=512k") == 0)
-      mounted_ = true;
-    else
-      why_ = std::strerror(errno);
-  }
-  ~SmallDisk() {
-    if (mounted_)
-      ::umount2(dir_.c_str(), MNT_DETACH);
-  }
-  bool Mounted() const { return mounted_; }
-  const std::string& Why() const { return why_; }
-  const fs::path& Dir() const { return dir_; }
-  // Fills what is left with one file.
-  void Fill() {
-    std::ofstream o(dir_ / "filler", std::ios::binary | std::ios::app);
-    std::string block(4096, 'x');
-    while (o.write(block.data(), static_cast<std::streamsize>(block.size())) && o.flush()) {
-    }
-    std::ofstream one(dir_ / "filler-bytes", std::ios::binary);
-    while (one.put('x') && one.flush()) {
-    }
-  }
-  void MakeRoom() {
-    fs::remove(dir_ / "filler");
-    fs::remove(dir_ / "filler-bytes");
-  }
-
- private:
-  fs::path dir_;
-  bool mounted_ = false;
-  std::string why_;
-};
-
 // The disk of the workspace record fills while a developer works: a write
 // of the record that fails loses nothing it held, a check-in that could not
 // note its revision there first is refused saying so, and the next one
 // after the disk has room again needs no --force. A working file equal to
 // the tip has the tip as its base even when the record says an older one.
 TEST_F(CliLocal, AFullDiskSaysSoAndLosesNoBase) {
-  SmallDisk disk(root_ / "state-disk");
+  servertest::SmallDisk disk(root_ / "state-disk");
   if (!disk.Mounted())
     GTEST_SKIP() << "no file system of its own can be mounted here: " << disk.Why();
   cli_->env["XDG_STATE_HOME"] = disk.Dir().string();
