@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 
@@ -28,7 +29,7 @@ std::string ReadPasswordFile(const std::string& path) {
     line.pop_back();
   if (line.empty())
     Fail("the password file " + path + " has no password on its first line");
-  return line;
+  return Utf8FromFileText(line);
 }
 
 #ifdef _WIN32
@@ -42,19 +43,20 @@ std::optional<std::string> PromptPassword(const std::string& prompt) {
     CloseHandle(in);
     return std::nullopt;
   }
-  std::fprintf(stderr, "%s", prompt.c_str());
-  std::fflush(stderr);
+  std::cerr << prompt << std::flush;
   SetConsoleMode(in, (mode & ~ENABLE_ECHO_INPUT) | ENABLE_LINE_INPUT);
-  std::string line;
-  char c;
+  // Read as UTF-16, whatever the console's code page: corvid's texts are
+  // UTF-8.
+  std::wstring line;
+  wchar_t c;
   DWORD got = 0;
-  while (ReadFile(in, &c, 1, &got, nullptr) && got == 1 && c != '\n')
-    if (c != '\r')
+  while (ReadConsoleW(in, &c, 1, &got, nullptr) && got == 1 && c != L'\n')
+    if (c != L'\r')
       line += c;
   SetConsoleMode(in, mode);
   CloseHandle(in);
-  std::fprintf(stderr, "\n");
-  return line;
+  std::cerr << "\n" << std::flush;
+  return TextOf(std::filesystem::path(line));
 }
 #else
 std::optional<std::string> PromptPassword(const std::string& prompt) {

@@ -45,6 +45,16 @@ std::optional<std::string> EnvText(const char* name) {
     return std::nullopt;
   return Utf8(v);
 }
+std::string Utf8FromFileText(const std::string& bytes) {
+  if (bytes.empty() || MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, bytes.data(),
+                                           static_cast<int>(bytes.size()), nullptr, 0) > 0)
+    return bytes;
+  int n = MultiByteToWideChar(CP_ACP, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
+  std::wstring w(static_cast<std::size_t>(n > 0 ? n : 0), L'\0');
+  if (n > 0)
+    MultiByteToWideChar(CP_ACP, 0, bytes.data(), static_cast<int>(bytes.size()), w.data(), n);
+  return Utf8(w);
+}
 std::vector<std::string> CommandLineWords(int argc, char** argv) {
   int n = 0;
   wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &n);
@@ -71,6 +81,9 @@ std::optional<std::string> EnvText(const char* name) {
   if (!v || !*v)
     return std::nullopt;
   return std::string(v);
+}
+std::string Utf8FromFileText(const std::string& bytes) {
+  return bytes;
 }
 std::vector<std::string> CommandLineWords(int argc, char** argv) {
   return std::vector<std::string>(argv + 1, argv + argc);

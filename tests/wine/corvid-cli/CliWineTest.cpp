@@ -16,6 +16,7 @@
 #include "dadorer/Dadorer.h"
 #include "dadorer/ScmTesting.h"
 #include "../common/ServerProcess.h"
+#include "../common/TempFolders.h"
 #include "../common/WinePath.h"
 
 namespace fs = std::filesystem;
@@ -250,9 +251,11 @@ TEST_F(CliWine, NamesBeyondAsciiKeepOneSpelling) {
   UseUtf8Texts(false);
   {
     ScmNotify quiet("test", kNotifySilent);
-    ScmDadorer project(&quiet, "Demo", dir, "Demo.cvp", root_.string() + "\\", "alice", "alice-pw",
-                       1, 0, 0);
+    ScmDadorer project(&quiet, "Demo", dir, "Demo.cvp", root_.string() + "\\", "alice",
+                       "p\xE4ss-pw", 1, 0, 0);
     ScmUser* user = project.CurrentUser();
+    if (!project.UseSecurity())
+      project.SetUseSecurity(&quiet, user, 1);
     ScmSubproject* root = project.FindSubprojectByWorkingDir(dir);
     ASSERT_TRUE(root);
     ScmSubproject* sp = project.AddSubproject(&quiet, user, root, folderAnsi,
@@ -263,6 +266,15 @@ TEST_F(CliWine, NamesBeyondAsciiKeepOneSpelling) {
                                 0, 0, 0, 0, 0, 0));
   }
   UseUtf8Texts(true);
+  // The password with its letter beyond ASCII, as the user gives it: in the
+  // environment, and in a password file in the code page or in UTF-8.
+  _wputenv_s(L"CORVID_PASSWORD", L"p\u00E4ss-pw");
+  Spit(root_ / "ansi.pw", "p\xE4ss-pw\r\n");
+  Spit(root_ / "utf8.pw", "p\xC3\xA4ss-pw\n");
+  for (const wchar_t* file : {L"ansi.pw", L"utf8.pw"}) {
+    Spawned run = SpawnCorvid(L"status --password-file ..\\" + std::wstring(file), work_);
+    EXPECT_EQ(run.rc, 0) << run.err;
+  }
 
   Spawned r = SpawnCorvid(L"add \u03A9mega.pas", work_);
   ASSERT_EQ(r.rc, 0) << r.err;
@@ -363,6 +375,7 @@ TEST_F(CliWine, NetworkPaths) {
   EXPECT_EQ(st["files"][0]["path"].s.substr(0, share.size()), share);
   EXPECT_EQ(Slurp(work + "\\Forms\\Main.pas"), "unit Main;\r\nend.\r\n");
   ASSERT_TRUE(SetCurrentDirectoryA(work_.string().c_str()));
+  winetest::RemoveTreeNoFollow(base);
 }
 
 // The README's Windows sessions, as a newcomer types them into cmd.exe: the
