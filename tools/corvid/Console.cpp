@@ -4,6 +4,8 @@
 #include <streambuf>
 #include <string>
 
+#include "text/Ansi.h"
+
 #ifdef _WIN32
 #include <windows.h>
 #endif
@@ -30,13 +32,8 @@ std::size_t CompletePrefix(const std::string& s) {
 }
 
 std::wstring Wide(const std::string& s) {
-  int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
-  std::wstring w(static_cast<std::size_t>(n > 0 ? n : 0), L'\0');
-  if (n > 0)
-    MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), w.data(), n);
-  return w;
+  return dadorer::text::Utf8ToWide(s);
 }
-
 void WriteAll(HANDLE h, const char* p, std::size_t n) {
   while (n > 0) {
     DWORD done = 0;

@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "text/Ansi.h"
+
 #ifdef _WIN32
 #include <windows.h>
 #include <shellapi.h>
@@ -12,24 +14,10 @@ namespace corvid {
 #ifdef _WIN32
 namespace {
 std::wstring Wide(const std::string& s) {
-  if (s.empty())
-    return {};
-  int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
-  std::wstring w(static_cast<std::size_t>(n > 0 ? n : 0), L'\0');
-  if (n > 0)
-    MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), w.data(), n);
-  return w;
+  return dadorer::text::Utf8ToWide(s);
 }
 std::string Utf8(const std::wstring& w) {
-  if (w.empty())
-    return {};
-  int n = WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr,
-                              nullptr);
-  std::string s(static_cast<std::size_t>(n > 0 ? n : 0), '\0');
-  if (n > 0)
-    WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), s.data(), n, nullptr,
-                        nullptr);
-  return s;
+  return dadorer::text::WideToUtf8(w);
 }
 }  // namespace
 
