@@ -354,11 +354,16 @@ TEST_F(CliWine, NetworkPaths) {
       {{"cat", "-r", "1", work + "\\Forms\\Main.pas"}, "unit Main;"},
       {{"unlock", work + "\\Forms\\Main.pas"}, ""},
       {{"checkout", "-r", "1", work + "\\Forms\\Main.pas"}, ""},
+      {{"add", work + "\\Forms\\New.pas"}, ""},
+      {{"remove", work + "\\Forms\\New.pas"}, ""},
+      {{"audit", "-n", "3"}, ""},
       {{"verify"}, ""},
   };
   for (const Step& step : steps) {
     if (step.args[0] == "checkin")
       Spit(work + "\\Forms\\Main.pas", "unit Main;\r\nuses Ledger;\r\nend.\r\n");
+    if (step.args[0] == "add")
+      Spit(work + "\\Forms\\New.pas", "unit New;\r\nend.\r\n");
     std::vector<std::string> args = {"--project", project};
     args.insert(args.end(), step.args.begin(), step.args.end());
     Result r = Run(args);
