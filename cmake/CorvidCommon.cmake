@@ -111,3 +111,12 @@ function(corvid_version_resource target description file_name)
   configure_file(${PROJECT_SOURCE_DIR}/cmake/version.rc.in ${rc} @ONLY)
   target_sources(${target} PRIVATE ${rc})
 endfunction()
+
+# A network share \\SERVER\SHARE for the Windows tests: Wine maps
+# $WINEPREFIX/dosdevices/unc/SERVER/SHARE onto a folder, here `folder` (made
+# when missing). A test that needs it requires the fixture `fixture`.
+function(corvid_map_unc_share fixture server share folder)
+  add_test(NAME ${fixture}_setup COMMAND sh -c
+    "test -n \"$WINEPREFIX\" && mkdir -p '${folder}' \"$WINEPREFIX/dosdevices/unc/${server}\" && ln -sfn '${folder}' \"$WINEPREFIX/dosdevices/unc/${server}/${share}\"")
+  set_tests_properties(${fixture}_setup PROPERTIES FIXTURES_SETUP ${fixture})
+endfunction()

@@ -2,6 +2,9 @@
 
 #include <cctype>
 #include <filesystem>
+#include <system_error>
+
+#include <sqlite3.h>
 
 #include "Network.h"
 #include "Server.h"
@@ -391,6 +394,8 @@ std::string Session::CreateProject(const std::string& body) {
                    "Clients on this network have created as many projects as the server allows.");
   if (!context_.creates.Take(address_))
     return Refused(kScmErrBusy, "Too many projects created just now; try again later.");
+  const char* kFull = "The server could not create the project: its disk is full.";
+  const char* kSeeLog = "The server could not create the project; its log says why.";
   try {
     CreateHostedProject(catalog_, name, fileName, project, userName, v, address_);
   } catch (ScmException* e) {
@@ -398,11 +403,17 @@ std::string Session::CreateProject(const std::string& body) {
     // folders) goes to the log only.
     int code = e->ErrorCode();
     std::string text = e->ErrorString();
+    bool full = (e->Detail() & 0xFF) == SQLITE_FULL;
     e->Release();
     bool plain = (code == kScmErrInvalidArgument || code == kScmErrDuplicate) &&
                  text.find(catalog_.Root().string()) == std::string::npos;
-    throw Concealed{
-        code, plain ? text : "The server could not create the project; its log says why.", text};
+    throw Concealed{code, plain ? text : full ? kFull : kSeeLog, text};
+  } catch (const std::system_error& e) {
+    // The project's folder could not be made: refused, saying so, with the
+    // connection kept (the client cannot tell a dropped connection from a
+    // creation that may have happened).
+    bool full = e.code() == std::errc::no_space_on_device;
+    throw Concealed{kScmErrIo, full ? kFull : kSeeLog, e.what()};
   }
   return Ok(Writer());
 }

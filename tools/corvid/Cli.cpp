@@ -6,9 +6,11 @@
 #include <sstream>
 
 #include "Commands.h"
+#include "Console.h"
 #include "Errors.h"
 #include "Interrupt.h"
 #include "Output.h"
+#include "SystemText.h"
 #include "remote/Wire.h"
 #include "store/LocalRepository.h"
 
@@ -111,6 +113,9 @@ void PrintVersion(std::ostream& out) {
 }  // namespace
 
 int RunCorvid(const std::vector<std::string>& words, std::ostream& out, std::ostream& err) {
+  // The command line's texts (its words, paths and output) are UTF-8 on
+  // every system.
+  UseUtf8Texts();
   const std::vector<Command> all = AllCommands();
   // The subcommand is the first word that is not a project option or its value.
   std::string name;
@@ -182,6 +187,11 @@ int RunCorvid(const std::vector<std::string>& words, std::ostream& out, std::ost
     PrintCommandHelp(out, *cmd);
     return kExitOk;
   }
+  // A revision's bytes and a diff of files' lines pass as they are; JSON
+  // is UTF-8 wherever it goes.
+  SetOutputKind(ctx.Json()                                  ? OutputKind::Json
+                : cmd->name == "cat" || cmd->name == "diff" ? OutputKind::Bytes
+                                                            : OutputKind::Text);
   InstallInterruptHandler();
   try {
     try {
@@ -209,7 +219,7 @@ int RunCorvid(const std::vector<std::string>& words, std::ostream& out, std::ost
 }
 
 std::string ReadWholeFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(PathOf(path), std::ios::binary);
   if (!in)
     Fail("cannot read " + path);
   std::ostringstream ss;

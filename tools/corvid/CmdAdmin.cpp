@@ -2,6 +2,7 @@
 #include <iostream>
 
 #include "Commands.h"
+#include "SystemText.h"
 #include "Errors.h"
 #include "Output.h"
 #include "Password.h"
@@ -104,7 +105,7 @@ int BreakLock(Context& ctx) {
   std::vector<std::pair<ScmFile*, std::string>> held;
   for (const std::string& p : ctx.args.Positional()) {
     std::error_code ec;
-    bool folder = fs::is_directory(p, ec);
+    bool folder = fs::is_directory(PathOf(p), ec);
     for (ScmFile* f : s.FilesFor({p})) {
       std::string holder = f->LockHolderName();
       if (!holder.empty())

@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "Commands.h"
+#include "SystemText.h"
 #include "Errors.h"
 #include "Output.h"
 #include "UnifiedDiff.h"
@@ -164,7 +165,7 @@ int Diff(Context& ctx) {
       // The working file against a revision (default: the tip); only files
       // that differ when the whole project is compared.
       std::error_code ec;
-      if (!fs::exists(f->WorkingFilePath(), ec)) {
+      if (!fs::exists(PathOf(f->WorkingFilePath()), ec)) {
         if (!ctx.args.Positional().empty())
           Fail(ShownFile(f) + " has no working file");
         continue;

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "Commands.h"
+#include "SystemText.h"
 #include "Errors.h"
 #include "Interrupt.h"
 #include "Output.h"
@@ -28,7 +29,7 @@ int Add(Context& ctx) {
   for (const std::string& p : paths) {
     std::string full = AbsolutePath(p);
     std::error_code ec;
-    if (!fs::is_regular_file(full, ec))
+    if (!fs::is_regular_file(PathOf(full), ec))
       Fail("no file " + p);
     if (s.IsProjectStorage(full))
       Refuse(p + " is the project's own storage");
@@ -37,9 +38,9 @@ int Add(Context& ctx) {
   }
   // Subprojects for new folders come first: a change set holds files only.
   for (const std::string& p : paths) {
-    fs::path full(AbsolutePath(p));
-    toAdd.emplace_back(s.SubprojectForFolder(full.parent_path().string(), true),
-                       full.filename().string());
+    fs::path full = PathOf(AbsolutePath(p));
+    toAdd.emplace_back(s.SubprojectForFolder(TextOf(full.parent_path()), true),
+                       TextOf(full.filename()));
   }
   ScmChangeSet set(&s.Project(), s.Quiet());
   std::vector<ScmFile*> added;
@@ -72,7 +73,8 @@ int CheckIn(Context& ctx) {
     } else if (!paths.empty()) {
       std::error_code ec;
       ctx.err << "corvid checkin: " << Shown(f)
-              << (fs::exists(f->WorkingFilePath(), ec) ? " is unchanged" : " has no working file")
+              << (fs::exists(PathOf(f->WorkingFilePath()), ec) ? " is unchanged"
+                                                               : " has no working file")
               << "\n";
     }
   }
@@ -122,13 +124,13 @@ int CheckIn(Context& ctx) {
 std::string KeepBackup(const std::string& path) {
   std::error_code ec;
   std::string target = path + ".orig";
-  for (int n = 1; fs::exists(target, ec); ++n)
+  for (int n = 1; fs::exists(PathOf(target), ec); ++n)
     target = path + ".orig." + std::to_string(n);
-  fs::copy_file(path, target, ec);
+  fs::copy_file(PathOf(path), PathOf(target), ec);
   if (ec)
     Fail("cannot keep a backup of " + path + " as " + target + ": " + ec.message() +
          "; it was not overwritten");
-  fs::permissions(target, fs::perms::owner_write, fs::perm_options::add, ec);
+  fs::permissions(PathOf(target), fs::perms::owner_write, fs::perm_options::add, ec);
   return target;
 }
 
@@ -242,7 +244,7 @@ int CheckOut(Context& ctx) {
     }
     int number = revision;
     std::error_code ec;
-    bool exists = fs::exists(f->WorkingFilePath(), ec);
+    bool exists = fs::exists(PathOf(f->WorkingFilePath()), ec);
     bool ownWork = exists && f->IsCheckInCandidate() && !f->IsCheckOutCandidate(0);
     if (state) {
       auto it = state->files.find(f->Id());
@@ -260,7 +262,8 @@ int CheckOut(Context& ctx) {
           continue;
         }
         std::string backup = ownWork ? KeepBackup(f->WorkingFilePath()) : std::string();
-        fs::permissions(f->WorkingFilePath(), fs::perms::owner_write, fs::perm_options::add, ec);
+        fs::permissions(PathOf(f->WorkingFilePath()), fs::perms::owner_write, fs::perm_options::add,
+                        ec);
         if (!fs::remove(f->WorkingFilePath(), ec) || ec)
           Fail("cannot delete " + Shown(f) + ": " + ec.message());
         ctx.out << "deleted " << Shown(f) << ": not in " << state->what;

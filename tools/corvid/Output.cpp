@@ -44,6 +44,30 @@ const char* ShortEscape(unsigned code) {
   }
 }
 
+// The length of the well-formed UTF-8 sequence at `i` (1 to 4), or 0 when
+// the bytes there are not one (a stray byte of another code page, a cut or
+// overlong sequence, a surrogate).
+std::size_t Utf8SequenceAt(const std::string& s, std::size_t i) {
+  auto at = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+  unsigned char c = at(i);
+  if (c < 0x80)
+    return 1;
+  std::size_t n = c >= 0xC2 && c <= 0xDF   ? 2
+                  : c >= 0xE0 && c <= 0xEF ? 3
+                  : c >= 0xF0 && c <= 0xF4 ? 4
+                                           : 0;
+  if (n == 0 || i + n > s.size())
+    return 0;
+  for (std::size_t k = 1; k < n; ++k)
+    if ((at(i + k) & 0xC0) != 0x80)
+      return 0;
+  unsigned char c1 = at(i + 1);
+  if ((c == 0xE0 && c1 < 0xA0) || (c == 0xED && c1 > 0x9F) || (c == 0xF0 && c1 < 0x90) ||
+      (c == 0xF4 && c1 > 0x8F))
+    return 0;
+  return n;
+}
+
 }  // namespace
 
 std::string JsonString(const std::string& text) {
@@ -56,6 +80,19 @@ std::string JsonString(const std::string& text) {
       std::snprintf(buf, sizeof buf, "\\u%04x", code);
       out += e ? e : buf;
       i += n;
+      continue;
+    }
+    if (static_cast<unsigned char>(text[i]) >= 0x80) {
+      // JSON is UTF-8 whatever the text was: a byte that is not part of a
+      // UTF-8 character becomes U+FFFD, so that every reader can read it.
+      std::size_t n = Utf8SequenceAt(text, i);
+      if (n == 0) {
+        out += "\xEF\xBF\xBD";
+        ++i;
+      } else {
+        out.append(text, i, n);
+        i += n;
+      }
       continue;
     }
     if (text[i] == '"' || text[i] == '\\')

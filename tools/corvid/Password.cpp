@@ -2,10 +2,12 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 
 #include "Errors.h"
+#include "SystemText.h"
 #include "remote/Crypto.h"
 
 #ifdef _WIN32
@@ -30,7 +32,11 @@ void WipePassword(std::string& password) {
 }
 
 std::string ReadPasswordFile(const std::string& path) {
+#ifdef _WIN32
+  std::FILE* in = _wfopen(PathOf(path).c_str(), L"rb");
+#else
   std::FILE* in = std::fopen(path.c_str(), "rb");
+#endif
   if (!in)
     Fail("cannot read the password file " + path);
   // Unbuffered, so that no copy of the password stays in a stream's buffer.
@@ -53,7 +59,11 @@ std::string ReadPasswordFile(const std::string& path) {
   if (line.empty())
     Fail("the password file " + path +
          " has no password on its first line (an empty password is not taken)");
-  return line;
+  // A file written on Windows may hold the ANSI code page's text, as a
+  // password set from the IDE is.
+  std::string text = Utf8FromFileText(line);
+  WipePassword(line);
+  return text;
 }
 
 std::optional<std::string> PromptPassword(const std::string& prompt) {
@@ -74,17 +84,27 @@ std::optional<std::string> PromptLine(const std::string& prompt, bool echo) {
   std::fprintf(stderr, "%s", prompt.c_str());
   std::fflush(stderr);
   SetConsoleMode(in, (echo ? mode : (mode & ~ENABLE_ECHO_INPUT)) | ENABLE_LINE_INPUT);
-  std::string line;
-  line.reserve(kPasswordRoom);
-  char c;
+  // Read as UTF-16, whatever the console's code page: corvid's texts are
+  // UTF-8.
+  std::wstring wide;
+  wide.reserve(kPasswordRoom);
+  wchar_t c;
   DWORD got = 0;
-  while (ReadFile(in, &c, 1, &got, nullptr) && got == 1 && c != '\n')
-    if (c != '\r')
-      line += c;
+  while (ReadConsoleW(in, &c, 1, &got, nullptr) && got == 1 && c != L'\n')
+    if (c != L'\r')
+      wide += c;
   SetConsoleMode(in, mode);
   CloseHandle(in);
   if (!echo)
     std::fprintf(stderr, "\n");
+  std::string line;
+  line.reserve(kPasswordRoom * 3);
+  int n = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0,
+                              nullptr, nullptr);
+  line.resize(static_cast<std::size_t>(n));
+  WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), line.data(), n,
+                      nullptr, nullptr);
+  SecureZeroMemory(wide.data(), wide.size() * sizeof(wchar_t));
   return line;
 }
 #else
@@ -123,8 +143,8 @@ std::string ObtainPassword(const std::optional<std::string>& file, const char* e
                            const std::string& prompt, bool confirm) {
   if (file)
     return ReadPasswordFile(*file);
-  if (const char* env = std::getenv(envName); env && *env)
-    return env;
+  if (auto env = EnvText(envName))
+    return *env;
   std::optional<std::string> first = PromptPassword(prompt);
   if (!first)
     Fail(std::string("a password is needed: give --password-file FILE or set ") + envName +

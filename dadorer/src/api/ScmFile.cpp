@@ -184,12 +184,13 @@ std::string LostUpdateText(ScmFile* f, const dadorer::Actor& actor, bool fromWor
     if (!known)
       base = 0;
   }
-  // Without a known base, a working file equal to a revision is that
-  // revision.
-  if (!base && fromWorkingFile) {
+  // A working file equal to a revision is that revision: without a known
+  // base, and when the known one is older (the record of a later check-out
+  // or check-in was never written, the disk being full).
+  if (fromWorkingFile && base != st.rec.tipNumber) {
     if (auto h = dadorer::api::WorkingHashOf(f))
       for (const auto& r : revs)
-        if (r.hash == *h)
+        if (r.hash == *h && r.number > base)
           base = r.number;
     if (base == st.rec.tipNumber)
       return {};  // the content is the tip's: nothing to lose
@@ -429,6 +430,11 @@ int ScmFile::IsCheckInCandidate(bool& workingFileExists) {
       return 0;
     const dadorer::text::HexHash* hash = dadorer::api::WorkingHashOf(this);
     workingFileExists = hash != nullptr;
+    if (hash && *hash == m_state->rec.tipHash && m_state->baseNumber != m_state->rec.tipNumber) {
+      // The tip's content: the tip is its base, whatever the record said.
+      dadorer::api::ReadRecord(this);
+      dadorer::api::AdoptBase(this, m_state->rec.tipNumber, m_state->rec.tipHash);
+    }
     return hash && *hash != m_state->rec.tipHash ? 1 : 0;
   });
 }
