@@ -4,9 +4,11 @@
 
 #include <algorithm>
 
+#include "Network.h"
 #include "remote/Crypto.h"
 #include "store/LocalRepository.h"
 #include "text/Text.h"
+#include "text/SafeNames.h"
 #include "dadorer/ScmException.h"
 
 namespace corvid::server {
@@ -154,6 +156,9 @@ std::string Catalog::CheckProjectName(const std::string& name) {
   for (unsigned char c : name)
     if (c < 0x20 || c == 0x7f)
       return "A project name may not contain control characters.";
+  // Clients make file names of it: it must be one on every system.
+  if (std::string why = dadorer::workspace::WhyNotAFileName(name); !why.empty())
+    return "The project name \"" + name + "\" cannot be used: " + why + ".";
   return {};
 }
 
@@ -201,7 +206,7 @@ fs::path Catalog::NewProjectFolder() {
     if (fs::create_directory(folder, ec))
       return folder;
     if (ec)
-      throw std::runtime_error("cannot make a project folder: " + ec.message());
+      throw fs::filesystem_error("cannot make a project folder", folder, ec);
   }
   throw std::runtime_error("cannot make a project folder");
 }
@@ -292,6 +297,16 @@ std::int64_t Catalog::ProjectsCreatedBy(const std::string& creator) {
   Statement s(db_, "SELECT count(*) FROM projects WHERE creator = ?");
   s.Bind(1, creator);
   return s.Step() ? s.Int(0) : 0;
+}
+
+std::int64_t Catalog::ProjectsCreatedIn(const std::string& network) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  Statement s(db_, "SELECT creator, count(*) FROM projects WHERE creator <> '' GROUP BY creator");
+  std::int64_t n = 0;
+  while (s.Step())
+    if (NetworkOf(s.Text(0)) == network)
+      n += s.Int(1);
+  return n;
 }
 
 void Catalog::SetProjectEncrypt(std::int64_t id, bool encrypt) {

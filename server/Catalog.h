@@ -76,6 +76,8 @@ class Catalog {
   void SetProjectDescription(std::int64_t id, const std::string& description);
   // How many projects clients at `creator` (an address) have made.
   std::int64_t ProjectsCreatedBy(const std::string& creator);
+  // How many projects clients in `network` (as NetworkOf gives it) have made.
+  std::int64_t ProjectsCreatedIn(const std::string& network);
 
   std::optional<dadorer::remote::ScramVerifier> FindVerifier(std::int64_t project,
                                                              const std::string& user);

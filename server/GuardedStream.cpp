@@ -54,6 +54,7 @@ std::size_t GuardedStream::Read(void* buf, std::size_t n) {
   budget_.Give(n - got);
   held_ += got;
   Follow(static_cast<const unsigned char*>(buf), got);
+  inside_ = headerSeen_ > 0 || bodyLeft_ > 0;
   return got;
 }
 

@@ -53,6 +53,9 @@ class GuardedStream : public dadorer::remote::Stream {
   void SetReadTimeout(unsigned ms) override { SetIdle(ms); }
   std::string PeerName() const override { return inner_->PeerName(); }
   bool PeerGone() override { return inner_->PeerGone(); }
+  // Whether part of a frame has arrived and the rest is still to come (read
+  // from any thread).
+  bool InsideFrame() const { return inside_; }
 
  private:
   void Follow(const unsigned char* p, std::size_t n);
@@ -66,6 +69,7 @@ class GuardedStream : public dadorer::remote::Stream {
   unsigned char header_[5]{};
   std::size_t bodyLeft_ = 0;
   std::size_t held_ = 0;  // bytes of the current frame counted in the budget
+  std::atomic<bool> inside_{false};
 };
 
 }  // namespace corvid::server

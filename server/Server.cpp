@@ -8,6 +8,7 @@
 #include <iostream>
 #include <optional>
 
+#include "Network.h"
 #include "Session.h"
 #include "remote/Channel.h"
 #include "remote/Crypto.h"
@@ -53,6 +54,15 @@ std::string AddressOf(const std::string& peer) {
   return peer;
 }
 
+LogOnThrottle::Limits LogOnLimits(const ServerOptions& o) {
+  LogOnThrottle::Limits l;
+  l.base = std::chrono::milliseconds(o.logOnDelayMs);
+  l.cap = std::chrono::milliseconds(o.logOnDelayCapMs);
+  l.serverBurst = o.logOnServerBurst;
+  l.serverInterval = std::chrono::milliseconds(o.logOnServerIntervalMs);
+  return l;
+}
+
 }  // namespace
 
 bool ParseListen(const std::string& text, std::string& address, std::uint16_t& port) {
@@ -92,6 +102,11 @@ std::string ReadPasswordFile(const std::string& path) {
   }
   while (!line.empty() && (line.back() == '\r' || line.back() == '\n'))
     line.pop_back();
+  // Nobody could log on with an empty password: a project or user made
+  // with one could never be entered.
+  if (line.empty())
+    throw std::runtime_error("the password file " + path +
+                             " has no password on its first line (an empty password is not taken)");
   return line;
 }
 
@@ -99,13 +114,15 @@ Server::Server(ServerOptions options, LogSink log)
     : options_(std::move(options)),
       log_(std::move(log)),
       catalog_(options_.root),
+      key_(ServerKey::LoadOrCreate(options_.root)),
       engines_(options_.maxOpenProjects ? options_.maxOpenProjects
                                         : EngineCache::CapacityForHandles(
                                               options_.maxConnections, options_.readersPerProject),
                std::chrono::milliseconds(options_.projectIdleMs), options_.readersPerProject),
-      throttle_(std::chrono::milliseconds(options_.logOnDelayMs),
-                std::chrono::milliseconds(options_.logOnDelayCapMs)),
-      creates_(options_.createBurst, std::chrono::milliseconds(options_.createIntervalMs)),
+      throttle_(LogOnLimits(options_)),
+      creates_(CreateLimiter::Limits{
+          options_.createBurst, std::chrono::milliseconds(options_.createIntervalMs),
+          options_.createServerBurst, std::chrono::milliseconds(options_.createServerIntervalMs)}),
       frames_(options_.frameMemory),
       requestMemory_(options_.requestMemory) {
   InitCrypto();
@@ -177,25 +194,94 @@ void Server::AcceptLoop(std::function<std::unique_ptr<Stream>()> accept) {
     }
     if (!s)
       continue;
+    std::string address = AddressOf(s->PeerName());
+    std::string network = NetworkOf(address);
+    if (network == address)
+      network.clear();  // a pipe: no address of its own to count
     std::unique_lock<std::mutex> lock(mutex_);
-    if (active_.size() >= options_.maxConnections) {
+    std::string full = MakeRoom(address, network);
+    if (!full.empty()) {
       lock.unlock();
-      Log("refused connection from " + s->PeerName() + ": too many connections");
+      Log("refused connection from " + s->PeerName() + ": " + full);
       try {
         Channel ch(std::move(s));
+        bool yours = full != "too many connections";
         ch.Send(FrameKind::Error,
-                EncodeError(ErrorCode::Busy, "The server is busy; try again later."));
+                EncodeError(ErrorCode::Busy,
+                            yours ? "The server has as many connections from your address or "
+                                    "network as it allows; close some and try again."
+                                  : "The server is busy; try again later."));
       } catch (...) {
       }
       continue;
     }
     std::uint64_t id = nextId_++;
-    active_[id] = s.get();
+    active_[id] = Slot{s.get(), address, network};
     lock.unlock();
     std::thread([this, id, stream = std::move(s)]() mutable {
       Serve(std::move(stream), id);
     }).detach();
   }
+}
+
+std::string Server::MakeRoom(const std::string& address, const std::string& network) {
+  // Each limit in turn: the address's, its network's, the server's. A full
+  // one makes room by shutting the connection that has been idle longest
+  // among those it counts; its client reconnects when it next needs to.
+  struct Limit {
+    unsigned max;
+    std::function<bool(const Slot&)> counts;
+    const char* full;
+  };
+  const Limit limits[] = {
+      {network.empty() ? 0u : options_.maxPerAddress,
+       [&](const Slot& s) { return s.address == address; },
+       "too many connections from this address"},
+      {network.empty() ? 0u : options_.maxPerNetwork,
+       [&](const Slot& s) { return s.network == network; },
+       "too many connections from this network"},
+      {options_.maxConnections, [](const Slot&) { return true; }, "too many connections"},
+  };
+  for (const Limit& limit : limits) {
+    if (limit.max == 0)
+      continue;
+    std::size_t used = 0;
+    Slot* longest = nullptr;
+    for (auto& [id, slot] : active_) {
+      if (slot.closing || !limit.counts(slot))
+        continue;
+      ++used;
+      // A client half way through sending a request is not idle.
+      if (slot.Idle() && (!longest || slot.idleSince < longest->idleSince))
+        longest = &slot;
+    }
+    if (used < limit.max)
+      continue;
+    if (!longest)
+      return limit.full;
+    longest->closing = true;
+    longest->stream->Shutdown();
+  }
+  return {};
+}
+
+std::size_t Server::IdleCount() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  std::size_t n = 0;
+  for (const auto& [id, slot] : active_)
+    n += slot.Idle() ? 1 : 0;
+  return n;
+}
+
+bool Server::SetIdle(std::uint64_t id, bool idle) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  Slot& slot = active_.at(id);
+  if (slot.closing)
+    return false;
+  slot.idle = idle;
+  if (idle)
+    slot.idleSince = std::chrono::steady_clock::now();
+  return true;
 }
 
 bool Server::Stop() {
@@ -209,8 +295,8 @@ bool Server::Stop() {
   std::unique_lock<std::mutex> lock(mutex_);
   // A thread blocked waiting for its client's next request wakes up with
   // the stream shut; one inside a request finishes it first.
-  for (auto& [id, stream] : active_)
-    stream->Shutdown();
+  for (auto& [id, slot] : active_)
+    slot.stream->Shutdown();
   if (!idle_.wait_for(lock, std::chrono::milliseconds(options_.stopTimeoutMs),
                       [this] { return active_.empty(); })) {
     Log("stopping with " + std::to_string(active_.size()) + " requests still running");
@@ -349,6 +435,10 @@ void Server::Serve(std::unique_ptr<Stream> stream, std::uint64_t id) {
   auto guarded =
       std::make_unique<GuardedStream>(std::move(stream), frames_, options_.frameTimeoutMs);
   GuardedStream& guard = *guarded;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    active_.at(id).guard = &guard;
+  }
   guard.SetDeadline(std::chrono::steady_clock::now() +
                     std::chrono::milliseconds(options_.handshakeTimeoutMs));
   // The channel outlives the entry in active_, so Stop never touches a
@@ -385,6 +475,13 @@ void Server::Serve(std::unique_ptr<Stream> stream, std::uint64_t id) {
         reply.encrypt = true;
         reply.keyShare = kp.publicKey;
       }
+      if (reply.version >= kIdentityVersion) {
+        // Who this server is, proved over both hellos: the client's nonce
+        // makes the signature good for this connection only.
+        reply.serverKey = key_.PublicKey();
+        reply.nonce = RandomBytes(32);
+        reply.signature = key_.Sign(HelloSigned(f.body, reply.EncodeUnsigned()));
+      }
       std::string replyBody = reply.Encode();
       ch.Send(FrameKind::HelloReply, replyBody);
       KeySchedule keys;
@@ -400,13 +497,32 @@ void Server::Serve(std::unique_ptr<Stream> stream, std::uint64_t id) {
                       AddressOf(peer));
       session.SetProtocolVersion(reply.version);
       for (;;) {
+        if (session.LoggedOn())
+          SetIdle(id, true);
         f = ch.Receive();
+        if (session.LoggedOn() && !SetIdle(id, false)) {
+          outcome = "closed to make room for another client";
+          break;
+        }
         if (f.kind == FrameKind::Goodbye)
           break;
         if (f.kind == FrameKind::AuthStart && !session.LoggedOn()) {
           std::string transcript = f.body;
           try {
             std::string challenge = session.StartLogOn(f.body);
+            if (reply.version >= kIdentityVersion) {
+              // The salt and iteration count, and what the project asks
+              // for, signed with the whole handshake before the client
+              // sends anything made from its password.
+              SignedChallenge sc;
+              sc.serverFirst = Reader(challenge).Str(4096);
+              sc.security = session.PendingSecurity();
+              sc.encryption = session.PendingEncryption();
+              std::string unsignedPart = sc.EncodeUnsigned();
+              Writer sig;
+              sig.Str(key_.Sign(LogOnSigned(keys.helloHash, f.body, unsignedPart)));
+              challenge = unsignedPart + sig.Data();
+            }
             ch.Send(FrameKind::AuthChallenge, challenge);
             transcript += challenge;
             Frame proof = ch.Receive();
@@ -492,6 +608,11 @@ void Server::Serve(std::unique_ptr<Stream> stream, std::uint64_t id) {
     outcome = std::string("closed: server error: ") + e.what();
   } catch (...) {
     outcome = "closed: server error";
+  }
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (active_.at(id).closing)
+      outcome = "closed to make room for another client";
   }
   Log("conn " + std::to_string(id) + " " + peer + (encrypted ? " encrypted" : " clear") +
       (user.empty() ? std::string()

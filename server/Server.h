@@ -7,6 +7,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
@@ -24,6 +25,7 @@
 #include "GuardedStream.h"
 #include "LogOnThrottle.h"
 #include "remote/Channel.h"
+#include "ServerKey.h"
 #include "remote/Transport.h"
 
 namespace corvid::server {
@@ -34,17 +36,23 @@ struct ServerOptions {
   std::string pipe;                                           // Windows: \\.\pipe\name; empty: none
   bool requireEncryption = false;
   bool allowRemoteCreate = false;    // clients may create projects (off: only `admin` does)
-  unsigned createBurst = 20;         // remote creations per address at once,
+  unsigned createBurst = 20;         // remote creations per address (and per network) at once,
   unsigned createIntervalMs = 3000;  // then one per this time,
-  unsigned createPerAddress = 200;   // and at most this many per address in all
+  unsigned createPerAddress = 200;   // and at most this many per address (and network) in all
+  unsigned createServerBurst = 100;  // remote creations over the whole server at once,
+  unsigned createServerIntervalMs = 1000;  // then one per this time
   unsigned maxConnections = 256;
+  unsigned maxPerAddress = 32;           // connections from one address,
+  unsigned maxPerNetwork = 128;          // and from one network (IPv4 /24, IPv6 /64)
   unsigned handshakeTimeoutMs = 30000;   // hello and log on, in total, however sent
-  unsigned idleTimeoutMs = 3600000;      // a logged-on client may stay idle this long
+  unsigned idleTimeoutMs = 600000;       // a logged-on client may stay idle this long
   unsigned frameTimeoutMs = 20000;       // within a frame, the next bytes come this soon
   std::size_t frameMemory = 512u << 20;  // bytes of unfinished frames, all connections
   unsigned refusalDelayMs = 200;         // after a refused log on, before the answer
   unsigned logOnDelayMs = 1000;          // after failed log ons: the first wait,
-  unsigned logOnDelayCapMs = 60000;      // doubling up to this, per address and account
+  unsigned logOnDelayCapMs = 60000;      // doubling up to this, per address, network and account
+  unsigned logOnServerBurst = 100;       // failed log ons over the whole server at once,
+  unsigned logOnServerIntervalMs = 500;  // then one per this time
   unsigned maxOpenProjects = 0;          // 0: as many as the file handles allow
   unsigned projectIdleMs = 300000;       // an unused project is closed after this
   unsigned readersPerProject = 8;        // reads in parallel on one project
@@ -82,22 +90,43 @@ class Server {
   bool Stop();
 
   Catalog& GetCatalog() { return catalog_; }
+  const ServerKey& Key() const { return key_; }
   EngineCache& Engines() { return engines_; }
   const FrameBudget& Frames() const { return frames_; }
+  // Connections that are logged on and wait for their next request (none
+  // half way through sending one): those that may make room for others.
+  std::size_t IdleCount();
   void Log(const std::string& line);
 
  private:
-  struct Connection;
+  // A connection's place among the server's slots.
+  struct Slot {
+    bool Idle() const { return idle && !closing && !(guard && guard->InsideFrame()); }
+    dadorer::remote::Stream* stream;
+    std::string address, network;          // network empty: not an IP address (a pipe)
+    const GuardedStream* guard = nullptr;  // once the connection is served
+    bool idle = false;                     // logged on, waiting for its next request
+    std::chrono::steady_clock::time_point idleSince{};
+    bool closing = false;  // shut to make room for a new client
+  };
   void AcceptLoop(std::function<std::unique_ptr<dadorer::remote::Stream>()> accept);
   void Serve(std::unique_ptr<dadorer::remote::Stream> stream, std::uint64_t id);
   std::string ReceiveLong(dadorer::remote::Channel& ch, std::string first, class Session& session,
                           std::string& opName, std::string& refusal);
   std::filesystem::path SpoolFolder() const { return options_.root / "spool"; }
+  // Under mutex_: whether a new connection from `address` may have a slot,
+  // once the longest-idle logged-on connection (from that address or
+  // network, when those are full) has been shut to make room. Else why not.
+  std::string MakeRoom(const std::string& address, const std::string& network);
+  // Marks a connection idle between requests or busy with one; false when
+  // it was shut to make room (its request must not run).
+  bool SetIdle(std::uint64_t id, bool idle);
 
   ServerOptions options_;
   LogSink log_;
   std::mutex logMutex_;
   Catalog catalog_;
+  ServerKey key_;
   EngineCache engines_;
   LogOnThrottle throttle_;
   CreateLimiter creates_;
@@ -111,7 +140,7 @@ class Server {
   std::atomic<bool> stop_{false};
   std::mutex mutex_;
   std::condition_variable idle_;
-  std::map<std::uint64_t, dadorer::remote::Stream*> active_;
+  std::map<std::uint64_t, Slot> active_;
   std::uint64_t nextId_ = 1;
   bool started_ = false;
 };

@@ -32,13 +32,16 @@ namespace {
 
 const char kUsage[] =
     "Usage:\n"
+    "  corvid-server --version\n"
     "  corvid-server --root DIR --listen ADDRESS:PORT [--listen ADDRESS:PORT ...]\n"
     "                [--pipe NAME] [--require-encryption] [--allow-remote-create]\n"
-    "                [--max-connections N] [--port-file FILE]\n"
+    "                [--max-connections N] [--max-per-address N] [--max-per-network N]\n"
+    "                [--idle-timeout SECONDS] [--port-file FILE]\n"
     "                [--logon-delay MS] [--logon-delay-cap MS] [--create-limit B,S,N]\n"
     "                [--max-set-operations N] [--max-set-bytes MB] [--request-memory MB]\n"
     "                [--keep-alive-ms MS]\n"
     "  corvid-server admin --root DIR list\n"
+    "  corvid-server admin --root DIR show-key\n"
     "  corvid-server admin --root DIR create-project NAME --admin USER --password-file FILE\n"
     "                --working-dir DIR [--no-security] [--encrypt] [--description TEXT]\n"
     "  corvid-server admin --root DIR add-user PROJECT USER --password-file FILE "
@@ -47,10 +50,17 @@ const char kUsage[] =
     "  corvid-server admin --root DIR remove-project NAME\n"
     "\n"
     "--listen takes a numeric address: 127.0.0.1:4999, [::1]:4999, or 0.0.0.0:4999 for all.\n"
-    "With --allow-remote-create, clients at one address may create B projects at once\n"
-    "(default 20), then one every S seconds (3), and N in all (200).\n"
-    "After a few failed log ons from an address or on an account, the next one waits:\n"
-    "--logon-delay (default 1000 ms) at first, doubling up to --logon-delay-cap (60000).\n"
+    "With --allow-remote-create, clients at one address, and on one network (IPv4 /24,\n"
+    "IPv6 /64), may create B projects at once (default 20), then one every S seconds (3),\n"
+    "and N in all (200); over the whole server 100 at once, then one a second.\n"
+    "After a few failed log ons from an address or network or on an account, the next\n"
+    "one waits: --logon-delay (default 1000 ms) at first, doubling up to --logon-delay-cap\n"
+    "(60000); over the whole server, 100 failures at once, then two a second. An address\n"
+    "that has logged on to an account before waits only for its own failures.\n"
+    "Connections: at most --max-connections (256) in all, --max-per-address (32) from one\n"
+    "address and --max-per-network (128) from one network; when one of these is full, the\n"
+    "logged-on connection idle longest makes room for a new one. A logged-on connection\n"
+    "idle for --idle-timeout seconds (600) is closed (the client reconnects when needed).\n"
     "A change set or a large revision comes in pieces kept in ROOT/spool until all of it\n"
     "has come; then it is applied whole or not at all. A set of more than\n"
     "--max-set-operations changes (default 100000) or a request of more than\n"
@@ -60,7 +70,9 @@ const char kUsage[] =
     "hears from the server every --keep-alive-ms (default 10000).\n"
     "A revision is at most 2048 MB.\n"
     "A password file holds the password on its first line (\"-\" reads standard input);\n"
-    "passwords are never taken from the command line.\n";
+    "passwords are never taken from the command line.\n"
+    "The server's signing key (server.key in the root) is made at the first start;\n"
+    "show-key prints its fingerprint, which clients pin on first contact.\n";
 
 struct Args {
   std::vector<std::string> items;
@@ -134,7 +146,16 @@ int RunServer(Args& a) {
       o.keepAliveMs = static_cast<unsigned>(std::stoul(a.Next("milliseconds")));
     else if (opt == "--request-memory")
       o.requestMemory = static_cast<std::size_t>(std::stoull(a.Next("megabytes")) << 20);
-    else if (opt == "--port-file")
+    else if (opt == "--max-per-address")
+      o.maxPerAddress = static_cast<unsigned>(std::stoul(a.Next("count")));
+    else if (opt == "--max-per-network")
+      o.maxPerNetwork = static_cast<unsigned>(std::stoul(a.Next("count")));
+    else if (opt == "--idle-timeout") {
+      unsigned long seconds = std::stoul(a.Next("seconds after --idle-timeout"));
+      if (seconds == 0 || seconds > 86400)
+        throw std::runtime_error("--idle-timeout takes 1 to 86400 seconds");
+      o.idleTimeoutMs = static_cast<unsigned>(seconds * 1000);
+    } else if (opt == "--port-file")
       portFile = a.Next("file after --port-file");
     else
       throw std::runtime_error("unknown option " + opt);
@@ -177,7 +198,8 @@ int RunServer(Args& a) {
     }
     std::rename(tmp.c_str(), portFile.c_str());
   }
-  server.Log("corvid-server ready, root " + o.root.string());
+  server.Log("corvid-server ready, root " + o.root.string() + ", key " +
+             server.Key().Fingerprint());
 #ifndef _WIN32
   int sig = 0;
   sigwait(&set, &sig);
@@ -214,6 +236,12 @@ int RunAdmin(Args& a) {
   if (root.empty())
     throw std::runtime_error("admin needs --root DIR first");
   std::string cmd = a.Next("an admin command");
+  if (cmd == "show-key") {
+    // Made here when the server has not started yet, so that its
+    // fingerprint can be given to users before their first connection.
+    std::cout << ServerKey::LoadOrCreate(root).Fingerprint() << "\n";
+    return 0;
+  }
   Catalog catalog(root);
   if (cmd == "list") {
     for (auto& p : catalog.Projects())
@@ -316,6 +344,10 @@ int main(int argc, char** argv) {
   if (a.items.empty() || a.items[0] == "--help" || a.items[0] == "-h") {
     std::cout << kUsage;
     return a.items.empty() ? 2 : 0;
+  }
+  if (a.items[0] == "--version") {
+    std::cout << "corvid-server " CORVID_VERSION "\n";
+    return 0;
   }
   try {
     if (a.items[0] == "admin") {

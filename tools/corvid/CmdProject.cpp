@@ -3,11 +3,13 @@
 #include <iostream>
 
 #include "Commands.h"
+#include "SystemText.h"
 #include "Errors.h"
 #include "Interrupt.h"
 #include "Output.h"
 #include "Password.h"
 #include "store/Verify.h"
+#include "text/Text.h"
 
 namespace corvid {
 
@@ -23,38 +25,41 @@ int Create(Context& ctx) {
   int audit = ctx.args.Has("no-audit") ? 0 : 1;
   bool security = !ctx.args.Has("no-security");
   ScmNotify quiet("corvid", kNotifySilent);
+  std::unique_ptr<ServerTrust> trust;  // outlives the project, which asks it
   std::unique_ptr<ScmDadorer> project;
   std::string where;
   if (auto server = ServerAddress(ctx)) {
     if (ctx.args.Has("dir"))
       throw UsageError("--dir is for local projects; the server keeps its own files");
-    std::string password =
+    WipedPassword password(
         ObtainPassword(ctx.args.Value("password-file"), "CORVID_PASSWORD",
-                       "Password for " + user + ", the administrator of " + name + ": ", true);
-    ScmServerDadorer sd(name, name + ".cvp", ParseServerAddress(*server));
-    project = std::make_unique<ScmDadorer>(&quiet, sd, workingDir, user, password, audit, 0, 0);
+                       "Password for " + user + ", the administrator of " + name + ": ", true));
+    trust = TrustForRun(ctx, std::string());
+    ScmServerDadorer sd(name, name + ".cvp", TrustedRecord(ctx, *trust, *server));
+    project =
+        std::make_unique<ScmDadorer>(&quiet, sd, workingDir, user, password.Value(), audit, 0, 0);
     where = "on " + *server;
     WritePointer(workingDir, name, *server);
   } else {
     // The project file may not sit in its working folder: beside it, by default.
-    std::string dir =
-        ctx.args.Value("dir")
-            ? AbsoluteFolder(*ctx.args.Value("dir"))
-            : AbsoluteFolder(fs::path(AbsolutePath(workingDir)).parent_path().string());
+    std::string dir = ctx.args.Value("dir")
+                          ? AbsoluteFolder(*ctx.args.Value("dir"))
+                          : AbsoluteFolder(TextOf(PathOf(AbsolutePath(workingDir)).parent_path()));
     std::string fileName = name + ".cvp";
     std::error_code ec;
-    if (fs::exists(fs::path(dir) / fileName, ec))
-      Refuse("a project file " + (fs::path(dir) / fileName).string() + " exists already");
-    if (!fs::is_directory(dir, ec))
+    if (fs::exists(PathOf(dir + fileName), ec))
+      Refuse("a project file " + dir + fileName + " exists already");
+    if (!fs::is_directory(PathOf(dir), ec))
       Fail("no folder " + dir + " for the project file");
-    std::string password =
+    WipedPassword password(
         ObtainPassword(ctx.args.Value("password-file"), "CORVID_PASSWORD",
-                       "Password for " + user + ", the administrator of " + name + ": ", true);
-    project = std::make_unique<ScmDadorer>(&quiet, name, workingDir, fileName, dir, user, password,
-                                           audit, 0, 0);
+                       "Password for " + user + ", the administrator of " + name + ": ", true));
+    project = std::make_unique<ScmDadorer>(&quiet, name, workingDir, fileName, dir, user,
+                                           password.Value(), audit, 0, 0);
     where = "in " + project->DadorerFullPath();
     WritePointer(workingDir, project->DadorerFullPath(), "");
   }
+  project->CurrentUser()->WipePassword();
   if (security != project->UseSecurity())
     project->SetUseSecurity(&quiet, project->CurrentUser(), security ? 1 : 0);
   ctx.out << "created project " << project->EntityName() << " " << where << "\n"
@@ -63,12 +68,44 @@ int Create(Context& ctx) {
   return kExitOk;
 }
 
+// What a Delphi team never versions: the IDE's backup copies, history and
+// recovery folders, compiled units and packages' symbol files, the
+// compiler's and linker's side files, and each developer's own desktop and
+// caches. `corvid import --all` takes them too; the help lists them.
+const char* const kNeverVersionedFolders[] = {"__history", "__recovery"};
+const char* const kNeverVersionedExtensions[] = {".dcu",  ".dcp",        ".drc",     ".map", ".rsm",
+                                                 ".tds",  ".identcache", ".dsk",     ".dsm", ".ddp",
+                                                 ".stat", ".local",      ".projdata"};
+
+bool NeverVersionedFolder(const std::string& name) {
+  for (const char* n : kNeverVersionedFolders)
+    if (dadorer::text::EqualsNoCase(name, n))
+      return true;
+  return false;
+}
+
+bool NeverVersionedFile(const std::string& name) {
+  std::string::size_type dot = name.rfind('.');
+  if (dot == std::string::npos || dot == 0)
+    return false;
+  // *.~pas, *.~dfm, *.~dpr and every other backup the IDE makes.
+  if (name.compare(dot, 2, ".~") == 0)
+    return true;
+  const std::string ext = name.substr(dot);
+  for (const char* e : kNeverVersionedExtensions)
+    if (dadorer::text::EqualsNoCase(ext, e))
+      return true;
+  return false;
+}
+
 int Import(Context& ctx) {
   Session s(ctx);
   std::vector<std::string> roots = ctx.args.Positional();
   if (roots.empty())
     roots.push_back(s.Root()->WorkingDir());
   std::string comment = ctx.args.Value("message").value_or("imported");
+  const bool all = ctx.args.Has("all");
+  std::size_t skipped = 0;
 
   // What to add: every regular file of the trees, no links, no hidden
   // folders, never the project's own storage; folders in parent-first order.
@@ -76,27 +113,38 @@ int Import(Context& ctx) {
   std::vector<std::pair<std::string, std::string>> files;  // folder, name
   for (const std::string& r : roots) {
     std::error_code ec;
-    if (!fs::is_directory(r, ec))
+    if (!fs::is_directory(PathOf(r), ec))
       Fail(r + " is not a folder");
     folders.push_back(AbsoluteFolder(r));
-    fs::recursive_directory_iterator it(r, fs::directory_options::none, ec), end;
+    fs::recursive_directory_iterator it(PathOf(r), fs::directory_options::none, ec), end;
     if (ec)
       Fail("cannot read the folder " + r + ": " + ec.message());
     for (; it != end; it.increment(ec)) {
       if (ec)
         Fail("cannot read the folder " + r + ": " + ec.message());
       const fs::path& p = it->path();
-      std::string full = AbsolutePath(p.string());
-      bool hidden = p.filename().string().rfind(".", 0) == 0;
+      std::string full = AbsolutePath(TextOf(p));
+      bool hidden = TextOf(p.filename()).rfind(".", 0) == 0;
       if (it->is_symlink(ec) || s.IsProjectStorage(full) || hidden) {
         if (it->is_directory(ec))
           it.disable_recursion_pending();
         continue;
       }
-      if (it->is_directory(ec))
+      const std::string name = TextOf(p.filename());
+      if (it->is_directory(ec)) {
+        if (!all && NeverVersionedFolder(name)) {
+          it.disable_recursion_pending();
+          ++skipped;
+          continue;
+        }
         folders.push_back(AbsoluteFolder(full));
-      else if (it->is_regular_file(ec))
-        files.emplace_back(AbsoluteFolder(p.parent_path().string()), p.filename().string());
+      } else if (it->is_regular_file(ec)) {
+        if (!all && NeverVersionedFile(name)) {
+          ++skipped;
+          continue;
+        }
+        files.emplace_back(AbsoluteFolder(TextOf(p.parent_path())), name);
+      }
     }
   }
   std::sort(folders.begin(), folders.end());
@@ -116,10 +164,13 @@ int Import(Context& ctx) {
   }
   std::vector<std::pair<ScmSubproject*, std::string>> toAdd;
   std::size_t known = 0;
+  std::size_t excluded = 0;
   for (const auto& [folder, name] : files) {
     ScmSubproject* sp = s.SubprojectForFolder(folder, false);
     if (sp->FindFileByName(name) && !sp->FindFileByName(name)->IsRemoved())
       ++known;
+    else if (sp->Excludes(folder + name))
+      ++excluded;
     else
       toAdd.emplace_back(sp, name);
   }
@@ -164,6 +215,10 @@ int Import(Context& ctx) {
             << ")";
   if (known)
     ctx.out << "; " << known << " already in the project";
+  if (excluded)
+    ctx.out << "; " << excluded << " named by exclude lists";
+  if (skipped)
+    ctx.out << "; " << skipped << " never versioned skipped (--all takes them)";
   ctx.out << "\n";
   return kExitOk;
 }
@@ -176,7 +231,7 @@ int Verify(Context& ctx) {
     return kExitOk;
   }
   for (const std::string& p : report.problems)
-    ctx.out << "problem: " << p << "\n";
+    ctx.out << "problem: " << Printable(p) << "\n";
   ctx.err << "corvid verify: " << report.problems.size() << " problem"
           << (report.problems.size() == 1 ? "" : "s") << " in " << file << "\n";
   return kExitRefused;
@@ -206,15 +261,25 @@ std::vector<Command> ProjectCommands() {
        Create},
       {"import",
        "Add a folder tree as subprojects and files, in one change set",
-       "corvid import [-m TEXT] [FOLDER...]",
+       "corvid import [-m TEXT] [--all] [FOLDER...]",
        "Every folder under FOLDER (default: the project's working folder) becomes a\n"
        "subproject, every file in it a file of the project; files already in the project\n"
-       "are left alone, hidden files and folders and the project's own files are skipped.\n"
+       "are left alone, hidden files and folders and the project's own files are skipped,\n"
+       "and so are the files a subproject's exclude list names (when the list is in use).\n"
+       "Skipped too, unless --all, is what a Delphi team never versions:\n"
+       "  *.~*                the IDE's backup copies (*.~pas, *.~dfm, *.~dpr, ...)\n"
+       "  __history/, __recovery/   the IDE's history and recovery folders\n"
+       "  *.dcu *.dcp         compiled units and package symbol files\n"
+       "  *.drc *.map *.rsm *.tds   the compiler's and linker's side files\n"
+       "  *.ddp               diagram files\n"
+       "  *.dsk *.dsm *.identcache *.stat *.local *.projdata   each developer's desktop,\n"
+       "                      browser symbols and caches\n"
        "The files are added in one change set: Ctrl-C or an error adds none of them (on\n"
        "a server project, which takes each file on its own, the files before it stay).\n"
        "A progress bar shows on a terminal.\n"
-       "  -m, --message TEXT  the first revision's comment (default: \"imported\")\n",
-       {{"message", 'm', true, false}},
+       "  -m, --message TEXT  the first revision's comment (default: \"imported\")\n"
+       "  --all               take the files above that a team never versions too\n",
+       {{"message", 'm', true, false}, {"all", 0, false, false}},
        Import},
       {"verify",
        "Check the project's consistency",

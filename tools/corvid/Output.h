@@ -10,8 +10,17 @@
 
 namespace corvid {
 
-// A JSON string literal, quotes included.
+// A JSON string literal, quotes included. Control characters (C0, DEL and
+// C1) are escaped as \uXXXX (\n, \r, \t by their short forms).
 std::string JsonString(const std::string& text);
+
+// A text from a project or a server (a name, a comment, a reason, a
+// message) as corvid writes it outside JSON, on a terminal or not: control
+// characters (C0, DEL and C1, ESC among them) are written as \n, \r, \t,
+// \xHH or \u00HH, so nothing a project holds can move the cursor, retitle
+// the window or pass for other output. With `keepNewlines`, line ends stay
+// (a message of several lines).
+std::string Printable(const std::string& text, bool keepNewlines = false);
 
 // Builds one JSON value. Callers add members and elements in order; commas
 // are placed by the writer.
@@ -38,6 +47,10 @@ class JsonWriter {
 std::string FormatDate(const ScmDateTime& date);
 // "2026-12-23T14:03:11Z", or "" when unset.
 std::string FormatIsoDate(const ScmDateTime& date);
+// A date and time as people type it, in UTC: "2027-01-02 17:00", with
+// seconds or without, a "T" for the space and a "Z" after it allowed. A date
+// alone is the end of that day (23:59:59). False when it is not one.
+bool ParseDate(const std::string& text, ScmDateTime& out);
 // A short age: "45s", "12m", "3h", "5d".
 std::string FormatAge(std::int64_t seconds);
 std::int64_t NowUnix();

@@ -4,8 +4,19 @@
 #include <cstdlib>
 #include <fstream>
 
+#ifdef _WIN32
+#include <windows.h>
+#include <sddl.h>
+#else
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 #include "Errors.h"
+#include "Output.h"
 #include "Password.h"
+#include "SystemText.h"
+#include "text/Text.h"
 
 namespace corvid {
 
@@ -15,6 +26,7 @@ namespace {
 // (written by create, so that runs in the working folder need no options).
 struct Pointer {
   std::string project, server;
+  std::string file;  // the .corvid file that said so (empty: the options did)
 };
 
 std::optional<Pointer> ReadPointer(const fs::path& file) {
@@ -32,36 +44,176 @@ std::optional<Pointer> ReadPointer(const fs::path& file) {
       p.server = line.substr(7);
   }
   if (p.project.empty())
-    Fail(file.string() + " names no project");
+    Fail(TextOf(file) + " names no project");
+  p.file = TextOf(file);
   return p;
 }
 
-// The project for a run without --project: the ".corvid" file or the one
-// *.cvp in the current folder or the nearest folder above it.
-Pointer FindProject() {
+bool IsSeparator(char c) {
+#ifdef _WIN32
+  return c == '\\' || c == '/';
+#else
+  return c == '/';
+#endif
+}
+
+bool SameChar(char a, char b) {
+#ifdef _WIN32
+  // Paths compare without regard to case, as Windows does (ASCII letters;
+  // the system folds the rest itself where it matters).
+  if (IsSeparator(a) && IsSeparator(b))
+    return true;
+  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  return lower(a) == lower(b);
+#else
+  return a == b;
+#endif
+}
+
+// The part of `path` below `folder` (both full and normal), or nothing
+// when it is not below it; "" when it is the folder itself. Compared as
+// texts, so that a network path (\\server\share\...) keeps its form.
+std::optional<std::string> PartBelow(const std::string& path, std::string folder) {
+  while (!folder.empty() && IsSeparator(folder.back()))
+    folder.pop_back();
+  if (path.size() < folder.size())
+    return std::nullopt;
+  for (std::size_t i = 0; i < folder.size(); ++i)
+    if (!SameChar(path[i], folder[i]))
+      return std::nullopt;
+  std::size_t at = folder.size();
+  if (at == path.size())
+    return std::string();
+  if (!IsSeparator(path[at]))
+    return std::nullopt;
+  while (at < path.size() && IsSeparator(path[at]))
+    ++at;
+  return path.substr(at);
+}
+
+// The folders the user named safe to follow files of other owners in: each
+// --safe-folder, then CORVID_SAFE_FOLDERS (a list as PATH is written; "*"
+// for every folder).
+std::vector<std::string> SafeFolders(const Context& ctx) {
+  std::vector<std::string> out = ctx.args.Values("safe-folder");
+  if (const char* v = std::getenv("CORVID_SAFE_FOLDERS"); v && *v) {
+#ifdef _WIN32
+    const char sep = ';';
+#else
+    const char sep = ':';
+#endif
+    std::string list = v;
+    std::size_t pos = 0;
+    while (pos <= list.size()) {
+      std::size_t end = list.find(sep, pos);
+      if (end == std::string::npos)
+        end = list.size();
+      if (end > pos)
+        out.push_back(list.substr(pos, end - pos));
+      pos = end + 1;
+    }
+  }
+  return out;
+}
+
+// Whether `file` lies in a folder the user named safe.
+bool InSafeFolder(const Context& ctx, const fs::path& file) {
+  const std::string folder = AbsolutePath(TextOf(file.parent_path()));
+  for (const std::string& safe : SafeFolders(ctx)) {
+    if (safe == "*")
+      return true;
+    if (PartBelow(folder, AbsolutePath(safe)))
+      return true;
+  }
+  return false;
+}
+
+// Who owns `file` when it is not the user running corvid ("uid 1001", a
+// SID); none when it is the user's (or the system keeps no owner for it).
+std::optional<std::string> OtherOwner(const fs::path& file) {
+#ifndef _WIN32
+  struct stat st;
+  if (::stat(file.c_str(), &st) != 0 || st.st_uid == ::geteuid())
+    return std::nullopt;
+  return "uid " + std::to_string(st.st_uid);
+#else
+  DWORD need = 0;
+  GetFileSecurityW(file.c_str(), OWNER_SECURITY_INFORMATION, nullptr, 0, &need);
+  if (need == 0)
+    return std::nullopt;  // a file system without owners
+  std::vector<BYTE> sd(need);
+  PSID owner = nullptr;
+  BOOL defaulted = FALSE;
+  if (!GetFileSecurityW(file.c_str(), OWNER_SECURITY_INFORMATION, sd.data(), need, &need) ||
+      !GetSecurityDescriptorOwner(sd.data(), &owner, &defaulted) || !owner)
+    return std::nullopt;
+  HANDLE token = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token))
+    return std::nullopt;
+  DWORD size = 0;
+  GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+  std::vector<BYTE> user(size ? size : 1);
+  bool mine = GetTokenInformation(token, TokenUser, user.data(), size, &size) &&
+              EqualSid(owner, reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid);
+  CloseHandle(token);
+  // What an administrator makes while elevated belongs to the Administrators
+  // group: the user's own when the user is one of them.
+  BOOL member = FALSE;
+  if (!mine && IsWellKnownSid(owner, WinBuiltinAdministratorsSid) &&
+      CheckTokenMembership(nullptr, owner, &member) && member)
+    mine = true;
+  if (mine)
+    return std::nullopt;
+  LPSTR text = nullptr;
+  std::string shown = "another account";
+  if (ConvertSidToStringSidA(owner, &text)) {
+    shown = text;
+    LocalFree(text);
+  }
+  return shown;
+#endif
+}
+
+// A file found rather than named (a .corvid above the current folder, the
+// project file it names) says where this run writes and whom it logs on as.
+// One that another user owns could have been put there by that user, so it
+// is followed only when the user named its folder safe.
+void RequireOwnedOrSafe(const Context& ctx, const fs::path& file) {
+  std::optional<std::string> owner = OtherOwner(file);
+  if (!owner || InSafeFolder(ctx, file))
+    return;
+  Refuse(TextOf(file) + " belongs to another user (" + *owner +
+         "); corvid follows it only when its folder is named safe: --safe-folder " +
+         AbsolutePath(TextOf(file.parent_path())) + " (or CORVID_SAFE_FOLDERS)");
+}
+
+// The project for a run without --project: the ".corvid" file in the
+// current folder or the nearest folder above it. A project file lying about
+// is never followed by itself: anyone who can write a folder above this one
+// could have put it there.
+Pointer FindProject(const Context& ctx) {
   std::error_code ec;
   fs::path dir = fs::current_path(ec);
   while (!ec && !dir.empty()) {
-    if (fs::is_regular_file(dir / kPointerFile, ec))
-      return *ReadPointer(dir / kPointerFile);
-    std::vector<fs::path> found;
-    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
-      if (it->path().extension() == ".cvp" && it->is_regular_file(ec))
-        found.push_back(it->path());
-    if (found.size() == 1)
-      return Pointer{found[0].string(), ""};
-    if (found.size() > 1)
-      Fail("several project files in " + dir.string() + ": name one with --project");
+    if (fs::is_regular_file(dir / kPointerFile, ec)) {
+      RequireOwnedOrSafe(ctx, dir / kPointerFile);
+      Pointer p = *ReadPointer(dir / kPointerFile);
+      if (p.server.empty()) {
+        // A relative project path is the .corvid's folder's.
+        if (!dadorer::text::IsAbsolutePath(p.project))
+          p.project = AbsolutePath(TextOf(dir / PathOf(p.project)));
+        RequireOwnedOrSafe(ctx, p.project);
+      }
+      return p;
+    }
     fs::path parent = dir.parent_path();
     if (parent == dir)
       break;
     dir = parent;
   }
-  Fail("no project here: give --project FILE (or --server ADDRESS:PORT --project NAME)");
-}
-
-bool IsOutside(const fs::path& rel) {
-  return rel.empty() || *rel.begin() == "..";
+  Fail(
+      "no project here: give --project FILE (or --server ADDRESS:PORT --project NAME); "
+      "a working folder's .corvid names its project");
 }
 
 }  // namespace
@@ -93,12 +245,25 @@ ScmServerConnection ParseServerAddress(const std::string& address) {
   return c;
 }
 
+std::unique_ptr<ServerTrust> TrustForRun(const Context& ctx, const std::string& namedBy) {
+  return std::make_unique<ServerTrust>(KnownServers::DefaultFile(), ctx.args.Value("trust"),
+                                       namedBy, ctx.err);
+}
+
+ScmServerConnection TrustedRecord(const Context& ctx, const ServerTrust& trust,
+                                  const std::string& address) {
+  ScmServerConnection record = trust.Record(ParseServerAddress(address));
+  if (ctx.args.Has("allow-unauthenticated"))
+    record.SetAllowUnauthenticated(true);
+  return record;
+}
+
 std::string UserName(const Context& ctx) {
   if (auto u = ctx.args.Value("user"))
     return *u;
   for (const char* var : {"CORVID_USER", "USER", "USERNAME", "LOGNAME"})
-    if (const char* v = std::getenv(var); v && *v)
-      return v;
+    if (auto v = EnvText(var))
+      return *v;
   Fail("give the user name with --user NAME (or set CORVID_USER)");
 }
 
@@ -108,24 +273,26 @@ Pointer NamedProject(const Context& ctx) {
   Pointer p;
   if (auto v = ctx.args.Value("server"))
     p.server = *v;
-  else if (const char* e = std::getenv("CORVID_SERVER"); e && *e)
-    p.server = e;
+  else if (auto e = EnvText("CORVID_SERVER"))
+    p.server = *e;
   if (auto v = ctx.args.Value("project"))
     p.project = *v;
-  else if (const char* e = std::getenv("CORVID_PROJECT"); e && *e)
-    p.project = e;
+  else if (auto e = EnvText("CORVID_PROJECT"))
+    p.project = *e;
   if (p.project.empty() && p.server.empty())
-    return FindProject();
+    return FindProject(ctx);
   if (p.project.empty()) {
     // A server named alone: the working folder's .corvid names the project
     // when it points to the same server.
     std::optional<Pointer> found;
     try {
-      found = FindProject();
+      found = FindProject(ctx);
     } catch (const CliError&) {
     }
-    if (found && found->server == p.server)
+    if (found && found->server == p.server) {
+      found->file.clear();  // the server is the one the user named
       return *found;
+    }
     throw UsageError("a server project is named with --project NAME");
   }
   return p;
@@ -134,14 +301,12 @@ Pointer NamedProject(const Context& ctx) {
 std::optional<std::string> ServerAddress(const Context& ctx) {
   if (auto s = ctx.args.Value("server"))
     return s;
-  if (const char* v = std::getenv("CORVID_SERVER"); v && *v)
-    return std::string(v);
-  return std::nullopt;
+  return EnvText("CORVID_SERVER");
 }
 
 void WritePointer(const std::string& workingDir, const std::string& project,
                   const std::string& server) {
-  fs::path file = fs::path(workingDir) / kPointerFile;
+  fs::path file = PathOf(workingDir) / kPointerFile;
   std::error_code ec;
   if (fs::exists(file, ec))
     return;  // another project's folder keeps its own
@@ -152,12 +317,28 @@ void WritePointer(const std::string& workingDir, const std::string& project,
 }
 
 std::string AbsolutePath(const std::string& path) {
+#ifdef _WIN32
+  // The system's own rule (drives, the current folder of each drive, "."
+  // and ".." steps, either separator), which keeps \\server\share\ paths
+  // as they are.
+  fs::path given = PathOf(path);
+  DWORD n = GetFullPathNameW(given.c_str(), 0, nullptr, nullptr);
+  std::wstring full(n, L'\0');
+  DWORD got = n ? GetFullPathNameW(given.c_str(), n, full.data(), nullptr) : 0;
+  if (path.empty() || got == 0 || got >= n)
+    Fail("cannot resolve the path " + path);
+  full.resize(got);
+  std::string s = TextOf(fs::path(full));
+  std::size_t keep = s.size() >= 3 && s[1] == ':' ? 3 : 1;  // C:\ stays a root
+#else
   std::error_code ec;
-  fs::path p = fs::absolute(fs::path(path), ec);
+  fs::path p = fs::absolute(PathOf(path), ec);
   if (ec)
     Fail("cannot resolve the path " + path);
-  std::string s = p.lexically_normal().string();
-  while (s.size() > 1 && (s.back() == '/' || s.back() == '\\') && !(s.size() == 3 && s[1] == ':'))
+  std::string s = TextOf(p.lexically_normal());
+  std::size_t keep = 1;
+#endif
+  while (s.size() > keep && IsSeparator(s.back()))
     s.pop_back();
   return s;
 }
@@ -166,11 +347,14 @@ std::string ShownPath(const std::string& path) {
   std::error_code ec;
   fs::path cwd = fs::current_path(ec);
   if (ec)
-    return path;
-  fs::path rel = fs::path(path).lexically_normal().lexically_relative(cwd.lexically_normal());
-  if (IsOutside(rel) || rel == ".")
-    return path;
-  return rel.string();
+    return Printable(path);
+  // A full path is taken as it is: the system's full-path rule would turn a
+  // file named like a device (aux.pas) into the device.
+  std::optional<std::string> rel = PartBelow(
+      dadorer::text::IsAbsolutePath(path) ? path : AbsolutePath(path), AbsolutePath(TextOf(cwd)));
+  if (!rel || rel->empty())
+    return Printable(path);
+  return Printable(*rel);
 }
 
 std::string ShownFile(const ScmFile* file) {
@@ -192,7 +376,7 @@ std::string LocalProjectFile(const Context& ctx) {
         "under the server's root");
   std::string file = p.project;
   std::error_code ec;
-  if (!fs::is_regular_file(file, ec))
+  if (!fs::is_regular_file(PathOf(file), ec))
     Fail("no project file at " + file);
   return file;
 }
@@ -210,22 +394,34 @@ Session::Session(Context& ctx)
     if (!name)
       throw UsageError("a server project is named with --project NAME");
     const std::string* server = &named.server;
-    ScmServerDadorer sd(*name, *name + ".cvp", ParseServerAddress(*server));
-    std::string password = ObtainPassword(passwordFile, "CORVID_PASSWORD",
-                                          "Password for " + user + " on " + *name + ": ", false);
-    m_project = std::make_unique<ScmDadorer>(&m_quiet, sd, user, password);
+    m_trust = TrustForRun(ctx, named.file);
+    ScmServerDadorer sd(*name, *name + ".cvp", TrustedRecord(ctx, *m_trust, *server));
+    WipedPassword password(ObtainPassword(passwordFile, "CORVID_PASSWORD",
+                                          "Password for " + user + " on " + *name + ": ", false));
+    m_project = std::make_unique<ScmDadorer>(&m_quiet, sd, user, password.Value());
     m_user = m_project->CurrentUser();
+    m_user->WipePassword();
     m_server = true;
+    AllowFolders();
     return;
   }
   std::string file = LocalProjectFile(ctx);
   m_project = std::make_unique<ScmDadorer>(&m_quiet, AbsolutePath(file));
-  std::string password;
-  if (m_project->UseSecurity())
-    password =
-        ObtainPassword(passwordFile, "CORVID_PASSWORD",
-                       "Password for " + user + " on " + m_project->EntityName() + ": ", false);
-  m_user = m_project->Login(&m_quiet, user, password);
+  WipedPassword password(
+      m_project->UseSecurity()
+          ? ObtainPassword(passwordFile, "CORVID_PASSWORD",
+                           "Password for " + user + " on " + m_project->EntityName() + ": ", false)
+          : std::string());
+  m_user = m_project->Login(&m_quiet, user, password.Value());
+  m_user->WipePassword();
+  AllowFolders();
+}
+
+// --allow-folder: folders outside the project's working folder that the user
+// lets this run (and later ones: the answer is kept) write working files in.
+void Session::AllowFolders() {
+  for (const std::string& dir : m_ctx.args.Values("allow-folder"))
+    m_project->AllowWritingIn(AbsoluteFolder(dir));
 }
 
 Session::~Session() = default;
@@ -241,19 +437,18 @@ ScmSubproject* Session::SubprojectForFolder(const std::string& folder, bool crea
   std::string dir = AbsoluteFolder(folder);
   if (ScmSubproject* sp = m_project->FindSubprojectByWorkingDir(dir))
     return sp;
-  fs::path rootDir = fs::path(Root()->WorkingDir()).lexically_normal();
-  fs::path rel = fs::path(dir).lexically_normal().lexically_relative(rootDir);
-  if (IsOutside(rel) || rel == ".") {
+  std::optional<std::string> rel = PartBelow(AbsolutePath(dir), AbsolutePath(Root()->WorkingDir()));
+  if (!rel || rel->empty()) {
     if (!create)
       return nullptr;
     Fail(folder + " is outside the project's working folder " + Root()->WorkingDir());
   }
   if (!create)
     return nullptr;
-  fs::path p = fs::path(AbsolutePath(folder));
-  ScmSubproject* parent = SubprojectForFolder(p.parent_path().string(), true);
-  return m_project->AddSubproject(&m_quiet, m_user, parent, p.filename().string(), dir, 1, "", "",
-                                  0, "");
+  fs::path p = PathOf(AbsolutePath(folder));
+  ScmSubproject* parent = SubprojectForFolder(TextOf(p.parent_path()), true);
+  return m_project->AddSubproject(&m_quiet, m_user, parent, TextOf(p.filename()), dir, 1, "", "", 0,
+                                  "");
 }
 
 void CollectFiles(ScmSubproject* sp, std::vector<ScmFile*>& out) {
@@ -285,7 +480,7 @@ std::vector<ScmFile*> Session::FilesFor(const std::vector<std::string>& paths) {
   }
   for (const std::string& p : paths) {
     std::error_code ec;
-    if (fs::is_directory(p, ec)) {
+    if (fs::is_directory(PathOf(p), ec)) {
       ScmSubproject* sp = SubprojectForFolder(p, false);
       if (!sp)
         Fail(p + " is not the working folder of a subproject");

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Args.h"
+#include "ServerTrust.h"
 #include "dadorer/Dadorer.h"
 
 namespace corvid {
@@ -38,10 +39,17 @@ class ConsentSink : public ScmNotifySink {
 
 // "host:port" or "[v6]:port" into a connection record.
 ScmServerConnection ParseServerAddress(const std::string& address);
+// The command line's trust in servers for this run (--trust), and the
+// record of `address` with what the user pinned for it (and
+// --allow-unauthenticated). `namedBy` is the .corvid file that named the
+// server, empty when the command line or the environment did.
+std::unique_ptr<ServerTrust> TrustForRun(const Context& ctx, const std::string& namedBy);
+ScmServerConnection TrustedRecord(const Context& ctx, const ServerTrust& trust,
+                                  const std::string& address);
 // The user named by --user, CORVID_USER, or the login name.
 std::string UserName(const Context& ctx);
 // The local project file the options name: --project, CORVID_PROJECT, or the
-// one *.cvp in the current folder or the nearest folder above it.
+// one the .corvid in the current folder or the nearest folder above names.
 std::string LocalProjectFile(const Context& ctx);
 // The file in a working folder that names its project ("project=FILE", or
 // "server=HOST:PORT" and "project=NAME"), written by create.
@@ -91,7 +99,11 @@ class Session {
   bool IsProjectStorage(const std::string& path) const;
 
  private:
+  void AllowFolders();
+
   Context& m_ctx;
+  // Before the project: the connection asks it while the project lives.
+  std::unique_ptr<ServerTrust> m_trust;
   ScmNotify m_quiet;
   ScmNotify m_consenting;
   ConsentSink m_consent;

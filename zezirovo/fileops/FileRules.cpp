@@ -1,6 +1,9 @@
-// The exclusion rule and the unit/form pairing: pure text rules, apart from
-// the project so that they cost nothing to use and to test.
+// The exclusion rule (the project library's, shared with the command line)
+// and the unit/form pairing: pure text rules, apart from the open project so
+// that they cost nothing to use and to test.
 #include "fileops/Lookups.h"
+
+#include "dadorer/ScmSubproject.h"
 
 #include <cctype>
 #include <cstring>
@@ -23,23 +26,7 @@ bool EndsWithNoCase(const std::string& text, const char* tail) {
 }  // namespace
 
 bool IsExcluded(const std::string& excludeList, const std::string& path) {
-  // An empty path names no file; without this guard it would be "found"
-  // at the start of every non-empty list.
-  if (path.empty())
-    return false;
-  if (excludeList.find(path) != std::string::npos)
-    return true;
-  std::string stem = path;
-  size_t dot = path.rfind('.');
-  if (dot != std::string::npos) {
-    std::string pattern = "*" + path.substr(dot);
-    if (excludeList.find(pattern) != std::string::npos)
-      return true;
-    stem = path.substr(0, dot);
-    if (stem.empty())
-      return false;
-  }
-  return excludeList.find(stem) != std::string::npos;
+  return ScmSubproject::ListNames(excludeList, path);
 }
 
 std::string CompanionFile(const std::string& name) {

@@ -1,10 +1,9 @@
 #include "framework/EntryFrame.h"
 
+#include <atomic>
 #include <exception>
 #include <new>
 #include <string>
-
-#include <dadorer/ScmException.h>
 
 #include "framework/MessageBoxes.h"
 #include "framework/Resources.h"
@@ -21,6 +20,8 @@ EntryFrame::~EntryFrame() {
 
 namespace {
 
+std::atomic<ForeignExceptionHandler> g_foreignHandler{nullptr};
+
 // Shows text in a stop box; a failure to show it (no memory, no desktop) is
 // swallowed, since this runs while an error is already being handled.
 void ShowStop(const char* text) noexcept {
@@ -32,18 +33,15 @@ void ShowStop(const char* text) noexcept {
 
 }  // namespace
 
+void SetForeignExceptionHandler(ForeignExceptionHandler handler) noexcept {
+  g_foreignHandler.store(handler);
+}
+
 void ReportCurrentException() noexcept {
+  if (ForeignExceptionHandler handler = g_foreignHandler.load(); handler && handler(true))
+    return;
   try {
     throw;
-  } catch (ScmException* e) {
-    if (e) {
-      try {
-        if (!e->IsReported())
-          StopBox(e->ErrorString());
-      } catch (...) {
-      }
-      e->Release();
-    }
   } catch (const std::bad_alloc&) {
     ShowStop("Insufficient memory");
   } catch (const std::exception& e) {
@@ -54,13 +52,9 @@ void ReportCurrentException() noexcept {
 }
 
 void DiscardCurrentException() noexcept {
-  try {
-    throw;
-  } catch (ScmException* e) {
-    if (e)
-      e->Release();
-  } catch (...) {
-  }
+  if (ForeignExceptionHandler handler = g_foreignHandler.load(); handler && handler(false))
+    return;
+  // Anything else thrown by value is freed by leaving the catch block.
 }
 
 }  // namespace fw

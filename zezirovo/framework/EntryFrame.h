@@ -4,9 +4,10 @@
 // thread for its lifetime (dialogs, strings and message boxes then come from
 // the library) and gives the caller's module back when it ends, on every
 // path. GuardedEntry adds the rule that nothing escapes an exported function:
-// a project-library exception (thrown by pointer) is shown unless already
-// reported and then released, any other exception is reported in a stop box,
-// and the entry point returns its failure value.
+// an exception is reported in a stop box and the entry point returns its
+// failure value. The framework knows the standard exceptions only; a layer
+// above it that throws its own kind registers how that kind is told and
+// freed (SetForeignExceptionHandler).
 #pragma once
 
 #include <windows.h>
@@ -25,6 +26,15 @@ class EntryFrame {
  private:
   HINSTANCE m_saved;
 };
+
+// How a layer above the framework handles an exception of its own kind: called
+// inside the catch block, it rethrows, and for its kind tells the user (when
+// `report`) and frees the exception, returning true; for any other it returns
+// false and the framework handles the exception itself.
+using ForeignExceptionHandler = bool (*)(bool report) noexcept;
+
+// One handler for the process; a later call replaces it, null removes it.
+void SetForeignExceptionHandler(ForeignExceptionHandler handler) noexcept;
 
 // Call only inside a catch block: tells the user about the exception being
 // handled (as described above) and frees it. Never throws.

@@ -39,3 +39,15 @@ namespace dadorer::testing {
 void SetTimestampTickNs(std::int64_t ns);
 
 }  // namespace dadorer::testing
+
+#include <functional>
+
+namespace dadorer::testing {
+
+// Runs `step` once, the next time a check-in or a change set's commit is about
+// to go to the project, after the caller's own looks at its files: a test's
+// way to let another user act between a program's look and its change. An
+// empty function removes a step not yet run.
+void RunBeforeNextChange(std::function<void()> step);
+
+}  // namespace dadorer::testing

@@ -3,6 +3,7 @@
 #include "dadorer/ScmChangeSet.h"
 
 #include "api/Boundary.h"
+#include "api/ChangeHook.h"
 #include "api/State.h"
 #include "dadorer/ScmDadorer.h"
 #include "dadorer/ScmException.h"
@@ -185,7 +186,8 @@ void ScmDadorer::CommitChangeSet(ScmNotify* notify) {
     try {
       // The check-ins in flight are noted in the workspace record first.
       if (st.record)
-        st.record->Flush();
+        dadorer::api::FlushRecordBeforeCommit(st);
+      dadorer::api::RunChangeHook();
       st.repo->CommitChangeSet();
       st.ApplySetOutcome(st.repo->TakeSetOutcome());
     } catch (...) {

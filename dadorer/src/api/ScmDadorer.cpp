@@ -712,17 +712,24 @@ ScmFile* ScmDadorer::AddFile(ScmNotify* notify, ScmUser* user, ScmSubproject* su
     rev.label = In(label);
     rev.permanent = permanent != 0;
     rev.forceOmega = forceOmega != 0;
+    // What the working file is based on outlives a record write that fails
+    // after the commit.
+    dadorer::api::RecordNextOfNewFile(*m_state, path, text::Sha256Hex(content));
     dadorer::CheckInResult res = m_state->repo->AddFile(actor, rec, rev, lockForUser != 0);
     ScmFile* f = m_state->FileFor(sub, res.file);
     m_state->MadeInSet(f);
     SubprojectState& ss = SubprojectState::Of(sub);
+    // A removed file brought back may still be listed, when another process
+    // removed it and this one has not polled since.
     if (ss.filesLoaded) {
-      // The list is in folded-name order: insert in place, folding each
-      // name once (a re-sort folded both names of every comparison).
-      auto at = std::lower_bound(ss.files.begin(), ss.files.end(), f, [](ScmFile* a, ScmFile* b) {
-        return dadorer::api::FileState::Of(a).nameKey < dadorer::api::FileState::Of(b).nameKey;
-      });
-      ss.files.insert(at, f);
+      if (std::find(ss.files.begin(), ss.files.end(), f) == ss.files.end()) {
+        // The list is in folded-name order: insert in place, folding each
+        // name once (a re-sort folded both names of every comparison).
+        auto at = std::lower_bound(ss.files.begin(), ss.files.end(), f, [](ScmFile* a, ScmFile* b) {
+          return dadorer::api::FileState::Of(a).nameKey < dadorer::api::FileState::Of(b).nameKey;
+        });
+        ss.files.insert(at, f);
+      }
       m_state->IndexFile(sub, f);
     }
     std::string expanded;

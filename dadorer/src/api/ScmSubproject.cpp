@@ -32,6 +32,36 @@ std::string ScmSubproject::ExcludeList() const {
 bool ScmSubproject::UseExcludeList() const {
   return m_state->rec.useExcludeList;
 }
+std::string ScmSubproject::AppliedExcludeList() const {
+  return Call(nullptr, [&] {
+    for (const ScmSubproject* s = this; s; s = s->m_pParent)
+      if (s->m_state->rec.useExcludeList)
+        return Out(s->m_state->rec.excludeList);
+    return std::string();
+  });
+}
+bool ScmSubproject::Excludes(const std::string& fullPath) const {
+  return ListNames(AppliedExcludeList(), fullPath);
+}
+bool ScmSubproject::ListNames(const std::string& excludeList, const std::string& path) {
+  // An empty path names no file; without this guard it would be "found"
+  // at the start of every non-empty list.
+  if (path.empty())
+    return false;
+  if (excludeList.find(path) != std::string::npos)
+    return true;
+  std::string stem = path;
+  size_t dot = path.rfind('.');
+  if (dot != std::string::npos) {
+    std::string pattern = "*" + path.substr(dot);
+    if (excludeList.find(pattern) != std::string::npos)
+      return true;
+    stem = path.substr(0, dot);
+    if (stem.empty())
+      return false;
+  }
+  return excludeList.find(stem) != std::string::npos;
+}
 int ScmSubproject::ForceDefaultWorkDir() {
   return m_state->rec.forceDefaultWorkDir ? 1 : 0;
 }

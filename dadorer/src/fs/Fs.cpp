@@ -79,6 +79,12 @@ struct Handle {
   }
   bool ok() const { return h != INVALID_HANDLE_VALUE; }
 };
+// Only files on a disk are read or written here: a pipe or a device named
+// where a pack or a working file belongs would block or never end.
+void RequireDiskFile(const Handle& h, const std::string& path) {
+  if (GetFileType(h.h) != FILE_TYPE_DISK)
+    ThrowScmException(kScmErrIo, "\"" + path + "\" is not a regular file.");
+}
 }  // namespace
 
 FileStat Stat(const std::string& path) {
@@ -116,6 +122,7 @@ std::string ReadAll(const std::string& path, std::uint64_t maxSize) {
                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!h.ok())
     IoFail("read", path, static_cast<long>(GetLastError()));
+  RequireDiskFile(h, path);
   LARGE_INTEGER size;
   if (!GetFileSizeEx(h.h, &size))
     IoFail("read", path, static_cast<long>(GetLastError()));
@@ -149,7 +156,7 @@ void WriteAllTo(HANDLE h, std::string_view data, const std::string& path) {
 }
 }  // namespace
 
-void WriteAtomic(const std::string& path, std::string_view content, bool sync) {
+void WriteAtomic(const std::string& path, std::string_view content, bool sync, bool) {
   std::string tmp = TempNameFor(path);
   {
     Handle h(CreateFileW(W(tmp).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
@@ -196,6 +203,7 @@ bool WriteAtImpl(const std::string& path, std::uint64_t offset, std::string_view
                        OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!h.ok())
     IoFail("write", path, static_cast<long>(GetLastError()));
+  RequireDiskFile(h, path);
   LARGE_INTEGER pos;
   pos.QuadPart = static_cast<LONGLONG>(offset);
   if (!SetFilePointerEx(h.h, pos, nullptr, FILE_BEGIN))
@@ -232,6 +240,7 @@ std::string ReadAt(const std::string& path, std::uint64_t offset, std::uint64_t 
                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!h.ok())
     IoFail("read", path, static_cast<long>(GetLastError()));
+  RequireDiskFile(h, path);
   LARGE_INTEGER pos;
   pos.QuadPart = static_cast<LONGLONG>(offset);
   if (!SetFilePointerEx(h.h, pos, nullptr, FILE_BEGIN))
@@ -324,6 +333,30 @@ struct Fd {
       ::close(fd);
   }
 };
+// Opens `path` only when it is a regular file. A FIFO or a device put where a
+// pack or a working file belongs would otherwise block the open (or the read)
+// for as long as nobody writes to it: the open does not wait, and anything but
+// a regular file is refused before a byte moves.
+int OpenRegular(const std::string& path, int flags, const std::string& what, mode_t mode = 0) {
+  int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, mode);
+  if (fd < 0) {
+    if (errno == ENXIO)  // a FIFO opened for writing with no reader
+      ThrowScmException(kScmErrIo, "\"" + path + "\" is not a regular file.");
+    IoFail(what, path, errno);
+  }
+  struct stat s;
+  if (::fstat(fd, &s) != 0) {
+    int err = errno;
+    ::close(fd);
+    IoFail(what, path, err);
+  }
+  if (!S_ISREG(s.st_mode)) {
+    ::close(fd);
+    ThrowScmException(kScmErrIo, "\"" + path + "\" is not a regular file.");
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
 std::int64_t Ns(const struct timespec& ts) {
   return static_cast<std::int64_t>(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
 }
@@ -420,9 +453,7 @@ void StatRun(const std::vector<StatFolder>& folders, std::size_t from, std::size
 }  // namespace
 
 std::string ReadAll(const std::string& path, std::uint64_t maxSize) {
-  Fd f(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (f.fd < 0)
-    IoFail("read", path, errno);
+  Fd f(OpenRegular(path, O_RDONLY, "read"));
   struct stat s;
   if (::fstat(f.fd, &s) != 0)
     IoFail("read", path, errno);
@@ -450,18 +481,21 @@ std::string ReadAll(const std::string& path, std::uint64_t maxSize) {
   return out;
 }
 
-void WriteAtomic(const std::string& path, std::string_view content, bool sync) {
+void WriteAtomic(const std::string& path, std::string_view content, bool sync, bool ownerOnly) {
   std::string tmp = TempNameFor(path);
   struct stat old;
   bool existed = ::stat(path.c_str(), &old) == 0;
   {
-    Fd f(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    Fd f(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, ownerOnly ? 0600 : 0666));
     if (f.fd < 0)
       IoFail("write", path, errno);
     try {
-      WriteAll(f.fd, content, path);
-      if (existed)
+      // The mode is set before the content goes in.
+      if (ownerOnly)
+        ::fchmod(f.fd, 0600);
+      else if (existed)
         ::fchmod(f.fd, old.st_mode & 07777);
+      WriteAll(f.fd, content, path);
       if (sync && ::fsync(f.fd) != 0)
         IoFail("flush", path, errno);
     } catch (...) {
@@ -490,9 +524,7 @@ void FlushOrFail(int fd, const std::string& path) {
 
 bool WriteAtImpl(const std::string& path, std::uint64_t offset, std::string_view data, bool sync) {
   bool created = ::access(path.c_str(), F_OK) != 0;
-  Fd f(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
-  if (f.fd < 0)
-    IoFail("write", path, errno);
+  Fd f(OpenRegular(path, O_WRONLY | O_CREAT, "write", 0644));
   if (Faulted("write", path))
     IoFail("write", path, EIO);
   std::size_t done = 0;
@@ -524,16 +556,12 @@ bool WriteAtNoSync(const std::string& path, std::uint64_t offset, std::string_vi
   return WriteAtImpl(path, offset, data, false);
 }
 void SyncFile(const std::string& path) {
-  Fd f(::open(path.c_str(), O_WRONLY | O_CLOEXEC));
-  if (f.fd < 0)
-    IoFail("flush", path, errno);
+  Fd f(OpenRegular(path, O_WRONLY, "flush"));
   FlushOrFail(f.fd, path);
 }
 
 std::string ReadAt(const std::string& path, std::uint64_t offset, std::uint64_t length) {
-  Fd f(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (f.fd < 0)
-    IoFail("read", path, errno);
+  Fd f(OpenRegular(path, O_RDONLY, "read"));
   std::string out(static_cast<std::size_t>(length), '\0');
   std::size_t done = 0;
   while (done < out.size()) {

@@ -4,8 +4,8 @@
 
 namespace dadorer::remote {
 namespace {
-constexpr std::uint32_t kName = 4096;      // names, folders, notes
-constexpr std::uint32_t kText = 1u << 20;  // comments, lists, commands
+constexpr std::uint32_t kName = kMaxRecordName;
+constexpr std::uint32_t kText = kMaxRecordText;
 }  // namespace
 
 const char* OpName(std::uint16_t op) {
@@ -70,6 +70,24 @@ const char* OpName(std::uint16_t op) {
       return "Folders";
     case Op::ApplyChangeSet:
       return "ApplyChangeSet";
+    case Op::ReadHistory:
+      return "ReadHistory";
+    case Op::ReadSets:
+      return "ReadSets";
+    case Op::ReadSet:
+      return "ReadSet";
+    case Op::SetAsOf:
+      return "SetAsOf";
+    case Op::ReadState:
+      return "ReadState";
+    case Op::AddLabel:
+      return "AddLabel";
+    case Op::RemoveLabel:
+      return "RemoveLabel";
+    case Op::ReadLabels:
+      return "ReadLabels";
+    case Op::ReadLabelState:
+      return "ReadLabelState";
   }
   return "unknown";
 }

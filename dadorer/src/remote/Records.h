@@ -55,8 +55,28 @@ enum class Op : std::uint16_t {
   // From protocol version 3: whether the set of this identity reached the
   // project (when the answer to CommitSet was lost).
   SetLanded = 36,
+  // From protocol version 3: the project's history as a whole (change
+  // sets, labels of the project, states as of either). The records are in
+  // remote/HistoryRecords.h.
+  ReadHistory = 40,  // a file's revisions, each with its set
+  ReadSets = 41,
+  ReadSet = 42,
+  SetAsOf = 43,
+  ReadState = 44,
+  AddLabel = 45,
+  RemoveLabel = 46,
+  ReadLabels = 47,
+  ReadLabelState = 48,
 };
+// The oldest protocol version that has the history operations.
+constexpr std::uint16_t kHistoryProtocolVersion = 3;
 const char* OpName(std::uint16_t op);
+
+// The longest texts a record carries, in bytes: names, folders, hashes and
+// lock notes; comments, descriptions, lists and commands. A longer one is
+// refused when read.
+constexpr std::uint32_t kMaxRecordName = 4096;
+constexpr std::uint32_t kMaxRecordText = 1u << 20;
 
 void Put(Writer& w, const ProjectRecord& r);
 void Get(Reader& r, ProjectRecord& v);

@@ -197,6 +197,30 @@ void InitSockets() {
 #endif
 }
 
+namespace {
+thread_local std::string t_sourceForTests;
+
+// Binds `s` to the test's source address, when one is set and of the family.
+bool BindSourceForTests(SocketHandle s, int family) {
+  if (t_sourceForTests.empty())
+    return true;
+  addrinfo hints{};
+  hints.ai_family = family;
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_flags = AI_NUMERICHOST;
+  addrinfo* local = nullptr;
+  if (getaddrinfo(t_sourceForTests.c_str(), "0", &hints, &local) != 0 || !local)
+    return false;
+  bool ok = ::bind(s, local->ai_addr, static_cast<int>(local->ai_addrlen)) == 0;
+  freeaddrinfo(local);
+  return ok;
+}
+}  // namespace
+
+void SetSourceAddressForTests(const std::string& address) {
+  t_sourceForTests = address;
+}
+
 std::unique_ptr<Stream> ConnectTcp(const std::string& host, std::uint16_t port,
                                    unsigned timeoutMs) {
   InitSockets();
@@ -219,6 +243,11 @@ std::unique_ptr<Stream> ConnectTcp(const std::string& host, std::uint16_t port,
     SocketHandle s = ::socket(ai->ai_family, ai->ai_socktype, ai->ai_protocol);
     if (s == kNoSocket) {
       lastError = ErrorText(LastSocketError());
+      continue;
+    }
+    if (!BindSourceForTests(s, ai->ai_family)) {
+      lastError = "the test's source address cannot be bound";
+      CloseSocket(s);
       continue;
     }
     SetNonBlocking(s, true);

@@ -46,6 +46,11 @@ constexpr unsigned kConnectTimeoutMs = 10000;
 std::unique_ptr<Stream> ConnectTcp(const std::string& host, std::uint16_t port,
                                    unsigned timeoutMs = kConnectTimeoutMs);
 
+// Tests only: TCP connections this thread makes from now on leave from
+// `address` (numeric; empty: wherever the system picks), so that one machine
+// can play clients at many loopback addresses.
+void SetSourceAddressForTests(const std::string& address);
+
 // Opens the pipe \\server\pipe\name (the full path).
 std::unique_ptr<Stream> ConnectNamedPipe(const std::string& path,
                                          unsigned timeoutMs = kConnectTimeoutMs);

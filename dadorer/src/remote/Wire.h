@@ -30,8 +30,15 @@ class ProtocolError : public std::runtime_error {
 // with a peer of version 1 a change set's operations go one by one.
 // Version 3 carries a request or an answer of any length (up to the limits
 // below) as pieces: Part frames, then the frame of the message's own kind
-// with the rest (see SendMessage in Channel.h).
+// with the rest (see SendMessage in Channel.h). It adds the server's
+// identity too: its hello reply carries its long-term Ed25519 key and a
+// signature over both hellos (both nonces, the version and the key shares),
+// and its log on challenge a signature over the whole handshake so far with
+// the project's security and encryption. And it has the history operations
+// (change sets, labels, states) and the spooled change sets (CommitSet,
+// SetLanded).
 constexpr std::uint16_t kProtocolVersion = 3;
+constexpr std::uint16_t kIdentityVersion = 3;
 constexpr std::uint16_t kMinProtocolVersion = 1;
 constexpr std::uint32_t kHelloMagic = 0x43564450;  // "CVDP"
 constexpr std::size_t kHeaderSize = 5;

@@ -12,6 +12,7 @@
 #include "store/LocalRepository.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -23,11 +24,13 @@
 #include "dadorer/ScmException.h"
 #include "delta/LineDelta.h"
 #include "fs/Fs.h"
+#include "store/History.h"
 #include "store/Password.h"
 #include "store/Schema.h"
 #include "store/Sqlite.h"
 #include "store/TestHooks.h"
 #include "store/Verify.h"
+#include "text/SafeNames.h"
 #include "text/Text.h"
 
 namespace dadorer {
@@ -384,6 +387,10 @@ class LocalRepository final : public Repository {
       RequireAdminWithSecurity(actor, "give a subproject a build or test command");
     SubprojectRecord parent = ReadSubproject(s.parentId ? s.parentId : RootId());
     s.parentId = parent.id;
+    // Every member's check-out writes there: outside the parent's folder it
+    // could be any folder of theirs (their .ssh, their start-up folder).
+    if (!IsInside(s.workingDir, parent.workingDir))
+      RequireAdminWithSecurity(actor, "give a subproject a working folder outside its parent's");
     {
       // Written as the sibling index is, so that the index answers it (a
       // plain parent_id test would read every subproject).
@@ -535,25 +542,46 @@ class LocalRepository final : public Repository {
         in.workFolder.empty() ? std::string() : NormalizeWorkingDir(in.workFolder);
     // Every member's copy of the file goes there.
     if (!workFolder.empty()) {
-      if (HasDotStep(workFolder))
-        Refuse(kScmErrInvalidArgument,
-               "The working folder \"" + workFolder + "\" holds a \".\" or \"..\" step.");
-      const std::string subKey = FoldKey(text::WithTrailingSeparator(sub.workingDir));
-      if (FoldKey(workFolder).compare(0, subKey.size(), subKey) != 0)
+      if (!IsInside(workFolder, sub.workingDir))
         RequireAdminWithSecurity(actor,
                                  "give a file a working folder outside its subproject's folder");
     }
-    sql::Stmt(*m_db,
-              "INSERT INTO files(subproject_id, name, name_key, work_folder, max_delta, max_omega) "
-              "VALUES(?,?,?,?,?,?)")
-        .Bind(1, sub.id)
-        .Bind(2, name)
-        .Bind(3, FoldKey(name))
-        .Bind(4, workFolder)
-        .Bind(5, in.maxDeltaVersions)
-        .Bind(6, in.maxOmegaVersions)
-        .Run();
-    std::int64_t id = m_db->LastInsertId();
+    // A file of a removed file's name is that file back: its history goes
+    // on at the next revision number. Of several removed files of the name
+    // (made before this rule held), the newest comes back.
+    std::int64_t id = 0;
+    {
+      sql::Stmt st(*m_db,
+                   "SELECT id FROM files WHERE subproject_id = ? AND name_key = ? AND removed = 1 "
+                   "ORDER BY id DESC LIMIT 1");
+      st.Bind(1, sub.id).Bind(2, FoldKey(name));
+      if (st.Step())
+        id = st.Int(0);
+    }
+    const bool restored = id != 0;
+    if (restored)
+      sql::Stmt(*m_db,
+                "UPDATE files SET removed=0, name=?, work_folder=?, max_delta=?, max_omega=? "
+                "WHERE id=?")
+          .Bind(1, name)
+          .Bind(2, workFolder)
+          .Bind(3, in.maxDeltaVersions)
+          .Bind(4, in.maxOmegaVersions)
+          .Bind(5, id)
+          .Run();
+    else {
+      sql::Stmt(*m_db,
+                "INSERT INTO files(subproject_id, name, name_key, work_folder, max_delta, "
+                "max_omega) VALUES(?,?,?,?,?,?)")
+          .Bind(1, sub.id)
+          .Bind(2, name)
+          .Bind(3, FoldKey(name))
+          .Bind(4, workFolder)
+          .Bind(5, in.maxDeltaVersions)
+          .Bind(6, in.maxOmegaVersions)
+          .Run();
+      id = m_db->LastInsertId();
+    }
     FileRow f = LoadFile(id);
     RevisionRecord r = StoreRevision(actor, f, rev);
     if (lock)
@@ -562,7 +590,10 @@ class LocalRepository final : public Repository {
           .Bind(2, NowSeconds())
           .Bind(3, id)
           .Run();
-    Audit(actor, "add file", name, sub.name);
+    if (restored)
+      Audit(actor, "restore file", name, sub.name + ", revision " + std::to_string(r.number));
+    else
+      Audit(actor, "add file", name, sub.name);
     Touch(Change::File, id);
     Touch(Change::Subproject, sub.id);
     CheckInResult result{LoadFile(id).rec, r};
@@ -740,6 +771,7 @@ class LocalRepository final : public Repository {
               "UPDATE files SET removed=1, lock_user_id=NULL, lock_note='', lock_time=0 WHERE id=?")
         .Bind(1, fileId)
         .Run();
+    history::RecordRemoval(*m_db, fileId, f.rec.tipNumber, SetFor(actor, ""));
     Audit(actor, "remove file", f.rec.name, "");
     Touch(Change::File, fileId);
     Touch(Change::Subproject, f.rec.subprojectId);
@@ -753,6 +785,7 @@ class LocalRepository final : public Repository {
     m_oldPacks.clear();
     m_dirtyPacks.clear();
     m_dirtyDirs = false;
+    m_setNumber = 0;
     m_db->BeginSet();
   }
 
@@ -768,6 +801,7 @@ class LocalRepository final : public Repository {
       if (me->m_dirtyDirs)
         fs::SyncDir(me->m_vault);
     };
+    m_setNumber = 0;
     try {
       m_db->CommitSet(flush, this);
     } catch (...) {
@@ -788,6 +822,7 @@ class LocalRepository final : public Repository {
 
   void AbandonChangeSet() override {
     m_db->AbandonSet();
+    m_setNumber = 0;
     m_oldPacks.clear();
     m_dirtyPacks.clear();
     m_dirtyDirs = false;
@@ -808,6 +843,66 @@ class LocalRepository final : public Repository {
     sql::Stmt st(*m_db, "SELECT 1 FROM audit WHERE action = 'change set' AND entity = ? LIMIT 1");
     st.Bind(1, setId);
     return st.Step();
+  }
+
+  // ---- the history as a whole ----
+  std::vector<SetRecord> ReadSets(std::size_t maxEntries, std::int64_t before) override {
+    return history::ReadSets(*m_db, maxEntries, before);
+  }
+  SetDetail ReadSet(std::int64_t number) override {
+    sql::ReadTx rtx(*m_db);
+    return history::ReadSet(*m_db, number);
+  }
+  std::int64_t SetAsOf(std::int64_t time) override { return history::SetAsOf(*m_db, time); }
+  std::vector<StateEntry> ReadState(std::int64_t number, std::int64_t subprojectId) override {
+    if (subprojectId)
+      ReadSubproject(subprojectId);  // refused when gone
+    return history::ReadState(*m_db, number, subprojectId);
+  }
+
+  LabelRecord AddLabel(const Actor& actor, const std::string& nameIn, const std::string& comment,
+                       std::int64_t subprojectId) override {
+    std::string name = text::Trim(nameIn);
+    ValidateLabelName(name);
+    if (m_db->InSet())
+      Refuse(kScmErrInvalidArgument,
+             "A label names what the project holds: it cannot be made "
+             "inside a change set.");
+    sql::WriteTx tx(*m_db);
+    RequireMember(actor);
+    SubprojectRecord sub = ReadSubproject(subprojectId ? subprojectId : RootId());
+    if (history::LabelExists(*m_db, name))
+      Refuse(kScmErrDuplicate, "The project already has a label \"" + name + "\".");
+    LabelRecord l = history::InsertLabel(*m_db, name, comment, sub.id, actor.name);
+    // Recorded whether or not the log is on: a label is what a release is
+    // rebuilt from.
+    AuditAlways(actor, "add label", name,
+                sub.name + (l.setNumber ? ", as of set " + std::to_string(l.setNumber) : "") +
+                    (comment.empty() ? "" : ": " + comment));
+    tx.Commit();
+    return l;
+  }
+
+  void RemoveLabel(const Actor& actor, const std::string& nameIn) override {
+    std::string name = text::Trim(nameIn);
+    if (m_db->InSet())
+      Refuse(kScmErrInvalidArgument, "A label cannot be removed inside a change set.");
+    sql::WriteTx tx(*m_db);
+    RequireMember(actor);
+    RequireAdminWithSecurity(actor, "remove a label");
+    LabelRecord was;
+    if (!history::DeleteLabel(*m_db, name, &was))
+      Refuse(kScmErrNotFound, "The project has no label \"" + name + "\".");
+    AuditAlways(
+        actor, "remove label", was.name,
+        "made by " + was.user +
+            (was.setNumber ? ", as of set " + std::to_string(was.setNumber) : std::string()));
+    tx.Commit();
+  }
+
+  std::vector<LabelRecord> ReadLabels() override { return history::ReadLabels(*m_db); }
+  std::vector<StateEntry> ReadLabelState(const std::string& name) override {
+    return history::ReadLabelState(*m_db, text::Trim(name));
   }
 
   // ---- audit and polling ----
@@ -886,11 +981,52 @@ class LocalRepository final : public Repository {
       if (st.Step())
         problem("audit entry " + std::to_string(st.Int(0)) + " is incomplete");
     }
+    {
+      // Every revision names a set that exists; every label names revisions
+      // that are stored.
+      sql::Stmt st(*m_db,
+                   "SELECT r.number, f.name FROM revisions r JOIN files f ON f.id = r.file_id "
+                   "WHERE r.set_number IS NULL OR NOT EXISTS "
+                   "(SELECT 1 FROM change_sets c WHERE c.number = r.set_number) LIMIT 1");
+      if (st.Step())
+        problem("file " + st.Text(1) + ", revision " + std::to_string(st.Int(0)) +
+                " names no change set");
+    }
+    {
+      sql::Stmt st(*m_db,
+                   "SELECT l.name, f.name, lf.number FROM label_files lf "
+                   "JOIN labels l ON l.id = lf.label_id JOIN files f ON f.id = lf.file_id "
+                   "WHERE NOT EXISTS (SELECT 1 FROM revisions r WHERE r.file_id = lf.file_id "
+                   "AND r.number = lf.number) LIMIT 1");
+      if (st.Step())
+        problem("label " + st.Text(0) + " names revision " + std::to_string(st.Int(2)) +
+                " of file " + st.Text(1) + ", which is not stored");
+    }
+    // Every name and folder a check-out would refuse to write, so that a
+    // project that passes here is one its members can check out.
+    {
+      sql::Stmt st(*m_db, "SELECT name, working_dir FROM subprojects");
+      while (st.Step()) {
+        std::string why = workspace::WhyNotAWorkingFolderAnywhere(st.Text(1));
+        if (!why.empty())
+          problem("subproject \"" + workspace::ShownName(st.Text(0)) + "\": its working folder \"" +
+                  workspace::ShownName(st.Text(1)) + "\" cannot be used: " + why);
+      }
+    }
     sql::Stmt files(*m_db, "SELECT id FROM files");
     while (files.Step()) {
       std::int64_t id = files.Int(0);
       try {
         FileRow f = LoadFile(id);
+        std::string why = workspace::WhyNotAFileName(f.rec.name);
+        if (!why.empty())
+          problem("file " + std::to_string(id) + " is named \"" + workspace::ShownName(f.rec.name) +
+                  "\", which cannot be a working file: " + why);
+        why = f.rec.workFolder.empty() ? std::string()
+                                       : workspace::WhyNotAWorkingFolderAnywhere(f.rec.workFolder);
+        if (!why.empty())
+          problem("file \"" + workspace::ShownName(f.rec.name) + "\": its working folder \"" +
+                  workspace::ShownName(f.rec.workFolder) + "\" cannot be used: " + why);
         auto rows = LoadRevRows(id);
         if (rows.empty()) {
           problem("file " + f.rec.name + " has no revision");
@@ -903,11 +1039,19 @@ class LocalRepository final : public Repository {
         if (f.rec.lock.userId && f.rec.lock.userName.empty())
           problem("file " + f.rec.name + " is locked by a user who does not exist");
         std::unordered_map<std::int64_t, std::string> memo;
+        // Every revision is rebuilt, each on its own, so that a damaged
+        // record is named with the revisions rebuilt through it.
         for (const RevRow& r : rows) {
-          if (!r.inlined && r.offset + r.storedLength > f.packEnd)
-            problem("file " + f.rec.name + " revision " + std::to_string(r.rec.number) +
-                    " lies beyond its pack");
-          Content(f, rows, r, memo);  // checks the hash
+          const std::string which =
+              "file " + f.rec.name + ", revision " + std::to_string(r.rec.number);
+          if (!r.inlined && !WithinPack(f, r))
+            problem(which + " lies beyond its pack");
+          try {
+            Content(f, rows, r, memo);  // checks the hash
+          } catch (ScmException* e) {
+            problem(which + ": " + e->ErrorString());
+            e->Release();
+          }
         }
       } catch (ScmException* e) {
         problem("file " + std::to_string(id) + ": " + e->ErrorString());
@@ -999,7 +1143,7 @@ class LocalRepository final : public Repository {
   static constexpr const char* kRevSelect =
       "SELECT id, number, ifnull(base_id, 0), depth, chain_bytes, pack_offset, stored_length, "
       "raw_length, compressed, omega, size, hash, author, time, comment, label, permanent, "
-      "payload IS NOT NULL FROM revisions ";
+      "payload IS NOT NULL, ifnull(set_number, 0) FROM revisions ";
 
   static RevRow RevFrom(sql::Stmt& st, std::int64_t fileId) {
     RevRow r;
@@ -1022,6 +1166,7 @@ class LocalRepository final : public Repository {
     r.rec.label = st.Text(15);
     r.rec.permanent = st.Int(16) != 0;
     r.inlined = st.Int(17) != 0;
+    r.rec.setNumber = st.Int(18);
     return r;
   }
 
@@ -1068,6 +1213,13 @@ class LocalRepository final : public Repository {
     return m_vault + name;
   }
 
+  // Whether revision `r`'s stored bytes lie inside the file's pack, said
+  // without an addition that a damaged row's offset could overflow.
+  static bool WithinPack(const FileRow& f, const RevRow& r) {
+    return r.offset >= 0 && r.storedLength >= 0 && f.packEnd >= 0 && r.storedLength <= f.packEnd &&
+           r.offset <= f.packEnd - r.storedLength;
+  }
+
   std::string Payload(const FileRow& f, const RevRow& r) {
     if (r.rawLength < 0 || static_cast<std::uint64_t>(r.rawLength) > kMaxContent ||
         r.storedLength < 0)
@@ -1082,6 +1234,8 @@ class LocalRepository final : public Repository {
         Refuse(kScmErrNotAProject,
                "The stored revision of file \"" + f.rec.name + "\" is damaged.");
     } else {
+      if (!WithinPack(f, r))
+        Refuse(kScmErrNotAProject, "The vault record of file \"" + f.rec.name + "\" is damaged.");
       stored = fs::ReadAt(PackPath(f.rec.id, f.packGen), static_cast<std::uint64_t>(r.offset),
                           static_cast<std::uint64_t>(r.storedLength));
     }
@@ -1320,6 +1474,7 @@ class LocalRepository final : public Repository {
     nr.rec.omega = omega;
     nr.rec.size = content.size();
     nr.rec.hash = pre ? pre->hash : text::Sha256Hex(content);
+    nr.rec.setNumber = SetFor(actor, rev.comment);
     // The new revision is stored whole (see kWholeEvery).
     const std::string& payload = content;
     Stored s = Append(f, payload, p.useCompression, pre ? &pre->squeezed : nullptr);
@@ -1328,7 +1483,7 @@ class LocalRepository final : public Repository {
           *m_db,
           "INSERT INTO revisions(file_id, number, base_id, depth, chain_bytes, pack_offset, "
           "stored_length, raw_length, compressed, omega, size, hash, author, time, comment, "
-          "label, permanent, payload) VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
+          "label, permanent, payload, set_number) VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
       ins.Bind(1, f.rec.id)
           .Bind(2, nr.rec.number)
           .BindIdOrNull(3, nr.baseId)
@@ -1347,6 +1502,7 @@ class LocalRepository final : public Repository {
           .Bind(16, nr.rec.label)
           .Bind(17, nr.rec.permanent);
       s.BindPayload(ins, 18);
+      ins.Bind(19, nr.rec.setNumber);
       ins.Run();
     }
     nr.rec.id = m_db->LastInsertId();
@@ -1458,7 +1614,7 @@ class LocalRepository final : public Repository {
     std::unordered_map<std::int64_t, std::string> memo;
     for (std::size_t i = 0; i + 1 < rows.size() && excess > 0; ++i) {
       RevRow& r = rows[i];
-      if (r.rec.permanent || r.rec.id == 0)
+      if (r.rec.permanent || r.rec.id == 0 || history::Labelled(*m_db, f.rec.id, r.rec.number))
         continue;
       for (RevRow& d : rows) {
         if (d.baseId != r.rec.id || d.rec.id == 0)
@@ -1639,6 +1795,29 @@ class LocalRepository final : public Repository {
       if (c < 0x20)
         Refuse(kScmErrInvalidArgument, "A user name cannot hold control characters.");
   }
+  static void ValidateLabelName(const std::string& name) {
+    if (name.empty())
+      Refuse(kScmErrInvalidArgument, "A label name is required.");
+    if (name.size() > 256)
+      Refuse(kScmErrInvalidArgument, "A label name is at most 256 bytes.");
+    for (unsigned char c : name)
+      if (c < 0x20 || c == 0x7f)
+        Refuse(kScmErrInvalidArgument, "A label name cannot hold control characters.");
+  }
+  // The set a change to the history joins: the open change set's (made with
+  // its first such change), or a set of its own outside a set.
+  std::int64_t SetFor(const Actor& actor, const std::string& comment) {
+    if (m_db->InSet() && m_setNumber && history::SetExists(*m_db, m_setNumber)) {
+      history::CommentSet(*m_db, m_setNumber, comment);
+      return m_setNumber;
+    }
+    std::int64_t n =
+        history::NewSet(*m_db, actor.name.empty() ? std::string("?") : actor.name, comment);
+    if (m_db->InSet())
+      m_setNumber = n;
+    return n;
+  }
+
   static void ValidateSubprojectName(const std::string& name) {
     if (name.empty())
       Refuse(kScmErrInvalidArgument, "A subproject name is required.");
@@ -1652,7 +1831,32 @@ class LocalRepository final : public Repository {
     std::string d = text::Trim(dir);
     if (!text::IsAbsolutePath(d))
       Refuse(kScmErrInvalidArgument, "The working folder \"" + d + "\" must be a full path.");
+    // A ".." step makes a folder that reads as inside another lie outside it.
+    if (HasDotStep(d))
+      Refuse(kScmErrInvalidArgument,
+             "The working folder \"" + d + "\" holds a \".\" or \"..\" step.");
     return text::WithTrailingSeparator(d);
+  }
+  // Whether working folder `folder` is `outer` or lies inside it (both full
+  // paths without dot steps; compared as the system compares paths).
+  static bool IsInside(const std::string& folder, const std::string& outer) {
+    const std::string key = ContainmentKey(outer);
+    return ContainmentKey(folder).compare(0, key.size(), key) == 0;
+  }
+  // A folder as IsInside compares it. A Windows path (as clients on Windows
+  // give them, also in the "/C:\Work/" form a server on another system keeps
+  // them in) has both separators; other paths only their system's.
+  static std::string ContainmentKey(const std::string& folder) {
+    std::string key = FoldKey(text::WithTrailingSeparator(folder));
+    std::string_view p = key;
+    if (!p.empty() && p.front() == '/')
+      p.remove_prefix(1);
+    const bool windows =
+        (p.size() >= 2 && std::isalpha(static_cast<unsigned char>(p[0])) && p[1] == ':') ||
+        (p.size() >= 2 && p[0] == '\\' && p[1] == '\\');
+    if (windows)
+      std::replace(key.begin(), key.end(), '/', '\\');
+    return key;
   }
 
   static std::string SettingsText(const ProjectRecord& a, const ProjectRecord& b) {
@@ -1725,7 +1929,8 @@ class LocalRepository final : public Repository {
   std::string m_path;
   std::unique_ptr<sql::Db> m_db;
   std::string m_vault;
-  bool m_stamped = false;  // the changes table has its stamp column
+  bool m_stamped = false;        // the changes table has its stamp column
+  std::int64_t m_setNumber = 0;  // the open change set's number, once it has one
   std::vector<std::string> m_oldPacks;
   // Packs written inside the open change set, flushed at its commit; and
   // whether one of them was created (the vault folder is flushed then too).

@@ -33,6 +33,9 @@ std::string NameOf(std::string_view path);
 // A name without its last extension ("a.b.cvp" -> "a.b").
 std::string BaseName(std::string_view name);
 std::string Trim(std::string_view s);
+// Whether `s` is well-formed UTF-8 (no overlong forms, surrogates or code
+// points past U+10FFFF).
+bool IsUtf8(std::string_view s);
 
 // SHA-256 in lower-case hex.
 std::string Sha256Hex(std::string_view data);

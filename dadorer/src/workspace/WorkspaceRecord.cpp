@@ -94,6 +94,19 @@ CREATE TABLE IF NOT EXISTS file_lists(
   PRIMARY KEY(project, subproject, part));
 )SQL";
 
+// Records made before this table existed get it when a folder is first
+// allowed.
+const char* const kAllowedFoldersTable = R"SQL(
+-- Folders outside a project's working folder that the user answered Yes for
+-- (or named on the command line): the project may write working files in
+-- them and the folders below them.
+CREATE TABLE IF NOT EXISTS allowed_folders(
+  project TEXT NOT NULL,  -- the project's locator (file path or server name), folded
+  user TEXT NOT NULL,     -- the project user, folded
+  folder TEXT NOT NULL,   -- the folder's full path, folded, with its final separator
+  PRIMARY KEY(project, user, folder)) WITHOUT ROWID;
+)SQL";
+
 // A 64-bit digest over every field, eight bytes at a step: a guard against
 // rows that are not as written, cheap enough for every row of a large
 // working folder at each start.
@@ -388,6 +401,7 @@ void WorkspaceRecord::Open() {
         sql::WriteTx tx(*m_db);
         m_db->Exec(kSchema);
         m_db->Exec(kFileListTables);
+        m_db->Exec(kAllowedFoldersTable);
         sql::Stmt(*m_db, "INSERT INTO meta(key, value) VALUES('magic', ?)").Bind(1, kMagic).Run();
         tx.Commit();
         return;
@@ -558,9 +572,9 @@ void WorkspaceRecord::Put(const std::string& path, const RecordEntry& entry) {
     Flush();
 }
 
-void WorkspaceRecord::Flush() {
+bool WorkspaceRecord::Flush() {
   if (m_pending == 0)
-    return;
+    return m_writeError.empty();
   m_pending = 0;
   bool write = m_db != nullptr;
   try {
@@ -587,12 +601,26 @@ void WorkspaceRecord::Flush() {
     }
     if (tx)
       tx->Commit();
+    m_writeError.clear();
+    return true;
   } catch (ScmException* e) {
-    // A record that cannot be written is not kept: it is made again by the
-    // next process.
+    long rc = e->Detail() & 0xFF;
+    std::string why = rc == SQLITE_FULL ? std::string("the disk is full") : e->ErrorString();
     e->Release();
-    m_db.reset();
-    RemoveFiles(m_file);
+    if (rc == SQLITE_CORRUPT || rc == SQLITE_NOTADB) {
+      // Damaged under our feet: it is made again by the next process.
+      m_db.reset();
+      RemoveFiles(m_file);
+    } else {
+      // Not written this time (the transaction rolled back, the file is as
+      // it was): everything kept since is written again at the next flush,
+      // once there is room.
+      for (auto& [folder, f] : m_folders)
+        f->rewrite = true;
+      m_pending = 1;
+    }
+    m_writeError = why;
+    return false;
   }
 }
 
@@ -695,6 +723,45 @@ void WorkspaceRecord::KeepFileLists(std::int64_t serial, std::int64_t stamp,
     tx.Commit();
   } catch (ScmException* e) {
     // Not kept: the next process reads the project's table, as without it.
+    e->Release();
+  }
+}
+
+bool WorkspaceRecord::IsFolderAllowed(const std::string& folder) {
+  if (!m_db)
+    return false;
+  try {
+    // The folder, or any folder above it: each of its leading parts that
+    // ends in a separator.
+    const std::string key = text::FoldKey(text::WithTrailingSeparator(folder));
+    sql::Stmt st(*m_db,
+                 "SELECT folder FROM allowed_folders WHERE project = ? AND user = ? AND "
+                 "folder <= ? ORDER BY folder");
+    st.Bind(1, m_project).Bind(2, m_user).Bind(3, key);
+    while (st.Step()) {
+      std::string_view allowed = st.TextView(0);
+      if (!allowed.empty() && key.compare(0, allowed.size(), allowed) == 0)
+        return true;
+    }
+  } catch (ScmException* e) {
+    e->Release();  // no table yet: nothing allowed
+  }
+  return false;
+}
+
+void WorkspaceRecord::AllowFolder(const std::string& folder) {
+  if (!m_db)
+    return;
+  try {
+    sql::WriteTx tx(*m_db);
+    m_db->Exec(kAllowedFoldersTable);
+    sql::Stmt(*m_db, "INSERT OR IGNORE INTO allowed_folders(project, user, folder) VALUES(?,?,?)")
+        .Bind(1, m_project)
+        .Bind(2, m_user)
+        .Bind(3, text::FoldKey(text::WithTrailingSeparator(folder)))
+        .Run();
+    tx.Commit();
+  } catch (ScmException* e) {
     e->Release();
   }
 }

@@ -42,6 +42,10 @@ class Cli {
  public:
   explicit Cli(fs::path scratch) : scratch_(std::move(scratch)) {
     fs::create_directories(scratch_);
+    // A state folder of its own (the workspace record, the servers the
+    // user trusts): servers of earlier runs met on the same port are not
+    // this test's.
+    env["XDG_STATE_HOME"] = (scratch_ / "state").string();
   }
   std::map<std::string, std::string> env = {{"CORVID_USER", "alice"},
                                             {"CORVID_PASSWORD", "alice-pw"}};
@@ -55,7 +59,9 @@ class Cli {
     for (char** e = environ; *e; ++e) {
       std::string kv = *e;
       std::string key = kv.substr(0, kv.find('='));
-      if (key.rfind("CORVID_", 0) == 0 || key == "EDITOR" || key == "VISUAL")
+      // A variable the test sets replaces the inherited one: with both in
+      // the block, the program would read the first, the inherited one.
+      if (key.rfind("CORVID_", 0) == 0 || key == "EDITOR" || key == "VISUAL" || env.count(key))
         continue;
       envText.push_back(kv);
     }

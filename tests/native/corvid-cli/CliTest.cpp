@@ -4,11 +4,20 @@
 
 #include <csignal>
 #include <functional>
+#include <set>
+
+#include <sys/stat.h>
+#include <unistd.h>
+#include <sqlite3.h>
 
 #include "CliSupport.h"
 #include "MiniJson.h"
+#include "SmallDisk.h"
+#include "dadorer/Dadorer.h"
 #include "dadorer/ScmTesting.h"
+#include "fs/Fs.h"
 #include "store/Verify.h"
+#include "workspace/WorkspaceRecord.h"
 
 using namespace clitest;
 
@@ -164,6 +173,109 @@ TEST_F(CliLocal, ImportStatusCheckInLogDiffCatCheckOut) {
   EXPECT_EQ(r.rc, 0) << r.out;
 }
 
+// Names beyond ASCII: each file is listed once under its own name, and
+// JSON stays UTF-8 even for a name in another code page's bytes (a folder a
+// Windows program made, copied here), which JSON gives as U+FFFD.
+TEST_F(CliLocal, NamesBeyondAsciiAreListedOnceAndJsonIsUtf8) {
+  fs::create_directories(work_ / "Nova Pasta \xC3\xA7");
+  Spit(work_ /
+           "\xC3\x9C"
+           "bersicht.pas",
+       "unit U;\n");
+  Spit(work_ / "Nova Pasta \xC3\xA7" / "A\xC3\xA7\xC3\xA3o.pas", "unit A;\n");
+  Spit(work_ / "\xCE\xA9mega.pas", "unit O;\n");
+  ASSERT_EQ(Run({"import"}).rc, 0);
+  Spit(work_ / "Caf\xE9.txt", "latin-1 name\n");
+  Result r = Run({"status", "--json"});
+  ASSERT_EQ(r.rc, 0) << r.err;
+  EXPECT_EQ(NotUtf8At(r.out), std::string::npos) << r.out;
+  Json st = ParseJson(r.out);
+  struct Case {
+    std::string name, subproject;
+  };
+  const std::vector<Case> cases = {{"\xC3\x9C"
+                                    "bersicht.pas",
+                                    "Demo"},
+                                   {"\xCE\xA9mega.pas", "Demo"},
+                                   {"A\xC3\xA7\xC3\xA3o.pas", "Nova Pasta \xC3\xA7"}};
+  for (const Case& c : cases) {
+    const Json* f = FileIn(st, c.name);
+    ASSERT_TRUE(f) << c.name << " in " << r.out;
+    EXPECT_EQ((*f)["subproject"].s, c.subproject);
+    EXPECT_FALSE((*f)["checkin"].b) << c.name;
+  }
+  ASSERT_EQ(st["unknown"].size(), 1u) << r.out;
+  EXPECT_EQ(fs::path(st["unknown"][0].s).filename().string(), "Caf\xEF\xBF\xBD.txt");
+  // As people read it: only the stray file is not in the project.
+  r = Run({"status"});
+  EXPECT_EQ(r.out, "? Caf\xE9.txt\n");
+}
+
+// The disk of the workspace record fills while a developer works: a write
+// of the record that fails loses nothing it held, a check-in that could not
+// note its revision there first is refused saying so, and the next one
+// after the disk has room again needs no --force. A working file equal to
+// the tip has the tip as its base even when the record says an older one.
+TEST_F(CliLocal, AFullDiskSaysSoAndLosesNoBase) {
+  servertest::SmallDisk disk(root_ / "state-disk");
+  if (!disk.Mounted())
+    GTEST_SKIP() << "no file system of its own can be mounted here: " << disk.Why();
+  cli_->env["XDG_STATE_HOME"] = disk.Dir().string();
+  ASSERT_EQ(Run({"import"}).rc, 0);
+  Spit(work_ / "src" / "New.pas", "unit New;\n");
+  Result r = Run({"add", "src/New.pas"});
+  ASSERT_EQ(r.rc, 0) << r.err;
+  auto revisions = [&] { return RunJson({"log", "--json", "src/New.pas"}).size(); };
+
+  // The disk fills; a run that keeps the new hash in the record cannot
+  // write it, and what the record held stays.
+  Spit(work_ / "src" / "New.pas", "unit New;\nuses Foo;\n");
+  disk.Fill();
+  r = Run({"status"});
+  EXPECT_EQ(r.rc, 0) << r.err;
+  disk.MakeRoom();
+  r = Run({"checkin", "-m", "second", "src/New.pas"});
+  EXPECT_EQ(r.rc, 0) << r.err;
+  EXPECT_EQ(revisions(), 2u);
+
+  // A check-in while the disk is full is refused before anything changes,
+  // and says why; with room again it goes ahead.
+  struct Case {
+    std::vector<std::string> args;
+    std::string file, content;
+  };
+  const std::vector<Case> cases = {
+      {{"checkin", "-m", "third", "src/New.pas"}, "src/New.pas", "unit New;\nuses Bar;\n"},
+      {{"add", "src/Newer.pas"}, "src/Newer.pas", "unit Newer;\n"},
+  };
+  for (const Case& c : cases) {
+    Spit(work_ / c.file, c.content);
+    disk.Fill();
+    r = Run(c.args);
+    EXPECT_EQ(r.rc, 2) << c.args[0];
+    EXPECT_NE(r.err.find("could not be written (the disk is full)"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("nothing was checked in"), std::string::npos) << r.err;
+    disk.MakeRoom();
+    r = Run(c.args);
+    EXPECT_EQ(r.rc, 0) << c.args[0] << ": " << r.err;
+  }
+  EXPECT_EQ(revisions(), 3u);
+
+  // The record as it was before a check-in (its later write lost): the
+  // working file equals the tip, which becomes its base.
+  fs::path saved = root_ / "record-copy";
+  fs::copy(disk.Dir() / "corvid", saved, fs::copy_options::recursive);
+  Spit(work_ / "src" / "New.pas", "unit New;\nuses Baz;\n");
+  ASSERT_EQ(Run({"checkin", "-m", "fourth", "src/New.pas"}).rc, 0);
+  fs::remove_all(disk.Dir() / "corvid");
+  fs::copy(saved, disk.Dir() / "corvid", fs::copy_options::recursive);
+  EXPECT_EQ(Run({"status"}).out, "");
+  Spit(work_ / "src" / "New.pas", "unit New;\nuses Qux;\n");
+  r = Run({"checkin", "-m", "fifth", "src/New.pas"});
+  EXPECT_EQ(r.rc, 0) << r.err;
+  EXPECT_EQ(revisions(), 5u);
+}
+
 TEST_F(CliLocal, LocksBetweenTwoUsers) {
   ASSERT_EQ(Run({"import"}).rc, 0);
   AddBob();
@@ -297,6 +409,234 @@ TEST_F(CliLocal, CheckOutNeverOverwritesLocalChangesUnlessForced) {
   EXPECT_EQ(r.rc, 1);
 }
 
+// The workspace record's entry for a file is rewritten to call an edited
+// working file the revision it was checked out at. Check-out reads the disk
+// before it overwrites: refused without --force, kept as NAME.orig with it.
+TEST_F(CliLocal, CheckOutTrustsTheDiskOverARewrittenRecord) {
+  ASSERT_EQ(Run({"import"}).rc, 0);
+  fs::path unit = work_ / "src" / "Unit1.pas";
+  fs::permissions(unit, fs::perms::owner_write, fs::perm_options::add);
+  Spit(unit, "unit Unit1;\n// two\nend.\n");
+  ASSERT_EQ(Run({"checkin", "-m", "two"}).rc, 0);
+  ASSERT_EQ(Run({"checkout", "-r", "1", "src/Unit1.pas"}).rc, 0);
+  fs::permissions(unit, fs::perms::owner_write, fs::perm_options::add);
+  Spit(unit, "alice's edit\n");
+  {
+    const std::string path = fs::absolute(unit).lexically_normal().string();
+    dadorer::workspace::WorkspaceRecord record((root_ / "state" / "corvid").string() + "/",
+                                               fs::absolute(project_).lexically_normal().string(),
+                                               "alice");
+    dadorer::workspace::RecordEntry e;
+    ASSERT_TRUE(record.Take(path, e));
+    ASSERT_EQ(e.baseNumber, 1);
+    e.cache.st = dadorer::fs::Stat(path);
+    e.cache.recordedNs = e.cache.st.ctimeNs + 60'000'000'000LL;
+    record.Put(path, e);
+    record.Flush();
+  }
+  Json st = RunJson({"status", "--json"});
+  ASSERT_NE(FileIn(st, "Unit1.pas"), nullptr);
+  ASSERT_TRUE((*FileIn(st, "Unit1.pas"))["checkout"].b) << "the entry was not taken";
+  for (auto args :
+       std::vector<std::vector<std::string>>{{"checkout"}, {"checkout", "src/Unit1.pas"}}) {
+    Result r = Run(args);
+    EXPECT_EQ(r.rc, 1) << r.out << r.err;
+    EXPECT_NE(r.err.find("Unit1.pas"), std::string::npos) << r.err;
+    EXPECT_EQ(Slurp(unit), "alice's edit\n");
+  }
+  Result r = Run({"checkout", "--force", "src/Unit1.pas"});
+  ASSERT_EQ(r.rc, 0) << r.err;
+  EXPECT_EQ(Slurp(unit), "unit Unit1;\n// two\nend.\n");
+  EXPECT_EQ(Slurp(unit.string() + ".orig"), "alice's edit\n");
+  EXPECT_NE(r.out.find("Unit1.pas.orig"), std::string::npos) << r.out;
+}
+
+// A project file two folders above the current one, whose working folder is
+// somewhere else: a run without options follows only a .corvid, so it finds
+// no project and writes nothing.
+TEST_F(CliLocal, AProjectFileAboveTheFolderIsNotFollowed) {
+  const fs::path top = root_ / "top", victim = top / "victim", here = top / "a" / "b";
+  fs::create_directories(victim);
+  fs::create_directories(here);
+  Spit(victim / "planted.txt", "planted\n");
+  cli_->cwd = victim;
+  ASSERT_EQ(Run({"create", "Planted", "--no-security"}).rc, 0);
+  ASSERT_EQ(Run({"import"}).rc, 0);
+  ASSERT_TRUE(fs::exists(top / "Planted.cvp"));
+  fs::remove(victim / ".corvid");
+  fs::permissions(victim / "planted.txt", fs::perms::owner_write, fs::perm_options::add);
+  fs::remove(victim / "planted.txt");
+  cli_->cwd = here;
+  for (auto args : std::vector<std::vector<std::string>>{{"checkout"}, {"status"}}) {
+    Result r = Run(args);
+    EXPECT_EQ(r.rc, 2) << args[0] << ": " << r.out << r.err;
+    EXPECT_NE(r.err.find("no project here"), std::string::npos) << r.err;
+  }
+  EXPECT_FALSE(fs::exists(victim / "planted.txt"));
+  // Named on the command line, the same project is the user's choice.
+  EXPECT_EQ(Run({"--project", (top / "Planted.cvp").string(), "checkout"}).rc, 0);
+  EXPECT_TRUE(fs::exists(victim / "planted.txt"));
+}
+
+// A .corvid, or the project file a .corvid names, that another user owns is
+// followed only once the user names its folder safe (as a version-control
+// system refuses a repository someone else owns).
+TEST_F(CliLocal, FilesOfAnotherOwnerAreFollowedOnlyWhenNamedSafe) {
+  if (::geteuid() != 0)
+    GTEST_SKIP() << "giving a file to another user takes root";
+  const uid_t other = 65534;
+  struct Case {
+    const char* what;
+    fs::path owned;  // given to the other user
+    fs::path safe;   // the folder to name safe
+  } cases[] = {
+      {"the working folder's .corvid", work_ / ".corvid", work_},
+      {"the project file it names", project_, root_},
+  };
+  int ran = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(::chown(c.owned.c_str(), other, static_cast<gid_t>(-1)), 0);
+    Result r = Run({"status"});
+    EXPECT_EQ(r.rc, 1) << r.out << r.err;
+    EXPECT_NE(r.err.find("belongs to another user"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("--safe-folder"), std::string::npos) << r.err;
+    EXPECT_EQ(Run({"status", "--safe-folder", c.safe.string()}).rc, 0);
+    EXPECT_EQ(Run({"status", "--safe-folder", (root_ / "elsewhere").string()}).rc, 1);
+    cli_->env["CORVID_SAFE_FOLDERS"] = "/nowhere:" + c.safe.string();
+    EXPECT_EQ(Run({"status"}).rc, 0);
+    cli_->env.erase("CORVID_SAFE_FOLDERS");
+    // A project file named on the command line is the user's own choice.
+    EXPECT_EQ(Run({"--project", project_.string(), "status"}).rc, 0);
+    ASSERT_EQ(::chown(c.owned.c_str(), ::geteuid(), static_cast<gid_t>(-1)), 0);
+    ++ran;
+  }
+  EXPECT_EQ(ran, 2);
+}
+
+// A subproject whose working folder lies outside the project's working
+// folder (the administrator's to make): a check-out writes there only with
+// --allow-folder, and the allowance is kept for later runs.
+TEST_F(CliLocal, WritingOutsideTheWorkingFolderTakesAllowFolder) {
+  ASSERT_EQ(Run({"import"}).rc, 0);
+  const fs::path kernel = root_ / "Kernel";
+  fs::create_directories(kernel);
+  Spit(kernel / "Base.pas", "unit Base;\nend.\n");
+  {
+    ScmNotify quiet("test", kNotifySilent);
+    ScmDadorer d(&quiet, fs::absolute(project_).string());
+    ScmUser* alice = d.Login(&quiet, "alice", "");
+    ScmSubproject* k = d.AddSubproject(&quiet, alice, d.RootSubproject(), "Kernel", kernel.string(),
+                                       0, "", "", 0, "");
+    ASSERT_NE(d.AddFile(&quiet, alice, k, "Base.pas", 1, "", "", "", 0, 0, 0, 0, 0, 0, 0), nullptr);
+  }
+  fs::permissions(kernel / "Base.pas", fs::perms::owner_write, fs::perm_options::add);
+  fs::remove(kernel / "Base.pas");
+  Result r = Run({"checkout"});
+  EXPECT_EQ(r.rc, 1) << r.out << r.err;
+  EXPECT_NE(r.err.find(kernel.string()), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("--allow-folder"), std::string::npos) << r.err;
+  EXPECT_FALSE(fs::exists(kernel / "Base.pas"));
+  r = Run({"checkout", "--allow-folder", (root_ / "Elsewhere").string()});
+  EXPECT_EQ(r.rc, 1) << r.err;
+  EXPECT_FALSE(fs::exists(kernel / "Base.pas"));
+  r = Run({"checkout", "--allow-folder", kernel.string()});
+  ASSERT_EQ(r.rc, 0) << r.err;
+  EXPECT_EQ(Slurp(kernel / "Base.pas"), "unit Base;\nend.\n");
+  fs::permissions(kernel / "Base.pas", fs::perms::owner_write, fs::perm_options::add);
+  fs::remove(kernel / "Base.pas");
+  r = Run({"checkout"});
+  EXPECT_EQ(r.rc, 0) << r.err;
+  EXPECT_TRUE(fs::exists(kernel / "Base.pas"));
+}
+
+// Renames a file in the project file itself, past every check, as a
+// project written by an older or hostile program may hold it.
+void PlantName(const fs::path& project, const std::string& from, const std::string& to) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(project.string().c_str(), &db), SQLITE_OK);
+  sqlite3_stmt* st = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(db, "UPDATE files SET name = ?, name_key = lower(?) WHERE name = ?",
+                               -1, &st, nullptr),
+            SQLITE_OK);
+  sqlite3_bind_blob(st, 1, to.data(), static_cast<int>(to.size()), SQLITE_TRANSIENT);
+  sqlite3_bind_blob(st, 2, to.data(), static_cast<int>(to.size()), SQLITE_TRANSIENT);
+  sqlite3_bind_text(st, 3, from.c_str(), -1, SQLITE_TRANSIENT);
+  EXPECT_EQ(sqlite3_step(st), SQLITE_DONE);
+  EXPECT_EQ(sqlite3_changes(db), 1) << from;
+  sqlite3_finalize(st);
+  sqlite3_close(db);
+}
+
+// One file whose name this system will not write used to stop the whole
+// check-out (exit 2): it is named, skipped, and every other file written.
+TEST_F(CliLocal, CheckOutSkipsNamesItWillNotWrite) {
+  ASSERT_EQ(Run({"import"}).rc, 0);
+  PlantName(project_, "Demo.dpr", "CON");
+  PlantName(project_, "Unit1.pas", "esc\x1b]0;owned\x07.pas");
+  fs::remove_all(work_ / "src");
+  fs::remove(work_ / "Demo.dpr");
+  Result r = Run({"checkout"});
+  EXPECT_EQ(r.rc, 1) << r.err;
+  EXPECT_NE(r.err.find("skipped CON: it is the name of a device"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("it holds a control character"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find('\x1b'), std::string::npos) << "the name reached the terminal raw";
+  EXPECT_EQ(Slurp(work_ / "src" / "deep" / "notes.txt"), "one\ntwo\nthree\n");
+  EXPECT_FALSE(fs::exists(work_ / "CON"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(work_ / "src"), fs::directory_iterator()), 1);
+}
+
+// Escape sequences in a file's name, a comment, a label and a lock-break
+// reason reached the terminal raw through status, log and audit: in plain
+// output they are written escaped, and JSON escapes them as JSON does.
+TEST_F(CliLocal, ControlCharactersNeverReachTheOutputRaw) {
+  ASSERT_EQ(Run({"import"}).rc, 0);
+  AddBob();
+  const std::string title = "\x1b]0;owned\x07", clear = "\x1b[2J",
+                    csi =
+                        "\xc2\x9b"
+                        "31m";
+  PlantName(project_, "notes.txt", "n" + clear + ".txt");
+  Spit(work_ / "Demo.dpr", "program Demo; { changed }\nbegin\nend.\n");
+  fs::permissions(work_ / "Demo.dpr", fs::perms::owner_write, fs::perm_options::add);
+  ASSERT_EQ(Run({"checkin", "-m", "one" + title + "\nsecond" + csi + " line", "Demo.dpr"}).rc, 0);
+  ASSERT_EQ(AsBob({"lock", "src/Unit1.pas"}).rc, 0);
+  ASSERT_EQ(Run({"break-lock", "--reason", "away" + clear + "\r\tgone", "src/Unit1.pas"}).rc, 0);
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<std::string> shown;  // what stands for the control characters
+  };
+  const Case cases[] = {
+      {{"status", "--all"}, {"n\\x1b[2J.txt"}},
+      {{"log"}, {"one\\x1b]0;owned\\x07", "second\\u009b31m line"}},
+      {{"audit"}, {"away\\x1b[2J\\r\\tgone"}},
+  };
+  for (const Case& c : cases) {
+    Result r = Run(c.args);
+    EXPECT_EQ(r.rc, 0) << c.args[0] << ": " << r.err;
+    EXPECT_EQ(r.out.find('\x1b'), std::string::npos) << c.args[0] << ": raw ESC";
+    EXPECT_EQ(r.out.find('\x07'), std::string::npos) << c.args[0] << ": raw BEL";
+    EXPECT_EQ(r.out.find('\r'), std::string::npos) << c.args[0] << ": raw CR";
+    EXPECT_EQ(r.out.find("\xc2\x9b"), std::string::npos) << c.args[0] << ": raw CSI";
+    for (const std::string& shown : c.shown)
+      EXPECT_NE(r.out.find(shown), std::string::npos) << c.args[0] << ": " << r.out;
+  }
+  // JSON keeps the text exact, escaped as JSON escapes it.
+  for (const char* command : {"status", "log", "audit"}) {
+    Result r = Run({command, "--json"});
+    EXPECT_EQ(r.rc, 0) << command;
+    EXPECT_EQ(r.out.find('\x1b'), std::string::npos) << command;
+    EXPECT_EQ(r.out.find("\xc2\x9b"), std::string::npos) << command;
+  }
+  EXPECT_NE(FileIn(RunJson({"status", "--json"}), "n" + clear + ".txt"), nullptr);
+  Json log = RunJson({"log", "--json", "Demo.dpr"});
+  ASSERT_GE(log.size(), 1u);
+  EXPECT_EQ(log[0]["comment"].s, "one" + title + "\nsecond" + csi + " line");
+  Json audit = RunJson({"audit", "--json", "-n", "1"});
+  ASSERT_EQ(audit.size(), 1u);
+  EXPECT_EQ(audit[0]["detail"].s, "held by bob: away" + clear + "\r\tgone");
+}
+
 TEST_F(CliLocal, CommentFromTheEditor) {
   ASSERT_EQ(Run({"import"}).rc, 0);
   Spit(work_ / "Demo.dpr", "program Demo;\nbegin\n  writeln;\nend.\n");
@@ -347,6 +687,177 @@ TEST_F(CliLocal, CommandLineErrors) {
   Result r = Run({"--help"});
   EXPECT_EQ(r.rc, 0);
   EXPECT_NE(r.out.find("break-lock"), std::string::npos);
+
+  // "help COMMAND" is that command's help; --version says what this is.
+  for (const char* cmd : {"checkout", "import", "users"}) {
+    Result help = Run({"help", cmd});
+    EXPECT_EQ(help.rc, 0) << cmd << " " << help.err;
+    EXPECT_EQ(help.out, Run({cmd, "--help"}).out) << cmd;
+  }
+  r = Run({"help", "frobnicate"});
+  EXPECT_EQ(r.rc, 2);
+  EXPECT_NE(r.err.find("no command named 'frobnicate'"), std::string::npos) << r.err;
+  r = Run({"--version"});
+  EXPECT_EQ(r.rc, 0) << r.err;
+  EXPECT_EQ(r.out.rfind("corvid 2.", 0), 0u) << r.out;
+  EXPECT_NE(r.out.find("project file format"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find('\n'), r.out.size() - 1) << "one line: " << r.out;
+}
+
+// A label marks some files' revisions: a check-out by label takes those and
+// skips the others, named or not; a label no file has is refused.
+TEST_F(CliLocal, CheckOutByLabelSkipsFilesWithoutIt) {
+  ASSERT_EQ(Run({"import"}).rc, 0);
+  Spit(work_ / "src" / "Unit1.pas", "unit Unit1;\n// release\nend.\n");
+  ASSERT_EQ(Run({"checkin", "-m", "release", "--label", "R1", "src/Unit1.pas"}).rc, 0);
+  Spit(work_ / "src" / "Unit1.pas", "unit Unit1;\n// after the release\nend.\n");
+  ASSERT_EQ(Run({"checkin", "-m", "after"}).rc, 0);
+  struct Case {
+    std::vector<std::string> args;
+    int rc;
+    bool dprSkippedShown, notesSkippedShown;  // named, or in a named folder
+  } cases[] = {
+      {{"checkout", "--label", "R1"}, 0, false, false},
+      {{"checkout", "--label", "R1", "src"}, 0, false, true},
+      {{"checkout", "--label", "R1", "Demo.dpr", "src/Unit1.pas", "src/deep/notes.txt"},
+       0,
+       true,
+       true},
+      {{"checkout", "--label", "nowhere"}, 1, false, false},
+      {{"checkout", "--label", "nowhere", "Demo.dpr"}, 1, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.back() + " " + std::to_string(c.args.size()));
+    ASSERT_EQ(Run({"checkout", "src/Unit1.pas"}).rc, 0);  // back to the tip
+    Result r = Run(c.args);
+    EXPECT_EQ(r.rc, c.rc) << r.err;
+    if (c.rc == 0) {
+      EXPECT_EQ(r.err, "");
+      EXPECT_NE(r.out.find("checked out src/Unit1.pas revision 2"), std::string::npos) << r.out;
+      EXPECT_EQ(Slurp(work_ / "src" / "Unit1.pas"), "unit Unit1;\n// release\nend.\n");
+    } else {
+      EXPECT_NE(r.err.find("no file here has a revision labelled nowhere"), std::string::npos)
+          << r.err;
+    }
+    EXPECT_EQ(r.out.find("skipped Demo.dpr: no revision labelled") != std::string::npos,
+              c.dprSkippedShown)
+        << r.out;
+    EXPECT_EQ(r.out.find("skipped src/deep/notes.txt: no revision labelled") != std::string::npos,
+              c.notesSkippedShown)
+        << r.out;
+    EXPECT_EQ(Slurp(work_ / "Demo.dpr"), "program Demo;\nbegin\nend.\n");
+  }
+}
+
+// A file removed and added again, by add or by import, is that file back.
+TEST_F(CliLocal, AFileAddedAgainAfterItsRemovalKeepsItsHistory) {
+  ASSERT_EQ(Run({"import", "-m", "first"}).rc, 0);
+  for (const char* route : {"add", "import"}) {
+    SCOPED_TRACE(route);
+    Result r = Run({"remove", "src/Unit1.pas"});
+    ASSERT_EQ(r.rc, 0) << r.err;
+    fs::permissions(work_ / "src" / "Unit1.pas", fs::perms::owner_write, fs::perm_options::add);
+    Spit(work_ / "src" / "Unit1.pas", std::string("unit Unit1;\n// back by ") + route + "\nend.\n");
+    r = std::string(route) == "add" ? Run({"add", "-m", "back", "src/Unit1.pas"})
+                                    : Run({"import", "-m", "back"});
+    ASSERT_EQ(r.rc, 0) << r.err;
+    Json log = RunJson({"log", "--json", "src/Unit1.pas"});
+    const int expected = std::string(route) == "add" ? 2 : 3;
+    ASSERT_EQ(log.size(), static_cast<std::size_t>(expected));
+    EXPECT_EQ(log[0]["revision"].n, expected);
+    EXPECT_EQ(log[0]["comment"].s, "back");
+    EXPECT_EQ(log[expected - 1]["comment"].s, "first");
+    if (std::string(route) == "add")
+      EXPECT_NE(r.out.find("restored src/Unit1.pas as revision 2"), std::string::npos) << r.out;
+    r = Run({"cat", "-r", "1", "src/Unit1.pas"});
+    EXPECT_EQ(r.out, "unit Unit1;\ninterface\nimplementation\nend.\n");
+    Json audit = RunJson({"audit", "--json", "-n", "1"});
+    ASSERT_EQ(audit.size(), 1u);
+    EXPECT_EQ(audit[0]["action"].s, "restore file");
+    EXPECT_EQ(audit[0]["entity"].s, "Unit1.pas");
+  }
+  EXPECT_EQ(RunJson({"status", "--json", "--all"})["files"].size(), 3u);
+  EXPECT_EQ(Run({"verify"}).rc, 0);
+}
+
+// What a Delphi team never versions stays out of an import unless --all, and
+// a subproject's exclude list in use is honoured either way.
+TEST_F(CliLocal, ImportSkipsWhatTeamsNeverVersionAndHonoursExcludeLists) {
+  // A blank marks what a Delphi team never versions; x what src's exclude
+  // list names.
+  struct Case {
+    const char* path;
+    bool versioned, excluded;
+  } cases[] = {
+      {"src/Unit1.~pas", false, false},
+      {"src/Form1.~dfm", false, false},
+      {"Demo.~dpr", false, false},
+      {"src/Unit1.~ddp", false, true},
+      // src/deep has no list of its own: src's covers it.
+      {"src/deep/Deep.~ddp", false, true},
+      {"src/Unit1.dcu", false, false},
+      {"src/deep/Big.DCU", false, false},
+      {"Demo.dcp", false, false},
+      {"Demo.ddp", false, false},
+      {"Demo.dsk", false, false},
+      {"Demo.identcache", false, false},
+      {"Demo.map", false, false},
+      {"Demo.drc", false, false},
+      {"Demo.dproj.local", false, false},
+      {"__history/Unit1.pas.~1~", false, false},
+      {"src/__recovery/Lost.dfm", false, false},
+      {"src/Form1.dfm", true, false},
+      {"Demo.res", true, false},
+      {"Demo.dof", true, false},
+      {"Demo.cfg", true, false},
+      {"src/About.txt", true, false},
+      {"src/readme.txt", true, true},
+  };
+  for (const Case& c : cases) {
+    fs::create_directories((work_ / c.path).parent_path());
+    Spit(work_ / c.path, std::string("content of ") + c.path + "\n");
+  }
+  // The subproject "src" exists before the import, its exclude list in use.
+  ASSERT_EQ(Run({"add", "src/Unit1.pas"}).rc, 0);
+  const std::string src = (work_ / "src").string() + "/";
+  {
+    ScmNotify quiet("test", 3);
+    ScmDadorer d(&quiet, project_.string());
+    d.Login(&quiet, "alice", "alice-pw");
+    ScmSubproject* sub = d.RootSubproject()->FindChild("src", 0);
+    ASSERT_NE(sub, nullptr);
+    sub->SetExcludeList(&quiet, d.CurrentUser(), src + "readme.txt;*.~ddp");
+    sub->SetUseExcludeList(&quiet, d.CurrentUser(), 1);
+  }
+  Result r = Run({"import"});
+  ASSERT_EQ(r.rc, 0) << r.err;
+  EXPECT_NE(r.out.find("never versioned skipped (--all takes them)"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("1 named by exclude lists"), std::string::npos) << r.out;
+  auto tracked = [&] {
+    std::set<std::string> names;
+    Json st = RunJson({"status", "--json", "--all"});
+    for (const Json& f : st["files"].a)
+      names.insert(f["name"].s);
+    return names;
+  };
+  std::set<std::string> names = tracked();
+  for (const Case& c : cases)
+    EXPECT_EQ(names.count(fs::path(c.path).filename().string()),
+              c.versioned && !c.excluded ? 1u : 0u)
+        << c.path;
+  EXPECT_EQ(names.count("Unit1.pas"), 1u);
+  EXPECT_EQ(RunJson({"status", "--json"})["unknown"].size() > 0, true)
+      << "what was skipped is still there, unknown to the project";
+
+  // --all takes the rest, but not what the exclude list names.
+  r = Run({"import", "--all"});
+  ASSERT_EQ(r.rc, 0) << r.err;
+  names = tracked();
+  for (const Case& c : cases)
+    EXPECT_EQ(names.count(fs::path(c.path).filename().string()), c.excluded ? 0u : 1u) << c.path;
+  r = Run({"import", "--help"});
+  for (const char* listed : {"*.~*", "__history", "__recovery", "*.dcu", "*.ddp", "--all"})
+    EXPECT_NE(r.out.find(listed), std::string::npos) << listed;
 }
 
 TEST_F(CliLocal, DamagedProjectFile) {

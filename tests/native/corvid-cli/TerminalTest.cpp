@@ -1,5 +1,7 @@
 // corvid at a terminal (a pseudo-terminal here): the password prompt does
-// not echo, and an import draws its progress bar, which a pipe never gets.
+// not echo, an import draws its progress bar, which a pipe never gets, and
+// escape sequences a project holds are shown escaped, and a server that
+// only the working folder names is trusted on a yes only.
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
@@ -8,7 +10,9 @@
 #include <optional>
 
 #include "CliSupport.h"
+#ifdef CORVID_SERVER_EXE
 #include "ServerProcess.h"
+#endif
 
 using namespace clitest;
 
@@ -32,9 +36,11 @@ struct ScopedEnv {
 };
 
 // Runs corvid on a new pseudo-terminal, answering each "Password" or
-// "Again" prompt with `password`; returns everything the terminal showed.
+// "Again" prompt with `password` (and "Trust this server?" with `trust`);
+// returns everything the terminal showed. `state`: the user's state folder.
 Result RunOnTerminal(const std::vector<std::string>& args, const fs::path& cwd,
-                     const std::string& password) {
+                     const std::string& password, const std::string& trust = "n",
+                     const fs::path& state = {}) {
   std::vector<std::string> all = {CORVID_EXE};
   all.insert(all.end(), args.begin(), args.end());
   std::vector<char*> argv;
@@ -48,13 +54,15 @@ Result RunOnTerminal(const std::vector<std::string>& args, const fs::path& cwd,
       _exit(126);
     unsetenv("CORVID_PASSWORD");
     setenv("CORVID_USER", "alice", 1);
+    if (!state.empty())
+      setenv("XDG_STATE_HOME", state.c_str(), 1);
     execv(argv[0], argv.data());
     _exit(127);
   }
   if (pid < 0)
     throw std::runtime_error("forkpty failed");
   Result r;
-  std::size_t answered = 0;
+  std::size_t answered = 0, trusted = 0;
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
   while (std::chrono::steady_clock::now() < deadline) {
     pollfd p{master, POLLIN, 0};
@@ -72,6 +80,15 @@ Result RunOnTerminal(const std::vector<std::string>& args, const fs::path& cwd,
         ++prompts;
     for (; answered < prompts; ++answered) {
       std::string line = password + "\n";
+      if (write(master, line.data(), line.size()) < 0)
+        break;
+    }
+    std::size_t questions = 0;
+    for (std::size_t at = r.out.find("Trust this server?"); at != std::string::npos;
+         at = r.out.find("Trust this server?", at + 1))
+      ++questions;
+    for (; trusted < questions; ++trusted) {
+      std::string line = trust + "\n";
       if (write(master, line.data(), line.size()) < 0)
         break;
     }
@@ -113,10 +130,18 @@ TEST(CliTerminal, SilentPromptAndProgressBar) {
 
   r = RunOnTerminal({"status"}, work, "wrong");
   EXPECT_EQ(r.rc, 1) << r.out;
+
+  // Return alone at the prompt for a new project's password makes none.
+  fs::create_directories(root / "other");
+  r = RunOnTerminal({"create", "Other"}, root / "other", "");
+  EXPECT_EQ(r.rc, 1) << r.out;
+  EXPECT_NE(r.out.find("an empty password is not taken"), std::string::npos) << r.out;
+  EXPECT_FALSE(fs::exists(root / "Other.cvp"));
   // Piped, the same import draws nothing (see CliLocal.ImportStatus...).
   fs::remove_all(root);
 }
 
+#ifdef CORVID_SERVER_EXE
 // Large content through a server at a terminal: the import and the
 // check-out show the files and the megabytes done; piped, neither draws.
 TEST(CliTerminal, ProgressShowsFilesAndBytesThroughAServer) {
@@ -161,5 +186,48 @@ TEST(CliTerminal, ProgressShowsFilesAndBytesThroughAServer) {
   EXPECT_EQ(piped.err.find(" MB"), std::string::npos) << piped.err;
   fs::remove_all(root);
 }
+#endif
+
+// A comment that would clear the screen and retitle the window is shown as
+// text on the terminal too.
+TEST(CliTerminal, EscapesInACommentAreShownAsText) {
+  fs::path root = FreshDir("tty-esc");
+  fs::path work = root / "work";
+  fs::create_directories(work);
+  Spit(work / "a.txt", "x\n");
+  ASSERT_EQ(RunOnTerminal({"create", "Demo", "--no-security"}, work, "pw").rc, 0);
+  ASSERT_EQ(RunOnTerminal({"import", "-m", "in\x1b[2J\x1b]0;owned\x07"}, work, "pw").rc, 0);
+  Result r = RunOnTerminal({"log"}, work, "pw");
+  EXPECT_EQ(r.rc, 0) << r.out;
+  EXPECT_NE(r.out.find("in\\x1b[2J\\x1b]0;owned\\x07"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find('\x1b'), std::string::npos) << r.out;
+  fs::remove_all(root);
+}
+
+#ifdef CORVID_SERVER_EXE
+TEST(CliTerminal, AServerNamedOnlyByTheFolderIsTrustedOnAYesOnly) {
+  fs::path root = FreshDir("tty-trust");
+  fs::path work = root / "work";
+  fs::create_directories(work);
+  servertest::ServerProcess server(root);
+  Spit(root / "pw", "alice-pw\n");
+  ASSERT_EQ(server.Admin({"create-project", "Demo", "--admin", "alice", "--password-file",
+                          (root / "pw").string(), "--working-dir", work.string() + "/"}),
+            0);
+  Spit(work / ".corvid", "server=127.0.0.1:" + std::to_string(server.Port()) + "\nproject=Demo\n");
+  fs::path state = root / "state";
+  Result r = RunOnTerminal({"status"}, work, "alice-pw", "", state);  // No is the default
+  EXPECT_NE(r.rc, 0) << r.out;
+  EXPECT_NE(r.out.find("SHA256:"), std::string::npos) << "the fingerprint is shown: " << r.out;
+  EXPECT_NE(r.out.find("not trusted"), std::string::npos) << r.out;
+  EXPECT_EQ(server.Log().find(" user \""), std::string::npos) << server.Log();
+
+  r = RunOnTerminal({"status"}, work, "alice-pw", "y", state);
+  EXPECT_EQ(r.rc, 0) << r.out;
+  r = RunOnTerminal({"status"}, work, "alice-pw", "n", state);  // known now: no question
+  EXPECT_EQ(r.rc, 0) << r.out;
+  EXPECT_EQ(r.out.find("Trust this server?"), std::string::npos) << r.out;
+}
+#endif
 
 }  // namespace

@@ -168,6 +168,33 @@ TEST_F(FileTest, CheckOutWritesTheRevisionAndSetsReadOnlyAndTime) {
   EXPECT_FALSE(IsReadOnly(work_ + "c.txt"));
 }
 
+// The holder of a lock is the one who edits: whatever the caller's
+// read-only flag (which is about unlocking), the working file is writable
+// once the lock is the user's, also when it was held already.
+TEST_F(FileTest, ALockTheUserHoldsLeavesTheWorkingFileWritable) {
+  auto d = Create();
+  ScmFile* f = AddText(*d, "r.txt", "one\n");
+  std::filesystem::remove(work_ + "r.txt");
+  ASSERT_EQ(CheckOut(f, &notify_), 1);
+  ASSERT_TRUE(IsReadOnly(work_ + "r.txt"));
+  for (int flag : {0, 1}) {
+    SCOPED_TRACE(flag);
+    ASSERT_EQ(f->LockForUser(&notify_, nullptr, flag, "", 1), 1);
+    EXPECT_FALSE(IsReadOnly(work_ + "r.txt"));
+    // Made read-only by hand while held: a lock taken again undoes it.
+    std::filesystem::permissions(work_ + "r.txt",
+                                 std::filesystem::perms::owner_write |
+                                     std::filesystem::perms::group_write |
+                                     std::filesystem::perms::others_write,
+                                 std::filesystem::perm_options::remove);
+    ASSERT_TRUE(IsReadOnly(work_ + "r.txt"));
+    ASSERT_EQ(f->LockForUser(&notify_, nullptr, flag, "", 1), 1);
+    EXPECT_FALSE(IsReadOnly(work_ + "r.txt"));
+    ASSERT_EQ(f->UnlockForUser(&notify_, nullptr, 1, ""), 1);
+    EXPECT_TRUE(IsReadOnly(work_ + "r.txt"));
+  }
+}
+
 TEST_F(FileTest, CheckOutNeverOverwritesWorkWithoutConsent) {
   auto d = Create();
   ScmFile* f = AddText(*d, "w.txt", "stored\n");
@@ -302,6 +329,84 @@ TEST_F(FileTest, RemovedFilesLeaveTheListAndRefuseWork) {
   // The name is free again.
   EXPECT_NE(AddText(*d, "r.txt", "y\n"), nullptr);
   EXPECT_EQ(Open()->RootSubproject()->Files().size(), 1u);
+}
+
+// A file removed and added again is that file back: its history goes on at
+// the next revision number, and the audit log says it was restored. Each
+// route that adds a file by that name comes to the same.
+TEST_F(FileTest, AFileAddedAgainAfterItsRemovalKeepsItsHistory) {
+  enum Route { kSameSession, kRemovedElsewhere, kInACommittedSet, kInAnAbandonedSet, kOtherCase };
+  struct Case {
+    const char* name;
+    Route route;
+  } cases[] = {
+      {"removed and added in one session", kSameSession},
+      {"removed by another process since the list was read", kRemovedElsewhere},
+      {"added again inside a committed change set", kInACommittedSet},
+      {"added again inside an abandoned change set", kInAnAbandonedSet},
+      {"added again under another case of its name", kOtherCase},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    auto d = Create();
+    ScmFile* f = AddText(*d, "r.txt", "one\n");
+    WriteFile(work_ + "r.txt", "one\ntwo\n");
+    ASSERT_EQ(CheckIn(f, &notify_, "second"), 1);
+    const std::int64_t id = f->Id();
+    ASSERT_EQ(d->RootSubproject()->Files().size(), 1u);
+    if (c.route == kRemovedElsewhere) {
+      auto other = Open();
+      other->Login(&notify_, "admin", "secret1");
+      ASSERT_EQ(
+          other->RootSubproject()->FindFileByName("r.txt")->RemoveFromDadorer(&notify_, nullptr, 0),
+          1);
+    } else {
+      ASSERT_EQ(f->RemoveFromDadorer(&notify_, nullptr, 0), 1);
+    }
+    const std::string name = c.route == kOtherCase ? "R.TXT" : "r.txt";
+    if (c.route == kOtherCase)
+      std::filesystem::rename(work_ + "r.txt", work_ + name);
+    WriteFile(work_ + name, "one\ntwo\nthree\n");
+    const bool inSet = c.route == kInACommittedSet || c.route == kInAnAbandonedSet;
+    if (inSet)
+      d->BeginChangeSet(&notify_);
+    ScmFile* back =
+        d->AddFile(&notify_, nullptr, nullptr, name, 1, "", "back again", "", 0, 0, 0, 0, 0, 0, 0);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->Id(), id);
+    EXPECT_FALSE(back->IsRemoved());
+    EXPECT_EQ(back->TipRevisionNumber(), 3);
+    EXPECT_EQ(d->RootSubproject()->Files().size(), 1u) << "listed once";
+    if (c.route == kInAnAbandonedSet) {
+      d->AbandonChangeSet(&notify_);
+      EXPECT_EQ(d->RootSubproject()->FindFileByName(name), nullptr);
+      auto again = Open();
+      EXPECT_EQ(again->RootSubproject()->Files().size(), 0u) << "still removed";
+      continue;
+    }
+    if (c.route == kInACommittedSet)
+      d->CommitChangeSet(&notify_);
+    auto again = Open();
+    ASSERT_EQ(again->RootSubproject()->Files().size(), 1u);
+    ScmFile* g = again->RootSubproject()->FindFileByName(name);
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(g->EntityName(), name);
+    auto revs = g->Revisions();
+    ASSERT_EQ(revs.size(), 3u);
+    EXPECT_EQ(g->RevisionContent(1), "one\n");
+    EXPECT_EQ(g->RevisionContent(2), "one\ntwo\n");
+    EXPECT_EQ(g->RevisionContent(3), "one\ntwo\nthree\n");
+    EXPECT_EQ(revs.front().number == 3 ? revs.front().comment : revs.back().comment, "back again");
+    auto audit = again->AuditLog(1);
+    ASSERT_EQ(audit.size(), 1u);
+    EXPECT_EQ(audit[0].action, "restore file");
+    EXPECT_EQ(audit[0].entity, name);
+    EXPECT_NE(audit[0].detail.find("revision 3"), std::string::npos) << audit[0].detail;
+    auto report = dadorer::VerifyProject(projectPath_);
+    EXPECT_TRUE(report.ok) << (report.problems.empty() ? "" : report.problems[0]);
+  }
 }
 
 TEST_F(FileTest, AddFileRefusals) {

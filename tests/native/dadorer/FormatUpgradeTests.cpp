@@ -6,6 +6,8 @@
 // takes new ones with the tip stored whole.
 
 #include <filesystem>
+#include <set>
+#include <string>
 
 #include "TestSupport.h"
 #include "store/LocalRepository.h"
@@ -104,9 +106,20 @@ TEST_F(FormatUpgradeTest, TipIsWholeAndOlderRevisionsABoundedChainAway) {
     }
     set.Commit();
   }
-  EXPECT_EQ(QueryInt(projectPath_, "SELECT count(*) FROM revisions WHERE base_id IS NULL"), 3)
-      << "revisions 50, 100 and the tip are whole";
-  EXPECT_EQ(QueryInt(projectPath_, "SELECT base_id IS NULL FROM revisions WHERE number = 120"), 1);
+  // Each revision by name, not a count of whole ones: a boundary moved by
+  // one still makes three whole revisions.
+  auto revision = [&](int r, const char* column) {
+    return QueryInt(projectPath_,
+                    std::string("SELECT ") + column + " FROM revisions WHERE number = " + std::to_string(r));
+  };
+  std::set<int> whole;
+  for (int r = 1; r <= 120; ++r)
+    if (revision(r, "base_id IS NULL") == 1)
+      whole.insert(r);
+  EXPECT_EQ(whole, (std::set<int>{50, 100, 120})) << "revisions 50, 100 and the tip are whole";
+  // Around each boundary the others are deltas against the revision after them.
+  for (int r : {1, 48, 49, 51, 52, 98, 99, 101, 118, 119})
+    EXPECT_EQ(revision(r, "base_id"), revision(r + 1, "id")) << r;
   for (int r : {1, 49, 50, 51, 99, 119, 120})
     EXPECT_EQ(f->RevisionContent(r), Content(r)) << r;
   auto report = dadorer::VerifyProject(projectPath_);

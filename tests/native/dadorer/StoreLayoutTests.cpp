@@ -159,6 +159,69 @@ TEST_F(StoreLayoutTest, KeptJournalNeitherHidesDamageNorLingersFromCreation) {
   EXPECT_NE(text.find("cut short"), std::string::npos) << text;
 }
 
+// The kept journal has a bound: a change set that rewrites more of the
+// project file than the bound leaves a journal cut back to it, with nothing
+// to play back, once every program has ended.
+TEST_F(StoreLayoutTest, KeptJournalIsCutBackAfterLargeChangeSets) {
+  const std::uintmax_t kBound = 1 << 20;
+  const std::string journal = projectPath_ + "-journal";
+  {
+    auto d = Create();
+    std::vector<ScmFile*> files;
+    // Text that compression cannot squeeze much: the project file grows
+    // well past the bound.
+    std::uint32_t seed = 7;
+    auto body = [&seed] {
+      static const char kLetters[] =
+          "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789+/";
+      std::string b;
+      for (int l = 0; l < 100; ++l) {
+        for (int c = 0; c < 79; ++c)
+          b += kLetters[(seed = seed * 1103515245u + 12345u) >> 26];
+        b += '\n';
+      }
+      return b;
+    };
+    std::vector<std::string> bodies;
+    for (int i = 0; i < 400; ++i)
+      bodies.push_back(body());
+    {
+      ScmChangeSet set(d.get(), &notify_);
+      for (int i = 0; i < 400; ++i) {
+        std::string name = "u" + std::to_string(i) + ".pas";
+        WriteFile(work_ + name, bodies[i]);
+        files.push_back(
+            d->AddFile(&notify_, nullptr, nullptr, name, 1, "", "", "", 0, 0, 0, 0, 0, 0, 0));
+      }
+      set.Commit();
+    }
+    // Every file checked in once more, in one set: each old tip is stored
+    // again as a delta, so the set rewrites pages all over the project file.
+    for (int round = 0; round < 2; ++round) {
+      ScmChangeSet set(d.get(), &notify_);
+      for (int i = 0; i < 400; ++i) {
+        WriteFile(work_ + files[i]->EntityName(),
+                  "round " + std::to_string(round) + "\n" + bodies[i]);
+        ASSERT_EQ(CheckIn(files[i], &notify_), 1);
+      }
+      set.Commit();
+      ASSERT_TRUE(std::filesystem::exists(journal));
+      EXPECT_LE(std::filesystem::file_size(journal), kBound) << "round " << round;
+    }
+    EXPECT_GT(std::filesystem::file_size(projectPath_), 2 * kBound) << "the sets were large";
+  }
+  // Once the program has ended: still within the bound, and not hot (its
+  // header zeroed, so no program plays it back).
+  ASSERT_LE(std::filesystem::file_size(journal), kBound);
+  std::ifstream in(journal, std::ios::binary);
+  char header[28] = {};
+  in.read(header, sizeof header);
+  for (char c : header)
+    EXPECT_EQ(c, 0);
+  auto report = dadorer::VerifyProject(projectPath_);
+  EXPECT_TRUE(report.ok) << (report.problems.empty() ? "" : report.problems[0]);
+}
+
 // A pack is rewritten once dropped revisions leave it mostly dead; revisions
 // kept in the project file take no part in that and stay readable.
 TEST_F(StoreLayoutTest, PackRewriteLeavesRevisionsInTheProjectFileAlone) {

@@ -36,6 +36,53 @@ TEST_F(SubprojectTest, AddingChecksNameAndFolder) {
             nullptr);
 }
 
+// With security, every member's check-out writes into a subproject's
+// working folder: a member may make one inside its parent's folder only; the
+// administrator anywhere. A ".." step is no one's, as it reads as inside.
+TEST_F(SubprojectTest, AFolderOutsideItsParentsIsTheAdministratorsToGive) {
+  auto d = Create(true);
+  ScmUser* admin = d->CurrentUser();
+  d->AddUser(&notify_, admin, "bob", "bob-pw1", 0, 0, 0);
+  ScmSubproject* root = d->RootSubproject(&notify_);
+  const std::string other = root_ + "home" + kSep + "alice" + kSep + ".ssh" + kSep;
+  auto asBob = Open();
+  ScmUser* bob = asBob->Login(&notify_, "bob", "bob-pw1");
+  ScmSubproject* bobRoot = asBob->RootSubproject(&notify_);
+  ScmSubproject* forms =
+      asBob->AddSubproject(&notify_, bob, bobRoot, "Forms", work_ + "Forms", 0, "", "", 0, "");
+  ASSERT_NE(forms, nullptr);
+  struct Case {
+    const char* what;
+    ScmSubproject* parent;
+    std::string folder;
+    int code;
+  };
+  const std::string up = std::string("..") + kSep;
+  const Case cases[] = {
+      {"another user's folder", bobRoot, other, kScmErrAccessDenied},
+      {"the parent's sibling", forms, work_ + "Data", kScmErrAccessDenied},
+      {"\"..\" steps out of the parent's folder", bobRoot, work_ + up + up + "alice",
+       kScmErrInvalidArgument},
+      {"a \".\" step", bobRoot, work_ + "." + kSep + "x", kScmErrInvalidArgument},
+  };
+  int ran = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ExpectScmError(c.code, [&] {
+      asBob->AddSubproject(&silent_, bob, c.parent, "Sub" + std::to_string(ran), c.folder, 0, "",
+                           "", 0, "");
+    });
+    ++ran;
+  }
+  EXPECT_EQ(ran, 4);
+  EXPECT_EQ(asBob->RootSubproject()->Children().size(), 1u);
+  // The administrator may; ".." is refused to the administrator as well.
+  EXPECT_NE(d->AddSubproject(&notify_, admin, root, "Keys", other, 0, "", "", 0, ""), nullptr);
+  ExpectScmError(kScmErrInvalidArgument, [&] {
+    d->AddSubproject(&silent_, admin, root, "Up", work_ + up + "x", 0, "", "", 0, "");
+  });
+}
+
 TEST_F(SubprojectTest, ChildWalkFindChildAndPersistedProperties) {
   {
     auto d = Create();
@@ -67,6 +114,49 @@ TEST_F(SubprojectTest, ChildWalkFindChildAndPersistedProperties) {
   ScmSubproject* u2 = again->RootSubproject()->FindChild("units", 0);
   EXPECT_EQ(u2->ExcludeList(), "*.~*");
   EXPECT_EQ(u2->ForceDefaultWorkDir(), 0);
+}
+
+// A list covers its subproject and every subproject below it that has no
+// list of its own; one that uses a list of its own (even an empty one)
+// follows it, and so does its subtree. A list kept while not in use covers
+// nothing.
+TEST_F(SubprojectTest, ASubprojectWithoutAListOfItsOwnFollowsItsParents) {
+  auto d = Create();
+  ScmSubproject* root = d->RootSubproject();
+  root->SetUseExcludeList(1);
+  root->SetExcludeList("*.dcu;*.~*");
+  auto add = [&](ScmSubproject* parent, const char* name, int use, const char* list) {
+    std::string dir = parent->WorkingDir() + name + kSep;
+    return d->AddSubproject(&notify_, nullptr, parent, name, dir, 0, "", "", use, list);
+  };
+  ScmSubproject* forms = add(root, "forms", 0, "");
+  ScmSubproject* dialogs = add(forms, "dialogs", 0, "");
+  ScmSubproject* res = add(root, "res", 1, "*.res");
+  ScmSubproject* icons = add(res, "icons", 0, "");
+  ScmSubproject* everything = add(root, "everything", 1, "");
+  ScmSubproject* kept = add(root, "kept", 0, "*.txt");  // a list not in use
+  struct Case {
+    ScmSubproject* subproject;
+    const char* applied;
+  } cases[] = {
+      {root, "*.dcu;*.~*"}, {forms, "*.dcu;*.~*"}, {dialogs, "*.dcu;*.~*"}, {res, "*.res"},
+      {icons, "*.res"},     {everything, ""},      {kept, "*.dcu;*.~*"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(c.subproject->AppliedExcludeList(), c.applied) << c.subproject->EntityName();
+  // Each keeps its own list as it is.
+  EXPECT_EQ(forms->ExcludeList(), "");
+  EXPECT_EQ(kept->ExcludeList(), "*.txt");
+  // The same from a fresh process, and with the root's list out of use.
+  auto again = Open();
+  again->Login(&notify_, "admin", "");
+  ScmSubproject* root2 = again->RootSubproject(&notify_);
+  ScmSubproject* dialogs2 = root2->FindChild("dialogs", 1);
+  ASSERT_NE(dialogs2, nullptr);
+  EXPECT_EQ(dialogs2->AppliedExcludeList(), "*.dcu;*.~*");
+  root2->SetUseExcludeList(0);
+  EXPECT_EQ(dialogs2->AppliedExcludeList(), "");
+  EXPECT_EQ(root2->FindChild("icons", 1)->AppliedExcludeList(), "*.res");
 }
 
 TEST_F(SubprojectTest, FindFileMatchesTheFullPathWithoutRegardToCase) {

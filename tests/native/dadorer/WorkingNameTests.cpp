@@ -7,7 +7,7 @@
 #include <set>
 
 #include "TestSupport.h"
-#include "workspace/SafeNames.h"
+#include "text/SafeNames.h"
 
 using namespace dadtest;
 namespace ws = dadorer::workspace;
@@ -119,6 +119,12 @@ TEST(SafeNames, OrdinaryNamesAndFoldersPass) {
     EXPECT_EQ(ws::WhyNotAWorkingFolder(f), "") << f;
   for (const char* name : {"", "a/b", "trailing.", "q?.pas", "AUX .txt", "CONOUT$"})
     EXPECT_NE(ws::WhyNotAFileName(name), "") << name;
+  // Names are kept as UTF-8: text that is not (a stray byte, a cut or
+  // overlong sequence, a surrogate) names nothing on every system alike.
+  for (const char* name :
+       {"\xff.pas", "bad\xc3(.pas", "cut\xe2\x82", "\xc0\xaf.pas", "\xed\xa0\x80.pas"})
+    EXPECT_EQ(ws::WhyNotAFileName(name), "it is not valid UTF-8") << name;
+  EXPECT_EQ(ws::WhyNotAFileName("\xe2\x82\xac\xf0\x9f\x98\x80.pas"), "");
 }
 
 TEST_F(WorkingNameTest, WithSecurityOnlyAnAdministratorChangesSharedFoldersAndCommands) {

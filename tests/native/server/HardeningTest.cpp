@@ -21,6 +21,7 @@
 #include <thread>
 
 #include "CaughtScmError.h"
+#include "InProcessServer.h"
 #include "Server.h"
 #include "ServerProcess.h"
 #include "Session.h"
@@ -35,131 +36,8 @@
 using namespace dadorer;
 using namespace dadorer::remote;
 using namespace servertest;
-using Clock = std::chrono::steady_clock;
 
 namespace {
-
-ScmServerConnection Connection(std::uint16_t port) {
-  ScmServerConnection c;
-  c.SetServerDescription("Test server");
-  c.SetServerName("127.0.0.1");
-  c.SetServerProtocol("ncacn_ip_tcp");
-  c.SetServerEndpoint(std::to_string(port));
-  return c;
-}
-
-ProjectRecord Settings(const std::string& name, const std::string& description = {}) {
-  ProjectRecord p;
-  p.name = name;
-  p.description = description;
-  p.defaultWorkingDir = "C:\\Work\\" + name + "\\";
-  p.useSecurity = true;
-  return p;
-}
-
-std::unique_ptr<Repository> Create(std::uint16_t port, const std::string& name,
-                                   const std::string& description = {}) {
-  return CreateRemoteRepository(ScmServerDadorer(name, name + ".cvp", Connection(port)),
-                                Settings(name, description), "admin", "pw");
-}
-
-std::unique_ptr<Repository> Open(std::uint16_t port, const std::string& name,
-                                 const std::string& user = "admin",
-                                 const std::string& password = "pw") {
-  return OpenRemoteRepository(ScmServerDadorer(name, "", Connection(port)), user, password);
-}
-
-double Seconds(Clock::duration d) {
-  return std::chrono::duration<double>(d).count();
-}
-
-// A TCP connection that sends what it is told, as slowly as it likes.
-class RawSocket {
- public:
-  explicit RawSocket(std::uint16_t port) {
-    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(port);
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-  }
-  ~RawSocket() { ::close(fd_); }
-  bool Send(const std::string& bytes) {
-    return connected_ && ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) ==
-                             static_cast<ssize_t>(bytes.size());
-  }
-  // Whether the server has closed the connection (waits up to `ms`).
-  bool ClosedWithin(int ms) {
-    auto end = Clock::now() + std::chrono::milliseconds(ms);
-    char buf[4096];
-    while (Clock::now() < end) {
-      timeval tv{0, 50000};
-      setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-      ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
-      if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK))
-        return true;
-    }
-    return false;
-  }
-
- private:
-  int fd_ = -1;
-  bool connected_ = false;
-};
-
-std::string Header(std::uint32_t len, FrameKind kind) {
-  std::string h;
-  for (int i = 3; i >= 0; --i)
-    h += static_cast<char>(len >> (8 * i));
-  h += static_cast<char>(kind);
-  return h;
-}
-
-// A server in this process, its options made for the test, its log kept.
-class InProcess {
- public:
-  explicit InProcess(const std::string& tag,
-                     const std::function<void(corvid::server::ServerOptions&)>& tune = {})
-      : dir_(FreshDir(tag)) {
-    corvid::server::ServerOptions o;
-    o.root = dir_ / "srv";
-    o.listen = {{"127.0.0.1", 0}};
-    o.allowRemoteCreate = true;
-    o.refusalDelayMs = 0;
-    if (tune)
-      tune(o);
-    server_ = std::make_unique<corvid::server::Server>(o, [this](const std::string& line) {
-      std::lock_guard<std::mutex> lock(mutex_);
-      log_ += line + "\n";
-    });
-    server_->Start();
-  }
-  ~InProcess() {
-    server_->Stop();
-    server_.reset();
-    fs::remove_all(dir_);
-  }
-  std::uint16_t Port() { return server_->Ports().at(0); }
-  corvid::server::Server& Get() { return *server_; }
-  std::string Log() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return log_;
-  }
-  std::size_t Count(const std::string& what) {
-    std::string log = Log();
-    std::size_t n = 0;
-    for (std::size_t at = log.find(what); at != std::string::npos; at = log.find(what, at + 1))
-      ++n;
-    return n;
-  }
-
- private:
-  fs::path dir_;
-  std::mutex mutex_;
-  std::string log_;
-  std::unique_ptr<corvid::server::Server> server_;
-};
 
 class Hardening : public ::testing::Test {
  protected:
@@ -381,7 +259,9 @@ TEST_F(Hardening, HalfSentFramesCostLittleForLittleTime) {
 }
 
 // Password guessing from many connections at once is slowed to a few
-// guesses; the right password works once the wait has passed.
+// guesses; the right password works once the wait has passed. (The
+// guesses come from an address the account has never logged on from: one
+// that has waits only for its own failures.)
 TEST_F(Hardening, FailedLogOnsSlowDownPerAddressAndAccount) {
   InProcess server("guess", [](corvid::server::ServerOptions& o) {
     o.logOnDelayMs = 300;
@@ -391,8 +271,10 @@ TEST_F(Hardening, FailedLogOnsSlowDownPerAddressAndAccount) {
   std::atomic<int> attempts{0};
   std::vector<std::thread> guessers;
   auto end = Clock::now() + std::chrono::seconds(2);
+  const std::string stranger = "127.0.0.2";
   for (int i = 0; i < 20; ++i)
     guessers.emplace_back([&, i] {
+      SetSourceAddressForTests(stranger);
       for (int n = 0; Clock::now() < end; ++n) {
         Catch(
             [&] { Open(server.Port(), "Vault", "admin", "guess" + std::to_string(i * 1000 + n)); });
@@ -406,11 +288,13 @@ TEST_F(Hardening, FailedLogOnsSlowDownPerAddressAndAccount) {
   // Two free, then waits of 0.3, 0.6 and 1.2 s: a handful in two seconds.
   EXPECT_LE(heard, 8u) << attempts.load() << " attempts";
   EXPECT_GE(heard, 2u);
+  SetSourceAddressForTests(stranger);
   Thrown early = Catch([&] { Open(server.Port(), "Vault", "admin", "pw"); });
   EXPECT_TRUE(early.thrown);
   EXPECT_NE(early.text.find("Too many failed log ons"), std::string::npos) << early.text;
   std::this_thread::sleep_for(std::chrono::milliseconds(1300));
   Thrown late = Catch([&] { Open(server.Port(), "Vault", "admin", "pw"); });
+  SetSourceAddressForTests("");
   EXPECT_FALSE(late.thrown) << late.text;
 }
 

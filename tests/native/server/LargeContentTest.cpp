@@ -487,6 +487,10 @@ TEST_F(Large, AnotherMembersReadsGoOnWhileAnImportIsApplied) {
   reader.join();
   EXPECT_FALSE(t.thrown) << t.text;
   EXPECT_EQ(Count(*other, "Unit"), kFiles);
+  // The import is one change set of the project's history, all its files in it.
+  std::vector<SetRecord> sets = other->ReadSets(0, 0);
+  ASSERT_EQ(sets.size(), 1u);
+  EXPECT_EQ(other->ReadSet(sets[0].number).entries.size(), static_cast<std::size_t>(kFiles));
   // Were reads held back while the set was applied, one wait would take
   // most of the commit; beside it, no wait is more than a small part of it.
   auto longest = Clock::duration::zero();

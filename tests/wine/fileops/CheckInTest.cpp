@@ -38,6 +38,7 @@ TEST_F(CheckInTest, ListsExistingFilesNotExcludedAndPreChecksNewAndChangedOnes) 
   Add("Unit1.pas");
   Add("Unit1.dfm");
   Add("Data.pas");
+  root->SetUseExcludeList(nullptr, admin, 1);
   root->SetExcludeList(nullptr, admin, "*.dcu;*.~pas");
   WriteText(work + "\\Unit1.dcu", "compiled");
   WriteText(work + "\\Data.pas", UnitText("Data", "// changed"));
@@ -120,6 +121,51 @@ TEST_F(CheckInTest, YesToAllAddsEveryNewFileNowAndInLaterPresses) {
   EXPECT_EQ(forms->Parent(), root);
   // Nothing was unlocked, so nothing goes back to the IDE.
   EXPECT_TRUE(dialog.HandBackList.empty());
+}
+
+// A file removed from the project and checked in again with Yes to All is
+// that file back: its older revisions stay, the new one comes next.
+TEST_F(CheckInTest, YesToAllBringsARemovedFileBackWithItsHistory) {
+  project->SetAuditLogOn(nullptr, admin, 1);
+  ScmFile* unit = Add("Unit1.pas");
+  ASSERT_NE(unit, nullptr);
+  WriteText(work + "\\Unit1.pas", UnitText("Unit1", "// second"));
+  ASSERT_EQ(unit->CheckInFile(nullptr, admin, 2, 0, 0, 0, 1, 0, "second", "", "", 0,
+                              ScmDateTime::Unset()),
+            1);
+  ASSERT_EQ(unit->RemoveFromDadorer(nullptr, admin, 0), 1);
+  WriteText(work + "\\Unit1.pas", UnitText("Unit1", "// back"));
+  List({"Unit1.pas", "Demo.dpr"});
+  CheckInFilesDialog dialog(*session, *g_pDadorerFileList, nullptr);
+  RunDialog(dialog, [&](ui::Window& w) {
+    EXPECT_EQ(Checks(dialog), std::vector<int>({1, 1})) << "the project lacks both";
+    w.Type(IDC_CHECKIN_COMMENT, "back again");
+    ui::Driver nested;
+    nested.Expect(ui::Match::Template(IDD_YES_TO_ALL_PROMPT),
+                  [&](ui::Window& q) { q.Click(IDC_YES_TO_ALL); });
+    w.Click(IDOK);
+    nested.Verify();
+  });
+  ScmFile* back = Held("Unit1.pas");
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(back->Id(), unit->Id());
+  auto revs = back->Revisions();
+  ASSERT_EQ(revs.size(), 3u);
+  EXPECT_EQ(back->TipRevisionNumber(), 3);
+  for (const auto& r : revs)
+    EXPECT_EQ(r.comment, r.number == 1   ? "first"
+                         : r.number == 2 ? "second"
+                                         : "back again")
+        << r.number;
+  EXPECT_EQ(back->RevisionContent(2), UnitText("Unit1", "// second"));
+  auto audit = project->AuditLog(2);
+  ASSERT_EQ(audit.size(), 2u);
+  bool restored = false;
+  for (const auto& e : audit)
+    restored = restored || (e.action == "restore file" && e.entity == "Unit1.pas");
+  EXPECT_TRUE(restored);
+  ASSERT_NE(Held("Demo.dpr"), nullptr);
+  EXPECT_EQ(Held("Demo.dpr")->TipRevisionNumber(), 1);
 }
 
 TEST_F(CheckInTest, EachAnswerToTheAddQuestion) {
@@ -314,10 +360,12 @@ namespace {
 
 // Bea checked Data.pas in since Admin's working file was made: Admin's Check
 // In shows the library's question first, outside the change set, and No
-// leaves both her revision and his file as they are.
+// leaves both her revision and his file as they are. In the library's own
+// box No is the default button: Enter checks nothing in.
 TEST_F(CheckInTest, ACheckInOverAnotherUsersNewerRevisionAsksFirst) {
-  for (int answer : {kScmAnswerNo, kScmAnswerYes}) {
-    SCOPED_TRACE(answer == kScmAnswerYes ? "Yes" : "No");
+  const int kEnter = 0;
+  for (int answer : {int(kScmAnswerNo), int(kScmAnswerYes), kEnter}) {
+    SCOPED_TRACE(answer == kScmAnswerYes ? "Yes" : answer == kScmAnswerNo ? "No" : "Enter");
     Fresh();
     Add("Data.pas");
     {
@@ -336,15 +384,30 @@ TEST_F(CheckInTest, ACheckInOverAnotherUsersNewerRevisionAsksFirst) {
     project->PollForChanges(nullptr, 0);
     WriteText(work + "\\Data.pas", UnitText("Data", "// Admin"));
     sink.answer = answer;
+    if (answer == kEnter)
+      ProductNotify.SetSink(nullptr);  // the library's own message box
     List({"Data.pas"});
     CheckInFilesDialog dialog(*session, *g_pDadorerFileList, nullptr);
     RunDialog(dialog, [&](ui::Window& w) {
       CheckOnly(dialog, {"Data.pas"});
+      ui::Driver nested;
+      if (answer == kEnter)
+        nested.Expect(ui::Match::Box("was checked in by others since revision 1")
+                          .WithCaption("Corvid")
+                          .WithIcon(ui::BoxIcon::Question),
+                      [&](ui::Window& b) {
+                        EXPECT_NE(b.MessageText().find("Check it in anyway?"), std::string::npos);
+                        EXPECT_EQ(b.DefaultButton(), IDNO);
+                        b.PressEnter();
+                      });
       w.Click(IDOK);
+      nested.Verify();
     });
-    ASSERT_EQ(sink.questions.size(), 1u) << ::testing::PrintToString(sink.questions);
-    EXPECT_NE(sink.questions[0].find("Bea"), std::string::npos) << sink.questions[0];
-    EXPECT_TRUE(sink.errors.empty());
+    if (answer != kEnter) {
+      ASSERT_EQ(sink.questions.size(), 1u) << ::testing::PrintToString(sink.questions);
+      EXPECT_NE(sink.questions[0].find("Bea"), std::string::npos) << sink.questions[0];
+      EXPECT_TRUE(sink.errors.empty());
+    }
     EXPECT_EQ(Held("Data.pas")->RevisionCount(), answer == kScmAnswerYes ? 3 : 2);
   }
 }

@@ -50,6 +50,7 @@ TEST_F(CheckOutTest, ListsHeldFilesWithOrWithoutAWorkingFileAndPreChecksCandidat
   Add("Unit1.dfm");
   Add("Data.pas");
   Add("Forms\\Main.pas");
+  root->SetUseExcludeList(nullptr, admin, 1);
   root->SetExcludeList(nullptr, admin, "*.dfm");
   DeleteFileA((work + "\\Data.pas").c_str());
   BeaChecksIn("Forms\\Main.pas", UnitText("Main", "// Bea"));
@@ -167,10 +168,12 @@ TEST_F(CheckOutTest, AFileBeaHoldsIsRefusedNamingHerWhenLockingIsWanted) {
 }
 
 // Admin edited Unit1.pas and did not check it in; Bea's newer revision must
-// not overwrite that work unless Admin says so in the library's question.
+// not overwrite that work unless Admin says so in the library's question,
+// whose default button is No: Enter keeps the work.
 TEST_F(CheckOutTest, WorkOfItsOwnIsOverwrittenOnlyOnYesToTheLibrarysQuestion) {
-  for (int answer : {IDNO, IDYES}) {
-    SCOPED_TRACE(answer == IDYES ? "Yes" : "No");
+  const int kEnter = 0;
+  for (int answer : {IDNO, IDYES, kEnter}) {
+    SCOPED_TRACE(answer == IDYES ? "Yes" : answer == IDNO ? "No" : "Enter");
     Fresh();
     ProductNotify.SetSink(nullptr);  // the library's own message box
     Add("Unit1.pas");
@@ -185,7 +188,13 @@ TEST_F(CheckOutTest, WorkOfItsOwnIsOverwrittenOnlyOnYesToTheLibrarysQuestion) {
       CheckOnly(dialog, {"Unit1.pas"});
       ui::Driver nested;
       nested.Expect(ui::Match::Box("has changes that are in no revision").WithCaption("Corvid"),
-                    [&](ui::Window& b) { b.Answer(answer); });
+                    [&](ui::Window& b) {
+                      EXPECT_EQ(b.DefaultButton(), IDNO);
+                      if (answer == kEnter)
+                        b.PressEnter();
+                      else
+                        b.Answer(answer);
+                    });
       w.Click(IDOK);
       nested.Verify();
     });
@@ -193,6 +202,58 @@ TEST_F(CheckOutTest, WorkOfItsOwnIsOverwrittenOnlyOnYesToTheLibrarysQuestion) {
     EXPECT_EQ(dialog.CheckedOutCount, answer == IDYES ? 1 : 0);
     EXPECT_EQ(Holder("Unit1.pas"), answer == IDYES ? "Admin" : "");
   }
+}
+
+// Units kept beside the project (..\Kernel\, a subproject the
+// administrator made outside the project's working folder): the first
+// check-out into that folder asks, with No as the default; No writes
+// nothing, Yes writes the file and the folder is not asked for again.
+TEST_F(CheckOutTest, AFolderOutsideTheWorkingFolderIsWrittenOnlyOnceTheUserAllowsIt) {
+  const std::string kernel = folder + "\\Kernel";
+  ASSERT_TRUE(CreateDirectoryA(kernel.c_str(), nullptr));
+  WriteText(kernel + "\\Base.pas", UnitText("Base"));
+  WriteText(kernel + "\\Util.pas", UnitText("Util"));
+  ScmSubproject* sub =
+      project->AddSubproject(nullptr, admin, root, "Kernel", kernel + "\\", 1, "", "", 0, "");
+  ASSERT_NE(sub, nullptr);
+  for (const char* name : {"Base.pas", "Util.pas"}) {
+    ASSERT_NE(project->AddFile(nullptr, admin, sub, name, 1, "", "first", "", 0, 0, 0, 0, 0, 0, 0),
+              nullptr);
+    const std::string path = kernel + "\\" + name;
+    SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+    ASSERT_TRUE(DeleteFileA(path.c_str()));
+    g_pDadorerFileList->Append(path);
+  }
+  ProductNotify.SetSink(nullptr);  // the library's own message box
+  for (int answer : {IDNO, IDYES}) {
+    SCOPED_TRACE(answer == IDYES ? "Yes" : "No");
+    CheckOutFilesDialog dialog(*session, *g_pDadorerFileList, nullptr);
+    RunDialog(dialog, [&](ui::Window& w) {
+      CheckOnly(dialog, {"Base.pas"});
+      ui::Driver nested;
+      nested.Expect(ui::Match::Box("outside the folder it is worked on in").WithCaption("Corvid"),
+                    [&](ui::Window& b) {
+                      EXPECT_NE(b.MessageText().find(kernel), std::string::npos) << b.MessageText();
+                      EXPECT_EQ(b.ButtonTexts(), std::vector<std::string>({"Yes", "No"}));
+                      // No is the default: the push button drawn so, with the focus.
+                      const LONG style = GetWindowLongA(b.Item(IDNO), GWL_STYLE);
+                      EXPECT_EQ(style & 0x0F, BS_DEFPUSHBUTTON);
+                      EXPECT_EQ(b.FocusedId(), IDNO);
+                      b.Answer(answer);
+                    });
+      w.Click(IDOK);
+      nested.Verify();
+    });
+    EXPECT_EQ(GetFileAttributesA((kernel + "\\Base.pas").c_str()) != INVALID_FILE_ATTRIBUTES,
+              answer == IDYES);
+  }
+  // The folder is allowed now: no question for the next unit in it.
+  CheckOutFilesDialog dialog(*session, *g_pDadorerFileList, nullptr);
+  RunDialog(dialog, [&](ui::Window& w) {
+    CheckOnly(dialog, {"Util.pas"});
+    w.Click(IDOK);
+  });
+  EXPECT_EQ(zeztest::ReadWholeFile(kernel + "\\Util.pas"), UnitText("Util"));
 }
 
 TEST_F(CheckOutTest, NothingCheckedSaysSo) {

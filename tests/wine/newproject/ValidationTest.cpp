@@ -123,6 +123,33 @@ struct Step {
   int focus;
 };
 
+// Presses OK once for each step, from the valid starting values with the
+// step's changes, and expects its refusal; then cancels. Returns the
+// dialog's result.
+template <std::size_t N>
+INT_PTR PressOkForEach(NewDadorerDialog& dialog, const Step (&steps)[N], const std::string& work,
+                       const std::string& store) {
+  std::size_t ran = 0;
+  INT_PTR result = RunDialog(dialog, [&](ui::Driver& driver, ui::Window& w) {
+    for (const Step& step : steps) {
+      SCOPED_TRACE(step.what);
+      w.Click(IDC_NEWDAD_LOCAL);
+      w.Type(IDC_NEWDAD_NAME, "Proj");
+      w.Type(IDC_NEWDAD_FILE_NAME, "Proj.cvp");
+      w.Type(IDC_NEWDAD_WORKING_DIR, work);
+      w.Type(IDC_NEWDAD_FILE_PATH, store);
+      step.input(w);
+      for (const auto& [text, answer] : step.questions)
+        driver.ExpectMessageBox(text, answer);
+      NewProjectTest::ExpectRefusal(driver, w, step.message, step.focus);
+      ++ran;
+    }
+    w.Click(IDCANCEL);
+  });
+  EXPECT_EQ(ran, N);
+  return result;
+}
+
 TEST_F(NewProjectTest, TheChecksOfOkInTheirOrder) {
   const std::string missing = root + "\\Missing";
   const std::string badForm = root + "\\a*b";
@@ -246,29 +273,87 @@ TEST_F(NewProjectTest, TheChecksOfOkInTheirOrder) {
 
   NewDadorerDialog dialog(nullptr, true);
   Prefill(dialog);
-  int ran = 0;
-  INT_PTR result = RunDialog(dialog, [&](ui::Driver& driver, ui::Window& w) {
-    for (const Step& step : steps) {
-      SCOPED_TRACE(step.what);
-      // The valid starting values, then the row's change.
-      w.Click(IDC_NEWDAD_LOCAL);
-      w.Type(IDC_NEWDAD_NAME, "Proj");
-      w.Type(IDC_NEWDAD_FILE_NAME, "Proj.cvp");
-      w.Type(IDC_NEWDAD_WORKING_DIR, work);
-      w.Type(IDC_NEWDAD_FILE_PATH, store);
-      step.input(w);
-      for (const auto& [text, answer] : step.questions)
-        driver.ExpectMessageBox(text, answer);
-      ExpectRefusal(driver, w, step.message, step.focus);
-      ++ran;
-    }
-    w.Click(IDCANCEL);
-  });
-  EXPECT_EQ(ran, static_cast<int>(std::size(steps)));
-  EXPECT_EQ(result, IDCANCEL);
+  EXPECT_EQ(PressOkForEach(dialog, steps, work, store), IDCANCEL);
   // Refused checks made nothing.
   EXPECT_FALSE(zeztest::FolderExists(missing));
   EXPECT_FALSE(zeztest::FileExists(store + "\\Proj.cvp"));
+}
+
+// Two checks failing at once: the earlier one speaks and takes the focus,
+// for each pair of neighbouring checks that two wrong fields can reach.
+TEST_F(NewProjectTest, OfTwoFailingChecksTheEarlierSpeaks) {
+  nptest::WriteFileText(store + "\\Taken.cvp", "a project of someone else");
+  nptest::WriteFileText(work + "\\Taken.cvp", "a project of someone else");
+  nptest::MakeFolder(store + "\\Taken.VLT");
+  nptest::WriteFileText(store + "\\Taken.VLT\\rev.1", "revisions of someone else");
+  auto both = [](int first, std::string a, int second, std::string b) {
+    return [=](ui::Window& w) {
+      w.Type(first, a);
+      w.Type(second, b);
+    };
+  };
+  const Step steps[] = {
+      {"name and file name both empty",
+       both(IDC_NEWDAD_NAME, "", IDC_NEWDAD_FILE_NAME, ""),
+       {},
+       "Dadorer name required.",
+       IDC_NEWDAD_NAME},
+      {"a name with '!' and no file name",
+       both(IDC_NEWDAD_NAME, "Pro!j", IDC_NEWDAD_FILE_NAME, ""),
+       {},
+       "Dadorer or subproject name cannot contain '!' character.",
+       IDC_NEWDAD_NAME},
+      {"a bad file name and no working folder",
+       both(IDC_NEWDAD_FILE_NAME, "a:b.cvp", IDC_NEWDAD_WORKING_DIR, ""),
+       {},
+       "File name cannot contain any of these characters:  \\ / : * ? \" < > |",
+       IDC_NEWDAD_FILE_NAME},
+      {"no working folder and no project file folder",
+       both(IDC_NEWDAD_WORKING_DIR, "", IDC_NEWDAD_FILE_PATH, ""),
+       {},
+       "Working directory required.",
+       IDC_NEWDAD_WORKING_DIR},
+      {"no working folder and remote access without a server",
+       [](ui::Window& w) {
+         w.Type(IDC_NEWDAD_WORKING_DIR, "");
+         w.Click(IDC_NEWDAD_REMOTE);
+       },
+       {},
+       "Working directory required.",
+       IDC_NEWDAD_WORKING_DIR},
+      {"remote access without a server and no project file folder",
+       [](ui::Window& w) {
+         w.Type(IDC_NEWDAD_FILE_PATH, "");
+         w.Click(IDC_NEWDAD_REMOTE);
+       },
+       {},
+       "Server required.",
+       IDC_NEWDAD_SERVER},
+      {"the working folder holds the project file, which exists",
+       [&](ui::Window& w) {
+         w.Type(IDC_NEWDAD_FILE_PATH, work);
+         w.Type(IDC_NEWDAD_FILE_NAME, "Taken.cvp");
+       },
+       {},
+       "Working directory can't contain project files.",
+       IDC_NEWDAD_WORKING_DIR},
+      {"the working folder is the vault, and the project file exists",
+       [&](ui::Window& w) {
+         w.Type(IDC_NEWDAD_FILE_NAME, "Taken.cvp");
+         w.Type(IDC_NEWDAD_WORKING_DIR, store + "\\Taken.VLT");
+       },
+       {},
+       "Working directory can't be the same directory as the project vault directory.",
+       IDC_NEWDAD_WORKING_DIR},
+      {"the project file exists, and its vault holds files",
+       both(IDC_NEWDAD_FILE_NAME, "Taken.cvp", IDC_NEWDAD_FILE_PATH, store),
+       {},
+       "Dadorer file can't overwrite an existing file.",
+       IDC_NEWDAD_FILE_NAME},
+  };
+  NewDadorerDialog dialog(nullptr, true);
+  Prefill(dialog);
+  EXPECT_EQ(PressOkForEach(dialog, steps, work, store), IDCANCEL);
 }
 
 // What OK changes on the way even when a later check fails: the completed

@@ -29,7 +29,7 @@ class RemoteWine : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     SetVerifierIterationsForTests(kMinScramIterations);
-    server_ = new WindowsServer(CORVID_SERVER_EXE, "--max-set-operations 1500");
+    server_ = new WindowsServer(CORVID_SERVER_EXE, "", "--max-set-operations 1500");
   }
   static void TearDownTestSuite() { delete server_; }
   static ScmServerConnection Tcp() {
@@ -244,4 +244,112 @@ TEST_F(RemoteWine, LargeContentAndLargeSets) {
   }
 }
 
+// The Windows server refuses names no client would write, as any does.
+TEST_F(RemoteWine, NamesNoClientWouldWriteAreRefused) {
+  ProjectRecord p;
+  p.name = "Names";
+  p.defaultWorkingDir = "C:\\Work\\Names\\";
+  p.useSecurity = true;
+  auto repo =
+      CreateRemoteRepository(ScmServerDadorer("Names", "Names.cvp", Tcp()), p, "admin", "pw");
+  Actor admin = ActorOf(*repo, "admin");
+  FileRecord f;
+  f.subprojectId = repo->ReadSubprojects(0).at(0).id;
+  NewRevision rev;
+  rev.content = "x\r\n";
+  for (const char* name : {"CON", "aux.pas", "COM1", "esc\x1b[2J.pas", "..", "two\nlines"}) {
+    f.name = name;
+    EXPECT_EQ(ErrorCodeOf([&] { repo->AddFile(admin, f, rev, false); }), kScmErrInvalidArgument)
+        << name;
+  }
+  EXPECT_TRUE(repo->ReadFiles(f.subprojectId).empty());
+  for (const char* name : {"..", "CON", "x/y", "bad\xc3\x28"}) {
+    p.name = name;
+    EXPECT_EQ(ErrorCodeOf([&] {
+                CreateRemoteRepository(ScmServerDadorer(name, "P.cvp", Tcp()), p, "admin", "pw");
+              }),
+              kScmErrInvalidArgument)
+        << name;
+  }
+}
+
+// Two connections allowed from one address and five in all: pipe clients,
+// which have no address, are not held to the address's two; each further TCP
+// client gets in in the place of the TCP connection idle longest (refused
+// before as the server was full), whose client reconnects when used.
+TEST_F(RemoteWine, ConnectionSlotsPerAddress) {
+  WindowsServer small(CORVID_SERVER_EXE, "-slots", "--max-per-address 2 --max-connections 5");
+  ScmServerConnection tcp = Tcp(), pipe = Pipe();
+  tcp.SetServerEndpoint(std::to_string(small.Port()));
+  pipe.SetServerEndpoint("\\pipe\\" + small.Pipe());
+  ProjectRecord p;
+  p.name = "Slots";
+  p.defaultWorkingDir = "C:\\Work\\Slots\\";
+  p.useSecurity = true;
+  auto creator =
+      CreateRemoteRepository(ScmServerDadorer("Slots", "Slots.cvp", tcp), p, "admin", "pw");
+  std::vector<std::unique_ptr<Repository>> pipes;
+  for (int i = 0; i < 3; ++i)
+    pipes.push_back(OpenRemoteRepository(ScmServerDadorer("Slots", "", pipe), "admin", "pw"));
+  std::vector<std::unique_ptr<Repository>> tcps;
+  for (int i = 0; i < 3; ++i) {
+    Thrown t = Catch([&] {
+      tcps.push_back(OpenRemoteRepository(ScmServerDadorer("Slots", "", tcp), "admin", "pw"));
+    });
+    EXPECT_FALSE(t.thrown) << i << ": " << t.text;
+  }
+  for (auto& r : pipes)
+    EXPECT_EQ(r->ReadProject().name, "Slots");
+  ASSERT_EQ(tcps.size(), 3u);
+  for (Repository* r : {creator.get(), tcps[0].get()}) {
+    Thrown t = Catch([&] { EXPECT_EQ(r->ReadProject().name, "Slots"); });
+    EXPECT_FALSE(t.thrown) << t.text;
+  }
+}
+
 }  // namespace
+
+// The project's history over a named pipe: a set sent whole is one number,
+// the state as of a set and a label, a label removed by an administrator.
+TEST_F(RemoteWine, HistoryOverAPipe) {
+  ProjectRecord p;
+  p.name = "History";
+  p.defaultWorkingDir = "C:\\Work\\History\\";
+  p.useSecurity = true;
+  auto repo =
+      CreateRemoteRepository(ScmServerDadorer("History", "History.cvp", Pipe()), p, "admin", "pw");
+  Actor admin = ActorOf(*repo, "admin");
+  FileRecord f;
+  f.subprojectId = repo->ReadSubprojects(0).at(0).id;
+  NewRevision rev;
+  rev.comment = "first";
+  f.name = "A.pas";
+  rev.content = "a1\r\n";
+  FileRecord a = repo->AddFile(admin, f, rev, false).file;  // set 1
+  f.name = "B.pas";
+  rev.content = "b1\r\n";
+  FileRecord b = repo->AddFile(admin, f, rev, false).file;  // set 2
+  repo->AddLabel(admin, "R1", "", 0);
+  repo->BeginChangeSet();
+  rev.comment = "both";
+  rev.content = "a2\r\n";
+  repo->CheckIn(admin, a.id, rev, LockChange::Leave);
+  rev.content = "b2\r\n";
+  repo->CheckIn(admin, b.id, rev, LockChange::Leave);
+  repo->CommitChangeSet();  // set 3
+
+  std::vector<SetRecord> sets = repo->ReadSets(0, 0);
+  ASSERT_EQ(sets.size(), 3u);
+  EXPECT_EQ(sets[0].comment, "both");
+  EXPECT_EQ(repo->ReadSet(3).entries.size(), 2u);
+  EXPECT_EQ(repo->ReadRevisions(b.id).at(1).setNumber, 3);
+  std::vector<StateEntry> one = repo->ReadState(1, 0);
+  ASSERT_EQ(one.size(), 1u);
+  EXPECT_EQ(one[0].name, "A.pas");
+  std::vector<StateEntry> labelled = repo->ReadLabelState("r1");
+  ASSERT_EQ(labelled.size(), 2u);
+  EXPECT_EQ(labelled[0].revision, 1);
+  EXPECT_EQ(labelled[1].revision, 1);
+  repo->RemoveLabel(admin, "R1");
+  EXPECT_TRUE(repo->ReadLabels().empty());
+}

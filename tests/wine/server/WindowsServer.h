@@ -20,17 +20,19 @@ using winetest::WindowsPathOf;
 // folder of its own in the temporary folder; ended when the object goes.
 class WindowsServer {
  public:
-  // `extra`: more options for the server, after the ones every test needs.
-  explicit WindowsServer(const std::string& exe, const std::string& extra = {})
+  // `tag` tells apart servers a test runs side by side; `options` go to
+  // the server's command line.
+  explicit WindowsServer(const std::string& exe, const std::string& tag = "",
+                         const std::string& options = "")
       : root_(std::filesystem::temp_directory_path() /
-              ("corvid-wsrv-" + std::to_string(GetCurrentProcessId()))),
-        pipe_("corvid-test-" + std::to_string(GetCurrentProcessId())) {
+              ("corvid-wsrv-" + std::to_string(GetCurrentProcessId()) + tag)),
+        pipe_("corvid-test-" + std::to_string(GetCurrentProcessId()) + tag) {
     std::filesystem::remove_all(root_);
     std::filesystem::create_directories(root_);
     server_ = std::make_unique<winetest::ServerProcess>(
         WindowsPathOf(exe), (root_ / "srv").string(), (root_ / "port").string(),
         (root_ / "server.log").string(),
-        "--allow-remote-create --pipe " + pipe_ + (extra.empty() ? "" : " " + extra));
+        "--allow-remote-create --pipe " + pipe_ + (options.empty() ? "" : " " + options));
   }
   ~WindowsServer() {
     server_.reset();

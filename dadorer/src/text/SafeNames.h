@@ -11,15 +11,22 @@ namespace dadorer::workspace {
 
 // Why `name` cannot be a working file's name (empty when it can): a path or
 // an absolute name, "." or "..", a drive or stream colon, a control
-// character or NUL, a character no Windows file name may hold, or a
-// reserved device name (CON, NUL, COM1, LPT1, ... with or without an
-// extension).
+// character or NUL, a character no Windows file name may hold, a reserved
+// device name (CON, NUL, COM1, LPT1, ... with or without an extension), or
+// text that is not UTF-8. The server refuses such names by the same rules.
 std::string WhyNotAFileName(std::string_view name);
 
 // Why `folder` cannot be a working folder (empty when it can): not a full
 // path, a "." or ".." step, a control character or NUL, a colon other than
 // the drive's, or a step that is a reserved device name.
 std::string WhyNotAWorkingFolder(std::string_view folder);
+// The same on whichever system the folder's clients run: a full path of
+// Windows or of the other systems is taken (a project made on one is read
+// on the other).
+std::string WhyNotAWorkingFolderAnywhere(std::string_view folder);
+
+// The name as a message may show it: control characters as "?".
+std::string ShownName(std::string_view name);
 
 // `folder` + `name`, once both are checked; ScmException (invalid
 // argument) naming the file otherwise, before anything is written.

@@ -1,4 +1,4 @@
-#include "workspace/SafeNames.h"
+#include "text/SafeNames.h"
 
 #include <cctype>
 
@@ -7,15 +7,6 @@
 
 namespace dadorer::workspace {
 namespace {
-
-// The name as a message may show it: control characters as "?".
-std::string Shown(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
-      c = '?';
-  return out;
-}
 
 bool HasControl(std::string_view s) {
   for (unsigned char c : s)
@@ -43,6 +34,14 @@ bool IsDeviceName(std::string_view step) {
 
 }  // namespace
 
+std::string ShownName(std::string_view s) {
+  std::string out(s);
+  for (char& c : out)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+      c = '?';
+  return out;
+}
+
 std::string WhyNotAFileName(std::string_view name) {
   if (name.empty())
     return "it is empty";
@@ -63,23 +62,41 @@ std::string WhyNotAFileName(std::string_view name) {
     return "it ends in a dot or a space";
   if (IsDeviceName(name))
     return "it is the name of a device";
+  if (!text::IsUtf8(name))
+    return "it is not valid UTF-8";
   return {};
 }
 
-std::string WhyNotAWorkingFolder(std::string_view folder) {
+namespace {
+// A full path as Windows writes one: a drive and a separator, or a share.
+bool IsWindowsFullPath(std::string_view p) {
+  auto sep = [](char c) { return c == '\\' || c == '/'; };
+  return (p.size() >= 3 && std::isalpha(static_cast<unsigned char>(p[0])) && p[1] == ':' &&
+          sep(p[2])) ||
+         (p.size() >= 2 && sep(p[0]) && sep(p[1]));
+}
+
+// `anySystem`: a full path of either system is taken (the colon rule then
+// holds for Windows paths only).
+std::string WhyNotAFolder(std::string_view folder, bool anySystem) {
   if (folder.find('\0') != std::string_view::npos || HasControl(folder))
     return "it holds a control character";
-  if (!text::IsAbsolutePath(folder))
-    return "it is not a full path";
-  std::size_t colon = folder.find(':');
+  bool windows = false;
 #ifdef _WIN32
-  if (colon != std::string_view::npos && colon != 1)
-    return "it holds a colon that is not its drive's";
-  if (folder.find(':', 2) != std::string_view::npos)
-    return "it holds a colon that is not its drive's";
-#else
-  (void)colon;
+  windows = true;
 #endif
+  if (!text::IsAbsolutePath(folder)) {
+    if (!anySystem || !(IsWindowsFullPath(folder) || (!folder.empty() && folder.front() == '/')))
+      return "it is not a full path";
+    windows = IsWindowsFullPath(folder);
+  }
+  if (windows) {
+    std::size_t colon = folder.find(':');
+    if (colon != std::string_view::npos && colon != 1)
+      return "it holds a colon that is not its drive's";
+    if (folder.find(':', 2) != std::string_view::npos)
+      return "it holds a colon that is not its drive's";
+  }
   std::size_t pos = 0;
   while (pos < folder.size()) {
     std::size_t end = pos;
@@ -94,16 +111,25 @@ std::string WhyNotAWorkingFolder(std::string_view folder) {
   }
   return {};
 }
+}  // namespace
+
+std::string WhyNotAWorkingFolder(std::string_view folder) {
+  return WhyNotAFolder(folder, false);
+}
+
+std::string WhyNotAWorkingFolderAnywhere(std::string_view folder) {
+  return WhyNotAFolder(folder, true);
+}
 
 std::string SafeWorkingPath(const std::string& folder, const std::string& name) {
   std::string why = WhyNotAFileName(name);
   if (!why.empty())
-    ThrowScmException(kScmErrInvalidArgument, "The project's file name \"" + Shown(name) +
+    ThrowScmException(kScmErrInvalidArgument, "The project's file name \"" + ShownName(name) +
                                                   "\" cannot be a working file: " + why + ".");
   why = WhyNotAWorkingFolder(folder);
   if (!why.empty())
-    ThrowScmException(kScmErrInvalidArgument, "The working folder \"" + Shown(folder) +
-                                                  "\" of file \"" + Shown(name) +
+    ThrowScmException(kScmErrInvalidArgument, "The working folder \"" + ShownName(folder) +
+                                                  "\" of file \"" + ShownName(name) +
                                                   "\" cannot be used: " + why + ".");
   return folder + name;
 }
