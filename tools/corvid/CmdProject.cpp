@@ -179,7 +179,7 @@ int Import(Context& ctx) {
   std::uint64_t totalBytes = 0;
   for (const auto& [sp, name] : toAdd) {
     std::error_code ec;
-    auto size = fs::file_size(fs::path(sp->WorkingDir()) / name, ec);
+    auto size = fs::file_size(PathOf(sp->WorkingDir()) / PathOf(name), ec);
     sizes.push_back(ec ? 0 : size);
     totalBytes += sizes.back();
   }

@@ -106,7 +106,7 @@ int CheckIn(Context& ctx) {
   std::uint64_t totalBytes = 0;
   for (ScmFile* f : files) {
     std::error_code ec;
-    auto size = fs::file_size(f->WorkingFilePath(), ec);
+    auto size = fs::file_size(PathOf(f->WorkingFilePath()), ec);
     sizes.push_back(ec ? 0 : size);
     totalBytes += sizes.back();
   }
@@ -367,7 +367,7 @@ int CheckOut(Context& ctx) {
     ++written;
     {
       std::error_code ec;
-      auto size = fs::file_size(f->WorkingFilePath(), ec);
+      auto size = fs::file_size(PathOf(f->WorkingFilePath()), ec);
       writtenBytes += ec ? 0 : size;
       bar.BytesAtLeast(writtenBytes);
     }
