@@ -216,6 +216,11 @@ int Verify(Context& ctx) {
   return kExitRefused;
 }
 
+int Logout(Context& ctx) {
+  ctx.out << ForgetLogon(ctx) << "\n";
+  return kExitOk;
+}
+
 }  // namespace
 
 std::vector<Command> ProjectCommands() {
@@ -268,6 +273,16 @@ std::vector<Command> ProjectCommands() {
        "one line per problem (exit code 1).\n",
        {},
        Verify},
+      {"logout",
+       "Forget the log-on kept for the project",
+       "corvid logout",
+       "After a log-on with the password to a local project with security, later runs of\n"
+       "corvid by the same user on this machine log on without it for a while (8 hours;\n"
+       "CORVID_KEEP_LOGON sets the minutes, 0 keeps none). The log-on is kept in the user's\n"
+       "own state folder, bound to this project file, the user and the password: it ends\n"
+       "when it expires, when the password changes, or with logout, which removes it.\n",
+       {},
+       Logout},
   };
 }
 

@@ -337,12 +337,47 @@ Session::Session(Context& ctx)
   std::string file = LocalProjectFile(ctx);
   m_project = std::make_unique<ScmDadorer>(&m_quiet, AbsolutePath(file));
   std::string password;
-  if (m_project->UseSecurity())
-    password =
-        ObtainPassword(passwordFile, "CORVID_PASSWORD",
-                       "Password for " + user + " on " + m_project->EntityName() + ": ", false);
-  m_user = m_project->Login(&m_quiet, user, password);
+  if (m_project->UseSecurity()) {
+    // A log-on kept from an earlier run spares the password (and its slow
+    // check); none kept, expired or void: the password, then keep it.
+    std::int64_t keep = KeepLogonSeconds();
+    if (keep > 0)
+      m_user = m_project->LoginKept(&m_quiet, user);
+    if (!m_user) {
+      password =
+          ObtainPassword(passwordFile, "CORVID_PASSWORD",
+                         "Password for " + user + " on " + m_project->EntityName() + ": ", false);
+      m_user = m_project->Login(&m_quiet, user, password);
+      if (keep > 0)
+        m_project->KeepLogon(keep);
+    }
+  } else {
+    m_user = m_project->Login(&m_quiet, user, password);
+  }
   AllowFolders();
+}
+
+std::string ForgetLogon(const Context& ctx) {
+  std::string user = UserName(ctx);
+  Pointer named = NamedProject(ctx);
+  if (!named.server.empty())
+    return "no log-on to " + Printable(named.project) + " on " + Printable(named.server) +
+           " is kept on this machine";
+  ScmNotify quiet("corvid", kNotifySilent);
+  ScmDadorer project(&quiet, AbsolutePath(LocalProjectFile(ctx)));
+  bool had = project.ForgetLogon(user);
+  return std::string(had ? "logged off: " : "no log-on was kept: ") + Printable(user) + " on " +
+         Printable(project.DadorerFullPath());
+}
+
+std::int64_t KeepLogonSeconds() {
+  const char* v = std::getenv("CORVID_KEEP_LOGON");
+  if (!v || !*v)
+    return ScmDadorer::kDefaultKeepLogonSeconds;
+  std::string s = v;
+  if (s.size() > 6 || !std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    Fail("CORVID_KEEP_LOGON is a number of minutes (0: keep no log-on), not " + s);
+  return std::stoll(s) * 60;
 }
 
 // --allow-folder: folders outside the project's working folder that the user

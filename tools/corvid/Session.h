@@ -3,6 +3,7 @@
 // paths on the command line map to the project's subprojects and files.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <iosfwd>
 #include <memory>
@@ -59,6 +60,13 @@ std::string ShownPath(const std::string& path);
 std::string ShownFile(const ScmFile* file);
 // The same for a folder, ending in a separator.
 std::string AbsoluteFolder(const std::string& path);
+
+// How long a log-on to a local project is kept for later runs:
+// CORVID_KEEP_LOGON minutes (0: none), else the library's default.
+std::int64_t KeepLogonSeconds();
+// Removes the log-on kept for the user and project the options name; what
+// was done, as a line for the user.
+std::string ForgetLogon(const Context& ctx);
 
 class Session {
  public:

@@ -93,6 +93,18 @@ class ScmDadorer : public ScmEntity {
   // ScmException (kScmErrBadPassword) with the reported flag as shown.
   // Without security any password is accepted.
   ScmUser* Login(ScmNotify* notify, const std::string& userName, const std::string& password);
+  // Log-ons kept between runs on this machine, for a local project with
+  // security: after a log-on with the password in this process, KeepLogon
+  // keeps it in the user's state folder for `seconds` (false when nothing
+  // was kept: no security, a server's project, no private state folder);
+  // LoginKept logs `userName` on with it, without the password, while it
+  // holds (null when none is kept, it expired, or the password or the
+  // project file changed since); ForgetLogon removes it (whether one was).
+  // What a program offers when its user sets nothing: one working day.
+  static constexpr std::int64_t kDefaultKeepLogonSeconds = 8 * 3600;
+  bool KeepLogon(std::int64_t seconds);
+  ScmUser* LoginKept(ScmNotify* notify, const std::string& userName);
+  bool ForgetLogon(const std::string& userName);
   ScmUser* CurrentUser() const;
   // administratorsOnly: non-zero gives the first administrator (the one made
   // with the project), 0 the first user of all.

@@ -12,6 +12,7 @@
 #include "dadorer/ScmUser.h"
 #include "fs/Fs.h"
 #include "store/LocalRepository.h"
+#include "store/KeptLogon.h"
 #include "store/Password.h"
 #include "text/Text.h"
 #include "workspace/FileRecordPack.h"
@@ -439,6 +440,7 @@ ScmUser* DoLogin(ProjectState& st, ScmNotify* notify, const std::string& name,
   ScmUser* u = st.UserFor(rec);
   UserState::Of(u).password = password;
   st.current = u;
+  st.passwordChecked = st.rec.useSecurity && !st.repo->IsRemote();
   return u;
 }
 }  // namespace
@@ -574,6 +576,54 @@ ScmUser* ScmDadorer::Login(ScmNotify* notify, const std::string& userName,
                            const std::string& password) {
   return Call(notify,
               [&] { return dadorer::api::DoLogin(*m_state, notify, In(userName), In(password)); });
+}
+
+bool ScmDadorer::KeepLogon(std::int64_t seconds) {
+  return Call(nullptr, [&] {
+    ProjectState& st = *m_state;
+    if (!st.current || !st.passwordChecked || !st.rec.useSecurity)
+      return false;
+    dadorer::logon::Binding b;
+    b.user = UserState::Of(st.current).rec.name;
+    st.repo->UserWithVerifier(b.user, b.verifier);
+    b.identity = st.repo->Identity(true);
+    b.locator = st.repo->Locator();
+    return dadorer::logon::KeptLogons(st.recordFolder).Keep(b, seconds);
+  });
+}
+
+ScmUser* ScmDadorer::LoginKept(ScmNotify* notify, const std::string& userName) {
+  return Call(notify, [&]() -> ScmUser* {
+    ProjectState& st = *m_state;
+    if (!st.rec.useSecurity || st.repo->IsRemote())
+      return nullptr;
+    dadorer::logon::Binding b;
+    b.identity = st.repo->Identity(false);
+    if (b.identity.empty())
+      return nullptr;
+    b.locator = st.repo->Locator();
+    b.user = In(userName);
+    dadorer::UserRecord rec;
+    try {
+      rec = st.repo->UserWithVerifier(b.user, b.verifier);
+    } catch (ScmException* e) {
+      e->Release();
+      return nullptr;  // the log-on with a password says what is wrong
+    }
+    if (!dadorer::logon::KeptLogons(st.recordFolder).Holds(b))
+      return nullptr;
+    ScmUser* u = st.UserFor(rec);
+    st.current = u;
+    st.passwordChecked = false;
+    return u;
+  });
+}
+
+bool ScmDadorer::ForgetLogon(const std::string& userName) {
+  return Call(nullptr, [&] {
+    return dadorer::logon::KeptLogons(m_state->recordFolder)
+        .Forget(m_state->repo->Locator(), In(userName));
+  });
 }
 
 ScmUser* ScmDadorer::CurrentUser() const {

@@ -119,6 +119,7 @@ struct ProjectState {
   std::unordered_map<std::int64_t, std::unique_ptr<ScmFile>> files;
   ScmSubproject* root = nullptr;
   ScmUser* current = nullptr;
+  bool passwordChecked = false;  // `current` logged on with a checked password
   std::int64_t serial = 0;
 
   // The open change set: its nesting depth, and what waits for its commit

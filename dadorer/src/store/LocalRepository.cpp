@@ -221,19 +221,7 @@ class LocalRepository final : public Repository {
 
   UserRecord Authenticate(const std::string& name, const std::string& password) override {
     std::string hash;
-    UserRecord u;
-    {
-      sql::ReadTx rtx(*m_db);
-      sql::Stmt st(*m_db,
-                   "SELECT id, name, mail_name, administrator, force_password_change, "
-                   "password_hash FROM users WHERE name_key = ?");
-      st.Bind(1, FoldKey(text::Trim(name)));
-      if (!st.Step())
-        Refuse(kScmErrNotMember,
-               "User \"" + text::Trim(name) + "\" is not a member of this project.");
-      u = UserFrom(st);
-      hash = st.Text(5);
-    }
+    UserRecord u = UserWithVerifier(name, hash);
     if (!ReadProject().useSecurity)
       return u;
     if (!password::Verify(password, hash))
@@ -253,6 +241,34 @@ class LocalRepository final : public Repository {
         e->Release();
       }
     }
+    return u;
+  }
+
+  std::string Identity(bool make) override {
+    {
+      sql::ReadTx rtx(*m_db);
+      std::string id = schema::Identity(*m_db, false);
+      if (!id.empty() || !make)
+        return id;
+    }
+    // A project made before identities were drawn gets one now, once.
+    sql::WriteTx tx(*m_db);
+    std::string id = schema::Identity(*m_db, true);
+    tx.Commit();
+    return id;
+  }
+
+  UserRecord UserWithVerifier(const std::string& name, std::string& verifier) override {
+    sql::ReadTx rtx(*m_db);
+    sql::Stmt st(*m_db,
+                 "SELECT id, name, mail_name, administrator, force_password_change, "
+                 "password_hash FROM users WHERE name_key = ?");
+    st.Bind(1, FoldKey(text::Trim(name)));
+    if (!st.Step())
+      Refuse(kScmErrNotMember,
+             "User \"" + text::Trim(name) + "\" is not a member of this project.");
+    UserRecord u = UserFrom(st);
+    verifier = st.Text(5);
     return u;
   }
 

@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "dadorer/ScmException.h"
+
 #include "dadorer/ScmServerConnection.h"
 #include "text/HexHash.h"
 
@@ -183,6 +185,15 @@ class Repository {
   virtual void WriteUser(const Actor& actor, const UserRecord& user) = 0;
   virtual void SetPassword(const Actor& actor, std::int64_t userId,
                            const std::string& password) = 0;
+  // For a log-on kept on this machine (see store/KeptLogon.h): the
+  // project's own identity, drawn and stored on first use when `make`;
+  // empty where no log-on is kept here (a server's project).
+  virtual std::string Identity(bool /*make*/) { return {}; }
+  // The member `name` with the verifier of the password it has now;
+  // kScmErrNotMember when it is none.
+  virtual UserRecord UserWithVerifier(const std::string& /*name*/, std::string& /*verifier*/) {
+    ThrowScmException(kScmErrUnavailable, "This project keeps no log-on on this machine.");
+  }
 
   // Subprojects. ReadSubprojects(0) gives the root alone.
   virtual std::vector<SubprojectRecord> ReadSubprojects(std::int64_t parentId) = 0;

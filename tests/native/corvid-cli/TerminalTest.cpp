@@ -29,6 +29,8 @@ Result RunOnTerminal(const std::vector<std::string>& args, const fs::path& cwd,
       _exit(126);
     unsetenv("CORVID_PASSWORD");
     setenv("CORVID_USER", "alice", 1);
+    // The test's own state folder: the log-ons it keeps are its own.
+    setenv("XDG_STATE_HOME", (cwd.parent_path() / "state").c_str(), 1);
     execv(argv[0], argv.data());
     _exit(127);
   }
@@ -92,8 +94,16 @@ TEST(CliTerminal, SilentPromptAndProgressBar) {
   EXPECT_NE(r.out.find("\rimporting [##############################] 40/40"), std::string::npos)
       << r.out;
 
+  // The import's log-on is kept: no password is asked until logout.
+  r = RunOnTerminal({"status"}, work, "wrong");
+  EXPECT_EQ(r.rc, 0) << r.out;
+  EXPECT_EQ(r.out.find("Password"), std::string::npos) << r.out;
+  r = RunOnTerminal({"logout"}, work, "wrong");
+  EXPECT_EQ(r.rc, 0) << r.out;
+  EXPECT_NE(r.out.find("logged off: alice"), std::string::npos) << r.out;
   r = RunOnTerminal({"status"}, work, "wrong");
   EXPECT_EQ(r.rc, 1) << r.out;
+  EXPECT_NE(r.out.find("Password"), std::string::npos) << r.out;
 
   // Return alone at the prompt for a new project's password makes none.
   fs::create_directories(root / "other");
