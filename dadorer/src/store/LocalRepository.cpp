@@ -2,7 +2,7 @@
 // folder holds one pack file per file, to which revisions are appended.
 //
 // Durability: every change is one write transaction (BEGIN IMMEDIATE, the
-// rollback journal, synchronous=FULL). A small stored revision (most deltas)
+// rollback journal, three syncs: see ApplyPragmas). A small stored revision (most deltas)
 // is a column of its row, so it commits with the row and costs no sync of
 // its own. A larger one is appended to its pack file and flushed before the
 // transaction that records it commits, so a committed revision is always
@@ -1851,13 +1851,24 @@ void CheckProjectFile(const std::string& path) {
 
 void ApplyPragmas(sql::Db& db) {
   // The rollback journal works on a shared network folder (WAL needs shared
-  // memory on one host); FULL syncs make every commit durable.
-  // The journal is kept between transactions (its header zeroed at commit),
-  // which spares a truncation and its sync per change; a large change's
-  // journal is cut back to the limit afterwards.
+  // memory on one host). The journal is kept between transactions (its
+  // header zeroed at commit), which spares a truncation and its sync per
+  // change; a large change's journal is cut back to the limit afterwards.
+  //
+  // Syncs per transaction, three: the journal (the pages' old contents and
+  // its header), the database file, and the zeroed header, which is the
+  // commit point, so a commit is durable once it returns. FULL would add a
+  // fourth, of the journal's pages before its header's record count is
+  // written; NORMAL writes both and syncs once. A power loss between the
+  // two could leave a header that counts pages whose bytes never reached
+  // the disk, but each journal record carries a checksum salted with the
+  // header's random nonce, and playback stops at the first one that fails,
+  // which is what SQLite relies on alone where the disk appends safely.
+  // Until that sync returns no page of the database file has been written,
+  // so whatever of the journal is played back restores only what was there.
   db.Exec("PRAGMA journal_mode = PERSIST");
   db.Exec("PRAGMA journal_size_limit = 1048576");
-  db.Exec("PRAGMA synchronous = FULL");
+  db.Exec("PRAGMA synchronous = NORMAL");
   db.Exec("PRAGMA foreign_keys = ON");
 }
 
