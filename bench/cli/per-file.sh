@@ -7,7 +7,7 @@
 # one after the other in one process (corvid-inproc), which shows what the
 # process start and the project's opening cost.
 #
-# Usage: bench/cli/run.sh [--files N]   (default 200)
+# Usage: bench/cli/per-file.sh [--files N]   (default 200)
 # Environment: BENCH_BUILD (default build/bench-release), BENCH_DIR (default
 #   build/bench-cli-data, on the disk to measure).
 # The project is made without security, so that no password is hashed at each
