@@ -52,7 +52,7 @@ cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCORVID_SANITI
 cmake --build "$build" -j "$jobs" --target corvid slowsync >"$build.cli.log" 2>&1 ||
   { tail -20 "$build.cli.log"; exit 1; }
 corvid=$build/tools/corvid/corvid
-shim=$(find "$build" -name libslowsync.so | head -1)
+shim=$(find "$build" -name libslowsync.so | sed -n 1p)
 
 rm -rf "$data"
 mkdir -p "$data"
@@ -109,12 +109,12 @@ suite() { # files delay
   local files touched
   files=$(edited "$c" 11 50)
   edited "$g" 11 50 >/dev/null
-  touched=$(cd "$c" && find Source -name '*.pas' | sort | head -50)
+  touched=$(cd "$c" && find Source -name '*.pas' | sort | sed -n 1,50p)
   (cd "$c" && touch $touched) && (cd "$g" && touch $touched)
   put "$n $2 status-changed $(m 3 "$c" "$corvid" status | cut -d' ' -f1)" \
     "$(m 3 "$g" git status --porcelain | cut -d' ' -f1)"
   local one
-  one=$(echo "$files" | head -1)
+  one=$(echo "$files" | sed -n 1p)
   put "$n $2 diff $(m 5 "$c" "$corvid" diff "$one" | cut -d' ' -f1)" \
     "$(m 5 "$g" git diff "$one" | cut -d' ' -f1)"
 
@@ -128,7 +128,7 @@ suite() { # files delay
   put "$n $2 checkin-50 $(printf '%s\n' "${ci[@]}" | sort -g | sed -n 2p)" \
     "$(printf '%s\n' "${gi[@]}" | sort -g | sed -n 2p)"
 
-  one=$(echo "$files" | head -1)
+  one=$(echo "$files" | sed -n 1p)
   put "$n $2 log $(m 5 "$c" "$corvid" log "$one" | cut -d' ' -f1)" \
     "$(m 5 "$g" git log "$one" | cut -d' ' -f1)"
   put "$n $2 checkout-old $(m 5 "$c" "$corvid" checkout -r 1 "$one" | cut -d' ' -f1)" \

@@ -280,7 +280,11 @@ std::vector<Command> ProjectCommands() {
        "corvid by the same user on this machine log on without it for a while (8 hours;\n"
        "CORVID_KEEP_LOGON sets the minutes, 0 keeps none). The log-on is kept in the user's\n"
        "own state folder, bound to this project file, the user and the password: it ends\n"
-       "when it expires, when the password changes, or with logout, which removes it.\n",
+       "when it expires, when the password changes, or with logout, which removes it.\n"
+       "On a server project the server issues a ticket instead, over an encrypted\n"
+       "connection, for that server address, project and user: it proves itself to the\n"
+       "server without being sent, and the server ends it at its expiry (at most a week),\n"
+       "when the password changes, or at logout.\n",
        {},
        Logout},
   };

@@ -13,12 +13,22 @@
 #endif
 
 #include "Errors.h"
-#include "Password.h"
 #include "Output.h"
+#include "Password.h"
+#include "store/KeptLogon.h"
+#include "workspace/WorkspaceRecord.h"
 
 namespace corvid {
 
 namespace {
+
+// Overwrites a secret before its memory is let go.
+void WipeText(std::string& s) {
+  volatile char* p = s.data();
+  for (std::size_t i = 0; i < s.size(); ++i)
+    p[i] = 0;
+  s.clear();
+}
 
 // What a working folder's ".corvid" file says: which project it belongs to
 // (written by create, so that runs in the working folder need no options).
@@ -325,10 +335,38 @@ Session::Session(Context& ctx)
     if (!name)
       throw UsageError("a server project is named with --project NAME");
     const std::string* server = &named.server;
-    ScmServerDadorer sd(*name, *name + ".cvp", ParseServerAddress(*server));
-    std::string password = ObtainPassword(passwordFile, "CORVID_PASSWORD",
-                                          "Password for " + user + " on " + *name + ": ", false);
-    m_project = std::make_unique<ScmDadorer>(&m_quiet, sd, user, password);
+    ScmServerConnection address = ParseServerAddress(*server);
+    std::int64_t keep = KeepLogonSeconds();
+    // A ticket is only ever issued and used over an encrypted connection.
+    if (keep > 0)
+      address.SetRequireEncryption(true);
+    ScmServerDadorer sd(*name, *name + ".cvp", address);
+    // The ticket kept for this very server address, project and user: it
+    // proves itself to the server that issued it, and is never sent.
+    dadorer::logon::KeptLogons kept(dadorer::workspace::RecordFolder());
+    ScmServerTicket ticket;
+    if (keep > 0 && kept.FindTicket(*server, *name, user, ticket.id, ticket.secret)) {
+      try {
+        m_project = std::make_unique<ScmDadorer>(&m_quiet, sd, user, ticket);
+      } catch (ScmException* e) {
+        // Ended by the server (expired, revoked, a new password): forgotten
+        // here too; anything else, and the password log-on says what.
+        if (e->ErrorCode() == kScmErrBadPassword)
+          kept.ForgetTicket(*server, *name, user);
+        e->Release();
+      }
+      WipeText(ticket.secret);
+    }
+    if (!m_project) {
+      std::string password = ObtainPassword(passwordFile, "CORVID_PASSWORD",
+                                            "Password for " + user + " on " + *name + ": ", false);
+      m_project = std::make_unique<ScmDadorer>(&m_quiet, sd, user, password);
+      WipeText(password);
+      if (keep > 0 && m_project->UseSecurity() && m_project->IssueServerTicket(keep, ticket)) {
+        kept.KeepTicket(*server, *name, user, ticket.id, ticket.secret, ticket.expires);
+        WipeText(ticket.secret);
+      }
+    }
     m_user = m_project->CurrentUser();
     m_server = true;
     AllowFolders();
@@ -360,9 +398,33 @@ Session::Session(Context& ctx)
 std::string ForgetLogon(const Context& ctx) {
   std::string user = UserName(ctx);
   Pointer named = NamedProject(ctx);
-  if (!named.server.empty())
-    return "no log-on to " + Printable(named.project) + " on " + Printable(named.server) +
-           " is kept on this machine";
+  if (!named.server.empty()) {
+    // The server ends the ticket first (logged on with it), then it is
+    // forgotten here, whether the server could be reached or not.
+    dadorer::logon::KeptLogons kept(dadorer::workspace::RecordFolder());
+    ScmServerTicket ticket;
+    std::string shown =
+        Printable(user) + " on " + Printable(named.project) + " at " + Printable(named.server);
+    if (!kept.FindTicket(named.server, named.project, user, ticket.id, ticket.secret))
+      return "no log-on was kept: " + shown;
+    std::string how = "the server ended its ticket";
+    try {
+      ScmServerConnection address = ParseServerAddress(named.server);
+      address.SetRequireEncryption(true);
+      ScmServerDadorer sd(named.project, named.project + ".cvp", address);
+      ScmNotify quiet("corvid", kNotifySilent);
+      ScmDadorer project(&quiet, sd, user, ticket);
+      project.RevokeServerTicket(ticket.id);
+    } catch (ScmException* e) {
+      how = e->ErrorCode() == kScmErrBadPassword
+                ? "the server had ended its ticket"
+                : "the server was not reached: " + Printable(e->ErrorString());
+      e->Release();
+    }
+    WipeText(ticket.secret);
+    kept.ForgetTicket(named.server, named.project, user);
+    return "logged off: " + shown + " (" + how + ")";
+  }
   ScmNotify quiet("corvid", kNotifySilent);
   ScmDadorer project(&quiet, AbsolutePath(LocalProjectFile(ctx)));
   bool had = project.ForgetLogon(user);

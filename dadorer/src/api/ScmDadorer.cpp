@@ -473,6 +473,25 @@ ScmDadorer::ScmDadorer(ScmNotify* notify, const ScmServerDadorer& serverDadorer,
   });
 }
 
+ScmDadorer::ScmDadorer(ScmNotify* notify, const ScmServerDadorer& serverDadorer,
+                       const std::string& userName, const ScmServerTicket& ticket) {
+  Call(notify, [&] {
+    InitPapiFromDll();
+    const auto& hooks = dadorer::GetRemoteHooks();
+    if (!hooks.openWithTicket)
+      dadorer::api::NoServer();
+    m_state = dadorer::api::NewState(
+        this, hooks.openWithTicket(serverDadorer, In(userName), ticket.id, ticket.secret));
+    ProjectState& st = *m_state;
+    for (const dadorer::UserRecord& u : st.repo->ReadUsers())
+      if (dadorer::text::EqualsNoCase(u.name, dadorer::text::Trim(In(userName))))
+        st.current = st.UserFor(u);
+    if (!st.current)
+      ThrowScmException(kScmErrNotMember,
+                        "User \"" + In(userName) + "\" is not a member of this project.");
+  });
+}
+
 ScmDadorer::ScmDadorer(ScmNotify* notify, const std::string& dadorerName,
                        const std::string& workingDir, const std::string& fileName,
                        const std::string& filePath, const std::string& userName,
@@ -624,6 +643,16 @@ bool ScmDadorer::ForgetLogon(const std::string& userName) {
     return dadorer::logon::KeptLogons(m_state->recordFolder)
         .Forget(m_state->repo->Locator(), In(userName));
   });
+}
+
+bool ScmDadorer::IssueServerTicket(std::int64_t seconds, ScmServerTicket& ticket) {
+  return Call(nullptr, [&] {
+    return m_state->repo->IssueTicket(seconds, ticket.id, ticket.secret, ticket.expires);
+  });
+}
+
+bool ScmDadorer::RevokeServerTicket(const std::string& id) {
+  return Call(nullptr, [&] { return m_state->repo->RevokeTicket(id); });
 }
 
 ScmUser* ScmDadorer::CurrentUser() const {

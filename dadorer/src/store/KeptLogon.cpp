@@ -2,6 +2,7 @@
 
 #include <gcrypt.h>
 
+#include <cerrno>
 #include <ctime>
 #include <sstream>
 #include <vector>
@@ -178,11 +179,10 @@ std::string KeptLogons::Folder() const {
 #endif
 }
 
-std::string KeptLogons::Secret(bool make) const {
+std::string KeptLogons::PrivateFolder(bool make) const {
   std::string folder = Folder();
   if (folder.empty())
     return {};
-  std::string file = folder + kSecretFile;
   try {
 #ifndef _WIN32
     if (make) {
@@ -194,6 +194,25 @@ std::string KeptLogons::Secret(bool make) const {
     // holds nothing to trust.
     if (!Private(text::WithoutTrailingSeparator(folder), S_IFDIR, 0700, make))
       return {};
+#else
+    // The user's profile folder is the user's alone.
+    if (make)
+      fs::MakeDirs(folder);
+#endif
+  } catch (ScmException* e) {
+    e->Release();
+    return {};
+  }
+  return folder;
+}
+
+std::string KeptLogons::Secret(bool make) const {
+  std::string folder = PrivateFolder(make);
+  if (folder.empty())
+    return {};
+  std::string file = folder + kSecretFile;
+  try {
+#ifndef _WIN32
     // A secret others could have read is made again (voiding what was
     // kept with it).
     if (fs::Exists(file) && !Private(file, S_IFREG, 0600, false)) {
@@ -201,10 +220,6 @@ std::string KeptLogons::Secret(bool make) const {
         return {};
       fs::RemoveFile(file);
     }
-#else
-    // The user's profile folder is the user's alone.
-    if (make)
-      fs::MakeDirs(folder);
 #endif
     if (fs::Exists(file)) {
       std::string s = fs::ReadAll(file, 1024);
@@ -291,6 +306,124 @@ bool KeptLogons::Forget(const std::string& locator, const std::string& user) {
   if (found || !kept.empty() || fs::Exists(file))
     WriteLines(file, kept);
   return found;
+}
+
+namespace {
+constexpr const char* kTicketsFile = "tickets";
+
+// Ticket lines: server, project and user (folded, hex), expiry, id, secret
+// (hex).
+struct TicketLine {
+  std::string server, project, user, id, secret;
+  std::int64_t expires = 0;
+};
+
+std::vector<TicketLine> ReadTickets(const std::string& file) {
+  std::vector<TicketLine> out;
+  std::string all;
+  try {
+    if (!fs::Exists(file))
+      return out;
+    all = fs::ReadAll(file, 1 << 20);
+  } catch (ScmException* e) {
+    e->Release();
+    return out;
+  }
+  std::istringstream in(all);
+  std::string row;
+  while (std::getline(in, row)) {
+    std::vector<std::string> f;
+    std::size_t pos = 0;
+    for (std::size_t tab; (tab = row.find('\t', pos)) != std::string::npos; pos = tab + 1)
+      f.push_back(row.substr(pos, tab - pos));
+    f.push_back(row.substr(pos));
+    TicketLine t;
+    if (f.size() != 6 || !Unhex(f[0], t.server) || !Unhex(f[1], t.project) ||
+        !Unhex(f[2], t.user) || !Unhex(f[5], t.secret) || f[4].empty() || f[4].size() > 64)
+      continue;
+    try {
+      t.expires = std::stoll(f[3]);
+    } catch (const std::exception&) {
+      continue;
+    }
+    t.id = f[4];
+    out.push_back(std::move(t));
+  }
+  return out;
+}
+
+bool WriteTickets(const std::string& file, const std::vector<TicketLine>& lines) {
+  std::string all;
+  for (const TicketLine& t : lines)
+    all += Hex(t.server) + '\t' + Hex(t.project) + '\t' + Hex(t.user) + '\t' +
+           std::to_string(t.expires) + '\t' + t.id + '\t' + Hex(t.secret) + '\n';
+  try {
+    fs::WriteAtomic(file, all, false);
+#ifndef _WIN32
+    ::chmod(file.c_str(), 0600);
+#endif
+    return true;
+  } catch (ScmException* e) {
+    e->Release();
+    return false;
+  }
+}
+
+bool Names(const TicketLine& t, const std::string& server, const std::string& project,
+           const std::string& user) {
+  return t.server == text::FoldKey(server) && t.project == text::FoldKey(project) &&
+         t.user == UserKey(user);
+}
+}  // namespace
+
+bool KeptLogons::KeepTicket(const std::string& server, const std::string& project,
+                            const std::string& user, const std::string& id,
+                            const std::string& secret, std::int64_t expires) {
+  std::string folder = PrivateFolder(true);
+  if (folder.empty() || id.empty() || id.find_first_of("\t\n") != std::string::npos)
+    return false;
+  std::int64_t now = static_cast<std::int64_t>(std::time(nullptr));
+  std::vector<TicketLine> kept;
+  for (TicketLine& t : ReadTickets(folder + kTicketsFile))
+    if (t.expires > now && !Names(t, server, project, user))
+      kept.push_back(std::move(t));
+  kept.push_back(
+      {text::FoldKey(server), text::FoldKey(project), UserKey(user), id, secret, expires});
+  return WriteTickets(folder + kTicketsFile, kept);
+}
+
+bool KeptLogons::FindTicket(const std::string& server, const std::string& project,
+                            const std::string& user, std::string& id, std::string& secret) const {
+  std::string folder = PrivateFolder(false);
+  if (folder.empty())
+    return false;
+  std::int64_t now = static_cast<std::int64_t>(std::time(nullptr));
+  for (TicketLine& t : ReadTickets(folder + kTicketsFile))
+    if (Names(t, server, project, user) && t.expires > now) {
+      id = t.id;
+      secret = std::move(t.secret);
+      return true;
+    }
+  return false;
+}
+
+std::string KeptLogons::ForgetTicket(const std::string& server, const std::string& project,
+                                     const std::string& user) {
+  std::string folder = PrivateFolder(false);
+  if (folder.empty())
+    return {};
+  std::string id;
+  std::vector<TicketLine> kept;
+  std::vector<TicketLine> all = ReadTickets(folder + kTicketsFile);
+  for (TicketLine& t : all) {
+    if (Names(t, server, project, user))
+      id = t.id;
+    else
+      kept.push_back(std::move(t));
+  }
+  if (kept.size() != all.size())
+    WriteTickets(folder + kTicketsFile, kept);
+  return id;
 }
 
 }  // namespace dadorer::logon

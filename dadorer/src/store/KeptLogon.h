@@ -42,8 +42,23 @@ class KeptLogons {
   // Removes what is kept for this project and user; whether there was one.
   bool Forget(const std::string& locator, const std::string& user);
 
+  // Tickets of server projects, per server address, project and user: the
+  // ticket's id, its secret and its expiry. The secret is kept as it is:
+  // it logs on as this user to that server only, and is protected, as an
+  // ssh key is, by the folder's being the user's alone; the server can end
+  // it. False (nothing kept or found) without a private folder.
+  bool KeepTicket(const std::string& server, const std::string& project, const std::string& user,
+                  const std::string& id, const std::string& secret, std::int64_t expires);
+  bool FindTicket(const std::string& server, const std::string& project, const std::string& user,
+                  std::string& id, std::string& secret) const;
+  // Removes the ticket kept for these; its id, empty when there was none.
+  std::string ForgetTicket(const std::string& server, const std::string& project,
+                           const std::string& user);
+
  private:
   std::string Folder() const;
+  // The folder when it is the user's alone (made so when `make`), else empty.
+  std::string PrivateFolder(bool make) const;
   // The secret; made when `make` and there is none yet. Empty when there is
   // none, or when the folder is not the user's alone.
   std::string Secret(bool make) const;

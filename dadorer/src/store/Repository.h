@@ -195,6 +195,15 @@ class Repository {
     ThrowScmException(kScmErrUnavailable, "This project keeps no log-on on this machine.");
   }
 
+  // Tickets of a server project (see remote/Records.h), a log-on kept
+  // between runs in place of the password: a new one after a log-on with
+  // the password (false where none is issued), and the end of one.
+  virtual bool IssueTicket(std::int64_t /*seconds*/, std::string& /*id*/, std::string& /*secret*/,
+                           std::int64_t& /*expires*/) {
+    return false;
+  }
+  virtual bool RevokeTicket(const std::string& /*id*/) { return false; }
+
   // Subprojects. ReadSubprojects(0) gives the root alone.
   virtual std::vector<SubprojectRecord> ReadSubprojects(std::int64_t parentId) = 0;
   virtual SubprojectRecord ReadSubproject(std::int64_t id) = 0;
@@ -284,6 +293,11 @@ struct RemoteHooks {
   std::unique_ptr<Repository> (*open)(const ScmServerDadorer& serverDadorer,
                                       const std::string& userName,
                                       const std::string& password) = nullptr;
+  // Opens a server project and logs on with a ticket it issued.
+  std::unique_ptr<Repository> (*openWithTicket)(const ScmServerDadorer& serverDadorer,
+                                                const std::string& userName,
+                                                const std::string& ticketId,
+                                                const std::string& secret) = nullptr;
   // Creates a server project with its first user (an administrator).
   std::unique_ptr<Repository> (*create)(const ScmServerDadorer& serverDadorer,
                                         const ProjectRecord& project, const std::string& userName,
