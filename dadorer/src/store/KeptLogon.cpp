@@ -30,23 +30,7 @@ std::string Hex(std::string_view s) {
 }
 
 bool Unhex(std::string_view s, std::string& out) {
-  if (s.size() % 2)
-    return false;
-  out.clear();
-  for (std::size_t i = 0; i < s.size(); i += 2) {
-    auto v = [](char c) -> int {
-      if (c >= '0' && c <= '9')
-        return c - '0';
-      if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-      return -1;
-    };
-    int a = v(s[i]), b = v(s[i + 1]);
-    if (a < 0 || b < 0)
-      return false;
-    out.push_back(static_cast<char>(a * 16 + b));
-  }
-  return true;
+  return text::BytesOfHex(s, out);
 }
 
 std::string Hmac(std::string_view key, std::string_view data) {
@@ -98,48 +82,33 @@ struct Line {
   std::int64_t expiry = 0;
 };
 
-std::vector<Line> ReadLines(const std::string& file) {
-  std::vector<Line> out;
+// A file of rows of tab-separated fields (none when it cannot be read).
+std::vector<std::vector<std::string>> ReadRows(const std::string& file) {
+  std::vector<std::vector<std::string>> rows;
   std::string all;
   try {
     if (!fs::Exists(file))
-      return out;
+      return rows;
     all = fs::ReadAll(file, 1 << 20);
   } catch (ScmException* e) {
     e->Release();
-    return out;
+    return rows;
   }
   std::istringstream in(all);
   std::string row;
   while (std::getline(in, row)) {
     std::vector<std::string> f;
     std::size_t pos = 0;
-    while (true) {
-      std::size_t tab = row.find('\t', pos);
-      f.push_back(row.substr(pos, tab == std::string::npos ? std::string::npos : tab - pos));
-      if (tab == std::string::npos)
-        break;
-      pos = tab + 1;
-    }
-    Line l;
-    if (f.size() != 5 || !Unhex(f[0], l.identity) || !Unhex(f[1], l.locatorKey) ||
-        !Unhex(f[2], l.userKey) || !Unhex(f[4], l.tag))
-      continue;  // damaged: dropped at the next write
-    try {
-      l.expiry = std::stoll(f[3]);
-    } catch (const std::exception&) {
-      continue;
-    }
-    out.push_back(std::move(l));
+    for (std::size_t tab; (tab = row.find('\t', pos)) != std::string::npos; pos = tab + 1)
+      f.push_back(row.substr(pos, tab - pos));
+    f.push_back(row.substr(pos));
+    rows.push_back(std::move(f));
   }
-  return out;
+  return rows;
 }
 
-bool WriteLines(const std::string& file, const std::vector<Line>& lines) {
-  std::string all;
-  for (const Line& l : lines)
-    all += Hex(l.identity) + '\t' + Hex(l.locatorKey) + '\t' + Hex(l.userKey) + '\t' +
-           std::to_string(l.expiry) + '\t' + Hex(l.tag) + '\n';
+// Writes `all` whole, readable by the user alone.
+bool WritePrivate(const std::string& file, const std::string& all) {
   try {
     fs::WriteAtomic(file, all, false);
 #ifndef _WIN32
@@ -150,6 +119,35 @@ bool WriteLines(const std::string& file, const std::vector<Line>& lines) {
     e->Release();
     return false;
   }
+}
+
+bool Number(const std::string& s, std::int64_t& out) {
+  try {
+    out = std::stoll(s);
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+std::vector<Line> ReadLines(const std::string& file) {
+  std::vector<Line> out;
+  for (const std::vector<std::string>& f : ReadRows(file)) {
+    Line l;
+    if (f.size() != 5 || !Unhex(f[0], l.identity) || !Unhex(f[1], l.locatorKey) ||
+        !Unhex(f[2], l.userKey) || !Unhex(f[4], l.tag) || !Number(f[3], l.expiry))
+      continue;  // damaged: dropped at the next write
+    out.push_back(std::move(l));
+  }
+  return out;
+}
+
+bool WriteLines(const std::string& file, const std::vector<Line>& lines) {
+  std::string all;
+  for (const Line& l : lines)
+    all += Hex(l.identity) + '\t' + Hex(l.locatorKey) + '\t' + Hex(l.userKey) + '\t' +
+           std::to_string(l.expiry) + '\t' + Hex(l.tag) + '\n';
+  return WritePrivate(file, all);
 }
 
 #ifndef _WIN32
@@ -250,7 +248,7 @@ bool KeptLogons::Keep(const Binding& b, std::int64_t seconds) {
   std::string secret = Secret(true);
   if (secret.empty())
     return false;
-  std::int64_t now = static_cast<std::int64_t>(std::time(nullptr));
+  std::int64_t now = text::NowSeconds();
   Line mine;
   mine.identity = b.identity;
   mine.locatorKey = LocatorKey(b.locator);
@@ -274,7 +272,7 @@ bool KeptLogons::Holds(const Binding& b) const {
   std::string secret = Secret(false);
   if (secret.empty())
     return false;
-  std::int64_t now = static_cast<std::int64_t>(std::time(nullptr));
+  std::int64_t now = text::NowSeconds();
   std::string locatorKey = LocatorKey(b.locator), userKey = UserKey(b.user);
   for (const Line& l : ReadLines(Folder() + kLogonsFile)) {
     if (l.locatorKey != locatorKey || l.userKey != userKey || l.identity != b.identity)
@@ -292,7 +290,7 @@ bool KeptLogons::Forget(const std::string& locator, const std::string& user) {
     return false;
   std::string file = folder + kLogonsFile;
   std::string locatorKey = LocatorKey(locator), userKey = UserKey(user);
-  std::int64_t now = static_cast<std::int64_t>(std::time(nullptr));
+  std::int64_t now = text::NowSeconds();
   bool found = false;
   std::vector<Line> kept;
   for (Line& l : ReadLines(file)) {
@@ -320,32 +318,12 @@ struct TicketLine {
 
 std::vector<TicketLine> ReadTickets(const std::string& file) {
   std::vector<TicketLine> out;
-  std::string all;
-  try {
-    if (!fs::Exists(file))
-      return out;
-    all = fs::ReadAll(file, 1 << 20);
-  } catch (ScmException* e) {
-    e->Release();
-    return out;
-  }
-  std::istringstream in(all);
-  std::string row;
-  while (std::getline(in, row)) {
-    std::vector<std::string> f;
-    std::size_t pos = 0;
-    for (std::size_t tab; (tab = row.find('\t', pos)) != std::string::npos; pos = tab + 1)
-      f.push_back(row.substr(pos, tab - pos));
-    f.push_back(row.substr(pos));
+  for (const std::vector<std::string>& f : ReadRows(file)) {
     TicketLine t;
     if (f.size() != 6 || !Unhex(f[0], t.server) || !Unhex(f[1], t.project) ||
-        !Unhex(f[2], t.user) || !Unhex(f[5], t.secret) || f[4].empty() || f[4].size() > 64)
+        !Unhex(f[2], t.user) || !Unhex(f[5], t.secret) || f[4].empty() || f[4].size() > 64 ||
+        !Number(f[3], t.expires))
       continue;
-    try {
-      t.expires = std::stoll(f[3]);
-    } catch (const std::exception&) {
-      continue;
-    }
     t.id = f[4];
     out.push_back(std::move(t));
   }
@@ -357,16 +335,7 @@ bool WriteTickets(const std::string& file, const std::vector<TicketLine>& lines)
   for (const TicketLine& t : lines)
     all += Hex(t.server) + '\t' + Hex(t.project) + '\t' + Hex(t.user) + '\t' +
            std::to_string(t.expires) + '\t' + t.id + '\t' + Hex(t.secret) + '\n';
-  try {
-    fs::WriteAtomic(file, all, false);
-#ifndef _WIN32
-    ::chmod(file.c_str(), 0600);
-#endif
-    return true;
-  } catch (ScmException* e) {
-    e->Release();
-    return false;
-  }
+  return WritePrivate(file, all);
 }
 
 bool Names(const TicketLine& t, const std::string& server, const std::string& project,
@@ -382,7 +351,7 @@ bool KeptLogons::KeepTicket(const std::string& server, const std::string& projec
   std::string folder = PrivateFolder(true);
   if (folder.empty() || id.empty() || id.find_first_of("\t\n") != std::string::npos)
     return false;
-  std::int64_t now = static_cast<std::int64_t>(std::time(nullptr));
+  std::int64_t now = text::NowSeconds();
   std::vector<TicketLine> kept;
   for (TicketLine& t : ReadTickets(folder + kTicketsFile))
     if (t.expires > now && !Names(t, server, project, user))
@@ -397,7 +366,7 @@ bool KeptLogons::FindTicket(const std::string& server, const std::string& projec
   std::string folder = PrivateFolder(false);
   if (folder.empty())
     return false;
-  std::int64_t now = static_cast<std::int64_t>(std::time(nullptr));
+  std::int64_t now = text::NowSeconds();
   for (TicketLine& t : ReadTickets(folder + kTicketsFile))
     if (Names(t, server, project, user) && t.expires > now) {
       id = t.id;
