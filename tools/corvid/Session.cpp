@@ -453,6 +453,12 @@ Session::~Session() = default;
 
 ScmFile* Session::FileForPath(const std::string& path) {
   std::string full = AbsolutePath(path);
+  // The subproject of the file's folder first: only its files are read. A
+  // file kept in a folder of its own elsewhere is found by the whole walk.
+  if (ScmSubproject* sp = m_project->FindSubprojectByWorkingDir(
+          AbsoluteFolder(fs::path(full).parent_path().string())))
+    if (ScmFile* f = sp->FindFile(full, 0); f && !f->IsRemoved())
+      return f;
   if (ScmFile* f = Root()->FindFile(full, 1); f && !f->IsRemoved())
     return f;
   Fail(path + " is not a file of the project");

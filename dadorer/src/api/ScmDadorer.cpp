@@ -576,6 +576,24 @@ ScmSubproject* ScmDadorer::RootSubproject() {
 ScmSubproject* ScmDadorer::FindSubprojectByWorkingDir(const std::string& folder) {
   return Call(nullptr, [&]() -> ScmSubproject* {
     std::string key = dadorer::text::FoldKey(dadorer::text::WithTrailingSeparator(In(folder)));
+    // Straight down the path the project names, loading only the children
+    // of the subprojects on it; the whole tree is walked only where the
+    // project cannot say.
+    std::vector<std::int64_t> path = m_state->repo->SubprojectPathByWorkingDir(key);
+    if (!path.empty() && path.front() == SubprojectState::Of(m_state->Root()).rec.id) {
+      ScmSubproject* at = m_state->Root();
+      for (std::size_t i = 1; at && i < path.size(); ++i) {
+        if (!SubprojectState::Of(at).childrenLoaded)
+          m_state->LoadChildren(at);
+        ScmSubproject* next = nullptr;
+        for (ScmSubproject* c : SubprojectState::Of(at).children)
+          if (SubprojectState::Of(c).rec.id == path[i])
+            next = c;
+        at = next;
+      }
+      if (at && dadorer::text::FoldKey(SubprojectState::Of(at).rec.workingDir) == key)
+        return at;
+    }
     std::vector<ScmSubproject*> todo{m_state->Root()};
     while (!todo.empty()) {
       ScmSubproject* s = todo.back();

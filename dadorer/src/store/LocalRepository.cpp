@@ -378,6 +378,32 @@ class LocalRepository final : public Repository {
     return out;
   }
 
+  std::vector<std::int64_t> SubprojectPathByWorkingDir(const std::string& key) override {
+    sql::ReadTx rtx(*m_db);
+    std::vector<std::int64_t> path;
+    sql::Stmt st(*m_db,
+                 "SELECT id, ifnull(parent_id, 0) FROM subprojects WHERE working_dir_key = ?");
+    st.Bind(1, key);
+    if (!st.Step())
+      return path;
+    path.push_back(st.Int(0));
+    std::int64_t parent = st.Int(1);
+    // Up to the root; a loop in damaged rows ends the walk with nothing.
+    sql::Stmt up(*m_db, "SELECT ifnull(parent_id, 0) FROM subprojects WHERE id = ?");
+    while (parent != 0) {
+      if (path.size() > 10000)
+        return {};
+      path.push_back(parent);
+      up.Reset();
+      up.Bind(1, parent);
+      if (!up.Step())
+        return {};
+      parent = up.Int(0);
+    }
+    std::reverse(path.begin(), path.end());
+    return path;
+  }
+
   SubprojectRecord ReadSubproject(std::int64_t id) override {
     sql::Stmt st(*m_db,
                  "SELECT id, parent_id, name, working_dir, force_default_work_dir, build_command, "

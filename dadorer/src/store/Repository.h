@@ -205,6 +205,14 @@ class Repository {
   virtual bool RevokeTicket(const std::string& /*id*/) { return false; }
 
   // Subprojects. ReadSubprojects(0) gives the root alone.
+  // The ids from the root down to the subproject whose working folder has
+  // the folded key `workingDirKey` (one that ends in a separator); empty
+  // when none has it, or where the lookup is not offered (the caller then
+  // walks the tree).
+  virtual std::vector<std::int64_t> SubprojectPathByWorkingDir(
+      const std::string& /*workingDirKey*/) {
+    return {};
+  }
   virtual std::vector<SubprojectRecord> ReadSubprojects(std::int64_t parentId) = 0;
   virtual SubprojectRecord ReadSubproject(std::int64_t id) = 0;
   virtual SubprojectRecord AddSubproject(const Actor& actor, const SubprojectRecord& sub) = 0;
