@@ -506,9 +506,14 @@ std::vector<ScmSubproject*> Session::SubprojectsFor(const std::vector<std::strin
 
 std::vector<ScmFile*> Session::FilesFor(const std::vector<std::string>& paths) {
   std::vector<ScmFile*> out;
+  m_project->ReadTogether([&] { CollectFilesFor(paths, out); });
+  return out;
+}
+
+void Session::CollectFilesFor(const std::vector<std::string>& paths, std::vector<ScmFile*>& out) {
   if (paths.empty()) {
     CollectFiles(Root(), out);
-    return out;
+    return;
   }
   for (const std::string& p : paths) {
     std::error_code ec;
@@ -521,7 +526,6 @@ std::vector<ScmFile*> Session::FilesFor(const std::vector<std::string>& paths) {
       out.push_back(FileForPath(p));
     }
   }
-  return out;
 }
 
 bool Session::IsProjectStorage(const std::string& path) const {

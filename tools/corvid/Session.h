@@ -100,6 +100,7 @@ class Session {
 
  private:
   void AllowFolders();
+  void CollectFilesFor(const std::vector<std::string>& paths, std::vector<ScmFile*>& out);
 
   Context& m_ctx;
   ScmNotify m_quiet;

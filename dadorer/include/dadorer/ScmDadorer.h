@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -125,6 +126,10 @@ class ScmDadorer : public ScmEntity {
   bool IssueServerTicket(std::int64_t seconds, ScmServerTicket& ticket);
   // Ends a ticket of the current user's on the server; whether it knew it.
   bool RevokeServerTicket(const std::string& id);
+  // Runs `body`, which only reads (it makes no change), with the project
+  // file read once for all of it: for a walk of the whole tree. Other users'
+  // changes wait for it to end.
+  void ReadTogether(const std::function<void()>& body);
   ScmUser* CurrentUser() const;
   // administratorsOnly: non-zero gives the first administrator (the one made
   // with the project), 0 the first user of all.

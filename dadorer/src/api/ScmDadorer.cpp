@@ -673,6 +673,10 @@ bool ScmDadorer::RevokeServerTicket(const std::string& id) {
   return Call(nullptr, [&] { return m_state->repo->RevokeTicket(id); });
 }
 
+void ScmDadorer::ReadTogether(const std::function<void()>& body) {
+  m_state->repo->ReadTogether(body);
+}
+
 ScmUser* ScmDadorer::CurrentUser() const {
   return m_state->current;
 }

@@ -378,6 +378,11 @@ class LocalRepository final : public Repository {
     return out;
   }
 
+  void ReadTogether(const std::function<void()>& body) override {
+    sql::ReadTx rtx(*m_db);
+    body();
+  }
+
   std::vector<std::int64_t> SubprojectPathByWorkingDir(const std::string& key) override {
     sql::ReadTx rtx(*m_db);
     std::vector<std::int64_t> path;

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -203,6 +204,12 @@ class Repository {
     return false;
   }
   virtual bool RevokeTicket(const std::string& /*id*/) { return false; }
+
+  // Runs `body`, whose reads (and nothing else: no change may be made in
+  // it) are then one read of the project file: a walk of the whole tree is
+  // one transaction, not one per subproject, each of which looks at the
+  // journal again. Other writers wait for it to end.
+  virtual void ReadTogether(const std::function<void()>& body) { body(); }
 
   // Subprojects. ReadSubprojects(0) gives the root alone.
   // The ids from the root down to the subproject whose working folder has
