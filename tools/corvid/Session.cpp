@@ -530,17 +530,17 @@ void Session::CollectFilesFor(const std::vector<std::string>& paths, std::vector
 
 bool Session::IsProjectStorage(const std::string& path) const {
   std::string full = AbsolutePath(path);
-  std::string projectFile = m_server ? std::string() : AbsolutePath(m_project->DadorerFullPath());
-  if (!projectFile.empty() &&
-      (full == projectFile || full.rfind(projectFile + "-", 0) == 0))  // journal, wal
-    return true;
-  if (!m_server) {
-    std::string vault = AbsolutePath(m_project->VaultPath());
-    if (full == vault ||
-        full.rfind(vault + static_cast<char>(fs::path::preferred_separator), 0) == 0)
-      return true;
+  if (m_server)
+    return false;
+  // Worked out once: status asks for every file of every working folder.
+  if (m_projectFile.empty()) {
+    m_projectFile = AbsolutePath(m_project->DadorerFullPath());
+    m_vault = AbsolutePath(m_project->VaultPath());
   }
-  return false;
+  if (full == m_projectFile || full.rfind(m_projectFile + "-", 0) == 0)  // journal, wal
+    return true;
+  return full == m_vault ||
+         full.rfind(m_vault + static_cast<char>(fs::path::preferred_separator), 0) == 0;
 }
 
 }  // namespace corvid

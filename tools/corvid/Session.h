@@ -109,6 +109,7 @@ class Session {
   std::unique_ptr<ScmDadorer> m_project;
   ScmUser* m_user = nullptr;
   bool m_server = false;
+  mutable std::string m_projectFile, m_vault;  // absolute, for IsProjectStorage
 };
 
 // Every file of a subproject and of its subtree.
