@@ -162,7 +162,7 @@ history() { # commits: the same generated history into both; their storage
     added=$(echo "$out" | awk '$1 == "A" { print $2 }')
     changed=$(echo "$out" | awk '$1 == "M" { print $2 }')
     (cd "$c" && { [ -z "$added" ] || "$corvid" add $added >/dev/null; } &&
-      "$corvid" checkin -m "commit $i" $changed >/dev/null)
+      "$corvid" checkin -m "commit $i" $changed >/dev/null 2>>"$data/history.log")
     (cd "$g" && git add -A && git commit -q -m "commit $i")
   done
   git -C "$g" gc -q --aggressive
@@ -201,9 +201,9 @@ awk '
     r = (b > 0) ? a / b : 0
     verdict = (t == "") ? "(no target)" : (r <= t + 0 ? "holds" : "misses")
     if (k == "status-memory" || k == "storage")
-      printf "%-7s %-6s %-16s %11.1fM %11.1fM %8.2f   %s x: %s\n", n, d, k, a / 1024 / (k == "storage" ? 1024 : 1), b / 1024 / (k == "storage" ? 1024 : 1), r, t, verdict
+      printf "%-7s %-6s %-16s %11.1fM %11.1fM %8.3f   %s x: %s\n", n, d, k, a / 1024 / (k == "storage" ? 1024 : 1), b / 1024 / (k == "storage" ? 1024 : 1), r, t, verdict
     else
-      printf "%-7s %-6s %-16s %11.1fms %10.1fms %8.2f   %s x: %s\n", n, d, k, a * 1000, b * 1000, r, t, verdict
+      printf "%-7s %-6s %-16s %11.1fms %10.1fms %8.3f   %s x: %s\n", n, d, k, a * 1000, b * 1000, r, t, verdict
   }' "$results"
 echo
 echo "Raw figures (seconds, KiB, bytes, syncs): $results"

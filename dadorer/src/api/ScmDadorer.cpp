@@ -579,8 +579,11 @@ ScmSubproject* ScmDadorer::FindSubprojectByWorkingDir(const std::string& folder)
     // Straight down the path the project names, loading only the children
     // of the subprojects on it; the whole tree is walked only where the
     // project cannot say.
-    std::vector<std::int64_t> path = m_state->repo->SubprojectPathByWorkingDir(key);
-    if (!path.empty() && path.front() == SubprojectState::Of(m_state->Root()).rec.id) {
+    std::vector<std::int64_t> path;
+    const bool offered = m_state->repo->SubprojectPathByWorkingDir(key, path);
+    if (offered && path.empty())
+      return nullptr;  // the project has none of that folder
+    if (offered && path.front() == SubprojectState::Of(m_state->Root()).rec.id) {
       ScmSubproject* at = m_state->Root();
       for (std::size_t i = 1; at && i < path.size(); ++i) {
         if (!SubprojectState::Of(at).childrenLoaded)

@@ -383,30 +383,31 @@ class LocalRepository final : public Repository {
     body();
   }
 
-  std::vector<std::int64_t> SubprojectPathByWorkingDir(const std::string& key) override {
+  bool SubprojectPathByWorkingDir(const std::string& key,
+                                  std::vector<std::int64_t>& path) override {
     sql::ReadTx rtx(*m_db);
-    std::vector<std::int64_t> path;
+    path.clear();
     sql::Stmt st(*m_db,
                  "SELECT id, ifnull(parent_id, 0) FROM subprojects WHERE working_dir_key = ?");
     st.Bind(1, key);
     if (!st.Step())
-      return path;
+      return true;
     path.push_back(st.Int(0));
     std::int64_t parent = st.Int(1);
-    // Up to the root; a loop in damaged rows ends the walk with nothing.
+    // Up to the root; a loop in damaged rows leaves the walk to the caller.
     sql::Stmt up(*m_db, "SELECT ifnull(parent_id, 0) FROM subprojects WHERE id = ?");
     while (parent != 0) {
       if (path.size() > 10000)
-        return {};
+        return false;
       path.push_back(parent);
       up.Reset();
       up.Bind(1, parent);
       if (!up.Step())
-        return {};
+        return false;
       parent = up.Int(0);
     }
     std::reverse(path.begin(), path.end());
-    return path;
+    return true;
   }
 
   SubprojectRecord ReadSubproject(std::int64_t id) override {
@@ -594,6 +595,15 @@ class LocalRepository final : public Repository {
     // (made before this rule held), the newest comes back.
     std::int64_t id = 0;
     {
+      // Without an index of removed files by name, each file added would
+      // read every row of the table (an import of n files, n * n / 2):
+      // projects made before the index came get it at their first add.
+      if (!m_removedNameIndex) {
+        m_db->Exec(
+            "CREATE INDEX IF NOT EXISTS files_removed_name ON files(subproject_id, name_key) "
+            "WHERE removed = 1");
+        m_removedNameIndex = true;
+      }
       sql::Stmt st(*m_db,
                    "SELECT id FROM files WHERE subproject_id = ? AND name_key = ? AND removed = 1 "
                    "ORDER BY id DESC LIMIT 1");
@@ -997,6 +1007,9 @@ class LocalRepository final : public Repository {
   }
 
  private:
+  // files_removed_name made (or found) once per process; a first add that
+  // rolled back with it only slows the next ones.
+  bool m_removedNameIndex = false;
   // A file's record as RecordFrom reads it: all but the lock holder's name,
   // which is the users table's.
   static inline const std::string kRecordColumns =

@@ -213,12 +213,12 @@ class Repository {
 
   // Subprojects. ReadSubprojects(0) gives the root alone.
   // The ids from the root down to the subproject whose working folder has
-  // the folded key `workingDirKey` (one that ends in a separator); empty
-  // when none has it, or where the lookup is not offered (the caller then
-  // walks the tree).
-  virtual std::vector<std::int64_t> SubprojectPathByWorkingDir(
-      const std::string& /*workingDirKey*/) {
-    return {};
+  // the folded key `workingDirKey` (one that ends in a separator) into
+  // `path`, empty when none has it; false where the lookup is not offered
+  // (the caller then walks the tree).
+  virtual bool SubprojectPathByWorkingDir(const std::string& /*workingDirKey*/,
+                                          std::vector<std::int64_t>& /*path*/) {
+    return false;
   }
   virtual std::vector<SubprojectRecord> ReadSubprojects(std::int64_t parentId) = 0;
   virtual SubprojectRecord ReadSubproject(std::int64_t id) = 0;

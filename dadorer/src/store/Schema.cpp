@@ -87,6 +87,8 @@ CREATE TABLE files(
                                            -- committed and is overwritten
   pack_garbage INTEGER NOT NULL DEFAULT 0);  -- dead bytes below pack_end (rewrite when large)
 CREATE UNIQUE INDEX files_live_name ON files(subproject_id, name_key) WHERE removed = 0;
+-- The removed files of a name (one added again is the newest of them back).
+CREATE INDEX files_removed_name ON files(subproject_id, name_key) WHERE removed = 1;
 -- Revisions. The stored record is either the whole content (base_id NULL)
 -- or a line delta that rebuilds it from revision base_id's content. From
 -- format 3 the tip is whole and an older text revision is a delta against
