@@ -267,12 +267,12 @@ void ProjectState::DropFilesAhead() {
   filesAheadTaken.clear();
 }
 
-void ProjectState::LoadFiles(ScmSubproject* sub) {
+void ProjectState::LoadFiles(ScmSubproject* sub, bool alone) {
   SubprojectState& st = SubprojectState::Of(sub);
   const std::uint32_t *begin = nullptr, *end = nullptr;
   std::vector<FileRecord> recs;
   std::vector<ScmFile*> list;
-  bool ahead = TakeFilesAhead(st.rec.id, &begin, &end);
+  bool ahead = !(alone && !filesAheadRead) && TakeFilesAhead(st.rec.id, &begin, &end);
   bool kept = false;
   if (ahead && keptLists) {
     kept = TakeKeptFiles(sub, list);
