@@ -46,6 +46,46 @@ void ShowProject(HWND window) {
   SetCursor(previous);
 }
 
+std::string ProgramFolder() {
+  char path[MAX_PATH] = {};
+  DWORD n = GetModuleFileNameA(nullptr, path, MAX_PATH);
+  std::string s(path, n < MAX_PATH ? n : 0);
+  size_t slash = s.rfind('\\');
+  return slash == std::string::npos ? std::string() : s.substr(0, slash + 1);
+}
+
+// The guide the IDE's Help opens, at its page on the workstation: the
+// zezirovo.chm of the release, beside this program, in HTML Help.
+void ShowHelp(HWND window) {
+  std::string chm = ProgramFolder() + "zezirovo.chm";
+  if (GetFileAttributesA(chm.c_str()) == INVALID_FILE_ATTRIBUTES) {
+    MessageBoxA(window, ("The help file " + chm + " is missing.").c_str(), kWorkstationTitle,
+                MB_OK | MB_ICONEXCLAMATION);
+    return;
+  }
+  using HtmlHelpFn = HWND(WINAPI*)(HWND, LPCSTR, UINT, DWORD_PTR);
+  static HMODULE hhctrl = nullptr;
+  if (!hhctrl) {
+    char system[MAX_PATH] = {};
+    UINT n = GetSystemDirectoryA(system, MAX_PATH);
+    if (n > 0 && n < MAX_PATH)
+      hhctrl = LoadLibraryA((std::string(system) + "\\hhctrl.ocx").c_str());
+  }
+  auto htmlHelp = hhctrl ? reinterpret_cast<HtmlHelpFn>(
+                               reinterpret_cast<void*>(GetProcAddress(hhctrl, "HtmlHelpA")))
+                         : nullptr;
+  if (!htmlHelp) {
+    MessageBoxA(window,
+                ("The help cannot be shown: this system has no HTML Help (hhctrl.ocx). The guide "
+                 "is the file " +
+                 chm + ".")
+                    .c_str(),
+                kWorkstationTitle, MB_OK | MB_ICONEXCLAMATION);
+    return;
+  }
+  htmlHelp(window, (chm + "::/workstation.htm").c_str(), 0 /* HH_DISPLAY_TOPIC */, 0);
+}
+
 void OpenProject(HWND window) {
   char path[MAX_PATH] = {};
   OPENFILENAMEA ofn = {};
@@ -88,6 +128,13 @@ LRESULT CALLBACK WorkstationProc(HWND window, UINT msg, WPARAM wParam, LPARAM lP
         case IDM_EXIT:
           DestroyWindow(window);
           return 0;
+        case IDM_HELP:
+          ShowHelp(window);
+          return 0;
+        case IDM_ABOUT:
+          MessageBoxA(window, "Corvid Workstation " CORVID_VERSION "\n\nTallowin",
+                      kWorkstationTitle, MB_OK | MB_ICONINFORMATION);
+          return 0;
       }
       break;
     case WM_DESTROY:
@@ -97,10 +144,34 @@ LRESULT CALLBACK WorkstationProc(HWND window, UINT msg, WPARAM wParam, LPARAM lP
   return DefWindowProcA(window, msg, wParam, lParam);
 }
 
+// Corvid.Exe /register, /unregister [/quiet]: the registry value the IDE
+// integration finds the workstation by. Exit code 0 done, 1 refused for want
+// of an administrator's rights, 2 another failure or a wrong switch.
+int RunRegistration(const WorkstationSwitches& s) {
+  long rc = 0;
+  std::string folder = ProgramFolder();
+  std::string text;
+  if (!s.unknown.empty()) {
+    text = "Unknown switch " + s.unknown + ". Usage: Corvid.Exe /register | /unregister [/quiet]";
+    rc = ERROR_INVALID_PARAMETER;
+  } else {
+    rc = s.action == RegistrationAction::Register ? WriteWorkstationPath(folder)
+                                                  : RemoveWorkstationPath();
+    text = RegistrationMessage(s.action, rc, folder);
+  }
+  if (!s.quiet)
+    MessageBoxA(nullptr, text.c_str(), kWorkstationTitle,
+                MB_OK | (rc == 0 ? MB_ICONINFORMATION : MB_ICONEXCLAMATION));
+  return rc == 0 ? 0 : rc == ERROR_ACCESS_DENIED ? 1 : 2;
+}
+
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show) {
   g_locator = LocatorFromCommandLine(GetCommandLineA());
+  WorkstationSwitches switches = SwitchesFromCommandLine(g_locator);
+  if (switches.action != RegistrationAction::None)
+    return RunRegistration(switches);
 
   HWND running = nullptr;
   EnumWindows(FindWorkstation, reinterpret_cast<LPARAM>(&running));

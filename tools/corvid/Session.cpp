@@ -15,25 +15,26 @@
 #include "Errors.h"
 #include "Output.h"
 #include "Password.h"
+#include "SystemText.h"
 #include "store/KeptLogon.h"
+#include "text/Text.h"
 #include "workspace/WorkspaceRecord.h"
 
 namespace corvid {
 
 namespace {
 
-// Overwrites a secret before its memory is let go.
-void WipeText(std::string& s) {
-  volatile char* p = s.data();
-  for (std::size_t i = 0; i < s.size(); ++i)
-    p[i] = 0;
-  s.clear();
+// What a ticket is kept for: the server's address and the key pinned for
+// it, so that a ticket only ever goes to the server that issued it.
+std::string TicketServer(const std::string& address, const std::string& fingerprint) {
+  return address + " " + fingerprint;
 }
 
 // What a working folder's ".corvid" file says: which project it belongs to
 // (written by create, so that runs in the working folder need no options).
 struct Pointer {
   std::string project, server;
+  std::string file;  // the .corvid file that said so (empty: the options did)
 };
 
 std::optional<Pointer> ReadPointer(const fs::path& file) {
@@ -51,12 +52,51 @@ std::optional<Pointer> ReadPointer(const fs::path& file) {
       p.server = line.substr(7);
   }
   if (p.project.empty())
-    Fail(file.string() + " names no project");
+    Fail(TextOf(file) + " names no project");
+  p.file = TextOf(file);
   return p;
 }
 
-bool IsOutside(const fs::path& rel) {
-  return rel.empty() || *rel.begin() == "..";
+bool IsSeparator(char c) {
+#ifdef _WIN32
+  return c == '\\' || c == '/';
+#else
+  return c == '/';
+#endif
+}
+
+bool SameChar(char a, char b) {
+#ifdef _WIN32
+  // Paths compare without regard to case, as Windows does (ASCII letters;
+  // the system folds the rest itself where it matters).
+  if (IsSeparator(a) && IsSeparator(b))
+    return true;
+  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  return lower(a) == lower(b);
+#else
+  return a == b;
+#endif
+}
+
+// The part of `path` below `folder` (both full and normal), or nothing
+// when it is not below it; "" when it is the folder itself. Compared as
+// texts, so that a network path (\\server\share\...) keeps its form.
+std::optional<std::string> PartBelow(const std::string& path, std::string folder) {
+  while (!folder.empty() && IsSeparator(folder.back()))
+    folder.pop_back();
+  if (path.size() < folder.size())
+    return std::nullopt;
+  for (std::size_t i = 0; i < folder.size(); ++i)
+    if (!SameChar(path[i], folder[i]))
+      return std::nullopt;
+  std::size_t at = folder.size();
+  if (at == path.size())
+    return std::string();
+  if (!IsSeparator(path[at]))
+    return std::nullopt;
+  while (at < path.size() && IsSeparator(path[at]))
+    ++at;
+  return path.substr(at);
 }
 
 // The folders the user named safe to follow files of other owners in: each
@@ -86,13 +126,11 @@ std::vector<std::string> SafeFolders(const Context& ctx) {
 
 // Whether `file` lies in a folder the user named safe.
 bool InSafeFolder(const Context& ctx, const fs::path& file) {
-  std::error_code ec;
-  const fs::path folder = fs::absolute(file, ec).lexically_normal().parent_path();
+  const std::string folder = AbsolutePath(TextOf(file.parent_path()));
   for (const std::string& safe : SafeFolders(ctx)) {
     if (safe == "*")
       return true;
-    fs::path rel = folder.lexically_relative(fs::absolute(safe, ec).lexically_normal());
-    if (!ec && !IsOutside(rel))
+    if (PartBelow(folder, AbsolutePath(safe)))
       return true;
   }
   return false;
@@ -152,11 +190,9 @@ void RequireOwnedOrSafe(const Context& ctx, const fs::path& file) {
   std::optional<std::string> owner = OtherOwner(file);
   if (!owner || InSafeFolder(ctx, file))
     return;
-  std::error_code ec;
-  Refuse(file.string() + " belongs to another user (" + *owner +
+  Refuse(TextOf(file) + " belongs to another user (" + *owner +
          "); corvid follows it only when its folder is named safe: --safe-folder " +
-         fs::absolute(file, ec).lexically_normal().parent_path().string() +
-         " (or CORVID_SAFE_FOLDERS)");
+         AbsolutePath(TextOf(file.parent_path())) + " (or CORVID_SAFE_FOLDERS)");
 }
 
 // The project for a run without --project: the ".corvid" file in the
@@ -172,9 +208,8 @@ Pointer FindProject(const Context& ctx) {
       Pointer p = *ReadPointer(dir / kPointerFile);
       if (p.server.empty()) {
         // A relative project path is the .corvid's folder's.
-        fs::path project(p.project);
-        if (project.is_relative())
-          p.project = (dir / project).lexically_normal().string();
+        if (!dadorer::text::IsAbsolutePath(p.project))
+          p.project = AbsolutePath(TextOf(dir / PathOf(p.project)));
         RequireOwnedOrSafe(ctx, p.project);
       }
       return p;
@@ -218,12 +253,25 @@ ScmServerConnection ParseServerAddress(const std::string& address) {
   return c;
 }
 
+std::unique_ptr<ServerTrust> TrustForRun(const Context& ctx, const std::string& namedBy) {
+  return std::make_unique<ServerTrust>(KnownServers::DefaultFile(), ctx.args.Value("trust"),
+                                       namedBy, ctx.err);
+}
+
+ScmServerConnection TrustedRecord(const Context& ctx, const ServerTrust& trust,
+                                  const std::string& address) {
+  ScmServerConnection record = trust.Record(ParseServerAddress(address));
+  if (ctx.args.Has("allow-unauthenticated"))
+    record.SetAllowUnauthenticated(true);
+  return record;
+}
+
 std::string UserName(const Context& ctx) {
   if (auto u = ctx.args.Value("user"))
     return *u;
   for (const char* var : {"CORVID_USER", "USER", "USERNAME", "LOGNAME"})
-    if (const char* v = std::getenv(var); v && *v)
-      return v;
+    if (auto v = EnvText(var))
+      return *v;
   Fail("give the user name with --user NAME (or set CORVID_USER)");
 }
 
@@ -233,12 +281,12 @@ Pointer NamedProject(const Context& ctx) {
   Pointer p;
   if (auto v = ctx.args.Value("server"))
     p.server = *v;
-  else if (const char* e = std::getenv("CORVID_SERVER"); e && *e)
-    p.server = e;
+  else if (auto e = EnvText("CORVID_SERVER"))
+    p.server = *e;
   if (auto v = ctx.args.Value("project"))
     p.project = *v;
-  else if (const char* e = std::getenv("CORVID_PROJECT"); e && *e)
-    p.project = e;
+  else if (auto e = EnvText("CORVID_PROJECT"))
+    p.project = *e;
   if (p.project.empty() && p.server.empty())
     return FindProject(ctx);
   if (p.project.empty()) {
@@ -249,8 +297,10 @@ Pointer NamedProject(const Context& ctx) {
       found = FindProject(ctx);
     } catch (const CliError&) {
     }
-    if (found && found->server == p.server)
+    if (found && found->server == p.server) {
+      found->file.clear();  // the server is the one the user named
       return *found;
+    }
     throw UsageError("a server project is named with --project NAME");
   }
   return p;
@@ -259,14 +309,12 @@ Pointer NamedProject(const Context& ctx) {
 std::optional<std::string> ServerAddress(const Context& ctx) {
   if (auto s = ctx.args.Value("server"))
     return s;
-  if (const char* v = std::getenv("CORVID_SERVER"); v && *v)
-    return std::string(v);
-  return std::nullopt;
+  return EnvText("CORVID_SERVER");
 }
 
 void WritePointer(const std::string& workingDir, const std::string& project,
                   const std::string& server) {
-  fs::path file = fs::path(workingDir) / kPointerFile;
+  fs::path file = PathOf(workingDir) / kPointerFile;
   std::error_code ec;
   if (fs::exists(file, ec))
     return;  // another project's folder keeps its own
@@ -277,12 +325,28 @@ void WritePointer(const std::string& workingDir, const std::string& project,
 }
 
 std::string AbsolutePath(const std::string& path) {
+#ifdef _WIN32
+  // The system's own rule (drives, the current folder of each drive, "."
+  // and ".." steps, either separator), which keeps \\server\share\ paths
+  // as they are.
+  fs::path given = PathOf(path);
+  DWORD n = GetFullPathNameW(given.c_str(), 0, nullptr, nullptr);
+  std::wstring full(n, L'\0');
+  DWORD got = n ? GetFullPathNameW(given.c_str(), n, full.data(), nullptr) : 0;
+  if (path.empty() || got == 0 || got >= n)
+    Fail("cannot resolve the path " + path);
+  full.resize(got);
+  std::string s = TextOf(fs::path(full));
+  std::size_t keep = s.size() >= 3 && s[1] == ':' ? 3 : 1;  // C:\ stays a root
+#else
   std::error_code ec;
-  fs::path p = fs::absolute(fs::path(path), ec);
+  fs::path p = fs::absolute(PathOf(path), ec);
   if (ec)
     Fail("cannot resolve the path " + path);
-  std::string s = p.lexically_normal().string();
-  while (s.size() > 1 && (s.back() == '/' || s.back() == '\\') && !(s.size() == 3 && s[1] == ':'))
+  std::string s = TextOf(p.lexically_normal());
+  std::size_t keep = 1;
+#endif
+  while (s.size() > keep && IsSeparator(s.back()))
     s.pop_back();
   return s;
 }
@@ -292,10 +356,13 @@ std::string ShownPath(const std::string& path) {
   fs::path cwd = fs::current_path(ec);
   if (ec)
     return Printable(path);
-  fs::path rel = fs::path(path).lexically_normal().lexically_relative(cwd.lexically_normal());
-  if (IsOutside(rel) || rel == ".")
+  // A full path is taken as it is: the system's full-path rule would turn a
+  // file named like a device (aux.pas) into the device.
+  std::optional<std::string> rel = PartBelow(
+      dadorer::text::IsAbsolutePath(path) ? path : AbsolutePath(path), AbsolutePath(TextOf(cwd)));
+  if (!rel || rel->empty())
     return Printable(path);
-  return Printable(rel.string());
+  return Printable(*rel);
 }
 
 std::string ShownFile(const ScmFile* file) {
@@ -317,7 +384,7 @@ std::string LocalProjectFile(const Context& ctx) {
         "under the server's root");
   std::string file = p.project;
   std::error_code ec;
-  if (!fs::is_regular_file(file, ec))
+  if (!fs::is_regular_file(PathOf(file), ec))
     Fail("no project file at " + file);
   return file;
 }
@@ -335,46 +402,54 @@ Session::Session(Context& ctx)
     if (!name)
       throw UsageError("a server project is named with --project NAME");
     const std::string* server = &named.server;
-    ScmServerConnection address = ParseServerAddress(*server);
+    m_trust = TrustForRun(ctx, named.file);
+    ScmServerConnection address = TrustedRecord(ctx, *m_trust, *server);
     std::int64_t keep = KeepLogonSeconds();
     // A ticket is only ever issued and used over an encrypted connection.
     if (keep > 0)
       address.SetRequireEncryption(true);
     ScmServerDadorer sd(*name, *name + ".cvp", address);
-    // The ticket kept for this very server address, project and user: it
-    // proves itself to the server that issued it, and is never sent.
+    // The ticket kept for this very server (its address and the key pinned
+    // for it), project and user: it proves itself to the server that issued
+    // it, once that server has proved its key, and is never sent.
     dadorer::logon::KeptLogons kept(dadorer::workspace::RecordFolder());
     ScmServerTicket ticket;
-    if (keep > 0 && kept.FindTicket(*server, *name, user, ticket.id, ticket.secret)) {
+    const std::string pinned = address.ServerKeyFingerprint();
+    if (keep > 0 && !pinned.empty() &&
+        kept.FindTicket(TicketServer(*server, pinned), *name, user, ticket.id, ticket.secret)) {
       try {
         m_project = std::make_unique<ScmDadorer>(&m_quiet, sd, user, ticket);
       } catch (ScmException* e) {
         // Ended by the server (expired, revoked, a new password): forgotten
         // here too; anything else, and the password log-on says what.
         if (e->ErrorCode() == kScmErrBadPassword)
-          kept.ForgetTicket(*server, *name, user);
+          kept.ForgetTicket(TicketServer(*server, pinned), *name, user);
         e->Release();
       }
-      WipeText(ticket.secret);
+      WipePassword(ticket.secret);
     }
     if (!m_project) {
-      std::string password = ObtainPassword(passwordFile, "CORVID_PASSWORD",
-                                            "Password for " + user + " on " + *name + ": ", false);
-      m_project = std::make_unique<ScmDadorer>(&m_quiet, sd, user, password);
-      WipeText(password);
-      if (keep > 0 && m_project->UseSecurity() && m_project->IssueServerTicket(keep, ticket)) {
-        kept.KeepTicket(*server, *name, user, ticket.id, ticket.secret, ticket.expires);
-        WipeText(ticket.secret);
+      WipedPassword password(ObtainPassword(passwordFile, "CORVID_PASSWORD",
+                                            "Password for " + user + " on " + *name + ": ", false));
+      m_project = std::make_unique<ScmDadorer>(&m_quiet, sd, user, password.Value());
+      // The key the server proved now is pinned: the ticket is kept for it.
+      const std::string proved =
+          m_trust->Record(ParseServerAddress(*server)).ServerKeyFingerprint();
+      if (keep > 0 && !proved.empty() && m_project->UseSecurity() &&
+          m_project->IssueServerTicket(keep, ticket)) {
+        kept.KeepTicket(TicketServer(*server, proved), *name, user, ticket.id, ticket.secret,
+                        ticket.expires);
+        WipePassword(ticket.secret);
       }
     }
     m_user = m_project->CurrentUser();
+    m_user->WipePassword();
     m_server = true;
     AllowFolders();
     return;
   }
   std::string file = LocalProjectFile(ctx);
   m_project = std::make_unique<ScmDadorer>(&m_quiet, AbsolutePath(file));
-  std::string password;
   if (m_project->UseSecurity()) {
     // A log-on kept from an earlier run spares the password (and its slow
     // check); none kept, expired or void: the password, then keep it.
@@ -382,15 +457,16 @@ Session::Session(Context& ctx)
     if (keep > 0)
       m_user = m_project->LoginKept(&m_quiet, user);
     if (!m_user) {
-      password =
+      WipedPassword password(
           ObtainPassword(passwordFile, "CORVID_PASSWORD",
-                         "Password for " + user + " on " + m_project->EntityName() + ": ", false);
-      m_user = m_project->Login(&m_quiet, user, password);
+                         "Password for " + user + " on " + m_project->EntityName() + ": ", false));
+      m_user = m_project->Login(&m_quiet, user, password.Value());
       if (keep > 0)
         m_project->KeepLogon(keep);
+      m_user->WipePassword();
     }
   } else {
-    m_user = m_project->Login(&m_quiet, user, password);
+    m_user = m_project->Login(&m_quiet, user, std::string());
   }
   AllowFolders();
 }
@@ -405,12 +481,15 @@ std::string ForgetLogon(const Context& ctx) {
     ScmServerTicket ticket;
     std::string shown =
         Printable(user) + " on " + Printable(named.project) + " at " + Printable(named.server);
-    if (!kept.FindTicket(named.server, named.project, user, ticket.id, ticket.secret))
+    std::unique_ptr<ServerTrust> trust = TrustForRun(ctx, named.file);
+    ScmServerConnection address = TrustedRecord(ctx, *trust, named.server);
+    address.SetRequireEncryption(true);
+    const std::string server = TicketServer(named.server, address.ServerKeyFingerprint());
+    if (address.ServerKeyFingerprint().empty() ||
+        !kept.FindTicket(server, named.project, user, ticket.id, ticket.secret))
       return "no log-on was kept: " + shown;
     std::string how = "the server ended its ticket";
     try {
-      ScmServerConnection address = ParseServerAddress(named.server);
-      address.SetRequireEncryption(true);
       ScmServerDadorer sd(named.project, named.project + ".cvp", address);
       ScmNotify quiet("corvid", kNotifySilent);
       ScmDadorer project(&quiet, sd, user, ticket);
@@ -421,8 +500,8 @@ std::string ForgetLogon(const Context& ctx) {
                 : "the server was not reached: " + Printable(e->ErrorString());
       e->Release();
     }
-    WipeText(ticket.secret);
-    kept.ForgetTicket(named.server, named.project, user);
+    WipePassword(ticket.secret);
+    kept.ForgetTicket(server, named.project, user);
     return "logged off: " + shown + " (" + how + ")";
   }
   ScmNotify quiet("corvid", kNotifySilent);
@@ -468,19 +547,18 @@ ScmSubproject* Session::SubprojectForFolder(const std::string& folder, bool crea
   std::string dir = AbsoluteFolder(folder);
   if (ScmSubproject* sp = m_project->FindSubprojectByWorkingDir(dir))
     return sp;
-  fs::path rootDir = fs::path(Root()->WorkingDir()).lexically_normal();
-  fs::path rel = fs::path(dir).lexically_normal().lexically_relative(rootDir);
-  if (IsOutside(rel) || rel == ".") {
+  std::optional<std::string> rel = PartBelow(AbsolutePath(dir), AbsolutePath(Root()->WorkingDir()));
+  if (!rel || rel->empty()) {
     if (!create)
       return nullptr;
     Fail(folder + " is outside the project's working folder " + Root()->WorkingDir());
   }
   if (!create)
     return nullptr;
-  fs::path p = fs::path(AbsolutePath(folder));
-  ScmSubproject* parent = SubprojectForFolder(p.parent_path().string(), true);
-  return m_project->AddSubproject(&m_quiet, m_user, parent, p.filename().string(), dir, 1, "", "",
-                                  0, "");
+  fs::path p = PathOf(AbsolutePath(folder));
+  ScmSubproject* parent = SubprojectForFolder(TextOf(p.parent_path()), true);
+  return m_project->AddSubproject(&m_quiet, m_user, parent, TextOf(p.filename()), dir, 1, "", "", 0,
+                                  "");
 }
 
 void CollectFiles(ScmSubproject* sp, std::vector<ScmFile*>& out) {
@@ -517,7 +595,7 @@ void Session::CollectFilesFor(const std::vector<std::string>& paths, std::vector
   }
   for (const std::string& p : paths) {
     std::error_code ec;
-    if (fs::is_directory(p, ec)) {
+    if (fs::is_directory(PathOf(p), ec)) {
       ScmSubproject* sp = SubprojectForFolder(p, false);
       if (!sp)
         Fail(p + " is not the working folder of a subproject");
