@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <ctime>
+
 #include <algorithm>
 
 #include "Network.h"
@@ -100,6 +102,13 @@ Catalog::Catalog(const fs::path& root) : root_(root) {
       "DELETE CASCADE,"
       " user TEXT NOT NULL COLLATE NOCASE, salt BLOB NOT NULL, iterations INTEGER NOT NULL,"
       " stored_key BLOB NOT NULL, server_key BLOB NOT NULL, PRIMARY KEY(project_id, user))");
+  // Tickets (see Op::IssueTicket): the verifier of each one's secret;
+  // expires in seconds since 1970.
+  Exec(
+      "CREATE TABLE IF NOT EXISTS tickets(id TEXT PRIMARY KEY, project_id INTEGER NOT NULL "
+      "REFERENCES projects(id) ON DELETE CASCADE, user TEXT NOT NULL COLLATE NOCASE,"
+      " salt BLOB NOT NULL, iterations INTEGER NOT NULL, stored_key BLOB NOT NULL,"
+      " server_key BLOB NOT NULL, expires INTEGER NOT NULL)");
   // Catalogs written before the listing came from here lack two columns:
   // add them and copy each project's description once.
   bool hasDescription = false, hasCreator = false;
@@ -344,12 +353,66 @@ void Catalog::SetVerifier(std::int64_t project, const std::string& user, const S
       .Blob(5, v.storedKey)
       .Blob(6, v.serverKey)
       .Step();
+  // A new password ends every ticket the old one was the way to.
+  Statement t(db_, "DELETE FROM tickets WHERE project_id = ? AND user = ?");
+  t.Bind(1, project).Bind(2, dadorer::text::FoldKey(user)).Step();
 }
 
 void Catalog::RemoveVerifier(std::int64_t project, const std::string& user) {
   std::lock_guard<std::mutex> lock(mutex_);
   Statement s(db_, "DELETE FROM verifiers WHERE project_id = ? AND user = ?");
   s.Bind(1, project).Bind(2, dadorer::text::FoldKey(user)).Step();
+  Statement t(db_, "DELETE FROM tickets WHERE project_id = ? AND user = ?");
+  t.Bind(1, project).Bind(2, dadorer::text::FoldKey(user)).Step();
+}
+
+namespace {
+std::int64_t Now() {
+  return static_cast<std::int64_t>(std::time(nullptr));
+}
+}  // namespace
+
+void Catalog::AddTicket(const std::string& id, const TicketRecord& t) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  Statement gone(db_, "DELETE FROM tickets WHERE expires <= ?");
+  gone.Bind(1, Now()).Step();
+  Statement s(db_,
+              "INSERT INTO tickets(id, project_id, user, salt, iterations, stored_key, server_key, "
+              "expires) VALUES(?, ?, ?, ?, ?, ?, ?, ?)");
+  s.Bind(1, id)
+      .Bind(2, t.project)
+      .Bind(3, dadorer::text::FoldKey(t.user))
+      .Blob(4, t.verifier.salt)
+      .Bind(5, static_cast<std::int64_t>(t.verifier.iterations))
+      .Blob(6, t.verifier.storedKey)
+      .Blob(7, t.verifier.serverKey)
+      .Bind(8, t.expires)
+      .Step();
+}
+
+std::optional<TicketRecord> Catalog::FindTicket(const std::string& id) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  Statement s(db_,
+              "SELECT project_id, user, salt, iterations, stored_key, server_key, expires FROM "
+              "tickets WHERE id = ? AND expires > ?");
+  s.Bind(1, id).Bind(2, Now());
+  if (!s.Step())
+    return std::nullopt;
+  TicketRecord t;
+  t.project = s.Int(0);
+  t.user = s.Text(1);
+  t.verifier.salt = s.Text(2);
+  t.verifier.iterations = static_cast<unsigned>(s.Int(3));
+  t.verifier.storedKey = s.Text(4);
+  t.verifier.serverKey = s.Text(5);
+  t.expires = s.Int(6);
+  return t;
+}
+
+void Catalog::RemoveTicket(const std::string& id) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  Statement s(db_, "DELETE FROM tickets WHERE id = ?");
+  s.Bind(1, id).Step();
 }
 
 ScramVerifier Catalog::DecoyVerifier(const std::string& project, const std::string& user) {

@@ -42,6 +42,15 @@ struct HostedProject {
   std::string description;  // kept here so that a listing opens no project
 };
 
+// A ticket the server issued: whose it is, the verifier of its secret, and
+// until when it is taken (seconds since 1970).
+struct TicketRecord {
+  std::int64_t project = 0;
+  std::string user;
+  dadorer::remote::ScramVerifier verifier;
+  std::int64_t expires = 0;
+};
+
 class Catalog {
  public:
   explicit Catalog(const std::filesystem::path& root);
@@ -84,6 +93,12 @@ class Catalog {
   void SetVerifier(std::int64_t project, const std::string& user,
                    const dadorer::remote::ScramVerifier& v);
   void RemoveVerifier(std::int64_t project, const std::string& user);
+
+  // Tickets. A new password (SetVerifier) or a removed user ends the user's
+  // tickets; FindTicket gives none for an expired one.
+  void AddTicket(const std::string& id, const TicketRecord& ticket);
+  std::optional<TicketRecord> FindTicket(const std::string& id);
+  void RemoveTicket(const std::string& id);
 
   // A verifier that looks real for a user who is not there, the same one
   // every time for a name, so that the log on does not tell who exists.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <system_error>
 #include <thread>
@@ -228,6 +229,7 @@ struct Session::Pending {
   bool security = true;
   bool realVerifier = false;
   std::string requestedName;
+  std::string ticket;  // the ticket this log on proves, if any
   std::unique_ptr<ScramServer> scram;
 };
 
@@ -277,8 +279,16 @@ std::string Session::StartLogOn(const std::string& body) {
         "project cannot be opened: " + text};
   }
   std::optional<ScramVerifier> v;
-  if (p->user)
+  if (!useTicket_.empty()) {
+    // A ticket proves its own secret, for its own project and user only.
+    p->ticket = std::move(useTicket_);
+    useTicket_.clear();
+    auto t = catalog_.FindTicket(p->ticket);
+    if (t && p->user && t->project == project->id && SameName(t->user, p->user->name))
+      v = t->verifier;
+  } else if (p->user) {
     v = catalog_.FindVerifier(project->id, p->user->name);
+  }
   p->realVerifier = v.has_value();
   std::string serverFirst =
       p->scram->ServerFirst(v ? *v : catalog_.DecoyVerifier(project->name, p->requestedName));
@@ -334,6 +344,7 @@ std::string Session::FinishLogOn(const std::string& body) {
   if (!proofOk)
     serverFinal.clear();
   project_ = p->project;
+  ticket_ = p->ticket;
   engine_ = std::move(p->engine);
   actor_.userId = p->user->id;
   actor_.name = p->user->name;
@@ -349,7 +360,8 @@ std::string Session::Handle(const std::string& body, std::string& opName, std::s
   std::string args(r.Raw(r.Left()));
   if (!LoggedOn() && op != static_cast<std::uint16_t>(Op::ListProjects) &&
       op != static_cast<std::uint16_t>(Op::CreateProject) &&
-      op != static_cast<std::uint16_t>(Op::ProjectInfo)) {
+      op != static_cast<std::uint16_t>(Op::ProjectInfo) &&
+      op != static_cast<std::uint16_t>(Op::UseTicket)) {
     refusal = "request before log on";
     return Refused(kScmErrAccessDenied, "Log on to a project first.");
   }
@@ -501,6 +513,8 @@ std::string Session::Dispatch(std::uint16_t code, std::string& args) {
   // that is logged on.
   if (op == Op::ListProjects || op == Op::CreateProject || op == Op::ProjectInfo)
     return BeforeLogOn(code, args);
+  if (op == Op::UseTicket || op == Op::IssueTicket || op == Op::RevokeTicket)
+    return Tickets(code, args);
   if (IsHistoryOp(op) && version_ < kHistoryProtocolVersion)
     throw ProtocolError("a history operation on a connection of protocol version " +
                         std::to_string(version_));
@@ -541,6 +555,64 @@ std::string Session::Dispatch(std::uint16_t code, std::string& args) {
       }
     });
   return engine_->Write([&](Repository& repo) { return Run(repo, code, args); });
+}
+
+// The longest a ticket is taken, whatever the client asks: a week.
+constexpr std::int64_t kMaxTicketSeconds = 7 * 24 * 3600;
+
+std::string Session::Tickets(std::uint16_t code, const std::string& args) {
+  Reader r(args);
+  Writer w;
+  auto op = static_cast<Op>(code);
+  // A ticket's verifier in the clear, beside a recorded exchange, would
+  // let a listener log on: tickets go over encrypted connections only.
+  if (!encrypted_)
+    return Refused(kScmErrAccessDenied, "Tickets are used on encrypted connections only.");
+  if (op == Op::UseTicket) {
+    std::string id = r.Str(64);
+    r.End();
+    if (LoggedOn())
+      return Refused(kScmErrInvalidArgument, "This connection is logged on already.");
+    w.Bool(catalog_.FindTicket(id).has_value());
+    useTicket_ = id;
+    return Ok(w);
+  }
+  if (op == Op::IssueTicket) {
+    // As a password's verifier is sent, but of one round: a ticket's
+    // secret is drawn at random, not chosen.
+    ScramVerifier v;
+    v.salt = r.Str(64);
+    v.iterations = r.U32();
+    v.storedKey = r.Str(64);
+    v.serverKey = r.Str(64);
+    std::int64_t seconds = r.I64();
+    r.End();
+    if (!ticket_.empty())
+      return Refused(kScmErrAccessDenied,
+                     "A ticket is issued after a log on with the password, not with a ticket.");
+    if (v.salt.size() < 16 || v.salt.size() > 64 || v.storedKey.size() != 32 ||
+        v.serverKey.size() != 32 || v.iterations == 0 || v.iterations > kMaxScramIterations)
+      return Refused(kScmErrInvalidArgument, "The ticket's verifier is malformed.");
+    TicketRecord t;
+    t.project = project_.id;
+    t.user = actor_.name;
+    t.verifier = v;
+    t.expires = static_cast<std::int64_t>(std::time(nullptr)) +
+                std::clamp<std::int64_t>(seconds, 60, kMaxTicketSeconds);
+    std::string raw = RandomBytes(16);
+    std::string id = text::HexOf(reinterpret_cast<const unsigned char*>(raw.data()), raw.size());
+    catalog_.AddTicket(id, t);
+    w.Str(id).I64(t.expires);
+    return Ok(w);
+  }
+  std::string id = r.Str(64);
+  r.End();
+  auto t = catalog_.FindTicket(id);
+  bool mine = t && t->project == project_.id && SameName(t->user, actor_.name);
+  if (mine)
+    catalog_.RemoveTicket(id);
+  w.Bool(mine);
+  return Ok(w);
 }
 
 namespace {

@@ -110,6 +110,7 @@ class Session {
   std::string ListProjects();
   std::string CreateProject(const std::string& args);
   std::string RelativeFolder(const std::string& folder) const;
+  std::string Tickets(std::uint16_t op, const std::string& args);
 
   SessionContext& context_;
   Catalog& catalog_;
@@ -121,6 +122,9 @@ class Session {
   std::shared_ptr<ProjectEngine> engine_;
   dadorer::Actor actor_;
   std::uint16_t version_ = dadorer::remote::kMinProtocolVersion;
+  // The ticket the next log on proves (UseTicket), and the one this
+  // session logged on with (empty: it gave the password).
+  std::string useTicket_, ticket_;
   // Between the two log on steps.
   struct Pending;
   std::shared_ptr<Pending> pending_;

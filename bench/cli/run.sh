@@ -1,140 +1,209 @@
 #!/usr/bin/env bash
-# corvid, the command line, against git and RCS, each run as one process per
-# operation (the way scripts and build servers use them), on the same files:
-# add each file, check each one in after an edit, check each one out at its
-# first revision, status of the whole tree, the history of one file. corvid's
-# figures come twice: one process per operation, and the same commands run
-# one after the other in one process (corvid-inproc), which shows what the
-# process start and the project's opening cost.
+# corvid beside git on a generated tree shaped like a Delphi project (units,
+# forms, include files, resources, icons, a few large binaries), one process
+# per command as users and scripts run them, in the same run, each ratio
+# printed beside its target. The project has security on (its password is
+# checked once, then the kept log-on is used, as at a user's desk); git runs
+# with core.fsync=all, since the engine syncs every change to disk. Every
+# measurement runs twice: on the disk as it is, and with 2 ms added to every
+# fsync and fdatasync of both tools (a preload shim, as on a file server).
 #
-# Usage: bench/cli/run.sh [--files N]   (default 200)
+#   status, nothing changed / 50 edited and 50 touched   within 1.5 x git status
+#   log, diff, check-out of one file (an older revision) within 1.5 x git's
+#   check-in of 50 files                                  within 1.0 x git add + commit
+#   import of the whole tree (target at 50,000 files)     within 1.0 x git add + commit
+#   peak memory of status                                 within 2 x git status
+#   a single check-in                                     at most 3 syncs
+#   storage of a generated 300-commit history             within 1.0 x .git after gc --aggressive
+#
+# Usage: bench/cli/run.sh [--sizes "5000 50000"] [--commits 300] [--delays "0 2000"]
 # Environment: BENCH_BUILD (default build/bench-release), BENCH_DIR (default
-#   build/bench-cli-data, on the disk to measure).
-# The project is made without security, so that no password is hashed at each
-# log on: git and RCS check none either. git runs with core.fsync=all, since
-# the engine syncs every change to disk.
+#   build/bench-cli-data, on the disk to measure). Times are medians of
+#   several runs (one for import and check-in, which change the project);
+#   git's add + commit is two processes run by one sh.
 set -euo pipefail
 
 repo=$(cd "$(dirname "$0")/../.." && pwd)
-files=200
+here=$repo/bench/cli
+sizes="5000 50000"
+commits=300
+delays="0 2000"
 while [ $# -gt 0 ]; do
   case $1 in
-    --files) files=$2; shift 2 ;;
-    -h|--help) sed -n '2,17p' "$0"; exit 0 ;;
+    --sizes) sizes=$2; shift 2 ;;
+    --commits) commits=$2; shift 2 ;;
+    --delays) delays=$2; shift 2 ;;
+    -h|--help) sed -n '2,24p' "$0"; exit 0 ;;
     *) echo "unknown option $1" >&2; exit 2 ;;
   esac
 done
 build=${BENCH_BUILD:-$repo/build/bench-release}
 data=${BENCH_DIR:-$repo/build/bench-cli-data}
 jobs=$(( $(nproc) < 6 ? $(nproc) : 6 ))
-for tool in git ci co rlog cmake ninja; do
+for tool in git python3 cmake ninja; do
   command -v $tool >/dev/null || { echo "run.sh: $tool is missing (scripts/setup installs it)" >&2; exit 1; }
 done
 
 echo "== build (Release) in $build"
+mkdir -p "$(dirname "$build")"
 cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCORVID_SANITIZE=OFF \
   -DCORVID_ONLY="dadorer;corvid;bench;dadorer-robust" >"$build.configure.log" 2>&1 ||
   { cat "$build.configure.log"; exit 1; }
-cmake --build "$build" -j "$jobs" --target corvid corvid-inproc >"$build.cli.log" 2>&1 ||
+cmake --build "$build" -j "$jobs" --target corvid slowsync >"$build.cli.log" 2>&1 ||
   { tail -20 "$build.cli.log"; exit 1; }
 corvid=$build/tools/corvid/corvid
-inproc=$build/bench/cli/corvid-inproc
+shim=$(find "$build" -name libslowsync.so | sed -n 1p)
 
 rm -rf "$data"
 mkdir -p "$data"
+export CORVID_USER=bench CORVID_PASSWORD=bench-pw XDG_STATE_HOME=$data/state
+export GIT_CONFIG_NOSYSTEM=1 HOME=$data/home
+mkdir -p "$HOME"
+git config --global user.name bench
+git config --global user.email bench@example.invalid
+git config --global core.fsync all
+git config --global core.fsyncMethod fsync
+git config --global gc.auto 0
 results=$data/results
 : >"$results"
-export CORVID_USER=bench CORVID_PASSWORD=unused
-now() { date +%s.%N; }
-put() { echo "$1 $2" >>"$results"; }
-get() { awk -v k="$1" '$1 == k { v = $2 } END { print v }' "$results"; }
-timed() { # key command...: the seconds the command takes
-  local t0 t1
-  t0=$(now)
-  "${@:2}" >/dev/null
-  t1=$(now)
-  put "$1" "$(awk -v a="$t0" -v b="$t1" 'BEGIN { print b - a }')"
+
+put() { echo "$*" >>"$results"; }
+m() { # repeat dir command...: "seconds peakKiB" of the command run in dir
+  local n=$1 d=$2
+  shift 2
+  (cd "$d" && LD_PRELOAD=$shim SLOWSYNC_DELAY_US=$delay python3 "$here/measure.py" "$n" "$@")
 }
-names() { printf "unit%04d.pas\n" $(seq 1 "$files"); }
-make_tree() { # folder
-  mkdir -p "$1"
-  for n in $(names); do
-    { echo "unit ${n%.pas};"; seq 1 60 | sed 's/^/  line /'; echo "end."; } >"$1/$n"
+syncs() { # dir command...: the syncs of the processes of one command
+  local f=$data/syncs.$$ d=$1
+  shift
+  rm -f "$f"
+  (cd "$d" && LD_PRELOAD=$shim SLOWSYNC_DELAY_US=$delay SLOWSYNC_COUNT_FILE=$f "$@" >/dev/null)
+  awk '{ s += $1 } END { print s + 0 }' "$f" 2>/dev/null || echo 0
+  rm -f "$f"
+}
+edited() { # dir seed count: edits files alike in both trees; prints their paths
+  python3 "$here/delphi_tree.py" edit "$1" "$2" "$3" | awk '$1 == "M" { print $2 }'
+}
+
+suite() { # files delay
+  local n=$1 run=$data/$1-$2
+  local c=$run/corvid/work g=$run/git
+  echo "== $n files, syncs delayed by $2 us"
+  rm -rf "$run"
+  mkdir -p "$run/corvid"
+  python3 "$here/delphi_tree.py" tree "$c" "$n" 1
+  cp -a "$c" "$g"
+  (cd "$c" && "$corvid" create Accounts >/dev/null)
+  git -C "$g" init -q
+
+  put "$n $2 import $(m 1 "$c" "$corvid" import -m import | cut -d' ' -f1)" \
+    "$(m 1 "$g" sh -c 'git add -A && git commit -q -m import' | cut -d' ' -f1)"
+
+  local st gst
+  st=$(m 5 "$c" "$corvid" status)
+  gst=$(m 5 "$g" git status --porcelain)
+  put "$n $2 status ${st%% *} ${gst%% *}"
+  put "$n $2 status-memory ${st##* } ${gst##* }"
+
+  # 50 edited and 50 only touched.
+  local files touched
+  files=$(edited "$c" 11 50)
+  edited "$g" 11 50 >/dev/null
+  touched=$(cd "$c" && find Source -name '*.pas' | sort | sed -n 1,50p)
+  (cd "$c" && touch $touched) && (cd "$g" && touch $touched)
+  put "$n $2 status-changed $(m 3 "$c" "$corvid" status | cut -d' ' -f1)" \
+    "$(m 3 "$g" git status --porcelain | cut -d' ' -f1)"
+  local one
+  one=$(echo "$files" | sed -n 1p)
+  put "$n $2 diff $(m 5 "$c" "$corvid" diff "$one" | cut -d' ' -f1)" \
+    "$(m 5 "$g" git diff "$one" | cut -d' ' -f1)"
+
+  # Check-in of the 50 files, three rounds of new edits; the median.
+  local round ci=() gi=()
+  for round in 1 2 3; do
+    [ "$round" = 1 ] || { files=$(edited "$c" $((11 + round)) 50); edited "$g" $((11 + round)) 50 >/dev/null; }
+    ci+=("$(m 1 "$c" "$corvid" checkin -m edit $files | cut -d' ' -f1)")
+    gi+=("$(m 1 "$g" sh -c "git add $(echo $files) && git commit -q -m edit" | cut -d' ' -f1)")
   done
-}
-edit_tree() { # folder
-  for n in $(names); do echo "// edited" >>"$1/$n"; done
+  put "$n $2 checkin-50 $(printf '%s\n' "${ci[@]}" | sort -g | sed -n 2p)" \
+    "$(printf '%s\n' "${gi[@]}" | sort -g | sed -n 2p)"
+
+  one=$(echo "$files" | sed -n 1p)
+  put "$n $2 log $(m 5 "$c" "$corvid" log "$one" | cut -d' ' -f1)" \
+    "$(m 5 "$g" git log "$one" | cut -d' ' -f1)"
+  put "$n $2 checkout-old $(m 5 "$c" "$corvid" checkout -r 1 "$one" | cut -d' ' -f1)" \
+    "$(m 5 "$g" git checkout -q HEAD~3 -- "$one" | cut -d' ' -f1)"
+  (cd "$c" && "$corvid" checkout "$one" >/dev/null) && git -C "$g" checkout -q HEAD -- "$one"
+
+  # One file checked in on its own: its syncs (and git's for add + commit).
+  one=$(edited "$c" 99 1)
+  edited "$g" 99 1 >/dev/null
+  put "$n $2 syncs-checkin-1 $(syncs "$c" "$corvid" checkin -m one "$one")" \
+    "$(syncs "$g" sh -c "git add $one && git commit -q -m one")"
+  rm -rf "$run"
 }
 
-# corvid, one process per operation.
-corvid_run() { # work folder
-  local w=$1
-  (cd "$w" && "$corvid" create B --no-security >/dev/null)
-  timed corvid.add bash -c "cd '$w' && for n in \$(printf 'unit%04d.pas\n' \$(seq 1 $files)); do '$corvid' add \"\$n\" || exit 1; done"
-  edit_tree "$w"
-  timed corvid.checkin bash -c "cd '$w' && for n in \$(printf 'unit%04d.pas\n' \$(seq 1 $files)); do '$corvid' checkin -m edit \"\$n\" || exit 1; done"
-  timed corvid.checkout bash -c "cd '$w' && for n in \$(printf 'unit%04d.pas\n' \$(seq 1 $files)); do '$corvid' checkout -r 1 \"\$n\" || exit 1; done"
-  timed corvid.status bash -c "cd '$w' && for i in 1 2 3 4 5; do '$corvid' status >/dev/null || exit 1; done"
-  timed corvid.log bash -c "cd '$w' && for i in 1 2 3 4 5; do '$corvid' log unit0001.pas >/dev/null || exit 1; done"
+history() { # commits: the same generated history into both; their storage
+  local run=$data/history c g i out added changed
+  echo "== a generated history of $1 commits"
+  delay=0
+  rm -rf "$run"
+  mkdir -p "$run/corvid"
+  c=$run/corvid/work
+  g=$run/git
+  python3 "$here/delphi_tree.py" tree "$c" 400 2
+  cp -a "$c" "$g"
+  (cd "$c" && "$corvid" create History >/dev/null && "$corvid" import -m import >/dev/null)
+  git -C "$g" init -q
+  (cd "$g" && git add -A && git commit -q -m import)
+  for i in $(seq 1 "$1"); do
+    out=$(python3 "$here/delphi_tree.py" edit "$c" "$i" $((1 + i % 6)))
+    python3 "$here/delphi_tree.py" edit "$g" "$i" $((1 + i % 6)) >/dev/null
+    added=$(echo "$out" | awk '$1 == "A" { print $2 }')
+    changed=$(echo "$out" | awk '$1 == "M" { print $2 }')
+    (cd "$c" && { [ -z "$added" ] || "$corvid" add $added >/dev/null; } &&
+      "$corvid" checkin -m "commit $i" $changed >/dev/null 2>>"$data/history.log")
+    (cd "$g" && git add -A && git commit -q -m "commit $i")
+  done
+  git -C "$g" gc -q --aggressive
+  local cb gb
+  cb=$(du -sb "$run/corvid/History.cvp" "$run/corvid/History.VLT" | awk '{ s += $1 } END { print s }')
+  gb=$(du -sb "$g/.git" | awk '{ print $1 }')
+  put "history 0 storage $cb $gb"
+  rm -rf "$run"
 }
 
-# corvid, the same commands in one process.
-inproc_run() { # work folder
-  local w=$1 list=$data/commands
-  record() { awk '$1 == "RESULT" { print $2, $3 }' >>"$results"; }
-  (cd "$w" && "$corvid" create C --no-security >/dev/null)
-  cd "$w"
-  names | sed 's/^/add /' >"$list"; "$inproc" inproc.add <"$list" | record
-  edit_tree "$w"
-  names | sed 's/^/checkin -m edit /' >"$list"; "$inproc" inproc.checkin <"$list" | record
-  names | sed 's/^/checkout -r 1 /' >"$list"; "$inproc" inproc.checkout <"$list" | record
-  printf 'status\nstatus\nstatus\nstatus\nstatus\n' | "$inproc" inproc.status | record
-  printf 'log unit0001.pas\n%.0s' 1 2 3 4 5 | "$inproc" inproc.log | record
-  cd "$repo"
-}
-
-git_run() { # work folder
-  local w=$1
-  git -C "$w" init -q
-  git -C "$w" config user.name bench
-  git -C "$w" config user.email bench@example.invalid
-  git -C "$w" config core.fsync all
-  timed git.add bash -c "cd '$w' && for n in \$(printf 'unit%04d.pas\n' \$(seq 1 $files)); do git add \"\$n\" && git commit -q -m add \"\$n\" || exit 1; done"
-  edit_tree "$w"
-  timed git.checkin bash -c "cd '$w' && for n in \$(printf 'unit%04d.pas\n' \$(seq 1 $files)); do git commit -q -m edit \"\$n\" || exit 1; done"
-  # Each file's first commit, found before the clock starts.
-  (cd "$w" && for n in $(names); do echo "$(git log --format=%H --diff-filter=A -- "$n" | tail -1) $n"; done) >"$data/git-first"
-  timed git.checkout bash -c "cd '$w' && while read -r h n; do git checkout -q \$h -- \$n || exit 1; done <'$data/git-first'"
-  timed git.status bash -c "cd '$w' && for i in 1 2 3 4 5; do git status --porcelain >/dev/null || exit 1; done"
-  timed git.log bash -c "cd '$w' && for i in 1 2 3 4 5; do git log unit0001.pas >/dev/null || exit 1; done"
-}
-
-rcs_run() { # work folder
-  local w=$1
-  mkdir -p "$w/RCS"
-  timed rcs.add bash -c "cd '$w' && for n in \$(printf 'unit%04d.pas\n' \$(seq 1 $files)); do ci -q -i -t-bench -u \"\$n\" || exit 1; done"
-  edit_tree_rcs() { for n in $(names); do chmod u+w "$w/$n"; echo "// edited" >>"$w/$n"; done; }
-  edit_tree_rcs
-  timed rcs.checkin bash -c "cd '$w' && for n in \$(printf 'unit%04d.pas\n' \$(seq 1 $files)); do rcs -q -l \"\$n\" && ci -q -u -medit \"\$n\" || exit 1; done"
-  timed rcs.checkout bash -c "cd '$w' && for n in \$(printf 'unit%04d.pas\n' \$(seq 1 $files)); do co -q -f -r1.1 \"\$n\" || exit 1; done"
-  timed rcs.status bash -c "cd '$w' && for i in 1 2 3 4 5; do rlog -L -R RCS/*,v >/dev/null; done"
-  timed rcs.log bash -c "cd '$w' && for i in 1 2 3 4 5; do rlog unit0001.pas >/dev/null || exit 1; done"
-}
-
-echo "== $files files, one process per operation"
-for who in corvid inproc git rcs; do
-  make_tree "$data/$who/work"
-  "${who}_run" "$data/$who/work"
+for delay in $delays; do
+  for n in $sizes; do
+    suite "$n" "$delay"
+  done
 done
+history "$commits"
 
-per() { awk -v t="$(get "$1")" -v n="$2" 'BEGIN { if (t == "") print "-"; else printf "%.2f", t * 1000 / n }'; }
-printf "\n%-10s %12s %12s %12s %12s   (ms per operation)\n" operation corvid "in-process" git rcs
-for op in add checkin checkout status log; do
-  n=$files
-  case $op in status|log) n=5 ;; esac
-  printf "%-10s %12s %12s %12s %12s\n" "$op" "$(per corvid.$op $n)" "$(per inproc.$op $n)" \
-    "$(per git.$op $n)" "$(per rcs.$op $n)"
-done
 echo
-echo "status: corvid and git compare every working file with the tip; rlog -L -R only lists"
-echo "locked files (RCS keeps no status). Raw seconds: $results"
+printf "%-7s %-6s %-16s %12s %12s %8s   %s\n" files sync+us measure corvid git ratio target
+awk '
+  function target(k, n) {
+    if (k == "import") return n >= 50000 ? "1.0" : ""
+    if (k == "checkin-50" || k == "storage") return "1.0"
+    if (k == "status-memory") return "2.0"
+    if (k == "syncs-checkin-1") return "3 syncs"
+    return "1.5"
+  }
+  {
+    n = $1; d = $2; k = $3; a = $4; b = $5
+    t = target(k, n)
+    if (k == "syncs-checkin-1") {
+      verdict = (a <= 3) ? "holds" : "misses"
+      printf "%-7s %-6s %-16s %12d %12d %8s   %s: %s\n", n, d, k, a, b, "-", t, verdict
+      next
+    }
+    r = (b > 0) ? a / b : 0
+    verdict = (t == "") ? "(no target)" : (r <= t + 0 ? "holds" : "misses")
+    if (k == "status-memory" || k == "storage")
+      printf "%-7s %-6s %-16s %11.1fM %11.1fM %8.3f   %s x: %s\n", n, d, k, a / 1024 / (k == "storage" ? 1024 : 1), b / 1024 / (k == "storage" ? 1024 : 1), r, t, verdict
+    else
+      printf "%-7s %-6s %-16s %11.1fms %10.1fms %8.3f   %s x: %s\n", n, d, k, a * 1000, b * 1000, r, t, verdict
+  }' "$results"
+echo
+echo "Raw figures (seconds, KiB, bytes, syncs): $results"

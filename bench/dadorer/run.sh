@@ -11,7 +11,7 @@
 #               files; 0.1 for a quick look). The history stays 200 revisions.
 #   --only LIST comma-separated workloads: add,checkin,candidates,history,open,cli
 #               (cli: corvid, the command line, per process and in one process,
-#               beside git and RCS per process: bench/cli/run.sh)
+#               beside git and RCS per process: bench/cli/per-file.sh)
 #   --kills N   afterwards, the crash-recovery run of the robustness tests
 #               with N writer kills (about 0.05 s a kill)
 # Environment: BENCH_BUILD (build folder, default build/bench-release),
@@ -271,7 +271,7 @@ echo "(raw figures: $results)"
 
 if wants cli; then
   echo
-  BENCH_BUILD="$build" BENCH_DIR="$data/cli" "$repo/bench/cli/run.sh" --files "$(scaled 200)"
+  BENCH_BUILD="$build" BENCH_DIR="$data/cli" "$repo/bench/cli/per-file.sh" --files "$(scaled 200)"
 fi
 
 if [ "$kills" -gt 0 ]; then

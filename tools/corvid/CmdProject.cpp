@@ -237,6 +237,11 @@ int Verify(Context& ctx) {
   return kExitRefused;
 }
 
+int Logout(Context& ctx) {
+  ctx.out << ForgetLogon(ctx) << "\n";
+  return kExitOk;
+}
+
 }  // namespace
 
 std::vector<Command> ProjectCommands() {
@@ -289,6 +294,20 @@ std::vector<Command> ProjectCommands() {
        "one line per problem (exit code 1).\n",
        {},
        Verify},
+      {"logout",
+       "Forget the log-on kept for the project",
+       "corvid logout",
+       "After a log-on with the password to a local project with security, later runs of\n"
+       "corvid by the same user on this machine log on without it for a while (8 hours;\n"
+       "CORVID_KEEP_LOGON sets the minutes, 0 keeps none). The log-on is kept in the user's\n"
+       "own state folder, bound to this project file, the user and the password: it ends\n"
+       "when it expires, when the password changes, or with logout, which removes it.\n"
+       "On a server project the server issues a ticket instead, over an encrypted\n"
+       "connection, for that server address, project and user: it proves itself to the\n"
+       "server without being sent, and the server ends it at its expiry (at most a week),\n"
+       "when the password changes, or at logout.\n",
+       {},
+       Logout},
   };
 }
 

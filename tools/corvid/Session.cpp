@@ -16,11 +16,19 @@
 #include "Output.h"
 #include "Password.h"
 #include "SystemText.h"
+#include "store/KeptLogon.h"
 #include "text/Text.h"
+#include "workspace/WorkspaceRecord.h"
 
 namespace corvid {
 
 namespace {
+
+// What a ticket is kept for: the server's address and the key pinned for
+// it, so that a ticket only ever goes to the server that issued it.
+std::string TicketServer(const std::string& address, const std::string& fingerprint) {
+  return address + " " + fingerprint;
+}
 
 // What a working folder's ".corvid" file says: which project it belongs to
 // (written by create, so that runs in the working folder need no options).
@@ -395,10 +403,45 @@ Session::Session(Context& ctx)
       throw UsageError("a server project is named with --project NAME");
     const std::string* server = &named.server;
     m_trust = TrustForRun(ctx, named.file);
-    ScmServerDadorer sd(*name, *name + ".cvp", TrustedRecord(ctx, *m_trust, *server));
-    WipedPassword password(ObtainPassword(passwordFile, "CORVID_PASSWORD",
-                                          "Password for " + user + " on " + *name + ": ", false));
-    m_project = std::make_unique<ScmDadorer>(&m_quiet, sd, user, password.Value());
+    ScmServerConnection address = TrustedRecord(ctx, *m_trust, *server);
+    std::int64_t keep = KeepLogonSeconds();
+    // A ticket is only ever issued and used over an encrypted connection.
+    if (keep > 0)
+      address.SetRequireEncryption(true);
+    ScmServerDadorer sd(*name, *name + ".cvp", address);
+    // The ticket kept for this very server (its address and the key pinned
+    // for it), project and user: it proves itself to the server that issued
+    // it, once that server has proved its key, and is never sent.
+    dadorer::logon::KeptLogons kept(dadorer::workspace::RecordFolder());
+    ScmServerTicket ticket;
+    const std::string pinned = address.ServerKeyFingerprint();
+    if (keep > 0 && !pinned.empty() &&
+        kept.FindTicket(TicketServer(*server, pinned), *name, user, ticket.id, ticket.secret)) {
+      try {
+        m_project = std::make_unique<ScmDadorer>(&m_quiet, sd, user, ticket);
+      } catch (ScmException* e) {
+        // Ended by the server (expired, revoked, a new password): forgotten
+        // here too; anything else, and the password log-on says what.
+        if (e->ErrorCode() == kScmErrBadPassword)
+          kept.ForgetTicket(TicketServer(*server, pinned), *name, user);
+        e->Release();
+      }
+      WipePassword(ticket.secret);
+    }
+    if (!m_project) {
+      WipedPassword password(ObtainPassword(passwordFile, "CORVID_PASSWORD",
+                                            "Password for " + user + " on " + *name + ": ", false));
+      m_project = std::make_unique<ScmDadorer>(&m_quiet, sd, user, password.Value());
+      // The key the server proved now is pinned: the ticket is kept for it.
+      const std::string proved =
+          m_trust->Record(ParseServerAddress(*server)).ServerKeyFingerprint();
+      if (keep > 0 && !proved.empty() && m_project->UseSecurity() &&
+          m_project->IssueServerTicket(keep, ticket)) {
+        kept.KeepTicket(TicketServer(*server, proved), *name, user, ticket.id, ticket.secret,
+                        ticket.expires);
+        WipePassword(ticket.secret);
+      }
+    }
     m_user = m_project->CurrentUser();
     m_user->WipePassword();
     m_server = true;
@@ -407,14 +450,75 @@ Session::Session(Context& ctx)
   }
   std::string file = LocalProjectFile(ctx);
   m_project = std::make_unique<ScmDadorer>(&m_quiet, AbsolutePath(file));
-  WipedPassword password(
-      m_project->UseSecurity()
-          ? ObtainPassword(passwordFile, "CORVID_PASSWORD",
-                           "Password for " + user + " on " + m_project->EntityName() + ": ", false)
-          : std::string());
-  m_user = m_project->Login(&m_quiet, user, password.Value());
-  m_user->WipePassword();
+  if (m_project->UseSecurity()) {
+    // A log-on kept from an earlier run spares the password (and its slow
+    // check); none kept, expired or void: the password, then keep it.
+    std::int64_t keep = KeepLogonSeconds();
+    if (keep > 0)
+      m_user = m_project->LoginKept(&m_quiet, user);
+    if (!m_user) {
+      WipedPassword password(
+          ObtainPassword(passwordFile, "CORVID_PASSWORD",
+                         "Password for " + user + " on " + m_project->EntityName() + ": ", false));
+      m_user = m_project->Login(&m_quiet, user, password.Value());
+      if (keep > 0)
+        m_project->KeepLogon(keep);
+      m_user->WipePassword();
+    }
+  } else {
+    m_user = m_project->Login(&m_quiet, user, std::string());
+  }
   AllowFolders();
+}
+
+std::string ForgetLogon(const Context& ctx) {
+  std::string user = UserName(ctx);
+  Pointer named = NamedProject(ctx);
+  if (!named.server.empty()) {
+    // The server ends the ticket first (logged on with it), then it is
+    // forgotten here, whether the server could be reached or not.
+    dadorer::logon::KeptLogons kept(dadorer::workspace::RecordFolder());
+    ScmServerTicket ticket;
+    std::string shown =
+        Printable(user) + " on " + Printable(named.project) + " at " + Printable(named.server);
+    std::unique_ptr<ServerTrust> trust = TrustForRun(ctx, named.file);
+    ScmServerConnection address = TrustedRecord(ctx, *trust, named.server);
+    address.SetRequireEncryption(true);
+    const std::string server = TicketServer(named.server, address.ServerKeyFingerprint());
+    if (address.ServerKeyFingerprint().empty() ||
+        !kept.FindTicket(server, named.project, user, ticket.id, ticket.secret))
+      return "no log-on was kept: " + shown;
+    std::string how = "the server ended its ticket";
+    try {
+      ScmServerDadorer sd(named.project, named.project + ".cvp", address);
+      ScmNotify quiet("corvid", kNotifySilent);
+      ScmDadorer project(&quiet, sd, user, ticket);
+      project.RevokeServerTicket(ticket.id);
+    } catch (ScmException* e) {
+      how = e->ErrorCode() == kScmErrBadPassword
+                ? "the server had ended its ticket"
+                : "the server was not reached: " + Printable(e->ErrorString());
+      e->Release();
+    }
+    WipePassword(ticket.secret);
+    kept.ForgetTicket(server, named.project, user);
+    return "logged off: " + shown + " (" + how + ")";
+  }
+  ScmNotify quiet("corvid", kNotifySilent);
+  ScmDadorer project(&quiet, AbsolutePath(LocalProjectFile(ctx)));
+  bool had = project.ForgetLogon(user);
+  return std::string(had ? "logged off: " : "no log-on was kept: ") + Printable(user) + " on " +
+         Printable(project.DadorerFullPath());
+}
+
+std::int64_t KeepLogonSeconds() {
+  const char* v = std::getenv("CORVID_KEEP_LOGON");
+  if (!v || !*v)
+    return ScmDadorer::kDefaultKeepLogonSeconds;
+  std::string s = v;
+  if (s.size() > 6 || !std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    Fail("CORVID_KEEP_LOGON is a number of minutes (0: keep no log-on), not " + s);
+  return std::stoll(s) * 60;
 }
 
 // --allow-folder: folders outside the project's working folder that the user
@@ -428,6 +532,12 @@ Session::~Session() = default;
 
 ScmFile* Session::FileForPath(const std::string& path) {
   std::string full = AbsolutePath(path);
+  // The subproject of the file's folder first: only its files are read. A
+  // file kept in a folder of its own elsewhere is found by the whole walk.
+  if (ScmSubproject* sp = m_project->FindSubprojectByWorkingDir(
+          AbsoluteFolder(fs::path(full).parent_path().string())))
+    if (ScmFile* f = sp->FindFile(full, 0); f && !f->IsRemoved())
+      return f;
   if (ScmFile* f = Root()->FindFile(full, 1); f && !f->IsRemoved())
     return f;
   Fail(path + " is not a file of the project");
@@ -474,9 +584,14 @@ std::vector<ScmSubproject*> Session::SubprojectsFor(const std::vector<std::strin
 
 std::vector<ScmFile*> Session::FilesFor(const std::vector<std::string>& paths) {
   std::vector<ScmFile*> out;
+  m_project->ReadTogether([&] { CollectFilesFor(paths, out); });
+  return out;
+}
+
+void Session::CollectFilesFor(const std::vector<std::string>& paths, std::vector<ScmFile*>& out) {
   if (paths.empty()) {
     CollectFiles(Root(), out);
-    return out;
+    return;
   }
   for (const std::string& p : paths) {
     std::error_code ec;
@@ -489,22 +604,21 @@ std::vector<ScmFile*> Session::FilesFor(const std::vector<std::string>& paths) {
       out.push_back(FileForPath(p));
     }
   }
-  return out;
 }
 
 bool Session::IsProjectStorage(const std::string& path) const {
   std::string full = AbsolutePath(path);
-  std::string projectFile = m_server ? std::string() : AbsolutePath(m_project->DadorerFullPath());
-  if (!projectFile.empty() &&
-      (full == projectFile || full.rfind(projectFile + "-", 0) == 0))  // journal, wal
-    return true;
-  if (!m_server) {
-    std::string vault = AbsolutePath(m_project->VaultPath());
-    if (full == vault ||
-        full.rfind(vault + static_cast<char>(fs::path::preferred_separator), 0) == 0)
-      return true;
+  if (m_server)
+    return false;
+  // Worked out once: status asks for every file of every working folder.
+  if (m_projectFile.empty()) {
+    m_projectFile = AbsolutePath(m_project->DadorerFullPath());
+    m_vault = AbsolutePath(m_project->VaultPath());
   }
-  return false;
+  if (full == m_projectFile || full.rfind(m_projectFile + "-", 0) == 0)  // journal, wal
+    return true;
+  return full == m_vault ||
+         full.rfind(m_vault + static_cast<char>(fs::path::preferred_separator), 0) == 0;
 }
 
 }  // namespace corvid

@@ -3,6 +3,7 @@
 // paths on the command line map to the project's subprojects and files.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <iosfwd>
 #include <memory>
@@ -68,6 +69,13 @@ std::string ShownFile(const ScmFile* file);
 // The same for a folder, ending in a separator.
 std::string AbsoluteFolder(const std::string& path);
 
+// How long a log-on to a local project is kept for later runs:
+// CORVID_KEEP_LOGON minutes (0: none), else the library's default.
+std::int64_t KeepLogonSeconds();
+// Removes the log-on kept for the user and project the options name; what
+// was done, as a line for the user.
+std::string ForgetLogon(const Context& ctx);
+
 class Session {
  public:
   // Opens the project the options name and logs the user on.
@@ -100,6 +108,7 @@ class Session {
 
  private:
   void AllowFolders();
+  void CollectFilesFor(const std::vector<std::string>& paths, std::vector<ScmFile*>& out);
 
   Context& m_ctx;
   // Before the project: the connection asks it while the project lives.
@@ -110,6 +119,7 @@ class Session {
   std::unique_ptr<ScmDadorer> m_project;
   ScmUser* m_user = nullptr;
   bool m_server = false;
+  mutable std::string m_projectFile, m_vault;  // absolute, for IsProjectStorage
 };
 
 // Every file of a subproject and of its subtree.

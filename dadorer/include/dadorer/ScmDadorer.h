@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,6 +29,15 @@ namespace dadorer::api {
 struct ProjectState;
 }
 
+// A ticket a server issued for a log-on kept between runs: its id, the
+// secret this client drew for it (the server holds only a verifier of it),
+// and until when the server takes it (seconds since 1970). Kept by the
+// program in the user's own files; never shown.
+struct ScmServerTicket {
+  std::string id, secret;
+  std::int64_t expires = 0;
+};
+
 class ScmDadorer : public ScmEntity {
  public:
   // Opens the local project file at `projectFilePath`.
@@ -36,6 +46,11 @@ class ScmDadorer : public ScmEntity {
   // Opens a project on a server and logs on with the given name and password.
   ScmDadorer(ScmNotify* notify, const ScmServerDadorer& serverDadorer, const std::string& userName,
              const std::string& password);
+  // The same with a ticket the server issued (see IssueServerTicket) in
+  // place of the password; kScmErrBadPassword when the server no longer
+  // takes it (expired, revoked, the password changed).
+  ScmDadorer(ScmNotify* notify, const ScmServerDadorer& serverDadorer, const std::string& userName,
+             const ScmServerTicket& ticket);
 
   // Creates a local project. The project file is `filePath` + `fileName`
   // (".cvp" is appended when the name has no extension); the vault folder is
@@ -93,6 +108,28 @@ class ScmDadorer : public ScmEntity {
   // ScmException (kScmErrBadPassword) with the reported flag as shown.
   // Without security any password is accepted.
   ScmUser* Login(ScmNotify* notify, const std::string& userName, const std::string& password);
+  // Log-ons kept between runs on this machine, for a local project with
+  // security: after a log-on with the password in this process, KeepLogon
+  // keeps it in the user's state folder for `seconds` (false when nothing
+  // was kept: no security, a server's project, no private state folder);
+  // LoginKept logs `userName` on with it, without the password, while it
+  // holds (null when none is kept, it expired, or the password or the
+  // project file changed since); ForgetLogon removes it (whether one was).
+  // What a program offers when its user sets nothing: one working day.
+  static constexpr std::int64_t kDefaultKeepLogonSeconds = 8 * 3600;
+  bool KeepLogon(std::int64_t seconds);
+  ScmUser* LoginKept(ScmNotify* notify, const std::string& userName);
+  bool ForgetLogon(const std::string& userName);
+  // After a log-on with the password to a server project over an encrypted
+  // connection: a ticket for later runs, taken for about `seconds` (the
+  // server may cut it short); false when the server issues none.
+  bool IssueServerTicket(std::int64_t seconds, ScmServerTicket& ticket);
+  // Ends a ticket of the current user's on the server; whether it knew it.
+  bool RevokeServerTicket(const std::string& id);
+  // Runs `body`, which only reads (it makes no change), with the project
+  // file read once for all of it: for a walk of the whole tree. Other users'
+  // changes wait for it to end.
+  void ReadTogether(const std::function<void()>& body);
   ScmUser* CurrentUser() const;
   // administratorsOnly: non-zero gives the first administrator (the one made
   // with the project), 0 the first user of all.

@@ -12,6 +12,7 @@
 #include "dadorer/ScmUser.h"
 #include "fs/Fs.h"
 #include "store/LocalRepository.h"
+#include "store/KeptLogon.h"
 #include "store/Password.h"
 #include "text/Text.h"
 #include "workspace/FileRecordPack.h"
@@ -266,12 +267,12 @@ void ProjectState::DropFilesAhead() {
   filesAheadTaken.clear();
 }
 
-void ProjectState::LoadFiles(ScmSubproject* sub) {
+void ProjectState::LoadFiles(ScmSubproject* sub, bool alone) {
   SubprojectState& st = SubprojectState::Of(sub);
   const std::uint32_t *begin = nullptr, *end = nullptr;
   std::vector<FileRecord> recs;
   std::vector<ScmFile*> list;
-  bool ahead = TakeFilesAhead(st.rec.id, &begin, &end);
+  bool ahead = !(alone && !filesAheadRead) && TakeFilesAhead(st.rec.id, &begin, &end);
   bool kept = false;
   if (ahead && keptLists) {
     kept = TakeKeptFiles(sub, list);
@@ -439,6 +440,7 @@ ScmUser* DoLogin(ProjectState& st, ScmNotify* notify, const std::string& name,
   ScmUser* u = st.UserFor(rec);
   UserState::Of(u).password = password;
   st.current = u;
+  st.passwordChecked = st.rec.useSecurity && !st.repo->IsRemote();
   return u;
 }
 }  // namespace
@@ -468,6 +470,25 @@ ScmDadorer::ScmDadorer(ScmNotify* notify, const ScmServerDadorer& serverDadorer,
       dadorer::api::NoServer();
     m_state = dadorer::api::NewState(this, hooks.open(serverDadorer, In(userName), In(password)));
     dadorer::api::DoLogin(*m_state, notify, In(userName), In(password));
+  });
+}
+
+ScmDadorer::ScmDadorer(ScmNotify* notify, const ScmServerDadorer& serverDadorer,
+                       const std::string& userName, const ScmServerTicket& ticket) {
+  Call(notify, [&] {
+    InitPapiFromDll();
+    const auto& hooks = dadorer::GetRemoteHooks();
+    if (!hooks.openWithTicket)
+      dadorer::api::NoServer();
+    m_state = dadorer::api::NewState(
+        this, hooks.openWithTicket(serverDadorer, In(userName), ticket.id, ticket.secret));
+    ProjectState& st = *m_state;
+    for (const dadorer::UserRecord& u : st.repo->ReadUsers())
+      if (dadorer::text::EqualsNoCase(u.name, dadorer::text::Trim(In(userName))))
+        st.current = st.UserFor(u);
+    if (!st.current)
+      ThrowScmException(kScmErrNotMember,
+                        "User \"" + In(userName) + "\" is not a member of this project.");
   });
 }
 
@@ -555,6 +576,27 @@ ScmSubproject* ScmDadorer::RootSubproject() {
 ScmSubproject* ScmDadorer::FindSubprojectByWorkingDir(const std::string& folder) {
   return Call(nullptr, [&]() -> ScmSubproject* {
     std::string key = dadorer::text::FoldKey(dadorer::text::WithTrailingSeparator(In(folder)));
+    // Straight down the path the project names, loading only the children
+    // of the subprojects on it; the whole tree is walked only where the
+    // project cannot say.
+    std::vector<std::int64_t> path;
+    const bool offered = m_state->repo->SubprojectPathByWorkingDir(key, path);
+    if (offered && path.empty())
+      return nullptr;  // the project has none of that folder
+    if (offered && path.front() == SubprojectState::Of(m_state->Root()).rec.id) {
+      ScmSubproject* at = m_state->Root();
+      for (std::size_t i = 1; at && i < path.size(); ++i) {
+        if (!SubprojectState::Of(at).childrenLoaded)
+          m_state->LoadChildren(at);
+        ScmSubproject* next = nullptr;
+        for (ScmSubproject* c : SubprojectState::Of(at).children)
+          if (SubprojectState::Of(c).rec.id == path[i])
+            next = c;
+        at = next;
+      }
+      if (at && dadorer::text::FoldKey(SubprojectState::Of(at).rec.workingDir) == key)
+        return at;
+    }
     std::vector<ScmSubproject*> todo{m_state->Root()};
     while (!todo.empty()) {
       ScmSubproject* s = todo.back();
@@ -574,6 +616,68 @@ ScmUser* ScmDadorer::Login(ScmNotify* notify, const std::string& userName,
                            const std::string& password) {
   return Call(notify,
               [&] { return dadorer::api::DoLogin(*m_state, notify, In(userName), In(password)); });
+}
+
+bool ScmDadorer::KeepLogon(std::int64_t seconds) {
+  return Call(nullptr, [&] {
+    ProjectState& st = *m_state;
+    if (!st.current || !st.passwordChecked || !st.rec.useSecurity)
+      return false;
+    dadorer::logon::Binding b;
+    b.user = UserState::Of(st.current).rec.name;
+    st.repo->UserWithVerifier(b.user, b.verifier);
+    b.identity = st.repo->Identity(true);
+    b.locator = st.repo->Locator();
+    return dadorer::logon::KeptLogons(st.recordFolder).Keep(b, seconds);
+  });
+}
+
+ScmUser* ScmDadorer::LoginKept(ScmNotify* notify, const std::string& userName) {
+  return Call(notify, [&]() -> ScmUser* {
+    ProjectState& st = *m_state;
+    if (!st.rec.useSecurity || st.repo->IsRemote())
+      return nullptr;
+    dadorer::logon::Binding b;
+    b.identity = st.repo->Identity(false);
+    if (b.identity.empty())
+      return nullptr;
+    b.locator = st.repo->Locator();
+    b.user = In(userName);
+    dadorer::UserRecord rec;
+    try {
+      rec = st.repo->UserWithVerifier(b.user, b.verifier);
+    } catch (ScmException* e) {
+      e->Release();
+      return nullptr;  // the log-on with a password says what is wrong
+    }
+    if (!dadorer::logon::KeptLogons(st.recordFolder).Holds(b))
+      return nullptr;
+    ScmUser* u = st.UserFor(rec);
+    st.current = u;
+    st.passwordChecked = false;
+    return u;
+  });
+}
+
+bool ScmDadorer::ForgetLogon(const std::string& userName) {
+  return Call(nullptr, [&] {
+    return dadorer::logon::KeptLogons(m_state->recordFolder)
+        .Forget(m_state->repo->Locator(), In(userName));
+  });
+}
+
+bool ScmDadorer::IssueServerTicket(std::int64_t seconds, ScmServerTicket& ticket) {
+  return Call(nullptr, [&] {
+    return m_state->repo->IssueTicket(seconds, ticket.id, ticket.secret, ticket.expires);
+  });
+}
+
+bool ScmDadorer::RevokeServerTicket(const std::string& id) {
+  return Call(nullptr, [&] { return m_state->repo->RevokeTicket(id); });
+}
+
+void ScmDadorer::ReadTogether(const std::function<void()>& body) {
+  m_state->repo->ReadTogether(body);
 }
 
 ScmUser* ScmDadorer::CurrentUser() const {

@@ -144,7 +144,7 @@ ScmFile* ScmSubproject::FindFile(const std::string& fullPath, int searchChildren
       todo.pop_back();
       SubprojectState& st = SubprojectState::Of(s);
       if (!st.filesLoaded)
-        project.LoadFiles(s);
+        project.LoadFiles(s, !searchChildren);
       project.IndexPaths(s);
       auto it = st.fileByPathKey.find(key);
       if (it != st.fileByPathKey.end() && !FileState::Of(it->second).rec.removed)

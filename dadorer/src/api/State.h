@@ -119,6 +119,7 @@ struct ProjectState {
   std::unordered_map<std::int64_t, std::unique_ptr<ScmFile>> files;
   ScmSubproject* root = nullptr;
   ScmUser* current = nullptr;
+  bool passwordChecked = false;  // `current` logged on with a checked password
   std::int64_t serial = 0;
 
   // The open change set: its nesting depth, and what waits for its commit
@@ -213,7 +214,10 @@ struct ProjectState {
   ScmSubproject* SubprojectById(std::int64_t id);
   ScmSubproject* Root();
   void LoadChildren(ScmSubproject* sub);
-  void LoadFiles(ScmSubproject* sub);
+  // `alone`: only this subproject's files are wanted (a look-up of one
+  // file): the whole project's list is not read ahead for it, unless it
+  // was read already.
+  void LoadFiles(ScmSubproject* sub, bool alone = false);
   // The subproject's records read ahead, if they are still good: the places
   // [*begin, *end) of filesAheadOrder, for the caller to move from.
   bool TakeFilesAhead(std::int64_t subId, const std::uint32_t** begin, const std::uint32_t** end);

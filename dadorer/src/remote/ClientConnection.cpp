@@ -190,6 +190,8 @@ void ClientConnection::Fail(const std::string& what, int code) const {
 namespace {
 constexpr std::uint16_t kProjectInfoOp = 3;   // see Records.h
 constexpr std::uint16_t kReadContentOp = 25;  // its answer: one revision's content
+constexpr std::uint16_t kUseTicketOp = 60;
+
 // The meaning of a log on refusal, as the project library reports it.
 int RefusalCode(ErrorCode code) {
   switch (code) {
@@ -400,8 +402,35 @@ void ClientConnection::DoLogOn() {
         Connect();
       }
     }
+    if (!ticket_.empty()) {
+      // Tickets never go over a clear connection (LogOnWithTicket made
+      // this one encrypted).
+      if (!encrypt_)
+        Fail("a ticket is used on encrypted connections only");
+      Writer q;
+      q.Str(ticket_);
+      bool known = false;
+      try {
+        std::string answer = CallOnce(kUseTicketOp, {q.Data()});
+        Reader r(answer);
+        known = r.Bool();
+        r.End();
+      } catch (const RemoteError&) {
+        Drop();
+        throw;
+      } catch (const std::exception& e) {
+        Drop();
+        Fail(std::string("the connection failed during log on (") + e.what() + ")");
+      }
+      if (!known) {
+        Drop();
+        Fail("the server no longer takes this log-on's ticket",
+             RefusalCode(ErrorCode::LogOnRefused));
+      }
+    }
     try {
-      ScramClient scram(user_, password_, encrypt_ ? keys_->helloHash : std::string());
+      ScramClient scram(user_, password_, encrypt_ ? keys_->helloHash : std::string(), {},
+                        ticket_.empty() ? kMinScramIterations : kTicketScramIterations);
       if (password_.empty())
         scram.UseSalted(salted_);
       Writer start;
@@ -502,6 +531,8 @@ void ClientConnection::DoLogOn() {
         std::string why;
         if (!serverFinal.empty())
           why = "the server's log on proof is wrong";
+        else if (!ticket_.empty())
+          why = "the server sent no log on proof for the ticket it issued";
         else if (security_)
           why = "the server sent no log on proof although the project checks passwords";
         else if (PinnedSecurity(project_))
@@ -538,6 +569,25 @@ void ClientConnection::DoLogOn() {
       Drop();
       Fail(std::string("the log on failed (") + e.what() + ")");
     }
+  }
+}
+
+void ClientConnection::LogOnWithTicket(const std::string& project, const std::string& user,
+                                       const std::string& ticketId, const std::string& secret) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  std::string oldTicket = ticket_;
+  bool oldEncrypt = encrypt_;
+  ticket_ = ticketId;
+  if (!encrypt_) {
+    encrypt_ = true;
+    Drop();
+  }
+  try {
+    LogOn(project, user, secret);
+  } catch (...) {
+    ticket_ = oldTicket;
+    encrypt_ = oldEncrypt;
+    throw;
   }
 }
 

@@ -91,6 +91,14 @@ class ClientConnection {
   // encrypted and tries again. A server address that requires encryption
   // is never spoken to in the clear.
   void LogOn(const std::string& project, const std::string& user, const std::string& password);
+  // The same with a ticket the server issued (its id, and the secret this
+  // client drew for it) in place of the password; always encrypted, and
+  // the server must prove it knows the ticket. RemoteError when the server
+  // no longer takes the ticket.
+  void LogOnWithTicket(const std::string& project, const std::string& user,
+                       const std::string& ticketId, const std::string& secret);
+  // Whether this connection logged on with a ticket.
+  bool ByTicket() const { return !ticket_.empty(); }
   bool LoggedOn() const { return !user_.empty(); }
   // The user's name as the server knows it (its own capitalisation).
   const std::string& UserName() const { return serverUser_; }
@@ -151,6 +159,7 @@ class ClientConnection {
   std::unique_ptr<Channel> channel_;
   std::unique_ptr<KeySchedule> keys_;
   std::string project_, user_, password_, serverUser_;
+  std::string ticket_;  // the ticket a log on proves (empty: the password)
   // After a log on, in place of the password, for reconnecting.
   ScramClient::Salted salted_;
   std::uint64_t sent_ = 0;

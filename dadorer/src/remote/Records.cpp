@@ -16,6 +16,12 @@ const char* OpName(std::uint16_t op) {
       return "CreateProject";
     case Op::ProjectInfo:
       return "ProjectInfo";
+    case Op::UseTicket:
+      return "UseTicket";
+    case Op::IssueTicket:
+      return "IssueTicket";
+    case Op::RevokeTicket:
+      return "RevokeTicket";
     case Op::ReadProject:
       return "ReadProject";
     case Op::WriteProject:

@@ -67,6 +67,19 @@ enum class Op : std::uint16_t {
   RemoveLabel = 46,
   ReadLabels = 47,
   ReadLabelState = 48,
+  // Tickets, a log-on kept between a client's runs (any version; a server
+  // that does not know them refuses the operation, and the client logs on
+  // with the password). A ticket is a secret the client draws; the server
+  // keeps only a SCRAM verifier of it and proves it knows that verifier in
+  // the same exchange as a password log-on, so the secret itself never
+  // crosses the wire. UseTicket (before log on, encrypted connections only):
+  // the next log-on proves this ticket's secret; answers whether the
+  // server knows it. IssueTicket (after a log-on with the password): the
+  // verifier and the seconds wanted; answers the ticket's id and expiry.
+  // RevokeTicket: the id; answers whether there was one of this user's.
+  UseTicket = 60,
+  IssueTicket = 61,
+  RevokeTicket = 62,
 };
 // The oldest protocol version that has the history operations.
 constexpr std::uint16_t kHistoryProtocolVersion = 3;

@@ -16,6 +16,7 @@
 #include "remote/HistoryRecords.h"
 #include "remote/ProjectMemory.h"
 #include "remote/Records.h"
+#include "remote/Scram.h"
 #include "remote/Spool.h"
 
 namespace dadorer::remote {
@@ -110,6 +111,49 @@ class RemoteRepository final : public Repository {
       if (SameName(u.name, conn_->UserName()))
         return u;
     ThrowScmException(kScmErrNotMember, name + " is not a member of project " + project_ + ".");
+  }
+
+  bool IssueTicket(std::int64_t seconds, std::string& id, std::string& secret,
+                   std::int64_t& expires) override {
+    // A ticket comes after a log on with the password, over an encrypted
+    // connection: its verifier goes to the server, its secret stays here.
+    if (!conn_->Encrypted() || conn_->ByTicket() || !conn_->LoggedOn())
+      return false;
+    return Guard(conn_->Server(), [&] {
+      std::string drawn = RandomBytes(32);
+      std::string hex =
+          text::HexOf(reinterpret_cast<const unsigned char*>(drawn.data()), drawn.size());
+      Wipe(drawn);
+      Writer w;
+      Put(w, MakeScramVerifier(hex, kTicketScramIterations));
+      w.I64(seconds);
+      try {
+        std::string answer =
+            conn_->Call(static_cast<std::uint16_t>(Op::IssueTicket), w.Data(), false);
+        Reader r(answer);
+        id = r.Str(64);
+        expires = r.I64();
+        r.End();
+      } catch (const RemoteError&) {
+        Wipe(hex);
+        return false;  // a server that issues none
+      }
+      secret = std::move(hex);
+      return true;
+    });
+  }
+
+  bool RevokeTicket(const std::string& id) override {
+    return Guard(conn_->Server(), [&] {
+      Writer w;
+      w.Str(id);
+      std::string answer =
+          conn_->Call(static_cast<std::uint16_t>(Op::RevokeTicket), w.Data(), true);
+      Reader r(answer);
+      bool known = r.Bool();
+      r.End();
+      return known;
+    });
   }
 
   UserRecord AddUser(const Actor*, const std::string& name, const std::string& password,
@@ -723,6 +767,18 @@ std::unique_ptr<Repository> OpenRemoteRepository(const ScmServerDadorer& sd,
   });
 }
 
+std::unique_ptr<Repository> OpenRemoteRepositoryWithTicket(const ScmServerDadorer& sd,
+                                                           const std::string& userName,
+                                                           const std::string& ticketId,
+                                                           const std::string& secret) {
+  ServerAddress server = AddressOf(sd.ServerConnectionInfo());
+  return Guard(server, [&]() -> std::unique_ptr<Repository> {
+    auto conn = std::make_unique<ClientConnection>(server, true);
+    conn->LogOnWithTicket(sd.ServerDadorerName(), userName, ticketId, secret);
+    return std::make_unique<RemoteRepository>(sd, std::move(conn));
+  });
+}
+
 std::unique_ptr<Repository> CreateRemoteRepository(const ScmServerDadorer& sd,
                                                    const ProjectRecord& project,
                                                    const std::string& userName,
@@ -784,6 +840,7 @@ extern "C" {
 int corvid_remote_hooks_anchor = [] {
   dadorer::RemoteHooks hooks;
   hooks.open = &dadorer::remote::OpenRemoteRepository;
+  hooks.openWithTicket = &dadorer::remote::OpenRemoteRepositoryWithTicket;
   hooks.create = &dadorer::remote::CreateRemoteRepository;
   hooks.list = &dadorer::remote::ListRemoteProjects;
   dadorer::RegisterRemoteHooks(hooks);

@@ -19,6 +19,10 @@ ServerAddress AddressOf(const ScmServerConnection& connection);
 std::unique_ptr<Repository> OpenRemoteRepository(const ScmServerDadorer& serverDadorer,
                                                  const std::string& userName,
                                                  const std::string& password);
+std::unique_ptr<Repository> OpenRemoteRepositoryWithTicket(const ScmServerDadorer& serverDadorer,
+                                                           const std::string& userName,
+                                                           const std::string& ticketId,
+                                                           const std::string& secret);
 std::unique_ptr<Repository> CreateRemoteRepository(const ScmServerDadorer& serverDadorer,
                                                    const ProjectRecord& project,
                                                    const std::string& userName,

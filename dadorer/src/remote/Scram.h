@@ -18,6 +18,9 @@ namespace dadorer::remote {
 constexpr unsigned kDefaultScramIterations = 10000;
 constexpr unsigned kMinScramIterations = kDefaultScramIterations;
 constexpr unsigned kMaxScramIterations = 10000000;
+// A ticket's secret is 32 random bytes, beyond any guessing: its verifier
+// takes one round, and a client logging on with a ticket accepts one.
+constexpr unsigned kTicketScramIterations = 1;
 
 struct ScramVerifier {
   std::string salt;  // raw bytes

@@ -2,7 +2,7 @@
 // folder holds one pack file per file, to which revisions are appended.
 //
 // Durability: every change is one write transaction (BEGIN IMMEDIATE, the
-// rollback journal, synchronous=FULL). A small stored revision (most deltas)
+// rollback journal, three syncs: see ApplyPragmas). A small stored revision (most deltas)
 // is a column of its row, so it commits with the row and costs no sync of
 // its own. A larger one is appended to its pack file and flushed before the
 // transaction that records it commits, so a committed revision is always
@@ -225,19 +225,7 @@ class LocalRepository final : public Repository {
 
   UserRecord Authenticate(const std::string& name, const std::string& password) override {
     std::string hash;
-    UserRecord u;
-    {
-      sql::ReadTx rtx(*m_db);
-      sql::Stmt st(*m_db,
-                   "SELECT id, name, mail_name, administrator, force_password_change, "
-                   "password_hash FROM users WHERE name_key = ?");
-      st.Bind(1, FoldKey(text::Trim(name)));
-      if (!st.Step())
-        Refuse(kScmErrNotMember,
-               "User \"" + text::Trim(name) + "\" is not a member of this project.");
-      u = UserFrom(st);
-      hash = st.Text(5);
-    }
+    UserRecord u = UserWithVerifier(name, hash);
     if (!ReadProject().useSecurity)
       return u;
     if (!password::Verify(password, hash))
@@ -257,6 +245,34 @@ class LocalRepository final : public Repository {
         e->Release();
       }
     }
+    return u;
+  }
+
+  std::string Identity(bool make) override {
+    {
+      sql::ReadTx rtx(*m_db);
+      std::string id = schema::Identity(*m_db, false);
+      if (!id.empty() || !make)
+        return id;
+    }
+    // A project made before identities were drawn gets one now, once.
+    sql::WriteTx tx(*m_db);
+    std::string id = schema::Identity(*m_db, true);
+    tx.Commit();
+    return id;
+  }
+
+  UserRecord UserWithVerifier(const std::string& name, std::string& verifier) override {
+    sql::ReadTx rtx(*m_db);
+    sql::Stmt st(*m_db,
+                 "SELECT id, name, mail_name, administrator, force_password_change, "
+                 "password_hash FROM users WHERE name_key = ?");
+    st.Bind(1, FoldKey(text::Trim(name)));
+    if (!st.Step())
+      Refuse(kScmErrNotMember,
+             "User \"" + text::Trim(name) + "\" is not a member of this project.");
+    UserRecord u = UserFrom(st);
+    verifier = st.Text(5);
     return u;
   }
 
@@ -364,6 +380,38 @@ class LocalRepository final : public Repository {
     while (st.Step())
       out.push_back(SubFrom(st));
     return out;
+  }
+
+  void ReadTogether(const std::function<void()>& body) override {
+    sql::ReadTx rtx(*m_db);
+    body();
+  }
+
+  bool SubprojectPathByWorkingDir(const std::string& key,
+                                  std::vector<std::int64_t>& path) override {
+    sql::ReadTx rtx(*m_db);
+    path.clear();
+    sql::Stmt st(*m_db,
+                 "SELECT id, ifnull(parent_id, 0) FROM subprojects WHERE working_dir_key = ?");
+    st.Bind(1, key);
+    if (!st.Step())
+      return true;
+    path.push_back(st.Int(0));
+    std::int64_t parent = st.Int(1);
+    // Up to the root; a loop in damaged rows leaves the walk to the caller.
+    sql::Stmt up(*m_db, "SELECT ifnull(parent_id, 0) FROM subprojects WHERE id = ?");
+    while (parent != 0) {
+      if (path.size() > 10000)
+        return false;
+      path.push_back(parent);
+      up.Reset();
+      up.Bind(1, parent);
+      if (!up.Step())
+        return false;
+      parent = up.Int(0);
+    }
+    std::reverse(path.begin(), path.end());
+    return true;
   }
 
   SubprojectRecord ReadSubproject(std::int64_t id) override {
@@ -551,6 +599,15 @@ class LocalRepository final : public Repository {
     // (made before this rule held), the newest comes back.
     std::int64_t id = 0;
     {
+      // Without an index of removed files by name, each file added would
+      // read every row of the table (an import of n files, n * n / 2):
+      // projects made before the index came get it at their first add.
+      if (!m_removedNameIndex) {
+        m_db->Exec(
+            "CREATE INDEX IF NOT EXISTS files_removed_name ON files(subproject_id, name_key) "
+            "WHERE removed = 1");
+        m_removedNameIndex = true;
+      }
       sql::Stmt st(*m_db,
                    "SELECT id FROM files WHERE subproject_id = ? AND name_key = ? AND removed = 1 "
                    "ORDER BY id DESC LIMIT 1");
@@ -1061,6 +1118,9 @@ class LocalRepository final : public Repository {
   }
 
  private:
+  // files_removed_name made (or found) once per process; a first add that
+  // rolled back with it only slows the next ones.
+  bool m_removedNameIndex = false;
   // A file's record as RecordFrom reads it: all but the lock holder's name,
   // which is the users table's.
   static inline const std::string kRecordColumns =
@@ -1976,13 +2036,24 @@ void CheckProjectFile(const std::string& path) {
 
 void ApplyPragmas(sql::Db& db) {
   // The rollback journal works on a shared network folder (WAL needs shared
-  // memory on one host); FULL syncs make every commit durable.
-  // The journal is kept between transactions (its header zeroed at commit),
-  // which spares a truncation and its sync per change; a large change's
-  // journal is cut back to the limit afterwards.
+  // memory on one host). The journal is kept between transactions (its
+  // header zeroed at commit), which spares a truncation and its sync per
+  // change; a large change's journal is cut back to the limit afterwards.
+  //
+  // Syncs per transaction, three: the journal (the pages' old contents and
+  // its header), the database file, and the zeroed header, which is the
+  // commit point, so a commit is durable once it returns. FULL would add a
+  // fourth, of the journal's pages before its header's record count is
+  // written; NORMAL writes both and syncs once. A power loss between the
+  // two could leave a header that counts pages whose bytes never reached
+  // the disk, but each journal record carries a checksum salted with the
+  // header's random nonce, and playback stops at the first one that fails,
+  // which is what SQLite relies on alone where the disk appends safely.
+  // Until that sync returns no page of the database file has been written,
+  // so whatever of the journal is played back restores only what was there.
   db.Exec("PRAGMA journal_mode = PERSIST");
   db.Exec("PRAGMA journal_size_limit = 1048576");
-  db.Exec("PRAGMA synchronous = FULL");
+  db.Exec("PRAGMA synchronous = NORMAL");
   db.Exec("PRAGMA foreign_keys = ON");
   // A change set's pages stay in memory up to 64 MiB before any is written
   // to the project file: writing one takes the file's exclusive lock at once,

@@ -32,22 +32,10 @@ constexpr std::size_t kHashBytes = 32;
 constexpr unsigned long kMaxIterations = 100000000;
 
 bool Unhex(const std::string& s, std::vector<unsigned char>& out) {
-  if (s.size() % 2)
+  std::string bytes;
+  if (!text::BytesOfHex(s, bytes))
     return false;
-  out.clear();
-  for (std::size_t i = 0; i < s.size(); i += 2) {
-    auto v = [](char c) -> int {
-      if (c >= '0' && c <= '9')
-        return c - '0';
-      if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-      return -1;
-    };
-    int a = v(s[i]), b = v(s[i + 1]);
-    if (a < 0 || b < 0)
-      return false;
-    out.push_back(static_cast<unsigned char>(a * 16 + b));
-  }
+  out.assign(bytes.begin(), bytes.end());
   return true;
 }
 std::vector<unsigned char> Derive(const std::string& password, const unsigned char* salt,

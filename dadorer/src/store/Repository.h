@@ -15,9 +15,12 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "dadorer/ScmException.h"
 
 #include "dadorer/ScmServerConnection.h"
 #include "text/HexHash.h"
@@ -225,8 +228,40 @@ class Repository {
   virtual void WriteUser(const Actor& actor, const UserRecord& user) = 0;
   virtual void SetPassword(const Actor& actor, std::int64_t userId,
                            const std::string& password) = 0;
+  // For a log-on kept on this machine (see store/KeptLogon.h): the
+  // project's own identity, drawn and stored on first use when `make`;
+  // empty where no log-on is kept here (a server's project).
+  virtual std::string Identity(bool /*make*/) { return {}; }
+  // The member `name` with the verifier of the password it has now;
+  // kScmErrNotMember when it is none.
+  virtual UserRecord UserWithVerifier(const std::string& /*name*/, std::string& /*verifier*/) {
+    ThrowScmException(kScmErrUnavailable, "This project keeps no log-on on this machine.");
+  }
+
+  // Tickets of a server project (see remote/Records.h), a log-on kept
+  // between runs in place of the password: a new one after a log-on with
+  // the password (false where none is issued), and the end of one.
+  virtual bool IssueTicket(std::int64_t /*seconds*/, std::string& /*id*/, std::string& /*secret*/,
+                           std::int64_t& /*expires*/) {
+    return false;
+  }
+  virtual bool RevokeTicket(const std::string& /*id*/) { return false; }
+
+  // Runs `body`, whose reads (and nothing else: no change may be made in
+  // it) are then one read of the project file: a walk of the whole tree is
+  // one transaction, not one per subproject, each of which looks at the
+  // journal again. Other writers wait for it to end.
+  virtual void ReadTogether(const std::function<void()>& body) { body(); }
 
   // Subprojects. ReadSubprojects(0) gives the root alone.
+  // The ids from the root down to the subproject whose working folder has
+  // the folded key `workingDirKey` (one that ends in a separator) into
+  // `path`, empty when none has it; false where the lookup is not offered
+  // (the caller then walks the tree).
+  virtual bool SubprojectPathByWorkingDir(const std::string& /*workingDirKey*/,
+                                          std::vector<std::int64_t>& /*path*/) {
+    return false;
+  }
   virtual std::vector<SubprojectRecord> ReadSubprojects(std::int64_t parentId) = 0;
   virtual SubprojectRecord ReadSubproject(std::int64_t id) = 0;
   virtual SubprojectRecord AddSubproject(const Actor& actor, const SubprojectRecord& sub) = 0;
@@ -354,6 +389,11 @@ struct RemoteHooks {
   std::unique_ptr<Repository> (*open)(const ScmServerDadorer& serverDadorer,
                                       const std::string& userName,
                                       const std::string& password) = nullptr;
+  // Opens a server project and logs on with a ticket it issued.
+  std::unique_ptr<Repository> (*openWithTicket)(const ScmServerDadorer& serverDadorer,
+                                                const std::string& userName,
+                                                const std::string& ticketId,
+                                                const std::string& secret) = nullptr;
   // Creates a server project with its first user (an administrator).
   std::unique_ptr<Repository> (*create)(const ScmServerDadorer& serverDadorer,
                                         const ProjectRecord& project, const std::string& userName,

@@ -1,16 +1,23 @@
 #include "store/Schema.h"
 
+#include <gcrypt.h>
+
 #include <string>
 
 #include "dadorer/ScmException.h"
 #include "store/LocalRepository.h"
+#include "store/Password.h"
 #include "store/Sqlite.h"
+#include "text/Text.h"
 
 namespace dadorer::schema {
 
 namespace {
 const char* const kTables = R"SQL(
 -- What makes the file a Corvid project: key 'magic' holds schema::kMagic.
+-- Key 'identity': 32 random hex digits drawn when the project was made (or
+-- when a log-on was first kept for an older one); never changed, so a log-on
+-- kept for one project file holds for no other put at the same path.
 CREATE TABLE meta(key TEXT PRIMARY KEY, value TEXT NOT NULL);
 -- The project's settings: exactly one row, id 1.
 CREATE TABLE project(
@@ -80,6 +87,8 @@ CREATE TABLE files(
                                            -- committed and is overwritten
   pack_garbage INTEGER NOT NULL DEFAULT 0);  -- dead bytes below pack_end (rewrite when large)
 CREATE UNIQUE INDEX files_live_name ON files(subproject_id, name_key) WHERE removed = 0;
+-- The removed files of a name (one added again is the newest of them back).
+CREATE INDEX files_removed_name ON files(subproject_id, name_key) WHERE removed = 1;
 -- Revisions. The stored record is either the whole content (base_id NULL)
 -- or a line delta that rebuilds it from revision base_id's content. From
 -- format 3 the tip is whole and an older text revision is a delta against
@@ -185,10 +194,26 @@ CREATE INDEX IF NOT EXISTS label_files_file ON label_files(file_id, number);
 )SQL";
 }  // namespace
 
+std::string Identity(sql::Db& db, bool make) {
+  sql::Stmt st(db, "SELECT value FROM meta WHERE key = 'identity'");
+  if (st.Step())
+    return st.Text(0);
+  if (!make)
+    return {};
+  password::EnsureCrypto();
+  unsigned char bytes[16];
+  gcry_randomize(bytes, sizeof bytes, GCRY_STRONG_RANDOM);
+  sql::Stmt(db, "INSERT OR IGNORE INTO meta(key, value) VALUES('identity', ?)")
+      .Bind(1, text::HexOf(bytes, sizeof bytes))
+      .Run();
+  return Identity(db, false);
+}
+
 void Create(sql::Db& db) {
   db.Exec(kTables);
   db.Exec(kHistoryTables);
   sql::Stmt(db, "INSERT INTO meta(key, value) VALUES('magic', ?)").Bind(1, kMagic).Run();
+  Identity(db, true);
   db.Exec(("PRAGMA user_version = " + std::to_string(kSchemaVersion)).c_str());
 }
 

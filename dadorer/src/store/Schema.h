@@ -1,6 +1,8 @@
 // The project file's schema and its upgrade path.
 #pragma once
 
+#include <string>
+
 namespace dadorer::sql {
 class Db;
 }
@@ -16,6 +18,9 @@ void Create(sql::Db& db);
 // Brings an older project up to the current version (inside the caller's
 // transaction). `from` is its user_version.
 void Upgrade(sql::Db& db, int from);
+// The project's identity (meta key 'identity'); drawn and stored when it has
+// none and `make` (inside the caller's write transaction), else empty.
+std::string Identity(sql::Db& db, bool make);
 // Gives the changes table its stamp column if it has none yet (in a
 // transaction of its own). False when the column is missing and could not
 // be added.

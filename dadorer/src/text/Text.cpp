@@ -217,6 +217,26 @@ std::string HexOf(const unsigned char* bytes, std::size_t n) {
   return out;
 }
 
+bool BytesOfHex(std::string_view hex, std::string& out) {
+  if (hex.size() % 2)
+    return false;
+  auto v = [](char c) -> int {
+    if (c >= '0' && c <= '9')
+      return c - '0';
+    if (c >= 'a' && c <= 'f')
+      return c - 'a' + 10;
+    return -1;
+  };
+  out.clear();
+  for (std::size_t i = 0; i < hex.size(); i += 2) {
+    int a = v(hex[i]), b = v(hex[i + 1]);
+    if (a < 0 || b < 0)
+      return false;
+    out.push_back(static_cast<char>(a * 16 + b));
+  }
+  return true;
+}
+
 std::int64_t NowSeconds() {
   return std::chrono::duration_cast<std::chrono::seconds>(
              std::chrono::system_clock::now().time_since_epoch())

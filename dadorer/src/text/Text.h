@@ -41,6 +41,9 @@ bool IsUtf8(std::string_view s);
 std::string Sha256Hex(std::string_view data);
 // `n` bytes as lowercase hex digits, two a byte.
 std::string HexOf(const unsigned char* bytes, std::size_t n);
+// The bytes a text of lowercase hex digits (as HexOf writes) stands for;
+// false for an odd length or any other character.
+bool BytesOfHex(std::string_view hex, std::string& out);
 
 // Seconds since 1970 (UTC), now.
 std::int64_t NowSeconds();

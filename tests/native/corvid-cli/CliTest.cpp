@@ -352,6 +352,8 @@ class CliSecured : public CliLocal {
 };
 
 TEST_F(CliSecured, RightsAndPasswords) {
+  // Every run checks the password it is given: none is kept between runs.
+  cli_->env["CORVID_KEEP_LOGON"] = "0";
   ASSERT_EQ(Run({"import"}).rc, 0);
   AddBob();
   ASSERT_EQ(AsBob({"lock", "Demo.dpr"}).rc, 0);
@@ -381,6 +383,45 @@ TEST_F(CliSecured, RightsAndPasswords) {
   EXPECT_EQ(Run({"status", "--password-file", (root_ / "pw").string()}).rc, 0);
   EXPECT_EQ(Run({"status", "--password-file", (root_ / "none").string()}).rc, 2);
   EXPECT_EQ(Run({"status"}).rc, 2) << "no password and no terminal";
+}
+
+// One log-on with the password lets later runs on without it, until the
+// password changes, logout, or a run that keeps none.
+TEST_F(CliSecured, LogOnKeptBetweenRuns) {
+  ASSERT_EQ(Run({"import"}).rc, 0);
+  cli_->env.erase("CORVID_PASSWORD");
+  Result r = Run({"status"});
+  EXPECT_EQ(r.rc, 0) << "kept from the import: " << r.err;
+  for (const char* f : {"logons", "secret"})
+    EXPECT_EQ(Slurp(root_ / "state" / "corvid" / "logons" / f).find("alice-pw"), std::string::npos)
+        << f;
+
+  cli_->env["CORVID_NEW_PASSWORD"] = "alice-new";
+  ASSERT_EQ(Run({"users", "passwd", "alice"}).rc, 0);
+  cli_->env.erase("CORVID_NEW_PASSWORD");
+  EXPECT_EQ(Run({"status"}).rc, 2) << "void once the password changed: a password is needed";
+  cli_->env["CORVID_PASSWORD"] = "alice-new";
+  ASSERT_EQ(Run({"status"}).rc, 0);
+  cli_->env.erase("CORVID_PASSWORD");
+  EXPECT_EQ(Run({"status"}).rc, 0);
+
+  r = Run({"logout"});
+  EXPECT_EQ(r.rc, 0) << r.err;
+  EXPECT_NE(r.out.find("logged off: alice"), std::string::npos) << r.out;
+  EXPECT_EQ(Run({"status"}).rc, 2) << "logged off";
+  r = Run({"logout"});
+  EXPECT_NE(r.out.find("no log-on was kept"), std::string::npos) << r.out;
+
+  cli_->env["CORVID_KEEP_LOGON"] = "0";
+  cli_->env["CORVID_PASSWORD"] = "alice-new";
+  ASSERT_EQ(Run({"status"}).rc, 0);
+  cli_->env.erase("CORVID_PASSWORD");
+  cli_->env.erase("CORVID_KEEP_LOGON");
+  EXPECT_EQ(Run({"status"}).rc, 2) << "CORVID_KEEP_LOGON=0 kept none";
+  cli_->env["CORVID_KEEP_LOGON"] = "soon";
+  r = Run({"status"});
+  EXPECT_EQ(r.rc, 2);
+  EXPECT_NE(r.err.find("CORVID_KEEP_LOGON is a number of minutes"), std::string::npos) << r.err;
 }
 
 TEST_F(CliLocal, CheckOutNeverOverwritesLocalChangesUnlessForced) {

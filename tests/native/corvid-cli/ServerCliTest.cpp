@@ -56,6 +56,7 @@ TEST(CliServer, ImportLockCheckInHistoryOnAServerProject) {
   r = cli.Run({"break-lock", "--reason", "mine", "src/Unit1.pas"});
   EXPECT_EQ(r.rc, 1) << "bob is no administrator: " << r.err;
   cli.env["CORVID_PASSWORD"] = "wrong";
+  cli.env["CORVID_KEEP_LOGON"] = "0";  // bob's ticket would spare the password
   r = cli.Run({"status"});
   EXPECT_EQ(r.rc, 1) << r.err;
   cli.env = saved;
@@ -119,6 +120,59 @@ TEST(CliServer, ImportLockCheckInHistoryOnAServerProject) {
 
 // A project or user with an empty password could never be entered: every
 // way of making one refuses it and says why.
+// One log-on with the password leaves a ticket that later runs log on with,
+// for that server address only, until a new password or logout ends it on
+// the server (a copy of it kept aside is of no use afterwards).
+TEST(CliServer, LogOnKeptAsATicketTheServerEnds) {
+  fs::path root = FreshDir("ticket");
+  fs::path work = root / "work";
+  fs::create_directories(work);
+  Spit(work / "Demo.dpr", "program Demo;\nend.\n");
+  servertest::ServerProcess server(root, 0, {});
+  ASSERT_NO_FATAL_FAILURE(MakeDemo(server, root, work));
+  Cli cli(root / "io");
+  cli.cwd = work;
+  cli.env["XDG_STATE_HOME"] = (root / "state").string();
+  cli.env["CORVID_SERVER"] = "127.0.0.1:" + std::to_string(server.Port());
+  cli.env["CORVID_PROJECT"] = "Demo";
+  Result r = cli.Run({"import"});
+  ASSERT_EQ(r.rc, 0) << r.err;
+  const fs::path tickets = root / "state" / "corvid" / "logons" / "tickets";
+  ASSERT_TRUE(fs::exists(tickets));
+  EXPECT_EQ(fs::status(tickets).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(Slurp(tickets).find("alice-pw"), std::string::npos);
+
+  cli.env.erase("CORVID_PASSWORD");
+  r = cli.Run({"status"});
+  EXPECT_EQ(r.rc, 0) << "the ticket logs on: " << r.err;
+  auto elsewhere = cli.env;
+  cli.env["CORVID_SERVER"] = "localhost:" + std::to_string(server.Port());
+  EXPECT_EQ(cli.Run({"status"}).rc, 2) << "kept for the address it came from only";
+  cli.env = elsewhere;
+
+  cli.env["CORVID_NEW_PASSWORD"] = "alice-new";
+  ASSERT_EQ(cli.Run({"users", "passwd", "alice"}).rc, 0);
+  cli.env.erase("CORVID_NEW_PASSWORD");
+  EXPECT_EQ(cli.Run({"status"}).rc, 2) << "a new password ends the ticket";
+  cli.env["CORVID_PASSWORD"] = "alice-new";
+  ASSERT_EQ(cli.Run({"status"}).rc, 0);
+  cli.env.erase("CORVID_PASSWORD");
+  ASSERT_EQ(cli.Run({"status"}).rc, 0);
+
+  std::string copy = Slurp(tickets);
+  r = cli.Run({"logout"});
+  EXPECT_EQ(r.rc, 0) << r.err;
+  EXPECT_NE(r.out.find("logged off: alice on Demo"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("the server ended its ticket"), std::string::npos) << r.out;
+  EXPECT_EQ(cli.Run({"status"}).rc, 2) << "logged off";
+  Spit(tickets, copy);
+  EXPECT_EQ(cli.Run({"status"}).rc, 2) << "the server ended it: a copy is no use";
+  r = cli.Run({"logout"});
+  EXPECT_NE(r.out.find("no log-on was kept"), std::string::npos)
+      << "forgotten once refused: " << r.out;
+}
+
 TEST(CliServer, EmptyPasswordsAreRefused) {
   fs::path root = FreshDir("empty-pw");
   fs::path work = root / "work";

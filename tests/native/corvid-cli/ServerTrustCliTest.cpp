@@ -71,6 +71,9 @@ TEST(CliServerTrust, FirstContactPinsTheKeyAndAChangedKeyIsRefused) {
   EXPECT_EQ(keyFile.st_mode & 077, 0u) << "the server's key is for its own account only";
 
   Cli cli(root / "io");
+  // Each run logs on with the password (none is kept, so the clear
+  // connection and the password file are what the run meets).
+  cli.env["CORVID_KEEP_LOGON"] = "0";
   cli.cwd = work;
   Result r = cli.Run({"--server", address, "--project", "Demo", "status"});
   ASSERT_EQ(r.rc, 0) << r.err;
@@ -171,6 +174,9 @@ TEST(CliServerTrust, APasswordFileOthersCanReadIsUsedWithAWarning) {
   fs::create_directories(work);
   Hosted hosted(root / "srv", work);
   Cli cli(root / "io");
+  // Each run logs on with the password (none is kept, so the clear
+  // connection and the password file are what the run meets).
+  cli.env["CORVID_KEEP_LOGON"] = "0";
   cli.cwd = work;
   cli.env.erase("CORVID_PASSWORD");
   fs::path file = root / "alice.pw";

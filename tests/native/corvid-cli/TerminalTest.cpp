@@ -128,8 +128,16 @@ TEST(CliTerminal, SilentPromptAndProgressBar) {
   EXPECT_NE(r.out.find("\rimporting [##############################] 40/40"), std::string::npos)
       << r.out;
 
+  // The import's log-on is kept: no password is asked until logout.
+  r = RunOnTerminal({"status"}, work, "wrong");
+  EXPECT_EQ(r.rc, 0) << r.out;
+  EXPECT_EQ(r.out.find("Password"), std::string::npos) << r.out;
+  r = RunOnTerminal({"logout"}, work, "wrong");
+  EXPECT_EQ(r.rc, 0) << r.out;
+  EXPECT_NE(r.out.find("logged off: alice"), std::string::npos) << r.out;
   r = RunOnTerminal({"status"}, work, "wrong");
   EXPECT_EQ(r.rc, 1) << r.out;
+  EXPECT_NE(r.out.find("Password"), std::string::npos) << r.out;
 
   // Return alone at the prompt for a new project's password makes none.
   fs::create_directories(root / "other");

@@ -362,6 +362,47 @@ TEST_F(FaultInjectionTest, FailedAllocations) {
   Sweep(Fault::Alloc);
 }
 
+// A single change outside a set syncs three times: the journal, the project
+// file, the journal's zeroed header (the commit). A revision that goes to a
+// pack adds that pack's flush, which must come before the commit.
+TEST_F(FaultInjectionTest, SyncsOfSingleChanges) {
+  struct Case {
+    const char* name;
+    long most;
+    std::function<void(Session&)> prepare;
+    std::function<bool(Session&)> run;
+  };
+  auto checkIn = [](Session& s) {
+    return s.File(1)->CheckInFile(&s.notify, s.user, kScmLeaveLock, 0, 0, 0, 0, 0, "edit", "", "",
+                                  0, ScmDateTime::Unset()) != 0;
+  };
+  const fs::path work = m_work;
+  const Case cases[] = {
+      {"check-in of a text", 3, [=](Session&) { WriteFile(work / FileName(1), Content("edit")); },
+       checkIn},
+      {"check-in into a pack", 4,
+       [=](Session&) { WriteFile(work / FileName(1), LargeContent("edit")); }, checkIn},
+      {"lock", 3, [](Session&) {},
+       [](Session& s) { return s.File(2)->LockForUser(&s.notify, s.user, 0, "", 0) != 0; }},
+      {"unlock", 3, [](Session&) {},
+       [](Session& s) { return s.File(1)->UnlockForUser(&s.notify, s.user, 0, "") != 0; }},
+  };
+  int ran = 0;
+  for (const Case& c : cases) {
+    Restore();
+    Session s;
+    Open(s, true);
+    c.prepare(s);
+    ArmFault(Fault::Sync, 0, false);
+    EXPECT_TRUE(c.run(s)) << c.name;
+    DisarmFault();
+    EXPECT_GT(FaultCount(), 0) << c.name;
+    EXPECT_LE(FaultCount(), c.most) << c.name;
+    ++ran;
+  }
+  EXPECT_EQ(ran, 4);
+}
+
 // A dropped set puts back the records of files that existed before it, in the
 // same objects and without reading the project again (the disk may be what
 // failed): a lock taken and a check-in made inside the set, dropped once by a

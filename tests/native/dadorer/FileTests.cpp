@@ -331,6 +331,30 @@ TEST_F(FileTest, RemovedFilesLeaveTheListAndRefuseWork) {
   EXPECT_EQ(Open()->RootSubproject()->Files().size(), 1u);
 }
 
+// Removed files are found by name through an index of their own (without
+// it each added file read the whole table): a project made before the index
+// gets it at its first add, and a removed file still comes back.
+TEST_F(FileTest, AnOlderProjectGetsTheIndexOfRemovedNamesAtItsFirstAdd) {
+  const std::string count =
+      "SELECT count(*) FROM sqlite_schema WHERE type = 'index' AND name = 'files_removed_name'";
+  {
+    auto d = Create();
+    EXPECT_EQ(QueryInt(projectPath_, count), 1) << "a new project has it";
+  }
+  ExecSql(projectPath_, "DROP INDEX files_removed_name");
+  ASSERT_EQ(QueryInt(projectPath_, count), 0);
+  auto d = Open();
+  ASSERT_TRUE(d->Login(&notify_, "admin", "secret1"));
+  ScmFile* f = AddText(*d, "r.txt", "one\n");
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(QueryInt(projectPath_, count), 1);
+  const std::int64_t id = f->Id();
+  ASSERT_EQ(f->RemoveFromDadorer(&notify_, nullptr, 0), 1);
+  ScmFile* back = AddText(*d, "r.txt", "one\ntwo\n");
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(back->Id(), id);
+}
+
 // A file removed and added again is that file back: its history goes on at
 // the next revision number, and the audit log says it was restored. Each
 // route that adds a file by that name comes to the same.
