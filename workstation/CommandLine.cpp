@@ -3,6 +3,9 @@
 
 #include "Workstation.h"
 
+const char* const kWorkstationTitle = "Corvid Workstation Professional 2.1";
+const char* const kWorkstationClass = "CorvidWorkstation";
+
 std::string LocatorFromCommandLine(const char* commandLine) {
   if (!commandLine)
     return std::string();
@@ -17,4 +20,17 @@ std::string LocatorFromCommandLine(const char* commandLine) {
   while (*p == ' ' || *p == '\t')
     ++p;
   return std::string(p);
+}
+
+WorkstationAction ActionOfLocator(const std::string& locator) {
+  std::string word = locator;
+  while (!word.empty() && (word.back() == ' ' || word.back() == '\t'))
+    word.pop_back();
+  for (char& c : word)
+    c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  if (word == "/register" || word == "-register")
+    return WorkstationAction::Register;
+  if (word == "/unregister" || word == "-unregister")
+    return WorkstationAction::Unregister;
+  return WorkstationAction::Run;
 }
