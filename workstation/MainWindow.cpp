@@ -137,7 +137,7 @@ void WorkstationWindow::OnCreate() {
                              0, 0, m_hWnd, reinterpret_cast<HMENU>(IDC_STATUS), instance, nullptr);
   for (HWND control : {m_tree, m_list, m_status})
     SendMessageA(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), 0);
-  const int widths[kFileColumnCount] = {170, 40, 90, 80, 55, 80, 105, 260};
+  const int widths[kFileColumnCount] = {170, 40, 110, 80, 55, 80, 105, 260};
   std::vector<std::pair<const char*, int>> columns;
   for (int i = 0; i < kFileColumnCount; ++i)
     columns.push_back({kFileColumnTitles[i], widths[i]});
@@ -326,6 +326,11 @@ void WorkstationWindow::OnListed(unsigned generation) {
     std::lock_guard<std::mutex> lock(m_resultMutex);
     if (generation != m_generation || m_resultGeneration != generation)
       return;  // a newer listing is on its way
+    // The selection is kept by name across the new rows.
+    if (m_reselect.empty())
+      for (const FileRow& row : SelectedRows())
+        m_reselect.push_back(row.name);
+    m_shown.clear();
     m_rows = std::move(m_result);
     error = m_resultError;
   }
@@ -394,7 +399,8 @@ std::vector<FileRow> WorkstationWindow::SelectedRows() const {
   std::vector<FileRow> rows;
   for (int i : lv::Selected(m_list))
     if (i >= 0 && static_cast<size_t>(i) < m_shown.size())
-      rows.push_back(m_rows[m_shown[static_cast<size_t>(i)]]);
+      if (m_shown[static_cast<size_t>(i)] < m_rows.size())
+        rows.push_back(m_rows[m_shown[static_cast<size_t>(i)]]);
   return rows;
 }
 

@@ -20,16 +20,18 @@ std::string SystemText(LONG code) {
   return result;
 }
 
-std::string Failure(const char* what, LONG code) {
-  std::string text = std::string(what) + " HKEY_LOCAL_MACHINE\\" + kWorkstationKeyPath + ": ";
+}  // namespace
+
+std::string RegistrationFailureText(bool registering, LONG code) {
+  std::string text = std::string(registering ? "The workstation could not be registered under"
+                                             : "The workstation could not be unregistered from") +
+                     " HKEY_LOCAL_MACHINE\\" + kWorkstationKeyPath + ": ";
   if (code == ERROR_ACCESS_DENIED)
     return text + "access is denied. Registering the workstation for every user of this machine "
                   "needs an administrator: run Corvid.Exe /register (or /unregister) as an "
                   "administrator.";
   return text + SystemText(code);
 }
-
-}  // namespace
 
 bool RegisterWorkstation(HKEY root, const std::string& folder, std::string& message) {
   HKEY key = nullptr;
@@ -41,7 +43,7 @@ bool RegisterWorkstation(HKEY root, const std::string& folder, std::string& mess
     RegCloseKey(key);
   }
   if (rc != ERROR_SUCCESS) {
-    message = Failure("The workstation could not be registered under", rc);
+    message = RegistrationFailureText(true, rc);
     return false;
   }
   message = "The workstation is registered: the IDE starts it from " + folder + ".";
@@ -70,7 +72,7 @@ bool UnregisterWorkstation(HKEY root, std::string& message) {
       RegDeleteKeyA(root, kWorkstationKeyPath);
   }
   if (rc != ERROR_SUCCESS) {
-    message = Failure("The workstation could not be unregistered from", rc);
+    message = RegistrationFailureText(false, rc);
     return false;
   }
   message = "The workstation is no longer registered.";

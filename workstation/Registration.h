@@ -19,5 +19,9 @@ bool RegisterWorkstation(HKEY root, const std::string& folder, std::string& mess
 // not there counts as removed.
 bool UnregisterWorkstation(HKEY root, std::string& message);
 
+// Why registering (or unregistering) failed with the system's error `code`:
+// a user without the right is told that it needs an administrator.
+std::string RegistrationFailureText(bool registering, LONG code);
+
 // The folder of the running program, without a trailing backslash.
 std::string ProgramFolder();

@@ -14,6 +14,8 @@ UsersDialog::UsersDialog(ScmDadorer* dadorer, ScmUser* administrator)
 bool UsersDialog::OnInitDialog() {
   lv::Setup(GetItem(IDC_WS_USER_LIST), {{"User", 150}, {"Administrator", 90}, {"Mail", 90}});
   Fill(std::string());
+  EnableItem(IDC_WS_TOGGLE_ADMIN, false);
+  EnableItem(IDC_WS_RESET_PASSWORD, false);
   return true;
 }
 
@@ -41,6 +43,20 @@ ScmUser* UsersDialog::SelectedUser() {
     return nullptr;
   }
   return reinterpret_cast<ScmUser*>(lv::Param(GetItem(IDC_WS_USER_LIST), rows[0]));
+}
+
+bool UsersDialog::OnNotify(int id, NMHDR* header, LRESULT& result) {
+  if (id != IDC_WS_USER_LIST || header->code != LVN_ITEMCHANGED)
+    return false;
+  // The button says what a press does to the selected user.
+  std::vector<int> rows = lv::Selected(GetItem(IDC_WS_USER_LIST));
+  auto* user = rows.empty() ? nullptr
+                            : reinterpret_cast<ScmUser*>(lv::Param(GetItem(IDC_WS_USER_LIST), rows[0]));
+  SetItemText(IDC_WS_TOGGLE_ADMIN, user && user->IsAdministrator() ? "Make &Member" : "Make &Administrator");
+  EnableItem(IDC_WS_TOGGLE_ADMIN, user != nullptr);
+  EnableItem(IDC_WS_RESET_PASSWORD, user != nullptr);
+  result = 0;
+  return true;
 }
 
 bool UsersDialog::OnCommand(int id, int code, HWND) {

@@ -13,6 +13,7 @@ class UsersDialog : public fw::Dialog {
  protected:
   bool OnInitDialog() override;
   bool OnCommand(int id, int code, HWND control) override;
+  bool OnNotify(int id, NMHDR* header, LRESULT& result) override;
 
  private:
   void Fill(const std::string& select);

@@ -283,6 +283,8 @@ TEST_F(LocalWorkstation, OnlyAnAdministratorBreaksALockAndTheReasonIsAudited) {
     EXPECT_EQ(RowNamed(window, "Unit3.pas")[kColLockHolder], "Admin");
   }
 
+  CredentialCache.Clear();
+  LastUserName.clear();
   ui::Driver driver;
   WorkstationWindow window;
   ASSERT_TRUE(window.Create(GetModuleHandleA(nullptr)));
@@ -345,6 +347,15 @@ TEST_F(LocalWorkstation, OnlyAnAdministratorBreaksALockAndTheReasonIsAudited) {
     });
     driver.ExpectMessageBox("The password of Bob is reset.", IDOK);
     w.Click(IDC_WS_RESET_PASSWORD);
+    // The administrator's right, given and taken back.
+    EXPECT_EQ(w.Text(IDC_WS_TOGGLE_ADMIN), "Make &Administrator");
+    w.Click(IDC_WS_TOGGLE_ADMIN);
+    EXPECT_EQ(w.Text(IDC_WS_TOGGLE_ADMIN), "Make &Member");
+    auto after = ListRows(list, 2);
+    EXPECT_NE(std::find(after.begin(), after.end(), std::vector<std::string>{"Bob", "yes"}),
+              after.end());
+    w.Click(IDC_WS_TOGGLE_ADMIN);
+    EXPECT_EQ(w.Text(IDC_WS_TOGGLE_ADMIN), "Make &Administrator");
     w.Click(IDCANCEL);
   });
   Command(window, IDM_USERS);

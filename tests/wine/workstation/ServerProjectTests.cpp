@@ -124,6 +124,10 @@ TEST(ServerWorkstation, OpensByServerLocatorAndShowsTheTeamsWork) {
     ASSERT_TRUE(admin.RootSubproject()->FindFileByName("Unit3.pas")->LockForUser(
         nullptr, admin.CurrentUser(), 0, "", 1));
   }
+  // The process remembers the administrator's password: Bob's Log On comes
+  // only once that is forgotten.
+  CredentialCache.Clear();
+  LastUserName.clear();
   ASSERT_TRUE(OpenWithLogOn(driver, member, locator, "Bob", "bobpw"));
   member.SelectFiles({"Unit3.pas"});
   driver.ExpectMessageBox("Only an administrator can break a lock", IDOK);

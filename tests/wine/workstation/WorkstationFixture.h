@@ -32,6 +32,16 @@ inline std::string ReadFile(const std::string& path) {
 // CORVID_UI_SHOTS=<folder> keeps a picture of each window (tests/ui/screenshots).
 inline void Shot(HWND window, const std::string& name) {
   if (const char* folder = std::getenv("CORVID_UI_SHOTS")) {
+    // A window just shown has not painted yet: let it.
+    DWORD until = GetTickCount() + 150;
+    MSG msg;
+    while (GetTickCount() < until) {
+      while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+      }
+      Sleep(10);
+    }
     RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
     ui::Window(window).SaveBitmap(std::string(folder) + "\\workstation-" + name + ".bmp");
   }

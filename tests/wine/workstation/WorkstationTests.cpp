@@ -118,12 +118,15 @@ TEST(FileList, SortsByEveryColumnAndFilters) {
   std::vector<FileRow> rows = {
       Row("b", 3, FileState::Unchanged, "", 0, 300),
       Row("a", 1, FileState::Changed, "Zed", 100, 100),
-      Row("c", 2, FileState::NotInProject, "", 0, 0),
+      Row("c", 0, FileState::NotInProject, "", 0, 0),
       Row("D", 2, FileState::Missing, "ann", 50, 200),
   };
   EXPECT_EQ(Order(rows, kColName, true), "abcD");
   EXPECT_EQ(Order(rows, kColName, false), "Dcba");
+  EXPECT_EQ(Order(rows, kColRevision, true), "caDb");
+  rows[2].revision = 2;
   EXPECT_EQ(Order(rows, kColRevision, true), "acDb");  // ties by name
+  rows[2].revision = 0;
   EXPECT_EQ(Order(rows, kColState, true), "baDc");
   EXPECT_EQ(Order(rows, kColLockHolder, true), "bcDa");
   EXPECT_EQ(Order(rows, kColLockAge, true), "Dabc");  // held longest first
