@@ -72,11 +72,16 @@ bool AuditDialog::OnNotify(int id, NMHDR* header, LRESULT& result) {
       return std::string();
     const ScmAuditEntry& e = m_entries[m_shown[static_cast<size_t>(row)]];
     switch (column) {
-      case 0: return LocalTimeText(e.date.ToUnixTime());
-      case 1: return e.user;
-      case 2: return e.action;
-      case 3: return e.entity;
-      default: return e.detail;
+      case 0:
+        return LocalTimeText(e.date.ToUnixTime());
+      case 1:
+        return e.user;
+      case 2:
+        return e.action;
+      case 3:
+        return e.entity;
+      default:
+        return e.detail;
     }
   });
   result = 0;

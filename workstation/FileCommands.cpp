@@ -36,8 +36,7 @@ std::string LockedByText(const FileRow& row, std::int64_t now) {
          ").";
 }
 
-bool CheckInRows(HWND owner, ScmDadorer* dadorer, ScmUser* user,
-                 const std::vector<FileRow>& rows) {
+bool CheckInRows(HWND owner, ScmDadorer* dadorer, ScmUser* user, const std::vector<FileRow>& rows) {
   std::vector<const FileRow*> candidates;
   std::vector<std::string> lockedByOthers;
   std::int64_t now = NowUnixTime();
@@ -57,9 +56,9 @@ bool CheckInRows(HWND owner, ScmDadorer* dadorer, ScmUser* user,
       fw::PlainBox("None of the selected files has changes to check in.");
     return false;
   }
-  TextPrompt prompt("Check In", "Comment for the " + std::to_string(candidates.size()) +
-                                    (candidates.size() == 1 ? " file" : " files") +
-                                    " to check in:",
+  TextPrompt prompt("Check In",
+                    "Comment for the " + std::to_string(candidates.size()) +
+                        (candidates.size() == 1 ? " file" : " files") + " to check in:",
                     false);
   if (prompt.DoModal(owner) != IDOK)
     return false;
@@ -87,8 +86,9 @@ bool CheckInRows(HWND owner, ScmDadorer* dadorer, ScmUser* user,
                                prompt.m_strText, std::string(), std::string(), 0,
                                ScmDateTime::Unset());
       else
-        dadorer->AddFile(&ProductNotify, user, row->subproject, row->path.substr(row->path.find_last_of('\\') + 1), 1,
-                         std::string(), prompt.m_strText, std::string(), 0, 0, 0, 0, 0, 0, 0);
+        dadorer->AddFile(&ProductNotify, user, row->subproject,
+                         row->path.substr(row->path.find_last_of('\\') + 1), 1, std::string(),
+                         prompt.m_strText, std::string(), 0, 0, 0, 0, 0, 0, 0);
     }
     set.Commit();
   } catch (...) {
@@ -241,8 +241,8 @@ bool BreakLocks(HWND owner, ScmUser* user, const std::vector<FileRow>& rows) {
   std::int64_t now = NowUnixTime();
   std::string prompt = locked.size() == 1 ? LockedByText(*locked[0], now)
                                           : std::to_string(locked.size()) + " files are locked.";
-  TextPrompt reason("Break Lock", prompt + " Why is the lock broken (kept in the audit log)?",
-                    true, "Type the reason for breaking the lock.");
+  TextPrompt reason("Break Lock", prompt + " Why is the lock broken (kept in the audit log)?", true,
+                    "Type the reason for breaking the lock.");
   if (reason.DoModal(owner) != IDOK)
     return false;
   bool changed = false;

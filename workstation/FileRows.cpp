@@ -16,11 +16,16 @@ const char* const kFileColumnTitles[kFileColumnCount] = {
 
 const char* FileStateText(FileState state) {
   switch (state) {
-    case FileState::Unchanged: return "unchanged";
-    case FileState::Changed: return "changed";
-    case FileState::Older: return "older revision";
-    case FileState::Missing: return "missing";
-    case FileState::NotInProject: return "not in the project";
+    case FileState::Unchanged:
+      return "unchanged";
+    case FileState::Changed:
+      return "changed";
+    case FileState::Older:
+      return "older revision";
+    case FileState::Missing:
+      return "missing";
+    case FileState::NotInProject:
+      return "not in the project";
   }
   return "";
 }
@@ -53,13 +58,6 @@ FileRow RowOf(ScmFile* file, const std::string& prefix) {
   row.lockHolder = file->LockHolderName();
   if (!row.lockHolder.empty())
     row.lockSince = file->LockTime().ToUnixTime();
-  std::vector<ScmRevisionInfo> revisions = file->Revisions();
-  if (!revisions.empty()) {
-    const ScmRevisionInfo& tip = revisions.back();
-    row.lastUser = tip.author;
-    row.lastTime = tip.date.ToUnixTime();
-    row.lastComment = tip.comment;
-  }
   return row;
 }
 
@@ -116,6 +114,18 @@ std::vector<FileRow> ListFileRows(ScmSubproject* subproject, bool below) {
   return rows;
 }
 
+void AddLastCheckIn(FileRow& row) {
+  if (!row.file)
+    return;
+  std::vector<ScmRevisionInfo> revisions = row.file->Revisions();
+  if (!revisions.empty()) {
+    const ScmRevisionInfo& tip = revisions.back();
+    row.lastUser = tip.author;
+    row.lastTime = tip.date.ToUnixTime();
+    row.lastComment = tip.comment;
+  }
+}
+
 std::int64_t NowUnixTime() {
   return static_cast<std::int64_t>(std::time(nullptr));
 }
@@ -148,14 +158,22 @@ std::string LocalTimeText(std::int64_t unixTime) {
 
 std::string FileRowText(const FileRow& row, int column, std::int64_t now) {
   switch (column) {
-    case kColName: return row.name;
-    case kColRevision: return row.revision ? std::to_string(row.revision) : std::string();
-    case kColState: return FileStateText(row.state);
-    case kColLockHolder: return row.lockHolder;
-    case kColLockAge: return row.lockHolder.empty() ? std::string() : AgeText(row.lockSince, now);
-    case kColLastUser: return row.lastUser;
-    case kColLastTime: return LocalTimeText(row.lastTime);
-    case kColComment: return row.lastComment;
+    case kColName:
+      return row.name;
+    case kColRevision:
+      return row.revision ? std::to_string(row.revision) : std::string();
+    case kColState:
+      return FileStateText(row.state);
+    case kColLockHolder:
+      return row.lockHolder;
+    case kColLockAge:
+      return row.lockHolder.empty() ? std::string() : AgeText(row.lockSince, now);
+    case kColLastUser:
+      return row.lastUser;
+    case kColLastTime:
+      return LocalTimeText(row.lastTime);
+    case kColComment:
+      return row.lastComment;
   }
   return std::string();
 }
@@ -168,17 +186,24 @@ bool FileRowLess(const FileRow& a, const FileRow& b, int column, bool ascending)
     return an < bn;
   };
   switch (column) {
-    case kColRevision: return by(a.revision, b.revision);
-    case kColState: return by(static_cast<int>(a.state), static_cast<int>(b.state));
-    case kColLockHolder: return by(Lower(a.lockHolder), Lower(b.lockHolder));
+    case kColRevision:
+      return by(a.revision, b.revision);
+    case kColState:
+      return by(static_cast<int>(a.state), static_cast<int>(b.state));
+    case kColLockHolder:
+      return by(Lower(a.lockHolder), Lower(b.lockHolder));
     // Held longest first when ascending by age: the oldest lock time.
     case kColLockAge:
       return by(a.lockHolder.empty() ? INT64_MAX : a.lockSince,
                 b.lockHolder.empty() ? INT64_MAX : b.lockSince);
-    case kColLastUser: return by(Lower(a.lastUser), Lower(b.lastUser));
-    case kColLastTime: return by(a.lastTime, b.lastTime);
-    case kColComment: return by(Lower(a.lastComment), Lower(b.lastComment));
-    default: return ascending ? an < bn : bn < an;
+    case kColLastUser:
+      return by(Lower(a.lastUser), Lower(b.lastUser));
+    case kColLastTime:
+      return by(a.lastTime, b.lastTime);
+    case kColComment:
+      return by(Lower(a.lastComment), Lower(b.lastComment));
+    default:
+      return ascending ? an < bn : bn < an;
   }
 }
 
@@ -187,7 +212,9 @@ bool FileRowPasses(const FileRow& row, FileFilter filter) {
     case FileFilter::Changed:
       return row.state == FileState::Changed || row.state == FileState::Missing ||
              row.state == FileState::NotInProject;
-    case FileFilter::Locked: return !row.lockHolder.empty();
-    default: return true;
+    case FileFilter::Locked:
+      return !row.lockHolder.empty();
+    default:
+      return true;
   }
 }

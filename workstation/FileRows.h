@@ -15,27 +15,38 @@ enum class FileState { Unchanged, Changed, Older, Missing, NotInProject };
 const char* FileStateText(FileState state);
 
 struct FileRow {
-  ScmFile* file = nullptr;        // none for a file the project lacks
+  ScmFile* file = nullptr;  // none for a file the project lacks
   ScmSubproject* subproject = nullptr;
-  std::string name;               // shown name: "sub\name" for a file below
-  std::string path;               // the working file's full path
-  int revision = 0;               // the tip; 0 for a file the project lacks
+  std::string name;  // shown name: "sub\name" for a file below
+  std::string path;  // the working file's full path
+  int revision = 0;  // the tip; 0 for a file the project lacks
   FileState state = FileState::Unchanged;
-  std::string lockHolder;         // empty: not locked
-  std::int64_t lockSince = 0;     // Unix time of the lock
+  std::string lockHolder;      // empty: not locked
+  std::int64_t lockSince = 0;  // Unix time of the lock
   std::string lastUser;
-  std::int64_t lastTime = 0;      // Unix time of the tip revision
+  std::int64_t lastTime = 0;  // Unix time of the tip revision
   std::string lastComment;
 };
 
 // The rows of `subproject`; `below` adds the files of every subproject below
-// it. Reads the project and the disk: callers hold the project's lock.
+// it. Reads the project and the disk: callers hold the project's lock. The
+// last check-in is left out: it costs a read of the file's history each (a
+// round trip to a server), so the list shows the rest first.
 std::vector<FileRow> ListFileRows(ScmSubproject* subproject, bool below);
+// Fills in the row's last check-in (user, time, comment) from its history.
+void AddLastCheckIn(FileRow& row);
 
 // The columns of the list, in order.
 enum FileColumn {
-  kColName, kColRevision, kColState, kColLockHolder, kColLockAge, kColLastUser, kColLastTime,
-  kColComment, kFileColumnCount
+  kColName,
+  kColRevision,
+  kColState,
+  kColLockHolder,
+  kColLockAge,
+  kColLastUser,
+  kColLastTime,
+  kColComment,
+  kFileColumnCount
 };
 extern const char* const kFileColumnTitles[kFileColumnCount];
 

@@ -37,8 +37,7 @@ std::vector<DiffRow> CompareRevisions(ScmFile* file, int older, int newer, std::
   std::string left = file->RevisionContent(older), right;
   if (newer == 0) {
     if (!ReadWorkingFile(file->WorkingFilePath(), right))
-      throw std::runtime_error("The working file " + file->WorkingFilePath() +
-                               " cannot be read.");
+      throw std::runtime_error("The working file " + file->WorkingFilePath() + " cannot be read.");
     title = file->EntityName() + ": revision " + std::to_string(older) + " and the working file";
   } else {
     right = file->RevisionContent(newer);
@@ -70,11 +69,16 @@ bool DiffDialog::OnNotify(int id, NMHDR* header, LRESULT& result) {
         return std::string();
       const DiffRow& r = m_rows[static_cast<size_t>(row)];
       switch (column) {
-        case 0: return r.mark == ' ' ? std::string() : std::string(1, r.mark);
-        case 1: return r.leftNumber ? std::to_string(r.leftNumber) : std::string();
-        case 2: return r.left;
-        case 3: return r.rightNumber ? std::to_string(r.rightNumber) : std::string();
-        default: return r.right;
+        case 0:
+          return r.mark == ' ' ? std::string() : std::string(1, r.mark);
+        case 1:
+          return r.leftNumber ? std::to_string(r.leftNumber) : std::string();
+        case 2:
+          return r.left;
+        case 3:
+          return r.rightNumber ? std::to_string(r.rightNumber) : std::string();
+        default:
+          return r.right;
       }
     });
     result = 0;
@@ -91,10 +95,17 @@ bool DiffDialog::OnNotify(int id, NMHDR* header, LRESULT& result) {
       size_t row = draw->nmcd.dwItemSpec;
       if (row < m_rows.size()) {
         switch (m_rows[row].mark) {
-          case '-': draw->clrTextBk = RGB(255, 220, 220); break;
-          case '+': draw->clrTextBk = RGB(220, 255, 220); break;
-          case '~': draw->clrTextBk = RGB(255, 245, 200); break;
-          default: break;
+          case '-':
+            draw->clrTextBk = RGB(255, 220, 220);
+            break;
+          case '+':
+            draw->clrTextBk = RGB(220, 255, 220);
+            break;
+          case '~':
+            draw->clrTextBk = RGB(255, 245, 200);
+            break;
+          default:
+            break;
         }
       }
       result = CDRF_DODEFAULT;
@@ -110,7 +121,8 @@ HistoryDialog::HistoryDialog(ScmFile* file, ScmUser* user)
 bool HistoryDialog::OnInitDialog() {
   SetCaption("History of " + m_pFile->EntityName());
   HWND list = GetItem(IDC_WS_REVISIONS);
-  lv::Setup(list, {{"Rev", 40}, {"User", 80}, {"Checked in", 100}, {"Comment", 250}, {"Label", 80}});
+  lv::Setup(list,
+            {{"Rev", 40}, {"User", 80}, {"Checked in", 100}, {"Comment", 250}, {"Label", 80}});
   try {
     fw::LockGuard guard(SessionLock);
     m_revisions = m_pFile->Revisions();

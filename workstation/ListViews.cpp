@@ -20,7 +20,8 @@ int AddRow(HWND list, const std::vector<std::string>& texts, LPARAM param) {
   item.iItem = static_cast<int>(SendMessageA(list, LVM_GETITEMCOUNT, 0, 0));
   item.pszText = const_cast<char*>(texts.empty() ? "" : texts[0].c_str());
   item.lParam = param;
-  int row = static_cast<int>(SendMessageA(list, LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&item)));
+  int row =
+      static_cast<int>(SendMessageA(list, LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&item)));
   for (size_t i = 1; i < texts.size(); ++i) {
     LVITEMA sub{};
     sub.iSubItem = static_cast<int>(i);

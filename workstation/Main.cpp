@@ -47,9 +47,12 @@ int Registration(bool add) {
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show) {
   std::string locator = LocatorFromCommandLine(GetCommandLineA());
   switch (ActionOfLocator(locator)) {
-    case WorkstationAction::Register: return Registration(true);
-    case WorkstationAction::Unregister: return Registration(false);
-    case WorkstationAction::Run: break;
+    case WorkstationAction::Register:
+      return Registration(true);
+    case WorkstationAction::Unregister:
+      return Registration(false);
+    case WorkstationAction::Run:
+      break;
   }
 
   HWND running = nullptr;

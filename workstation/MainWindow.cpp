@@ -23,6 +23,7 @@
 namespace {
 
 constexpr UINT kListedMessage = WM_APP + 1;
+constexpr UINT kDetailsMessage = WM_APP + 2;
 constexpr int kTreeWidth = 230;
 
 void DeleteQuietly(ScmDadorer* dadorer) noexcept {
@@ -66,8 +67,9 @@ bool WorkstationWindow::Create(HINSTANCE instance) {
   fw::InitCommonControlsOnce();
   if (!RegisterWindowClass(instance))
     return false;
-  m_hWnd = CreateWindowExA(0, kWorkstationClass, kWorkstationTitle, WS_OVERLAPPEDWINDOW,
-                           CW_USEDEFAULT, CW_USEDEFAULT, 960, 600, nullptr, nullptr, instance, this);
+  m_hWnd =
+      CreateWindowExA(0, kWorkstationClass, kWorkstationTitle, WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
+                      CW_USEDEFAULT, 960, 600, nullptr, nullptr, instance, this);
   return m_hWnd != nullptr;
 }
 
@@ -106,6 +108,9 @@ LRESULT WorkstationWindow::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
     case kListedMessage:
       OnListed(static_cast<unsigned>(wParam));
       return 0;
+    case kDetailsMessage:
+      OnDetails(static_cast<unsigned>(wParam), lParam != 0);
+      return 0;
     case WM_CLOSE:
       DestroyWindow(m_hWnd);
       return 0;
@@ -128,11 +133,10 @@ void WorkstationWindow::OnCreate() {
                                TVS_LINESATROOT | TVS_SHOWSELALWAYS,
                            0, 0, 0, 0, m_hWnd, reinterpret_cast<HMENU>(IDC_SUBPROJECT_TREE),
                            instance, nullptr);
-  m_list = CreateWindowExA(WS_EX_CLIENTEDGE, WC_LISTVIEWA, "",
-                           WS_CHILD | WS_VISIBLE | WS_TABSTOP | LVS_REPORT | LVS_OWNERDATA |
-                               LVS_SHOWSELALWAYS,
-                           0, 0, 0, 0, m_hWnd, reinterpret_cast<HMENU>(IDC_FILE_LIST), instance,
-                           nullptr);
+  m_list = CreateWindowExA(
+      WS_EX_CLIENTEDGE, WC_LISTVIEWA, "",
+      WS_CHILD | WS_VISIBLE | WS_TABSTOP | LVS_REPORT | LVS_OWNERDATA | LVS_SHOWSELALWAYS, 0, 0, 0,
+      0, m_hWnd, reinterpret_cast<HMENU>(IDC_FILE_LIST), instance, nullptr);
   m_status = CreateWindowExA(0, STATUSCLASSNAMEA, "", WS_CHILD | WS_VISIBLE | SBARS_SIZEGRIP, 0, 0,
                              0, 0, m_hWnd, reinterpret_cast<HMENU>(IDC_STATUS), instance, nullptr);
   for (HWND control : {m_tree, m_list, m_status})
@@ -142,8 +146,9 @@ void WorkstationWindow::OnCreate() {
   for (int i = 0; i < kFileColumnCount; ++i)
     columns.push_back({kFileColumnTitles[i], widths[i]});
   lv::Setup(m_list, columns);
-  SetStatus("No project is open. Choose File, Open Project to open a project file (*.cvp), or "
-            "Open Server Project.");
+  SetStatus(
+      "No project is open. Choose File, Open Project to open a project file (*.cvp), or "
+      "Open Server Project.");
 }
 
 void WorkstationWindow::Layout(int width, int height) {
@@ -174,8 +179,14 @@ void WorkstationWindow::UpdateTitle() {
 }
 
 void WorkstationWindow::JoinWorker() {
-  if (m_worker.joinable())
-    m_worker.join();
+  if (!m_worker.joinable())
+    return;
+  // The last check-ins still being read are given up; the next listing
+  // reads them again.
+  m_cancel = true;
+  m_worker.join();
+  m_cancel = false;
+  m_listing = false;
 }
 
 void WorkstationWindow::CloseProject() {
@@ -286,6 +297,7 @@ void WorkstationWindow::StartListing() {
     return;
   unsigned generation = ++m_generation;
   m_listing = true;
+  m_filesListed = false;
   m_listStarted = GetTickCount();
   SetStatus("Reading the files of " + m_selected->EntityName() + "...");
   ScmDadorer* project = m_project.get();
@@ -310,13 +322,52 @@ void WorkstationWindow::StartListing() {
     } catch (...) {
       error = "The files could not be read.";
     }
+    std::vector<ScmFile*> files;
+    for (const FileRow& row : rows)
+      files.push_back(row.file);
     {
       std::lock_guard<std::mutex> lock(m_resultMutex);
       m_result = std::move(rows);
       m_resultError = error;
       m_resultGeneration = generation;
+      m_details.clear();
     }
     PostMessageA(window, kListedMessage, generation, 0);
+    if (!error.empty())
+      files.clear();
+    // Then each file's last check-in, handed over in batches a few times a
+    // second; the lock is taken per file, so that a command of the user's
+    // gets in between.
+    std::vector<LastCheckIn> batch;
+    DWORD sent = GetTickCount();
+    for (size_t i = 0; i < files.size() && !m_cancel; ++i) {
+      if (!files[i])
+        continue;
+      FileRow row;
+      row.file = files[i];
+      try {
+        fw::LockGuard guard(SessionLock);
+        AddLastCheckIn(row);
+      } catch (ScmException* e) {
+        e->Release();
+      } catch (...) {
+      }
+      batch.push_back({i, row.lastUser, row.lastTime, row.lastComment});
+      if (GetTickCount() - sent >= 150) {
+        {
+          std::lock_guard<std::mutex> lock(m_resultMutex);
+          m_details.insert(m_details.end(), batch.begin(), batch.end());
+        }
+        batch.clear();
+        PostMessageA(window, kDetailsMessage, generation, 0);
+        sent = GetTickCount();
+      }
+    }
+    {
+      std::lock_guard<std::mutex> lock(m_resultMutex);
+      m_details.insert(m_details.end(), batch.begin(), batch.end());
+    }
+    PostMessageA(window, kDetailsMessage, generation, 1);
   });
 }
 
@@ -334,13 +385,43 @@ void WorkstationWindow::OnListed(unsigned generation) {
     m_rows = std::move(m_result);
     error = m_resultError;
   }
-  JoinWorker();
   ApplyView();
-  m_listing = false;
+  m_filesListed = true;
   if (!error.empty()) {
     SetStatus("The files could not be read: " + error);
     fw::StopBox("The files of " + m_selected->EntityName() + " could not be read:\n\n" + error);
     return;
+  }
+}
+
+void WorkstationWindow::OnDetails(unsigned generation, bool done) {
+  std::vector<LastCheckIn> details;
+  {
+    std::lock_guard<std::mutex> lock(m_resultMutex);
+    if (generation != m_generation || m_resultGeneration != generation)
+      return;
+    details.swap(m_details);
+  }
+  for (LastCheckIn& d : details) {
+    if (d.index >= m_rows.size())
+      continue;
+    FileRow& row = m_rows[d.index];
+    row.lastUser = std::move(d.user);
+    row.lastTime = d.time;
+    row.lastComment = std::move(d.comment);
+  }
+  if (m_sortColumn == kColLastUser || m_sortColumn == kColLastTime || m_sortColumn == kColComment) {
+    m_reselect.clear();
+    for (const FileRow& row : SelectedRows())
+      m_reselect.push_back(row.name);
+    ApplyView();
+  } else {
+    InvalidateRect(m_list, nullptr, FALSE);
+  }
+  if (done) {
+    m_listing = false;
+    if (m_worker.joinable())
+      m_worker.join();
   }
 }
 
@@ -369,7 +450,8 @@ void WorkstationWindow::ApplyView() {
                        std::to_string(m_rows.size()) + "; " + std::to_string(changed) +
                        " changed, " + std::to_string(locked) + " locked.";
   if (m_user)
-    status += "    User: " + m_user->EntityName() + (m_user->IsAdministrator() ? " (administrator)" : "");
+    status +=
+        "    User: " + m_user->EntityName() + (m_user->IsAdministrator() ? " (administrator)" : "");
   SetStatus(status);
 }
 
@@ -463,7 +545,8 @@ void WorkstationWindow::OnInitMenu(HMENU menu) {
   CheckMenuItem(menu, IDM_FILTER_ALL, m_filter == FileFilter::All ? MF_CHECKED : MF_UNCHECKED);
   CheckMenuItem(menu, IDM_FILTER_CHANGED,
                 m_filter == FileFilter::Changed ? MF_CHECKED : MF_UNCHECKED);
-  CheckMenuItem(menu, IDM_FILTER_LOCKED, m_filter == FileFilter::Locked ? MF_CHECKED : MF_UNCHECKED);
+  CheckMenuItem(menu, IDM_FILTER_LOCKED,
+                m_filter == FileFilter::Locked ? MF_CHECKED : MF_UNCHECKED);
   CheckMenuItem(menu, IDM_SHOW_BELOW, m_showBelow ? MF_CHECKED : MF_UNCHECKED);
   UINT open = m_project ? MF_ENABLED : MF_GRAYED;
   for (int id : {IDM_CHECK_IN, IDM_CHECK_OUT, IDM_LOCK, IDM_UNLOCK, IDM_REMOVE, IDM_BREAK_LOCK,
@@ -473,23 +556,47 @@ void WorkstationWindow::OnInitMenu(HMENU menu) {
 
 void WorkstationWindow::OnCommand(int id) {
   switch (id) {
-    case IDM_OPEN_PROJECT: ChooseProjectFile(); return;
-    case IDM_OPEN_SERVER: ChooseServerProject(); return;
-    case IDM_REFRESH: Refresh(); return;
-    case IDM_EXIT: DestroyWindow(m_hWnd); return;
-    case IDM_FILTER_ALL: SetFilter(FileFilter::All); return;
-    case IDM_FILTER_CHANGED: SetFilter(FileFilter::Changed); return;
-    case IDM_FILTER_LOCKED: SetFilter(FileFilter::Locked); return;
-    case IDM_SHOW_BELOW: SetShowBelow(!m_showBelow); return;
-    case IDM_HISTORY: ShowHistory(); return;
-    case IDM_USERS: ShowUsers(); return;
-    case IDM_AUDIT: ShowAudit(); return;
+    case IDM_OPEN_PROJECT:
+      ChooseProjectFile();
+      return;
+    case IDM_OPEN_SERVER:
+      ChooseServerProject();
+      return;
+    case IDM_REFRESH:
+      Refresh();
+      return;
+    case IDM_EXIT:
+      DestroyWindow(m_hWnd);
+      return;
+    case IDM_FILTER_ALL:
+      SetFilter(FileFilter::All);
+      return;
+    case IDM_FILTER_CHANGED:
+      SetFilter(FileFilter::Changed);
+      return;
+    case IDM_FILTER_LOCKED:
+      SetFilter(FileFilter::Locked);
+      return;
+    case IDM_SHOW_BELOW:
+      SetShowBelow(!m_showBelow);
+      return;
+    case IDM_HISTORY:
+      ShowHistory();
+      return;
+    case IDM_USERS:
+      ShowUsers();
+      return;
+    case IDM_AUDIT:
+      ShowAudit();
+      return;
     case IDM_CHECK_IN:
     case IDM_CHECK_OUT:
     case IDM_LOCK:
     case IDM_UNLOCK:
     case IDM_REMOVE:
-    case IDM_BREAK_LOCK: RunFileCommand(id); return;
+    case IDM_BREAK_LOCK:
+      RunFileCommand(id);
+      return;
   }
 }
 
@@ -509,8 +616,9 @@ void WorkstationWindow::ChooseProjectFile() {
 void WorkstationWindow::ChooseServerProject() {
   std::vector<std::string> servers = ServerDescriptions();
   if (servers.empty()) {
-    fw::WarningBox("No server connection is stored. Servers are added in the IDE's Remote "
-                   "Servers dialog.");
+    fw::WarningBox(
+        "No server connection is stored. Servers are added in the IDE's Remote "
+        "Servers dialog.");
     return;
   }
   ServerProjectPrompt prompt(servers);
@@ -529,12 +637,24 @@ void WorkstationWindow::RunFileCommand(int id) {
   JoinWorker();
   bool changed = false;
   switch (id) {
-    case IDM_CHECK_IN: changed = CheckInRows(m_hWnd, m_project.get(), m_user, rows); break;
-    case IDM_CHECK_OUT: changed = CheckOutRows(m_hWnd, m_project.get(), m_user, rows); break;
-    case IDM_LOCK: changed = LockRows(m_user, rows); break;
-    case IDM_UNLOCK: changed = UnlockRows(m_user, rows); break;
-    case IDM_REMOVE: changed = RemoveRows(m_user, rows); break;
-    case IDM_BREAK_LOCK: changed = BreakLocks(m_hWnd, m_user, rows); break;
+    case IDM_CHECK_IN:
+      changed = CheckInRows(m_hWnd, m_project.get(), m_user, rows);
+      break;
+    case IDM_CHECK_OUT:
+      changed = CheckOutRows(m_hWnd, m_project.get(), m_user, rows);
+      break;
+    case IDM_LOCK:
+      changed = LockRows(m_user, rows);
+      break;
+    case IDM_UNLOCK:
+      changed = UnlockRows(m_user, rows);
+      break;
+    case IDM_REMOVE:
+      changed = RemoveRows(m_user, rows);
+      break;
+    case IDM_BREAK_LOCK:
+      changed = BreakLocks(m_hWnd, m_user, rows);
+      break;
   }
   if (changed) {
     for (const FileRow& row : rows)

@@ -44,8 +44,11 @@ class WorkstationWindow {
   // Sorts by a column; the same column again turns the order around.
   void SortBy(int column);
 
-  // True from a listing's start until its rows are in the list.
+  // True from a listing's start until its rows are in the list with their
+  // last check-ins; FilesListed() once the rows and their states are in it
+  // (the last check-ins follow).
   bool Listing() const { return m_listing; }
+  bool FilesListed() const { return m_filesListed; }
   // Reads the project again (what other users did) and lists the files.
   void Refresh();
   // The rows in the list, in the order shown.
@@ -68,6 +71,7 @@ class WorkstationWindow {
   LRESULT OnNotify(NMHDR* header);
   void OnInitMenu(HMENU menu);
   void OnListed(unsigned generation);
+  void OnDetails(unsigned generation, bool done);
   void FillTree();
   void StartListing();
   void JoinWorker();
@@ -98,6 +102,15 @@ class WorkstationWindow {
 
   std::thread m_worker;
   std::atomic<bool> m_listing{false};
+  bool m_filesListed = false;
+  std::atomic<bool> m_cancel{false};
+  struct LastCheckIn {
+    size_t index;
+    std::string user;
+    std::int64_t time;
+    std::string comment;
+  };
+  std::vector<LastCheckIn> m_details;
   unsigned m_generation = 0;
   std::mutex m_resultMutex;
   std::vector<FileRow> m_result;

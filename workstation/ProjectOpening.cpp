@@ -68,8 +68,8 @@ ScmDadorer* OpenOnServer(const std::string& locator) {
 
 ScmDadorer* OpenWorkstationProject(HWND, const std::string& locator) {
   std::string description, name;
-  ScmDadorer* dadorer = ParseServerLocator(locator, description, name) ? OpenOnServer(locator)
-                                                                          : OpenFile(locator);
+  ScmDadorer* dadorer =
+      ParseServerLocator(locator, description, name) ? OpenOnServer(locator) : OpenFile(locator);
   if (dadorer)
     LastDadorerLocator = locator;
   return dadorer;

@@ -10,8 +10,8 @@
 namespace {
 
 std::string Trim(std::string text) {
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' ||
-                           text.back() == '\n'))
+  while (!text.empty() &&
+         (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' || text.back() == '\n'))
     text.pop_back();
   size_t start = text.find_first_not_of(" \t\r\n");
   return start == std::string::npos ? std::string() : text.substr(start);

@@ -15,7 +15,8 @@ std::string SystemText(LONG code) {
   std::string result = n && text ? std::string(text, n) : "error " + std::to_string(code);
   if (text)
     LocalFree(text);
-  while (!result.empty() && (result.back() == '\n' || result.back() == '\r' || result.back() == ' '))
+  while (!result.empty() &&
+         (result.back() == '\n' || result.back() == '\r' || result.back() == ' '))
     result.pop_back();
   return result;
 }
@@ -27,9 +28,10 @@ std::string RegistrationFailureText(bool registering, LONG code) {
                                              : "The workstation could not be unregistered from") +
                      " HKEY_LOCAL_MACHINE\\" + kWorkstationKeyPath + ": ";
   if (code == ERROR_ACCESS_DENIED)
-    return text + "access is denied. Registering the workstation for every user of this machine "
-                  "needs an administrator: run Corvid.Exe /register (or /unregister) as an "
-                  "administrator.";
+    return text +
+           "access is denied. Registering the workstation for every user of this machine "
+           "needs an administrator: run Corvid.Exe /register (or /unregister) as an "
+           "administrator.";
   return text + SystemText(code);
 }
 

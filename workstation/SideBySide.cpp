@@ -27,8 +27,8 @@ std::vector<DiffRow> SideBySide(std::string_view oldText, std::string_view newTe
   size_t i = 0, j = 0;
   while (i < a.size() || j < b.size()) {
     if (i < a.size() && j < b.size() && !diff.removed[i] && !diff.added[j]) {
-      rows.push_back({static_cast<int>(i + 1), Shown(a[i]), static_cast<int>(j + 1), Shown(b[j]),
-                      ' '});
+      rows.push_back(
+          {static_cast<int>(i + 1), Shown(a[i]), static_cast<int>(j + 1), Shown(b[j]), ' '});
       ++i, ++j;
       continue;
     }

@@ -7,7 +7,7 @@
 #include <vector>
 
 struct DiffRow {
-  int leftNumber = 0;   // 1-based line of the old text; 0 on a padding row
+  int leftNumber = 0;  // 1-based line of the old text; 0 on a padding row
   std::string left;
   int rightNumber = 0;  // 1-based line of the new text; 0 on a padding row
   std::string right;

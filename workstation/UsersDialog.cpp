@@ -25,9 +25,9 @@ void UsersDialog::Fill(const std::string& select) {
   try {
     fw::LockGuard guard(SessionLock);
     for (ScmUser* user : m_pDadorer->Users()) {
-      int row = lv::AddRow(list,
-                           {user->EntityName(), user->IsAdministrator() ? "yes" : "", user->MailName()},
-                           reinterpret_cast<LPARAM>(user));
+      int row = lv::AddRow(
+          list, {user->EntityName(), user->IsAdministrator() ? "yes" : "", user->MailName()},
+          reinterpret_cast<LPARAM>(user));
       if (lstrcmpiA(user->EntityName().c_str(), select.c_str()) == 0)
         lv::Select(list, row);
     }
@@ -50,9 +50,11 @@ bool UsersDialog::OnNotify(int id, NMHDR* header, LRESULT& result) {
     return false;
   // The button says what a press does to the selected user.
   std::vector<int> rows = lv::Selected(GetItem(IDC_WS_USER_LIST));
-  auto* user = rows.empty() ? nullptr
-                            : reinterpret_cast<ScmUser*>(lv::Param(GetItem(IDC_WS_USER_LIST), rows[0]));
-  SetItemText(IDC_WS_TOGGLE_ADMIN, user && user->IsAdministrator() ? "Make &Member" : "Make &Administrator");
+  auto* user = rows.empty()
+                   ? nullptr
+                   : reinterpret_cast<ScmUser*>(lv::Param(GetItem(IDC_WS_USER_LIST), rows[0]));
+  SetItemText(IDC_WS_TOGGLE_ADMIN,
+              user && user->IsAdministrator() ? "Make &Member" : "Make &Administrator");
   EnableItem(IDC_WS_TOGGLE_ADMIN, user != nullptr);
   EnableItem(IDC_WS_RESET_PASSWORD, user != nullptr);
   result = 0;
@@ -63,9 +65,15 @@ bool UsersDialog::OnCommand(int id, int code, HWND) {
   if (code != BN_CLICKED)
     return false;
   switch (id) {
-    case IDC_WS_ADD_USER: AddUser(); return true;
-    case IDC_WS_RESET_PASSWORD: ResetPassword(); return true;
-    case IDC_WS_TOGGLE_ADMIN: ToggleAdministrator(); return true;
+    case IDC_WS_ADD_USER:
+      AddUser();
+      return true;
+    case IDC_WS_RESET_PASSWORD:
+      ResetPassword();
+      return true;
+    case IDC_WS_TOGGLE_ADMIN:
+      ToggleAdministrator();
+      return true;
   }
   return false;
 }

@@ -25,37 +25,37 @@
 #define IDC_STATUS           2004
 
 // Dialogs of the workstation (their own range, apart from the library's).
-#define IDD_WS_TEXT          700
-#define IDD_WS_CHECKOUT      701
-#define IDD_WS_HISTORY       702
-#define IDD_WS_DIFF          703
-#define IDD_WS_USERS         704
-#define IDD_WS_NEW_USER      705
-#define IDD_WS_AUDIT         706
-#define IDD_WS_SERVER_OPEN   707
+#define IDD_WS_TEXT        700
+#define IDD_WS_CHECKOUT    701
+#define IDD_WS_HISTORY     702
+#define IDD_WS_DIFF        703
+#define IDD_WS_USERS       704
+#define IDD_WS_NEW_USER    705
+#define IDD_WS_AUDIT       706
+#define IDD_WS_SERVER_OPEN 707
 
-#define IDC_WS_PROMPT        7001
-#define IDC_WS_TEXT          7002
-#define IDC_WS_TIP           7010
-#define IDC_WS_BY_LABEL      7011
-#define IDC_WS_BY_DATE       7012
-#define IDC_WS_LABEL         7013
-#define IDC_WS_DATE          7014
-#define IDC_WS_REVISIONS     7020
-#define IDC_WS_DIFF          7021
-#define IDC_WS_RESTORE       7022
-#define IDC_WS_DIFF_LINES    7030
-#define IDC_WS_DIFF_TITLE    7031
-#define IDC_WS_USER_LIST     7040
-#define IDC_WS_ADD_USER      7041
+#define IDC_WS_PROMPT         7001
+#define IDC_WS_TEXT           7002
+#define IDC_WS_TIP            7010
+#define IDC_WS_BY_LABEL       7011
+#define IDC_WS_BY_DATE        7012
+#define IDC_WS_LABEL          7013
+#define IDC_WS_DATE           7014
+#define IDC_WS_REVISIONS      7020
+#define IDC_WS_DIFF           7021
+#define IDC_WS_RESTORE        7022
+#define IDC_WS_DIFF_LINES     7030
+#define IDC_WS_DIFF_TITLE     7031
+#define IDC_WS_USER_LIST      7040
+#define IDC_WS_ADD_USER       7041
 #define IDC_WS_RESET_PASSWORD 7042
-#define IDC_WS_TOGGLE_ADMIN  7043
-#define IDC_WS_USER_NAME     7050
-#define IDC_WS_USER_PASSWORD 7051
-#define IDC_WS_USER_ADMIN    7052
-#define IDC_WS_AUDIT_LIST    7060
-#define IDC_WS_AUDIT_FILTER  7061
-#define IDC_WS_SERVERS       7070
+#define IDC_WS_TOGGLE_ADMIN   7043
+#define IDC_WS_USER_NAME      7050
+#define IDC_WS_USER_PASSWORD  7051
+#define IDC_WS_USER_ADMIN     7052
+#define IDC_WS_AUDIT_LIST     7060
+#define IDC_WS_AUDIT_FILTER   7061
+#define IDC_WS_SERVERS        7070
 #define IDC_WS_SERVER_PROJECT 7071
 
 #ifndef RC_INVOKED

@@ -92,8 +92,8 @@ int Generate(const std::string& folder, int argc, char** argv) {
       std::string unit = "Unit" + std::to_string(u + 1);
       Write(dir + "\\" + unit + ".pas", UnitText(u + 1, 1));
       Write(dir + "\\" + unit + ".dfm", FormText(u + 1));
-      ScmFile* pas = d.AddFile(nullptr, user, sub, unit + ".pas", 1, "", "first", "", 0, 0, 0, 0,
-                               0, 0, 0);
+      ScmFile* pas =
+          d.AddFile(nullptr, user, sub, unit + ".pas", 1, "", "first", "", 0, 0, 0, 0, 0, 0, 0);
       d.AddFile(nullptr, user, sub, unit + ".dfm", 1, "", "first", "", 0, 0, 0, 0, 0, 0, 0);
       if (static_cast<int>(firsts.size()) < revised && u == f * perFolder)
         firsts.push_back(pas);
@@ -108,8 +108,8 @@ int Generate(const std::string& folder, int argc, char** argv) {
     ScmChangeSet set(&d, nullptr);
     for (ScmFile* file : firsts) {
       Write(file->WorkingFilePath(), UnitText(static_cast<int>(file->Id()), r));
-      file->CheckInFile(nullptr, user, kScmReleaseLock, 0, 0, 0, 0, 0,
-                        "round " + std::to_string(r), "", "", 0, ScmDateTime::Unset());
+      file->CheckInFile(nullptr, user, kScmReleaseLock, 0, 0, 0, 0, 0, "round " + std::to_string(r),
+                        "", "", 0, ScmDateTime::Unset());
     }
     set.Commit();
   }
@@ -170,12 +170,16 @@ int Measure(const std::string& folder, int argc, char** argv) {
     return 1;
   }
   auto t1 = Clock::now();
-  PumpUntil([&] { return !window.Listing(); });
+  PumpUntil([&] { return window.FilesListed(); });
   auto t2 = Clock::now();
   size_t rows = window.ShownRows().size();
+  PumpUntil([&] { return !window.Listing(); });
+  auto t3 = Clock::now();
   std::printf("opened %s: %zu files listed with their states\n", locator.c_str(), rows);
   std::printf("  (open and log on %.0f ms, listing %.0f ms)\n", Ms(t0, t1), Ms(t1, t2));
   Figure("project opened, every file listed with its state", Ms(t0, t2), 1000);
+  std::printf("  the last check-in (user, time, comment) of every file in the list after %.0f ms\n",
+              Ms(t0, t3));
 
   // One folder's list, as a click in the tree gives it.
   std::vector<double> folderTimes;

@@ -35,6 +35,7 @@ bench=$(find "$build/bench/workstation" -name workstation-bench.exe | head -1)
 source "$repo/scripts/env.sh"
 start_display
 # A prefix of the benchmark's own, apart from the tests'.
+mkdir -p "$build/bench-wine"
 start_wine "$build/bench-wine" win32
 trap 'stop_wine; stop_display' EXIT
 

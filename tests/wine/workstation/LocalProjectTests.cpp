@@ -79,7 +79,8 @@ TEST_F(LocalWorkstation, OpensThroughLogOnAndShowsAnotherUsersWork) {
   std::vector<std::string> unit1 = RowNamed(window, "Unit1.pas");
   ASSERT_FALSE(unit1.empty());
   EXPECT_EQ(unit1[kColLockHolder], "Bob");
-  EXPECT_TRUE(std::regex_match(unit1[kColLockAge], std::regex("[0-9]+ (s|min)"))) << unit1[kColLockAge];
+  EXPECT_TRUE(std::regex_match(unit1[kColLockAge], std::regex("[0-9]+ (s|min)")))
+      << unit1[kColLockAge];
   std::vector<std::string> unit2 = RowNamed(window, "Unit2.pas");
   ASSERT_FALSE(unit2.empty());
   EXPECT_EQ(unit2[kColRevision], "2");
@@ -120,9 +121,8 @@ TEST_F(LocalWorkstation, OpensThroughLogOnAndShowsAnotherUsersWork) {
 
   // Locking a file Bob holds is refused, naming him and how long he holds it.
   window.SelectFiles({"Unit1.pas"});
-  driver.Expect(ui::Match::Box("Unit1.pas is locked by Bob (held "), [](ui::Window& w) {
-    w.Answer(IDOK);
-  });
+  driver.Expect(ui::Match::Box("Unit1.pas is locked by Bob (held "),
+                [](ui::Window& w) { w.Answer(IDOK); });
   Command(window, IDM_LOCK);
   driver.Verify();
 
@@ -267,8 +267,9 @@ TEST_F(LocalWorkstation, OnlyAnAdministratorBreaksALockAndTheReasonIsAudited) {
     {
       ScmDadorer admin(nullptr, cvp);
       admin.Login(nullptr, "Admin", "adminpw");
-      ASSERT_TRUE(admin.RootSubproject()->FindFileByName("Unit3.pas")->LockForUser(
-          nullptr, admin.CurrentUser(), 0, "", 1));
+      ASSERT_TRUE(admin.RootSubproject()
+                      ->FindFileByName("Unit3.pas")
+                      ->LockForUser(nullptr, admin.CurrentUser(), 0, "", 1));
     }
     ASSERT_TRUE(OpenWithLogOn(driver, window, cvp, "Bob", "bobpw"));
     EXPECT_EQ(RowNamed(window, "Unit3.pas")[kColLockHolder], "Admin");

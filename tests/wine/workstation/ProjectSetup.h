@@ -55,8 +55,8 @@ inline void BobWorks(ScmDadorer& bob, const std::string& copy) {
   ScmFile* unit2 = root->FindFileByName("Unit2.pas");
   ASSERT_TRUE(unit2->LockForUser(nullptr, user, 0, "", 1));
   // Holding the lock since his check-out, Bob checks in without a question.
-  ASSERT_TRUE(unit2->CheckOutFile(nullptr, user, kScmLeaveLock, 0, "", ScmDateTime::Unset(), 0, 1,
-                                  "", 0));
+  ASSERT_TRUE(
+      unit2->CheckOutFile(nullptr, user, kScmLeaveLock, 0, "", ScmDateTime::Unset(), 0, 1, "", 0));
   WriteFile(copy, "unit Unit2;\n// Bob was here\nend.\n");
   ASSERT_TRUE(unit2->CheckInFile(nullptr, user, kScmReleaseLock, 0, 0, 0, 0, 0, "Bob's fix", "",
                                  copy, 0, ScmDateTime::Unset()));

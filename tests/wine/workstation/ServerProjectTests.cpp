@@ -62,7 +62,8 @@ TEST(ServerWorkstation, OpensByServerLocatorAndShowsTheTeamsWork) {
   driver.Ignore(window.Handle());
   ShowWindow(window.Handle(), SW_SHOWNORMAL);
   ASSERT_TRUE(OpenWithLogOn(driver, window, locator, "admin", "server pw", "Log On - " + locator));
-  EXPECT_EQ(ui::Window(window.Handle()).Caption(), std::string(kWorkstationTitle) + " - " + locator);
+  EXPECT_EQ(ui::Window(window.Handle()).Caption(),
+            std::string(kWorkstationTitle) + " - " + locator);
   Shot(window.Handle(), "server-main");
 
   std::vector<std::string> unit1 = RowNamed(window, "Unit1.pas");
@@ -121,8 +122,9 @@ TEST(ServerWorkstation, OpensByServerLocatorAndShowsTheTeamsWork) {
   driver.Ignore(member.Handle());
   {
     ScmDadorer admin(nullptr, record, "admin", "server pw");
-    ASSERT_TRUE(admin.RootSubproject()->FindFileByName("Unit3.pas")->LockForUser(
-        nullptr, admin.CurrentUser(), 0, "", 1));
+    ASSERT_TRUE(admin.RootSubproject()
+                    ->FindFileByName("Unit3.pas")
+                    ->LockForUser(nullptr, admin.CurrentUser(), 0, "", 1));
   }
   // The process remembers the administrator's password: Bob's Log On comes
   // only once that is forgotten.

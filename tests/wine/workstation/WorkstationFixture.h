@@ -30,20 +30,26 @@ inline std::string ReadFile(const std::string& path) {
 }
 
 // CORVID_UI_SHOTS=<folder> keeps a picture of each window (tests/ui/screenshots).
+inline void PumpFor(DWORD ms) {
+  DWORD until = GetTickCount() + ms;
+  MSG msg;
+  while (GetTickCount() < until) {
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&msg);
+      DispatchMessageA(&msg);
+    }
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+  }
+}
+
 inline void Shot(HWND window, const std::string& name) {
   if (const char* folder = std::getenv("CORVID_UI_SHOTS")) {
-    // A window just shown has not painted yet: let it.
-    DWORD until = GetTickCount() + 150;
-    MSG msg;
-    while (GetTickCount() < until) {
-      while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&msg);
-        DispatchMessageA(&msg);
-      }
-      Sleep(10);
-    }
-    RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
-    ui::Window(window).SaveBitmap(std::string(folder) + "\\workstation-" + name + ".bmp");
+    // A dialog that has only just appeared has not reached the screen yet:
+    // a first picture makes it paint, the second is kept.
+    std::string path = std::string(folder) + "\\workstation-" + name + ".bmp";
+    ui::Window(window).SaveBitmap(path);
+    PumpFor(200);
+    ui::Window(window).SaveBitmap(path);
   }
 }
 
@@ -53,9 +59,9 @@ inline bool WaitListed(ui::Driver& driver, WorkstationWindow& window) {
 }
 
 // Opens `locator` in `window`, answering Log On with the name and password.
-inline bool OpenWithLogOn(ui::Driver& driver, WorkstationWindow& window,
-                          const std::string& locator, const std::string& user,
-                          const std::string& password, const std::string& caption = "") {
+inline bool OpenWithLogOn(ui::Driver& driver, WorkstationWindow& window, const std::string& locator,
+                          const std::string& user, const std::string& password,
+                          const std::string& caption = "") {
   driver.Expect(ui::Match::Template(IDD_LOG_ON), [&](ui::Window& w) {
     if (!caption.empty()) {
       EXPECT_EQ(w.Caption(), caption);

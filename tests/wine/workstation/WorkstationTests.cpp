@@ -106,8 +106,9 @@ FileRow Row(const char* name, int rev, FileState state, const char* holder, std:
 }
 
 std::string Order(std::vector<FileRow> rows, int column, bool ascending) {
-  std::sort(rows.begin(), rows.end(),
-            [&](const FileRow& a, const FileRow& b) { return FileRowLess(a, b, column, ascending); });
+  std::sort(rows.begin(), rows.end(), [&](const FileRow& a, const FileRow& b) {
+    return FileRowLess(a, b, column, ascending);
+  });
   std::string names;
   for (const FileRow& row : rows)
     names += row.name;
@@ -154,9 +155,14 @@ TEST(FileList, AgesAreRoundedDown) {
     std::int64_t seconds;
     const char* text;
   };
-  const Case cases[] = {{0, "0 s"},         {59, "59 s"},      {60, "1 min"},
-                        {3599, "59 min"},   {3600, "1 h"},     {2 * 86400 - 1, "47 h"},
-                        {2 * 86400, "2 days"}, {-5, "0 s"}};
+  const Case cases[] = {{0, "0 s"},
+                        {59, "59 s"},
+                        {60, "1 min"},
+                        {3599, "59 min"},
+                        {3600, "1 h"},
+                        {2 * 86400 - 1, "47 h"},
+                        {2 * 86400, "2 days"},
+                        {-5, "0 s"}};
   for (const auto& c : cases)
     EXPECT_EQ(AgeText(1000, 1000 + c.seconds), c.text) << c.seconds;
 }
@@ -165,8 +171,7 @@ TEST(WorkstationPrompts, DatesAreReadInLocalTime) {
   ScmDateTime utc;
   ASSERT_TRUE(ParseLocalDate("2027-01-02 17:00", utc));
   std::tm local{};
-  local.tm_year = 127, local.tm_mon = 0, local.tm_mday = 2, local.tm_hour = 17,
-  local.tm_isdst = -1;
+  local.tm_year = 127, local.tm_mon = 0, local.tm_mday = 2, local.tm_hour = 17, local.tm_isdst = -1;
   EXPECT_EQ(utc.ToUnixTime(), static_cast<std::int64_t>(std::mktime(&local)));
   EXPECT_TRUE(ParseLocalDate("2027-01-02", utc));
   EXPECT_TRUE(ParseLocalDate("2027-01-02 17:00:30", utc));
