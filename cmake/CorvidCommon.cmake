@@ -91,3 +91,32 @@ function(corvid_add_test name)
     set_tests_properties(${name} PROPERTIES RESOURCE_LOCK wine_desktop)
   endif()
 endfunction()
+
+# corvid_version_resource(TARGET "What it is" FILE_NAME)
+# A Windows module's version resource (what Explorer's Properties > Details
+# shows), made from the project's version (VERSION at the top).
+function(corvid_version_resource target description file_name)
+  if(NOT WIN32)
+    return()
+  endif()
+  set(CORVID_RC_DESCRIPTION "${description}")
+  set(CORVID_RC_FILE_NAME "${file_name}")
+  get_target_property(type ${target} TYPE)
+  if(type STREQUAL "SHARED_LIBRARY" OR type STREQUAL "MODULE_LIBRARY")
+    set(CORVID_RC_FILE_TYPE VFT_DLL)
+  else()
+    set(CORVID_RC_FILE_TYPE VFT_APP)
+  endif()
+  set(rc ${CMAKE_CURRENT_BINARY_DIR}/${target}-version.rc)
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/version.rc.in ${rc} @ONLY)
+  target_sources(${target} PRIVATE ${rc})
+endfunction()
+
+# A network share \\SERVER\SHARE for the Windows tests: Wine maps
+# $WINEPREFIX/dosdevices/unc/SERVER/SHARE onto a folder, here `folder` (made
+# when missing). A test that needs it requires the fixture `fixture`.
+function(corvid_map_unc_share fixture server share folder)
+  add_test(NAME ${fixture}_setup COMMAND sh -c
+    "test -n \"$WINEPREFIX\" && mkdir -p '${folder}' \"$WINEPREFIX/dosdevices/unc/${server}\" && ln -sfn '${folder}' \"$WINEPREFIX/dosdevices/unc/${server}/${share}\"")
+  set_tests_properties(${fixture}_setup PROPERTIES FIXTURES_SETUP ${fixture})
+endfunction()

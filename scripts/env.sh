@@ -6,7 +6,7 @@ source "$repo/scripts/wine-prefix.sh"
 
 ensure_setup() {
   local missing=0
-  for t in i686-w64-mingw32-g++-posix x86_64-w64-mingw32-g++-posix wine Xvfb cmake ninja rcs; do
+  for t in i686-w64-mingw32-g++-posix x86_64-w64-mingw32-g++-posix wine Xvfb cmake ninja rcs chmcmd chmls zip; do
     command -v "$t" >/dev/null 2>&1 || missing=1
   done
   [ -f "$repo/third_party/sqlite/sqlite3.c" ] || missing=1

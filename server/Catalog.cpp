@@ -206,7 +206,7 @@ fs::path Catalog::NewProjectFolder() {
     if (fs::create_directory(folder, ec))
       return folder;
     if (ec)
-      throw std::runtime_error("cannot make a project folder: " + ec.message());
+      throw fs::filesystem_error("cannot make a project folder", folder, ec);
   }
   throw std::runtime_error("cannot make a project folder");
 }

@@ -111,6 +111,7 @@ Server::Server(ServerOptions options, LogSink log)
     : options_(std::move(options)),
       log_(std::move(log)),
       catalog_(options_.root),
+      key_(ServerKey::LoadOrCreate(options_.root)),
       engines_(options_.maxOpenProjects ? options_.maxOpenProjects
                                         : EngineCache::CapacityForHandles(
                                               options_.maxConnections, options_.readersPerProject),
@@ -349,6 +350,13 @@ void Server::Serve(std::unique_ptr<Stream> stream, std::uint64_t id) {
         reply.encrypt = true;
         reply.keyShare = kp.publicKey;
       }
+      if (reply.version >= kIdentityVersion) {
+        // Who this server is, proved over both hellos: the client's nonce
+        // makes the signature good for this connection only.
+        reply.serverKey = key_.PublicKey();
+        reply.nonce = RandomBytes(32);
+        reply.signature = key_.Sign(HelloSigned(f.body, reply.EncodeUnsigned()));
+      }
       std::string replyBody = reply.Encode();
       ch.Send(FrameKind::HelloReply, replyBody);
       KeySchedule keys;
@@ -377,6 +385,19 @@ void Server::Serve(std::unique_ptr<Stream> stream, std::uint64_t id) {
           std::string transcript = f.body;
           try {
             std::string challenge = session.StartLogOn(f.body);
+            if (reply.version >= kIdentityVersion) {
+              // The salt and iteration count, and what the project asks
+              // for, signed with the whole handshake before the client
+              // sends anything made from its password.
+              SignedChallenge sc;
+              sc.serverFirst = Reader(challenge).Str(4096);
+              sc.security = session.PendingSecurity();
+              sc.encryption = session.PendingEncryption();
+              std::string unsignedPart = sc.EncodeUnsigned();
+              Writer sig;
+              sig.Str(key_.Sign(LogOnSigned(keys.helloHash, f.body, unsignedPart)));
+              challenge = unsignedPart + sig.Data();
+            }
             ch.Send(FrameKind::AuthChallenge, challenge);
             transcript += challenge;
             Frame proof = ch.Receive();

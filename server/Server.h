@@ -24,6 +24,7 @@
 #include "EngineCache.h"
 #include "GuardedStream.h"
 #include "LogOnThrottle.h"
+#include "ServerKey.h"
 #include "remote/Transport.h"
 
 namespace corvid::server {
@@ -79,6 +80,7 @@ class Server {
   bool Stop();
 
   Catalog& GetCatalog() { return catalog_; }
+  const ServerKey& Key() const { return key_; }
   EngineCache& Engines() { return engines_; }
   const FrameBudget& Frames() const { return frames_; }
   // Connections that are logged on and wait for their next request (none
@@ -111,6 +113,7 @@ class Server {
   LogSink log_;
   std::mutex logMutex_;
   Catalog catalog_;
+  ServerKey key_;
   EngineCache engines_;
   LogOnThrottle throttle_;
   CreateLimiter creates_;

@@ -2,6 +2,9 @@
 
 #include <cctype>
 #include <filesystem>
+#include <system_error>
+
+#include <sqlite3.h>
 
 #include "Network.h"
 #include "Server.h"
@@ -10,6 +13,7 @@
 #include "remote/Channel.h"
 #include "remote/Crypto.h"
 #include "remote/Records.h"
+#include "remote/HistoryRecords.h"
 #include "store/LocalRepository.h"
 #include "store/Password.h"
 #include "text/SafeNames.h"
@@ -184,6 +188,17 @@ void RemoveHostedProject(Catalog& catalog, const HostedProject& project) {
 }
 
 namespace {
+// A user the server does not know reads the same as a wrong password, so that
+// nobody learns from it which names are members; both say how a newcomer
+// gets in, which the project's own users cannot do for themselves.
+std::string HowMembersAreAdded(const std::string& project) {
+  return "\nNew to project \"" + project +
+         "\"? Its members are added by its administrator, on the server with: corvid-server admin "
+         "add-user \"" +
+         project +
+         "\" NAME (or by one of the project's administrators with: corvid users add NAME).";
+}
+
 Session::LogOnRefused HeldBack(std::chrono::milliseconds wait) {
   long seconds = static_cast<long>((wait.count() + 999) / 1000);
   return Session::LogOnRefused{static_cast<std::uint16_t>(ErrorCode::Busy),
@@ -261,6 +276,14 @@ std::string Session::StartLogOn(const std::string& body) {
   return w.Take();
 }
 
+bool Session::PendingSecurity() const {
+  return !pending_ || pending_->security;
+}
+
+bool Session::PendingEncryption() const {
+  return options_.requireEncryption || (pending_ && pending_->project.encrypt);
+}
+
 std::string Session::FinishLogOn(const std::string& body) {
   auto p = std::move(pending_);
   if (!p)
@@ -283,16 +306,19 @@ std::string Session::FinishLogOn(const std::string& body) {
   if (!p->user) {
     if (!p->security)
       throw LogOnRefused{static_cast<std::uint16_t>(ErrorCode::NotMember),
-                         p->requestedName + " is not a member of project " + p->project.name + ".",
+                         p->requestedName + " is not a member of project " + p->project.name + "." +
+                             HowMembersAreAdded(p->project.name),
                          "log on refused for " + who + ": not a member"};
-    throw LogOnRefused{static_cast<std::uint16_t>(ErrorCode::LogOnRefused),
-                       "Log on refused: unknown user or wrong password.",
-                       "log on refused for " + who};
+    throw LogOnRefused{
+        static_cast<std::uint16_t>(ErrorCode::LogOnRefused),
+        "Log on refused: unknown user or wrong password." + HowMembersAreAdded(p->project.name),
+        "log on refused for " + who};
   }
   if (p->security && !proofOk)
-    throw LogOnRefused{static_cast<std::uint16_t>(ErrorCode::LogOnRefused),
-                       "Log on refused: unknown user or wrong password.",
-                       "log on refused for " + who};
+    throw LogOnRefused{
+        static_cast<std::uint16_t>(ErrorCode::LogOnRefused),
+        "Log on refused: unknown user or wrong password." + HowMembersAreAdded(p->project.name),
+        "log on refused for " + who};
   if (!proofOk)
     serverFinal.clear();
   project_ = p->project;
@@ -368,6 +394,8 @@ std::string Session::CreateProject(const std::string& body) {
                    "Clients on this network have created as many projects as the server allows.");
   if (!context_.creates.Take(address_))
     return Refused(kScmErrBusy, "Too many projects created just now; try again later.");
+  const char* kFull = "The server could not create the project: its disk is full.";
+  const char* kSeeLog = "The server could not create the project; its log says why.";
   try {
     CreateHostedProject(catalog_, name, fileName, project, userName, v, address_);
   } catch (ScmException* e) {
@@ -375,11 +403,17 @@ std::string Session::CreateProject(const std::string& body) {
     // folders) goes to the log only.
     int code = e->ErrorCode();
     std::string text = e->ErrorString();
+    bool full = (e->Detail() & 0xFF) == SQLITE_FULL;
     e->Release();
     bool plain = (code == kScmErrInvalidArgument || code == kScmErrDuplicate) &&
                  text.find(catalog_.Root().string()) == std::string::npos;
-    throw Concealed{
-        code, plain ? text : "The server could not create the project; its log says why.", text};
+    throw Concealed{code, plain ? text : full ? kFull : kSeeLog, text};
+  } catch (const std::system_error& e) {
+    // The project's folder could not be made: refused, saying so, with the
+    // connection kept (the client cannot tell a dropped connection from a
+    // creation that may have happened).
+    bool full = e.code() == std::errc::no_space_on_device;
+    throw Concealed{kScmErrIo, full ? kFull : kSeeLog, e.what()};
   }
   return Ok(Writer());
 }
@@ -399,6 +433,30 @@ bool IsRead(Op op) {
     case Op::ReadAudit:
     case Op::CurrentSerial:
     case Op::ChangesSince:
+    case Op::ReadHistory:
+    case Op::ReadSets:
+    case Op::ReadSet:
+    case Op::SetAsOf:
+    case Op::ReadState:
+    case Op::ReadLabels:
+    case Op::ReadLabelState:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool IsHistoryOp(Op op) {
+  switch (op) {
+    case Op::ReadHistory:
+    case Op::ReadSets:
+    case Op::ReadSet:
+    case Op::SetAsOf:
+    case Op::ReadState:
+    case Op::AddLabel:
+    case Op::RemoveLabel:
+    case Op::ReadLabels:
+    case Op::ReadLabelState:
       return true;
     default:
       return false;
@@ -431,6 +489,9 @@ std::string Session::Dispatch(std::uint16_t code, const std::string& args) {
   // that is logged on.
   if (op == Op::ListProjects || op == Op::CreateProject || op == Op::ProjectInfo)
     return BeforeLogOn(code, args);
+  if (IsHistoryOp(op) && version_ < kHistoryProtocolVersion)
+    throw ProtocolError("a history operation on a connection of protocol version " +
+                        std::to_string(version_));
   if (IsRead(op))
     return engine_->Read([&](Repository& repo) { return Run(repo, code, args); });
   if (op == Op::ApplyChangeSet) {
@@ -727,6 +788,65 @@ std::string Session::Run(Repository& repo, std::uint16_t code, const std::string
       std::int64_t serial = r.I64();
       r.End();
       Put(w, repo.ChangesSince(serial));
+      break;
+    }
+    case Op::ReadHistory: {
+      std::int64_t id = r.I64();
+      r.End();
+      std::vector<RevisionInSet> list;
+      for (RevisionRecord& rev : repo.ReadRevisions(id))
+        list.push_back(RevisionInSet{std::move(rev)});
+      PutList(w, list);
+      break;
+    }
+    case Op::ReadSets: {
+      std::uint64_t max = r.U64();
+      std::int64_t before = r.I64();
+      r.End();
+      PutList(w, repo.ReadSets(static_cast<std::size_t>(max > SIZE_MAX ? SIZE_MAX : max), before));
+      break;
+    }
+    case Op::ReadSet: {
+      std::int64_t number = r.I64();
+      r.End();
+      Put(w, repo.ReadSet(number));
+      break;
+    }
+    case Op::SetAsOf: {
+      std::int64_t time = r.I64();
+      r.End();
+      w.I64(repo.SetAsOf(time));
+      break;
+    }
+    case Op::ReadState: {
+      std::int64_t number = r.I64();
+      std::int64_t sub = r.I64();
+      r.End();
+      PutList(w, repo.ReadState(number, sub));
+      break;
+    }
+    case Op::AddLabel: {
+      std::string name = r.Str(kMaxRecordName);
+      std::string comment = r.Str(kMaxRecordText);
+      std::int64_t sub = r.I64();
+      r.End();
+      Put(w, repo.AddLabel(actor_, name, comment, sub));
+      break;
+    }
+    case Op::RemoveLabel: {
+      std::string name = r.Str(kMaxRecordName);
+      r.End();
+      repo.RemoveLabel(actor_, name);
+      break;
+    }
+    case Op::ReadLabels:
+      r.End();
+      PutList(w, repo.ReadLabels());
+      break;
+    case Op::ReadLabelState: {
+      std::string name = r.Str(kMaxRecordName);
+      r.End();
+      PutList(w, repo.ReadLabelState(name));
       break;
     }
     default:

@@ -73,6 +73,9 @@ class Session {
   };
   std::string StartLogOn(const std::string& body);
   std::string FinishLogOn(const std::string& body);
+  // What the project of a started log on asks for.
+  bool PendingSecurity() const;
+  bool PendingEncryption() const;
 
   // One request: the response body (status, then results or the refusal).
   // `refusal` receives the text of a refused request for the log.

@@ -32,12 +32,14 @@ namespace {
 
 const char kUsage[] =
     "Usage:\n"
+    "  corvid-server --version\n"
     "  corvid-server --root DIR --listen ADDRESS:PORT [--listen ADDRESS:PORT ...]\n"
     "                [--pipe NAME] [--require-encryption] [--allow-remote-create]\n"
     "                [--max-connections N] [--max-per-address N] [--max-per-network N]\n"
     "                [--idle-timeout SECONDS] [--port-file FILE]\n"
     "                [--logon-delay MS] [--logon-delay-cap MS] [--create-limit B,S,N]\n"
     "  corvid-server admin --root DIR list\n"
+    "  corvid-server admin --root DIR show-key\n"
     "  corvid-server admin --root DIR create-project NAME --admin USER --password-file FILE\n"
     "                --working-dir DIR [--no-security] [--encrypt] [--description TEXT]\n"
     "  corvid-server admin --root DIR add-user PROJECT USER --password-file FILE "
@@ -58,7 +60,9 @@ const char kUsage[] =
     "logged-on connection idle longest makes room for a new one. A logged-on connection\n"
     "idle for --idle-timeout seconds (600) is closed (the client reconnects when needed).\n"
     "A password file holds the password on its first line (\"-\" reads standard input);\n"
-    "passwords are never taken from the command line.\n";
+    "passwords are never taken from the command line.\n"
+    "The server's signing key (server.key in the root) is made at the first start;\n"
+    "show-key prints its fingerprint, which clients pin on first contact.\n";
 
 struct Args {
   std::vector<std::string> items;
@@ -176,7 +180,8 @@ int RunServer(Args& a) {
     }
     std::rename(tmp.c_str(), portFile.c_str());
   }
-  server.Log("corvid-server ready, root " + o.root.string());
+  server.Log("corvid-server ready, root " + o.root.string() + ", key " +
+             server.Key().Fingerprint());
 #ifndef _WIN32
   int sig = 0;
   sigwait(&set, &sig);
@@ -213,6 +218,12 @@ int RunAdmin(Args& a) {
   if (root.empty())
     throw std::runtime_error("admin needs --root DIR first");
   std::string cmd = a.Next("an admin command");
+  if (cmd == "show-key") {
+    // Made here when the server has not started yet, so that its
+    // fingerprint can be given to users before their first connection.
+    std::cout << ServerKey::LoadOrCreate(root).Fingerprint() << "\n";
+    return 0;
+  }
   Catalog catalog(root);
   if (cmd == "list") {
     for (auto& p : catalog.Projects())
@@ -315,6 +326,10 @@ int main(int argc, char** argv) {
   if (a.items.empty() || a.items[0] == "--help" || a.items[0] == "-h") {
     std::cout << kUsage;
     return a.items.empty() ? 2 : 0;
+  }
+  if (a.items[0] == "--version") {
+    std::cout << "corvid-server " CORVID_VERSION "\n";
+    return 0;
   }
   try {
     if (a.items[0] == "admin") {

@@ -1,4 +1,6 @@
 // The workstation's command line.
+#include <windows.h>
+
 #include <cstring>
 
 #include "Workstation.h"
@@ -22,15 +24,10 @@ std::string LocatorFromCommandLine(const char* commandLine) {
   return std::string(p);
 }
 
-WorkstationAction ActionOfLocator(const std::string& locator) {
-  std::string word = locator;
-  while (!word.empty() && (word.back() == ' ' || word.back() == '\t'))
-    word.pop_back();
-  for (char& c : word)
-    c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  if (word == "/register" || word == "-register")
-    return WorkstationAction::Register;
-  if (word == "/unregister" || word == "-unregister")
-    return WorkstationAction::Unregister;
-  return WorkstationAction::Run;
+std::string ProgramFolder() {
+  char path[MAX_PATH] = {};
+  DWORD n = GetModuleFileNameA(nullptr, path, MAX_PATH);
+  std::string s(path, n < MAX_PATH ? n : 0);
+  size_t slash = s.rfind('\\');
+  return slash == std::string::npos ? std::string() : s.substr(0, slash + 1);
 }

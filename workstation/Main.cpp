@@ -9,7 +9,6 @@
 #include <string>
 
 #include "MainWindow.h"
-#include "Registration.h"
 #include "Workstation.h"
 #include "framework/MessageBoxes.h"
 #include "framework/Resources.h"
@@ -33,27 +32,34 @@ BOOL CALLBACK FindWorkstation(HWND hwnd, LPARAM param) {
   return TRUE;
 }
 
-int Registration(bool add) {
-  std::string message;
-  bool ok = add ? RegisterWorkstation(HKEY_LOCAL_MACHINE, ProgramFolder(), message)
-                : UnregisterWorkstation(HKEY_LOCAL_MACHINE, message);
-  MessageBoxA(nullptr, message.c_str(), kWorkstationTitle,
-              MB_OK | (ok ? MB_ICONINFORMATION : MB_ICONSTOP));
-  return ok ? 0 : 1;
+// Corvid.Exe /register, /unregister [/quiet]: the registry value the IDE
+// integration finds the workstation by. Exit code 0 done, 1 refused for want
+// of an administrator's rights, 2 another failure or a wrong switch.
+int RunRegistration(const WorkstationSwitches& s) {
+  long rc = 0;
+  std::string folder = ProgramFolder();
+  std::string text;
+  if (!s.unknown.empty()) {
+    text = "Unknown switch " + s.unknown + ". Usage: Corvid.Exe /register | /unregister [/quiet]";
+    rc = ERROR_INVALID_PARAMETER;
+  } else {
+    rc = s.action == RegistrationAction::Register ? WriteWorkstationPath(folder)
+                                                  : RemoveWorkstationPath();
+    text = RegistrationMessage(s.action, rc, folder);
+  }
+  if (!s.quiet)
+    MessageBoxA(nullptr, text.c_str(), kWorkstationTitle,
+                MB_OK | (rc == 0 ? MB_ICONINFORMATION : MB_ICONEXCLAMATION));
+  return rc == 0 ? 0 : rc == ERROR_ACCESS_DENIED ? 1 : 2;
 }
 
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show) {
   std::string locator = LocatorFromCommandLine(GetCommandLineA());
-  switch (ActionOfLocator(locator)) {
-    case WorkstationAction::Register:
-      return Registration(true);
-    case WorkstationAction::Unregister:
-      return Registration(false);
-    case WorkstationAction::Run:
-      break;
-  }
+  WorkstationSwitches switches = SwitchesFromCommandLine(locator);
+  if (switches.action != RegistrationAction::None)
+    return RunRegistration(switches);
 
   HWND running = nullptr;
   EnumWindows(FindWorkstation, reinterpret_cast<LPARAM>(&running));

@@ -1,90 +1,108 @@
-// Registering the workstation for the IDE integration's launcher.
-#include "Registration.h"
+// Registering the workstation where the IDE integration looks for it: the
+// value "Path" of HKLM\SOFTWARE\Tallowin\Corvid Workstation\2.1, the folder
+// of this Corvid.Exe. Both registry views are written (and cleared), so that
+// the 32-bit and the 64-bit ZEZirovo.dll find it alike.
+#include <windows.h>
 
-#include <string>
+#include <cctype>
+#include <sstream>
 
-const char* const kWorkstationKeyPath = "SOFTWARE\\Tallowin\\Corvid Workstation\\2.1";
+#include "Workstation.h"
 
 namespace {
 
-std::string SystemText(LONG code) {
+const char* const kKey = "SOFTWARE\\Tallowin\\Corvid Workstation\\2.1";
+const REGSAM kViews[] = {KEY_WOW64_32KEY, KEY_WOW64_64KEY};
+
+std::string Lower(std::string s) {
+  for (char& c : s)
+    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+std::string SystemText(LONG error) {
   char* text = nullptr;
-  DWORD n = FormatMessageA(
+  FormatMessageA(
       FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, static_cast<DWORD>(code), 0, reinterpret_cast<char*>(&text), 0, nullptr);
-  std::string result = n && text ? std::string(text, n) : "error " + std::to_string(code);
+      nullptr, static_cast<DWORD>(error), 0, reinterpret_cast<char*>(&text), 0, nullptr);
+  std::string s = text ? text : "";
   if (text)
     LocalFree(text);
-  while (!result.empty() &&
-         (result.back() == '\n' || result.back() == '\r' || result.back() == ' '))
-    result.pop_back();
-  return result;
+  while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == '.' || s.back() == ' '))
+    s.pop_back();
+  return s;
 }
 
 }  // namespace
 
-std::string RegistrationFailureText(bool registering, LONG code) {
-  std::string text = std::string(registering ? "The workstation could not be registered under"
-                                             : "The workstation could not be unregistered from") +
-                     " HKEY_LOCAL_MACHINE\\" + kWorkstationKeyPath + ": ";
-  if (code == ERROR_ACCESS_DENIED)
-    return text +
-           "access is denied. Registering the workstation for every user of this machine "
-           "needs an administrator: run Corvid.Exe /register (or /unregister) as an "
-           "administrator.";
-  return text + SystemText(code);
+WorkstationSwitches SwitchesFromCommandLine(const std::string& rest) {
+  WorkstationSwitches s;
+  std::istringstream words(rest);
+  std::string word;
+  bool first = true;
+  while (words >> word) {
+    std::string w = Lower(word);
+    if (!w.empty() && w[0] == '-')
+      w[0] = '/';
+    if (w == "/register" && first)
+      s.action = RegistrationAction::Register;
+    else if (w == "/unregister" && first)
+      s.action = RegistrationAction::Unregister;
+    else if (w == "/quiet" && s.action != RegistrationAction::None)
+      s.quiet = true;
+    else if (s.action != RegistrationAction::None)
+      s.unknown = word;
+    else
+      break;  // a project locator: the workstation's ordinary start
+    first = false;
+  }
+  return s;
 }
 
-bool RegisterWorkstation(HKEY root, const std::string& folder, std::string& message) {
-  HKEY key = nullptr;
-  LONG rc = RegCreateKeyExA(root, kWorkstationKeyPath, 0, nullptr, REG_OPTION_NON_VOLATILE,
-                            KEY_SET_VALUE, nullptr, &key, nullptr);
-  if (rc == ERROR_SUCCESS) {
+long WriteWorkstationPath(const std::string& folder) {
+  for (REGSAM view : kViews) {
+    HKEY key = nullptr;
+    LONG rc = RegCreateKeyExA(HKEY_LOCAL_MACHINE, kKey, 0, nullptr, 0, KEY_SET_VALUE | view,
+                              nullptr, &key, nullptr);
+    if (rc != ERROR_SUCCESS)
+      return rc;
     rc = RegSetValueExA(key, "Path", 0, REG_SZ, reinterpret_cast<const BYTE*>(folder.c_str()),
                         static_cast<DWORD>(folder.size() + 1));
     RegCloseKey(key);
+    if (rc != ERROR_SUCCESS)
+      return rc;
   }
-  if (rc != ERROR_SUCCESS) {
-    message = RegistrationFailureText(true, rc);
-    return false;
-  }
-  message = "The workstation is registered: the IDE starts it from " + folder + ".";
-  return true;
+  return ERROR_SUCCESS;
 }
 
-bool UnregisterWorkstation(HKEY root, std::string& message) {
-  HKEY key = nullptr;
-  LONG rc = RegOpenKeyExA(root, kWorkstationKeyPath, 0, KEY_SET_VALUE | KEY_QUERY_VALUE, &key);
-  if (rc == ERROR_FILE_NOT_FOUND) {
-    message = "The workstation was not registered.";
-    return true;
-  }
-  if (rc == ERROR_SUCCESS) {
-    rc = RegDeleteValueA(key, "Path");
-    DWORD subkeys = 0, values = 0;
-    bool empty = RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr,
-                                  &values, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS &&
-                 subkeys == 0 && values == 0;
-    RegCloseKey(key);
+long RemoveWorkstationPath() {
+  for (REGSAM view : kViews) {
+    HKEY key = nullptr;
+    LONG rc = RegOpenKeyExA(HKEY_LOCAL_MACHINE, kKey, 0, KEY_SET_VALUE | view, &key);
     if (rc == ERROR_FILE_NOT_FOUND)
-      rc = ERROR_SUCCESS;
-    // The key goes when "Path" was all it held; its parents belong to the
-    // maker's other programs too and stay.
-    if (rc == ERROR_SUCCESS && empty)
-      RegDeleteKeyA(root, kWorkstationKeyPath);
+      continue;  // not registered in this view: nothing to remove
+    if (rc != ERROR_SUCCESS)
+      return rc;
+    rc = RegDeleteValueA(key, "Path");
+    RegCloseKey(key);
+    if (rc != ERROR_SUCCESS && rc != ERROR_FILE_NOT_FOUND)
+      return rc;
   }
-  if (rc != ERROR_SUCCESS) {
-    message = RegistrationFailureText(false, rc);
-    return false;
-  }
-  message = "The workstation is no longer registered.";
-  return true;
+  return ERROR_SUCCESS;
 }
 
-std::string ProgramFolder() {
-  char path[MAX_PATH] = {};
-  DWORD n = GetModuleFileNameA(nullptr, path, MAX_PATH);
-  std::string folder(path, n);
-  size_t slash = folder.find_last_of("\\/");
-  return slash == std::string::npos ? folder : folder.substr(0, slash);
+std::string RegistrationMessage(RegistrationAction action, long error, const std::string& folder) {
+  const std::string where = std::string("HKEY_LOCAL_MACHINE\\") + kKey + ", value \"Path\"";
+  const bool doing = action == RegistrationAction::Register;
+  if (error == ERROR_SUCCESS)
+    return doing ? "Corvid Workstation is registered: " + where + " is " + folder + "."
+                 : "Corvid Workstation is no longer registered: " + where + " is removed.";
+  std::string what = doing ? "registered" : "unregistered";
+  if (error == ERROR_ACCESS_DENIED)
+    return "Corvid Workstation could not be " + what + ": changing " + where +
+           " needs an administrator's rights. Run \"Corvid.Exe /" +
+           (doing ? "register" : "unregister") +
+           "\" from a command prompt started with \"Run as administrator\".";
+  return "Corvid Workstation could not be " + what + ": " + where + ": " + SystemText(error) +
+         " (error " + std::to_string(error) + ").";
 }

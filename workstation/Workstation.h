@@ -5,7 +5,9 @@
 #define IDM_OPEN_PROJECT     1001
 #define IDM_REFRESH          1002
 #define IDM_EXIT             1003
-#define IDM_OPEN_SERVER      1004
+#define IDM_HELP             1004
+#define IDM_ABOUT            1005
+#define IDM_OPEN_SERVER      1006
 #define IDM_CHECK_IN         1010
 #define IDM_CHECK_OUT        1011
 #define IDM_LOCK             1012
@@ -59,6 +61,8 @@
 #define IDC_WS_SERVER_PROJECT 7071
 
 #ifndef RC_INVOKED
+#include <windows.h>
+
 #include <string>
 #include <vector>
 
@@ -72,7 +76,25 @@ extern const char* const kWorkstationClass;
 // program's own name (quoted or not) and the blanks after it, unchanged.
 std::string LocatorFromCommandLine(const char* commandLine);
 
-// What the command line asks for beside a locator.
-enum class WorkstationAction { Run, Register, Unregister };
-WorkstationAction ActionOfLocator(const std::string& locator);
+// "/register" and "/unregister" (with "/quiet": no message, only the exit
+// code) in place of a project locator.
+enum class RegistrationAction { None, Register, Unregister };
+struct WorkstationSwitches {
+  RegistrationAction action = RegistrationAction::None;
+  bool quiet = false;
+  std::string unknown;  // a word after the switch that is none of these
+};
+WorkstationSwitches SwitchesFromCommandLine(const std::string& rest);
+
+// The registry value the IDE integration reads; both views. A Windows error
+// code (ERROR_ACCESS_DENIED without an administrator's rights).
+long WriteWorkstationPath(const std::string& folder);
+long RemoveWorkstationPath();
+// What the user is told of the outcome.
+std::string RegistrationMessage(RegistrationAction action, long error, const std::string& folder);
+
+// The folder of the running program, ending in a backslash.
+std::string ProgramFolder();
+// The guide (zezirovo.chm beside the program) at its page on the workstation.
+void ShowWorkstationHelp(HWND window);
 #endif

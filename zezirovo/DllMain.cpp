@@ -3,6 +3,7 @@
 // DLL_PROCESS_DETACH, in the reverse order.
 #include <windows.h>
 
+#include "connect/ConnectionRecordTrust.h"
 #include "session/IntegrationApp.h"
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
@@ -11,6 +12,7 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
       DisableThreadLibraryCalls(instance);
       try {
         StartLibrary(instance);
+        InstallServerTrust();
       } catch (...) {
         // The entry points treat a missing session as such.
       }

@@ -79,6 +79,30 @@ TEST(DriverMatching, ClickButtonByTextAndMatchByIcon) {
   EXPECT_EQ(driver.FailureCount(), 0);
 }
 
+// Enter presses the box's default button; the driver reads which one it is.
+TEST(DriverMatching, EnterPressesTheDefaultButton) {
+  struct Case {
+    UINT flags;
+    int defaultButton;
+  } cases[] = {
+      {MB_YESNO, IDYES},
+      {MB_YESNO | MB_DEFBUTTON2, IDNO},
+      {MB_YESNOCANCEL | MB_DEFBUTTON2, IDNO},
+      {MB_YESNOCANCEL | MB_DEFBUTTON3, IDCANCEL},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.defaultButton);
+    ui::Driver driver;
+    driver.Expect(ui::Match::Box("Enter?"), [&](ui::Window& w) {
+      EXPECT_EQ(w.DefaultButton(), c.defaultButton);
+      w.PressEnter();
+    });
+    EXPECT_EQ(MessageBoxA(nullptr, "Enter?", "Keys", c.flags | MB_ICONQUESTION), c.defaultButton);
+    driver.Verify();
+    EXPECT_EQ(driver.FailureCount(), 0);
+  }
+}
+
 // The driver's own failures, collected instead of failing this test.
 class DriverFailures : public ::testing::Test {
  protected:

@@ -92,4 +92,18 @@ std::vector<std::string> Args::Values(const std::string& name) const {
   return it == m_values.end() ? std::vector<std::string>{} : it->second;
 }
 
+std::int64_t PositiveNumber(const std::string& text, const std::string& what) {
+  std::int64_t n = 0;
+  try {
+    std::size_t used = 0;
+    n = std::stoll(text, &used);
+    if (used != text.size())
+      n = 0;
+  } catch (...) {
+  }
+  if (n < 1)
+    throw UsageError(what + " takes a number from 1, not " + text);
+  return n;
+}
+
 }  // namespace corvid

@@ -5,6 +5,7 @@
 // file" read alike.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -41,5 +42,9 @@ class Args {
   std::vector<std::string> m_positional;
   std::string m_command;
 };
+
+// A whole number from 1 written as `text`; a UsageError naming `what` (an
+// option, a command) otherwise.
+std::int64_t PositiveNumber(const std::string& text, const std::string& what);
 
 }  // namespace corvid

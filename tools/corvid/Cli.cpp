@@ -6,9 +6,11 @@
 #include <sstream>
 
 #include "Commands.h"
+#include "Console.h"
 #include "Errors.h"
 #include "Interrupt.h"
 #include "Output.h"
+#include "SystemText.h"
 #include "remote/Wire.h"
 #include "store/LocalRepository.h"
 
@@ -22,6 +24,7 @@ const std::vector<OptionDefinition>& GlobalOptions() {
       {"user", 'u', true, false},     {"password-file", 0, true, false},
       {"json", 0, false, false},      {"help", 'h', false, false},
       {"safe-folder", 0, true, true}, {"allow-folder", 0, true, true},
+      {"trust", 0, true, false},      {"allow-unauthenticated", 0, false, false},
   };
   return g;
 }
@@ -43,7 +46,12 @@ const char* kProjectOptions =
     "  -u, --user NAME        the user to log on as (CORVID_USER, else the login name)\n"
     "  --password-file FILE   the password on the file's first line; else CORVID_PASSWORD;\n"
     "                         else a prompt on the terminal. Never on the command line.\n"
-    "  --json                 machine-readable output (status, log, users, audit)\n"
+    "  --trust FINGERPRINT    the server's signing key (as corvid-server admin show-key\n"
+    "                         prints it): trusted on first contact, or accepted in place\n"
+    "                         of a key that changed; any other key is refused\n"
+    "  --allow-unauthenticated  use a server of protocol version 2 (no signing key)\n"
+    "  --json                 machine-readable output (status, log, show, blame, labels,\n"
+    "                         users, audit)\n"
     "  --safe-folder DIR      follow a .corvid or project file in DIR (or below) that\n"
     "                         another user owns (CORVID_SAFE_FOLDERS, a list; * for all)\n"
     "  --allow-folder DIR     let this run write working files in DIR (or below), outside\n"
@@ -51,13 +59,15 @@ const char* kProjectOptions =
 
 std::vector<Command> AllCommands() {
   std::vector<Command> all;
-  for (auto group : {ProjectCommands, StatusCommands, WorkCommands, HistoryCommands, AdminCommands})
+  for (auto group : {ProjectCommands, StatusCommands, WorkCommands, HistoryCommands,
+                     ProjectHistoryCommands, AdminCommands})
     for (Command& c : group())
       all.push_back(std::move(c));
   // The order of the list in --help: the daily ones first.
-  static const char* order[] = {"create", "import",     "status", "add",   "checkin", "checkout",
-                                "lock",   "unlock",     "remove", "log",   "diff",    "cat",
-                                "users",  "break-lock", "audit",  "verify"};
+  static const char* order[] = {"create",   "import", "status",     "add",    "checkin",
+                                "checkout", "lock",   "unlock",     "remove", "log",
+                                "show",     "diff",   "cat",        "blame",  "label",
+                                "labels",   "users",  "break-lock", "audit",  "verify"};
   auto rank = [](const Command& c) {
     for (std::size_t i = 0; i < std::size(order); ++i)
       if (std::string(order[i]) == c.name)
@@ -82,6 +92,9 @@ void PrintOverview(std::ostream& out, const std::vector<Command>& all) {
       << kExitCodes
       << "\n'corvid help COMMAND' or 'corvid COMMAND --help' tells more of each command;\n"
          "'corvid --version' tells the version.\n";
+  // The same guide as the IDE's Help and the workstation's.
+  out << "The user guide, \"Corvid for Delphi\", is zezirovo.chm beside corvid.exe in the\n"
+         "Windows release; its page \"The corvid command line\" is about this program.\n";
 }
 
 void PrintCommandHelp(std::ostream& out, const Command& c) {
@@ -100,6 +113,9 @@ void PrintVersion(std::ostream& out) {
 }  // namespace
 
 int RunCorvid(const std::vector<std::string>& words, std::ostream& out, std::ostream& err) {
+  // The command line's texts (its words, paths and output) are UTF-8 on
+  // every system.
+  UseUtf8Texts();
   const std::vector<Command> all = AllCommands();
   // The subcommand is the first word that is not a project option or its value.
   std::string name;
@@ -171,6 +187,11 @@ int RunCorvid(const std::vector<std::string>& words, std::ostream& out, std::ost
     PrintCommandHelp(out, *cmd);
     return kExitOk;
   }
+  // A revision's bytes and a diff of files' lines pass as they are; JSON
+  // is UTF-8 wherever it goes.
+  SetOutputKind(ctx.Json()                                  ? OutputKind::Json
+                : cmd->name == "cat" || cmd->name == "diff" ? OutputKind::Bytes
+                                                            : OutputKind::Text);
   InstallInterruptHandler();
   try {
     try {
@@ -198,7 +219,7 @@ int RunCorvid(const std::vector<std::string>& words, std::ostream& out, std::ost
 }
 
 std::string ReadWholeFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(PathOf(path), std::ios::binary);
   if (!in)
     Fail("cannot read " + path);
   std::ostringstream ss;

@@ -2,6 +2,7 @@
 #include <iostream>
 
 #include "Commands.h"
+#include "SystemText.h"
 #include "Errors.h"
 #include "Output.h"
 #include "Password.h"
@@ -59,9 +60,11 @@ int Users(Context& ctx) {
   }
   if (action == "add") {
     needs(2);
-    std::string password = NewPassword(ctx, pos[1]);
-    s.Project().AddUser(s.Quiet(), s.User(), pos[1], password,
-                        ctx.args.Has("administrator") ? 1 : 0, 0, 0);
+    WipedPassword password(NewPassword(ctx, pos[1]));
+    ScmUser* added = s.Project().AddUser(s.Quiet(), s.User(), pos[1], password.Value(),
+                                         ctx.args.Has("administrator") ? 1 : 0, 0, 0);
+    if (added)
+      added->WipePassword();
     ctx.out << "added user " << pos[1] << (ctx.args.Has("administrator") ? " (administrator)" : "")
             << "\n";
     return kExitOk;
@@ -69,8 +72,9 @@ int Users(Context& ctx) {
   if (action == "passwd") {
     needs(2);
     ScmUser* u = NamedUser(s, pos[1]);
-    std::string password = NewPassword(ctx, u->EntityName());
-    u->SetPassword(s.Quiet(), s.User(), password);
+    WipedPassword password(NewPassword(ctx, u->EntityName()));
+    u->SetPassword(s.Quiet(), s.User(), password.Value());
+    u->WipePassword();
     ctx.out << "set the password of " << u->EntityName() << "\n";
     return kExitOk;
   }
@@ -101,7 +105,7 @@ int BreakLock(Context& ctx) {
   std::vector<std::pair<ScmFile*, std::string>> held;
   for (const std::string& p : ctx.args.Positional()) {
     std::error_code ec;
-    bool folder = fs::is_directory(p, ec);
+    bool folder = fs::is_directory(PathOf(p), ec);
     for (ScmFile* f : s.FilesFor({p})) {
       std::string holder = f->LockHolderName();
       if (!holder.empty())

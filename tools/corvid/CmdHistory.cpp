@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "Commands.h"
+#include "SystemText.h"
 #include "Errors.h"
 #include "Output.h"
 #include "UnifiedDiff.h"
@@ -59,6 +60,8 @@ struct LogRow {
 
 int Log(Context& ctx) {
   Session s(ctx);
+  if (ctx.args.Positional().empty())
+    return LogOfSets(ctx, s);
   std::vector<LogRow> rows;
   for (ScmFile* f : s.FilesFor(ctx.args.Positional()))
     for (ScmRevisionInfo& r : f->Revisions())
@@ -96,6 +99,8 @@ int Log(Context& ctx) {
           .String(r.rev.comment)
           .Key("label")
           .String(r.rev.label)
+          .Key("set")
+          .Number(r.rev.setNumber)
           .Key("size")
           .Number(static_cast<std::int64_t>(r.rev.size))
           .Key("sha256")
@@ -111,6 +116,8 @@ int Log(Context& ctx) {
             << " UTC\n";
     if (!r.rev.label.empty())
       ctx.out << "Label:  " << Printable(r.rev.label) << "\n";
+    if (r.rev.setNumber)
+      ctx.out << "Set:    " << r.rev.setNumber << "\n";
     ctx.out << "\n";
     std::string c = r.rev.comment;
     std::size_t at = 0;
@@ -158,7 +165,7 @@ int Diff(Context& ctx) {
       // The working file against a revision (default: the tip); only files
       // that differ when the whole project is compared.
       std::error_code ec;
-      if (!fs::exists(f->WorkingFilePath(), ec)) {
+      if (!fs::exists(PathOf(f->WorkingFilePath()), ec)) {
         if (!ctx.args.Positional().empty())
           Fail(ShownFile(f) + " has no working file");
         continue;
@@ -188,14 +195,16 @@ int Diff(Context& ctx) {
 std::vector<Command> HistoryCommands() {
   return {
       {"log",
-       "Show the revisions of files or subprojects",
+       "Show the change sets, or the revisions of files or subprojects",
        "corvid log [-n COUNT] [--json] [FILE|FOLDER...]",
-       "The revisions of each file (a folder: every file of its subproject and below;\n"
-       "nothing: the whole project), newest first, with author, date (UTC), label and\n"
-       "comment.\n"
+       "Without names: the project's change sets, newest first, each with its number,\n"
+       "author, date (UTC), comment and the files and revisions in it. With names: the\n"
+       "revisions of each file (a folder: every file of its subproject and below),\n"
+       "newest first, with author, date (UTC), label, change set and comment.\n"
        "  -n, --max-count N   the newest N only\n"
-       "  --json              [{path, name, revision, author, date, comment, label, size,\n"
-       "                      sha256}]\n",
+       "  --json              sets: [{set, user, date, comment, files: [{name, path,\n"
+       "                      revision, removed}]}]; files: [{path, name, revision,\n"
+       "                      author, date, comment, label, set, size, sha256}]\n",
        {{"max-count", 'n', true, false}},
        Log},
       {"diff",

@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "Commands.h"
+#include "SystemText.h"
 #include "Errors.h"
 #include "Interrupt.h"
 #include "Output.h"
@@ -24,38 +25,41 @@ int Create(Context& ctx) {
   int audit = ctx.args.Has("no-audit") ? 0 : 1;
   bool security = !ctx.args.Has("no-security");
   ScmNotify quiet("corvid", kNotifySilent);
+  std::unique_ptr<ServerTrust> trust;  // outlives the project, which asks it
   std::unique_ptr<ScmDadorer> project;
   std::string where;
   if (auto server = ServerAddress(ctx)) {
     if (ctx.args.Has("dir"))
       throw UsageError("--dir is for local projects; the server keeps its own files");
-    std::string password =
+    WipedPassword password(
         ObtainPassword(ctx.args.Value("password-file"), "CORVID_PASSWORD",
-                       "Password for " + user + ", the administrator of " + name + ": ", true);
-    ScmServerDadorer sd(name, name + ".cvp", ParseServerAddress(*server));
-    project = std::make_unique<ScmDadorer>(&quiet, sd, workingDir, user, password, audit, 0, 0);
+                       "Password for " + user + ", the administrator of " + name + ": ", true));
+    trust = TrustForRun(ctx, std::string());
+    ScmServerDadorer sd(name, name + ".cvp", TrustedRecord(ctx, *trust, *server));
+    project =
+        std::make_unique<ScmDadorer>(&quiet, sd, workingDir, user, password.Value(), audit, 0, 0);
     where = "on " + *server;
     WritePointer(workingDir, name, *server);
   } else {
     // The project file may not sit in its working folder: beside it, by default.
-    std::string dir =
-        ctx.args.Value("dir")
-            ? AbsoluteFolder(*ctx.args.Value("dir"))
-            : AbsoluteFolder(fs::path(AbsolutePath(workingDir)).parent_path().string());
+    std::string dir = ctx.args.Value("dir")
+                          ? AbsoluteFolder(*ctx.args.Value("dir"))
+                          : AbsoluteFolder(TextOf(PathOf(AbsolutePath(workingDir)).parent_path()));
     std::string fileName = name + ".cvp";
     std::error_code ec;
-    if (fs::exists(fs::path(dir) / fileName, ec))
-      Refuse("a project file " + (fs::path(dir) / fileName).string() + " exists already");
-    if (!fs::is_directory(dir, ec))
+    if (fs::exists(PathOf(dir + fileName), ec))
+      Refuse("a project file " + dir + fileName + " exists already");
+    if (!fs::is_directory(PathOf(dir), ec))
       Fail("no folder " + dir + " for the project file");
-    std::string password =
+    WipedPassword password(
         ObtainPassword(ctx.args.Value("password-file"), "CORVID_PASSWORD",
-                       "Password for " + user + ", the administrator of " + name + ": ", true);
-    project = std::make_unique<ScmDadorer>(&quiet, name, workingDir, fileName, dir, user, password,
-                                           audit, 0, 0);
+                       "Password for " + user + ", the administrator of " + name + ": ", true));
+    project = std::make_unique<ScmDadorer>(&quiet, name, workingDir, fileName, dir, user,
+                                           password.Value(), audit, 0, 0);
     where = "in " + project->DadorerFullPath();
     WritePointer(workingDir, project->DadorerFullPath(), "");
   }
+  project->CurrentUser()->WipePassword();
   if (security != project->UseSecurity())
     project->SetUseSecurity(&quiet, project->CurrentUser(), security ? 1 : 0);
   ctx.out << "created project " << project->EntityName() << " " << where << "\n"
@@ -109,24 +113,24 @@ int Import(Context& ctx) {
   std::vector<std::pair<std::string, std::string>> files;  // folder, name
   for (const std::string& r : roots) {
     std::error_code ec;
-    if (!fs::is_directory(r, ec))
+    if (!fs::is_directory(PathOf(r), ec))
       Fail(r + " is not a folder");
     folders.push_back(AbsoluteFolder(r));
-    fs::recursive_directory_iterator it(r, fs::directory_options::none, ec), end;
+    fs::recursive_directory_iterator it(PathOf(r), fs::directory_options::none, ec), end;
     if (ec)
       Fail("cannot read the folder " + r + ": " + ec.message());
     for (; it != end; it.increment(ec)) {
       if (ec)
         Fail("cannot read the folder " + r + ": " + ec.message());
       const fs::path& p = it->path();
-      std::string full = AbsolutePath(p.string());
-      bool hidden = p.filename().string().rfind(".", 0) == 0;
+      std::string full = AbsolutePath(TextOf(p));
+      bool hidden = TextOf(p.filename()).rfind(".", 0) == 0;
       if (it->is_symlink(ec) || s.IsProjectStorage(full) || hidden) {
         if (it->is_directory(ec))
           it.disable_recursion_pending();
         continue;
       }
-      const std::string name = p.filename().string();
+      const std::string name = TextOf(p.filename());
       if (it->is_directory(ec)) {
         if (!all && NeverVersionedFolder(name)) {
           it.disable_recursion_pending();
@@ -139,7 +143,7 @@ int Import(Context& ctx) {
           ++skipped;
           continue;
         }
-        files.emplace_back(AbsoluteFolder(p.parent_path().string()), name);
+        files.emplace_back(AbsoluteFolder(TextOf(p.parent_path())), name);
       }
     }
   }

@@ -5,6 +5,7 @@
 #include <set>
 
 #include "Commands.h"
+#include "SystemText.h"
 #include "Errors.h"
 #include "Output.h"
 
@@ -27,7 +28,8 @@ int Status(Context& ctx) {
   std::set<std::string> known;
   for (ScmFile* f : s.FilesFor(paths)) {
     std::error_code ec;
-    FileStatus st{f, !fs::exists(f->WorkingFilePath(), ec), false, false, f->LockHolderName()};
+    FileStatus st{f, !fs::exists(PathOf(f->WorkingFilePath()), ec), false, false,
+                  f->LockHolderName()};
     st.checkIn = !st.missing && f->IsCheckInCandidate();
     st.checkOut = f->IsCheckOutCandidate(0) != 0;
     anyLock = anyLock || !st.lockHolder.empty();
@@ -51,7 +53,7 @@ int Status(Context& ctx) {
   } else {
     for (const std::string& p : paths) {
       std::error_code ec;
-      if (fs::is_directory(p, ec))
+      if (fs::is_directory(PathOf(p), ec))
         if (ScmSubproject* sp = s.SubprojectForFolder(p, false))
           todo.push_back(sp);
     }
@@ -62,9 +64,10 @@ int Status(Context& ctx) {
     for (ScmSubproject* c : sp->Children())
       todo.push_back(c);
     std::error_code ec;
-    for (fs::directory_iterator it(sp->WorkingDir(), ec), end; !ec && it != end; it.increment(ec)) {
-      std::string full = AbsolutePath(it->path().string());
-      std::string name = it->path().filename().string();
+    for (fs::directory_iterator it(PathOf(sp->WorkingDir()), ec), end; !ec && it != end;
+         it.increment(ec)) {
+      std::string full = AbsolutePath(TextOf(it->path()));
+      std::string name = TextOf(it->path().filename());
       if (!it->is_regular_file(ec) || it->is_symlink(ec) || name.rfind(".", 0) == 0 ||
           known.count(full) || s.IsProjectStorage(full) || sp->FindFile(full, 0))
         continue;

@@ -1,7 +1,10 @@
 // Daily work on files: add, check in, check out, lock, unlock, remove.
 #include <iostream>
+#include <map>
+#include <optional>
 
 #include "Commands.h"
+#include "SystemText.h"
 #include "Errors.h"
 #include "Interrupt.h"
 #include "Output.h"
@@ -26,7 +29,7 @@ int Add(Context& ctx) {
   for (const std::string& p : paths) {
     std::string full = AbsolutePath(p);
     std::error_code ec;
-    if (!fs::is_regular_file(full, ec))
+    if (!fs::is_regular_file(PathOf(full), ec))
       Fail("no file " + p);
     if (s.IsProjectStorage(full))
       Refuse(p + " is the project's own storage");
@@ -35,9 +38,9 @@ int Add(Context& ctx) {
   }
   // Subprojects for new folders come first: a change set holds files only.
   for (const std::string& p : paths) {
-    fs::path full(AbsolutePath(p));
-    toAdd.emplace_back(s.SubprojectForFolder(full.parent_path().string(), true),
-                       full.filename().string());
+    fs::path full = PathOf(AbsolutePath(p));
+    toAdd.emplace_back(s.SubprojectForFolder(TextOf(full.parent_path()), true),
+                       TextOf(full.filename()));
   }
   ScmChangeSet set(&s.Project(), s.Quiet());
   std::vector<ScmFile*> added;
@@ -70,7 +73,8 @@ int CheckIn(Context& ctx) {
     } else if (!paths.empty()) {
       std::error_code ec;
       ctx.err << "corvid checkin: " << Shown(f)
-              << (fs::exists(f->WorkingFilePath(), ec) ? " is unchanged" : " has no working file")
+              << (fs::exists(PathOf(f->WorkingFilePath()), ec) ? " is unchanged"
+                                                               : " has no working file")
               << "\n";
     }
   }
@@ -120,13 +124,13 @@ int CheckIn(Context& ctx) {
 std::string KeepBackup(const std::string& path) {
   std::error_code ec;
   std::string target = path + ".orig";
-  for (int n = 1; fs::exists(target, ec); ++n)
+  for (int n = 1; fs::exists(PathOf(target), ec); ++n)
     target = path + ".orig." + std::to_string(n);
-  fs::copy_file(path, target, ec);
+  fs::copy_file(PathOf(path), PathOf(target), ec);
   if (ec)
     Fail("cannot keep a backup of " + path + " as " + target + ": " + ec.message() +
          "; it was not overwritten");
-  fs::permissions(target, fs::perms::owner_write, fs::perm_options::add, ec);
+  fs::permissions(PathOf(target), fs::perms::owner_write, fs::perm_options::add, ec);
   return target;
 }
 
@@ -138,11 +142,71 @@ int RevisionWithLabel(ScmFile* f, const std::string& label) {
   return 0;
 }
 
+// The project's state a check-out names: a label of the project, a change
+// set or a date. Its files by id, and those of it removed since.
+struct NamedState {
+  std::string what;  // "label R1", "set 12", "2027-01-02 17:00 (set 12)"
+  std::map<std::int64_t, ScmStateEntry> files;
+  std::vector<ScmStateEntry> removed;
+};
+
+// The state --set, --date or a --label that is a label of the project name;
+// none for --label of revisions (or nothing given).
+std::optional<NamedState> StateToCheckOut(Session& s, Context& ctx,
+                                          const std::optional<std::string>& label) {
+  std::optional<std::string> set = ctx.args.Value("set"), date = ctx.args.Value("date");
+  if ((label ? 1 : 0) + (set ? 1 : 0) + (date ? 1 : 0) > 1)
+    throw UsageError("give one of --label, --set and --date");
+  std::vector<ScmStateEntry> list;
+  NamedState st;
+  if (label) {
+    // A label of the project names the whole tree; else the label is the
+    // revisions' own (and files without it are skipped).
+    try {
+      list = s.Project().StateOfLabel(*label);
+    } catch (ScmException* e) {
+      // No such label of the project (or a server too old for them).
+      int code = e->ErrorCode();
+      if (code != kScmErrNotFound && code != kScmErrInvalidArgument)
+        throw;
+      e->Release();
+      return std::nullopt;
+    }
+    st.what = "label " + Printable(*label);
+  } else if (set) {
+    std::int64_t n = PositiveNumber(*set, "--set");
+    std::vector<ScmChangeSetInfo> newest = s.Project().ChangeSets(1);
+    if (newest.empty() || n > newest[0].number)
+      Fail("the project has no change set " + *set);
+    list = s.Project().StateAsOfSet(n, nullptr);
+    st.what = "set " + std::to_string(n);
+  } else if (date) {
+    ScmDateTime when;
+    if (!ParseDate(*date, when))
+      throw UsageError("--date takes a date and time in UTC such as \"2027-01-02 17:00\", not " +
+                       *date);
+    std::int64_t n = s.Project().ChangeSetAsOf(when);
+    list = s.Project().StateAsOfSet(n, nullptr);
+    st.what =
+        FormatDate(when) + " UTC (" + (n ? "set " + std::to_string(n) : "before any set") + ")";
+  } else {
+    return std::nullopt;
+  }
+  for (ScmStateEntry& e : list) {
+    if (e.removed)
+      st.removed.push_back(e);
+    else
+      st.files.emplace(e.fileId, e);
+  }
+  return st;
+}
+
 int CheckOut(Context& ctx) {
   Session s(ctx);
   const auto& paths = ctx.args.Positional();
   bool force = ctx.args.Has("force");
   bool writable = ctx.args.Has("writable");
+  bool deleteNew = ctx.args.Has("delete-new");
   int lockAction = ctx.args.Has("lock") ? kScmTakeLock : kScmLeaveLock;
   int revision = 0;
   if (auto r = ctx.args.Value("revision")) {
@@ -155,12 +219,17 @@ int CheckOut(Context& ctx) {
       throw UsageError("-r takes a revision number from 1");
   }
   std::optional<std::string> label = ctx.args.Value("label");
-  if (label && revision)
-    throw UsageError("give -r or --label, not both");
+  if ((label || ctx.args.Has("set") || ctx.args.Has("date")) && revision)
+    throw UsageError("give -r or a state (--label, --set, --date), not both");
+  std::optional<NamedState> state = StateToCheckOut(s, ctx, label);
+  if (state)
+    label.reset();
+  if (deleteNew && !state)
+    throw UsageError("--delete-new goes with --label of the project, --set or --date");
   bool named = !paths.empty();
   int refused = 0;
   bool outsideHinted = false;
-  std::size_t written = 0, labelled = 0;
+  std::size_t written = 0, labelled = 0, newer = 0;
   for (ScmFile* f : s.FilesFor(paths)) {
     ThrowIfInterrupted("the files before it were checked out");
     // A name or folder this system will not write (a device name, a
@@ -174,7 +243,43 @@ int CheckOut(Context& ctx) {
       continue;
     }
     int number = revision;
-    if (label) {
+    std::error_code ec;
+    bool exists = fs::exists(PathOf(f->WorkingFilePath()), ec);
+    bool ownWork = exists && f->IsCheckInCandidate() && !f->IsCheckOutCandidate(0);
+    if (state) {
+      auto it = state->files.find(f->Id());
+      if (it == state->files.end()) {
+        // Made after that state: listed, and deleted only when asked.
+        ++newer;
+        if (!deleteNew || !exists) {
+          ctx.out << "not in " << state->what << ": " << Shown(f) << " (kept)\n";
+          continue;
+        }
+        if (ownWork && !force) {
+          ctx.err << "corvid checkout: " << Shown(f)
+                  << " has local changes; kept (--force deletes it, keeping a backup)\n";
+          ++refused;
+          continue;
+        }
+        std::string backup = ownWork ? KeepBackup(f->WorkingFilePath()) : std::string();
+        fs::permissions(PathOf(f->WorkingFilePath()), fs::perms::owner_write, fs::perm_options::add,
+                        ec);
+        if (!fs::remove(f->WorkingFilePath(), ec) || ec)
+          Fail("cannot delete " + Shown(f) + ": " + ec.message());
+        ctx.out << "deleted " << Shown(f) << ": not in " << state->what;
+        if (!backup.empty())
+          ctx.out << "; local changes kept in " << ShownPath(backup);
+        ctx.out << "\n";
+        continue;
+      }
+      number = it->second.revision;
+      if (!number) {
+        ctx.err << "corvid checkout: " << Shown(f) << ": its revision of " << state->what
+                << " is no longer stored (version limits)\n";
+        ++refused;
+        continue;
+      }
+    } else if (label) {
       // A label marks a release of some files: the others are skipped.
       number = RevisionWithLabel(f, *label);
       if (!number) {
@@ -189,9 +294,6 @@ int CheckOut(Context& ctx) {
       ++refused;
       continue;
     }
-    std::error_code ec;
-    bool exists = fs::exists(f->WorkingFilePath(), ec);
-    bool ownWork = exists && f->IsCheckInCandidate() && !f->IsCheckOutCandidate(0);
     if (ownWork && !force) {
       ctx.err << "corvid checkout: " << Shown(f)
               << " has local changes; kept (--force overwrites them, keeping a backup)\n";
@@ -243,9 +345,20 @@ int CheckOut(Context& ctx) {
       ctx.out << "; local changes kept in " << ShownPath(backup);
     ctx.out << "\n";
   }
+  if (state) {
+    // Files of that state the project no longer holds have no working file
+    // to write here.
+    if (!named)
+      for (const ScmStateEntry& e : state->removed)
+        ctx.out << "removed since " << state->what << ": " << Printable(e.name) << " (revision "
+                << e.revision << "), not written\n";
+    if (newer && !deleteNew)
+      ctx.out << newer << (newer == 1 ? " file" : " files") << " not in " << state->what
+              << " kept (--delete-new deletes them)\n";
+  }
   if (label && !labelled)
     Refuse("no file here has a revision labelled " + *label);
-  if (!named && !written && !refused)
+  if (!named && !written && !refused && !state)
     ctx.out << "up to date\n";
   return refused ? kExitRefused : kExitOk;
 }
@@ -372,7 +485,8 @@ std::vector<Command> WorkCommands() {
        CheckIn},
       {"checkout",
        "Write revisions to the working files",
-       "corvid checkout [-r N | --label NAME] [--lock] [--writable] [--force] [FILE|FOLDER...]",
+       "corvid checkout [-r N | --label NAME | --set N | --date DATE] [--delete-new] [--lock]\n"
+       "                [--writable] [--force] [FILE|FOLDER...]",
        "Writes the tip (or revision N, or the revision labelled NAME) of each named file\n"
        "to its working file; without names, every file of the project that is missing or\n"
        "out of date. A working file with local changes is never overwritten (exit 1)\n"
@@ -380,13 +494,25 @@ std::vector<Command> WorkCommands() {
        "read-only unless you hold the lock. A file whose name or folder cannot be\n"
        "written here (a device name such as CON, a control character) is named and\n"
        "skipped, and the rest is checked out (exit 1).\n"
+       "With a label of the project (see corvid label), a change set or a date, the named\n"
+       "files and folders (nothing: the whole project) are written as they were then.\n"
+       "Files that did not exist then are listed and kept unless --delete-new; files\n"
+       "removed from the project since are listed, not written.\n"
        "  -r, --revision N    this revision\n"
-       "  --label NAME        the revision with this label (files without it are skipped)\n"
+       "  --label NAME        a label of the project: its state; else the revision with\n"
+       "                      this label (files without it are skipped)\n"
+       "  --set N             the state once change set N was committed\n"
+       "  --date DATE         the state at DATE (UTC, \"2027-01-02 17:00\"; a day alone:\n"
+       "                      its end)\n"
+       "  --delete-new        delete the working files of files that did not exist then\n"
        "  --lock              take the lock as well\n"
        "  --writable          leave the working files writable\n"
        "  --force             overwrite local changes, keeping a backup\n",
        {{"revision", 'r', true, false},
         {"label", 0, true, false},
+        {"set", 0, true, false},
+        {"date", 0, true, false},
+        {"delete-new", 0, false, false},
         {"lock", 'l', false, false},
         {"writable", 0, false, false},
         {"force", 'f', false, false}},

@@ -21,11 +21,14 @@ struct Command {
   int (*run)(Context& ctx);
 };
 
-std::vector<Command> ProjectCommands();  // create, import, verify
-std::vector<Command> WorkCommands();     // add, checkin, checkout, lock, unlock, remove
-std::vector<Command> StatusCommands();   // status
-std::vector<Command> HistoryCommands();  // log, cat, diff
-std::vector<Command> AdminCommands();    // users, break-lock, audit
+std::vector<Command> ProjectCommands();         // create, import, verify
+std::vector<Command> WorkCommands();            // add, checkin, checkout, lock, unlock, remove
+std::vector<Command> StatusCommands();          // status
+std::vector<Command> HistoryCommands();         // log, cat, diff
+std::vector<Command> ProjectHistoryCommands();  // show, blame, label, labels
+// corvid log without files: the change sets, newest first.
+int LogOfSets(Context& ctx, Session& s);
+std::vector<Command> AdminCommands();  // users, break-lock, audit
 
 // The whole command line of one run: parses, runs the subcommand and turns
 // every failure into one line on `err` and its exit code.

@@ -44,6 +44,30 @@ const char* ShortEscape(unsigned code) {
   }
 }
 
+// The length of the well-formed UTF-8 sequence at `i` (1 to 4), or 0 when
+// the bytes there are not one (a stray byte of another code page, a cut or
+// overlong sequence, a surrogate).
+std::size_t Utf8SequenceAt(const std::string& s, std::size_t i) {
+  auto at = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+  unsigned char c = at(i);
+  if (c < 0x80)
+    return 1;
+  std::size_t n = c >= 0xC2 && c <= 0xDF   ? 2
+                  : c >= 0xE0 && c <= 0xEF ? 3
+                  : c >= 0xF0 && c <= 0xF4 ? 4
+                                           : 0;
+  if (n == 0 || i + n > s.size())
+    return 0;
+  for (std::size_t k = 1; k < n; ++k)
+    if ((at(i + k) & 0xC0) != 0x80)
+      return 0;
+  unsigned char c1 = at(i + 1);
+  if ((c == 0xE0 && c1 < 0xA0) || (c == 0xED && c1 > 0x9F) || (c == 0xF0 && c1 < 0x90) ||
+      (c == 0xF4 && c1 > 0x8F))
+    return 0;
+  return n;
+}
+
 }  // namespace
 
 std::string JsonString(const std::string& text) {
@@ -56,6 +80,19 @@ std::string JsonString(const std::string& text) {
       std::snprintf(buf, sizeof buf, "\\u%04x", code);
       out += e ? e : buf;
       i += n;
+      continue;
+    }
+    if (static_cast<unsigned char>(text[i]) >= 0x80) {
+      // JSON is UTF-8 whatever the text was: a byte that is not part of a
+      // UTF-8 character becomes U+FFFD, so that every reader can read it.
+      std::size_t n = Utf8SequenceAt(text, i);
+      if (n == 0) {
+        out += "\xEF\xBF\xBD";
+        ++i;
+      } else {
+        out.append(text, i, n);
+        i += n;
+      }
       continue;
     }
     if (text[i] == '"' || text[i] == '\\')
@@ -160,6 +197,52 @@ std::string FormatIsoDate(const ScmDateTime& d) {
     return s;
   s[10] = 'T';
   return s + "Z";
+}
+
+bool ParseDate(const std::string& textIn, ScmDateTime& out) {
+  std::string text = textIn;
+  if (!text.empty() && (text.back() == 'Z' || text.back() == 'z'))
+    text.pop_back();
+  auto digits = [&](std::size_t at, std::size_t n, int& v) {
+    if (at + n > text.size())
+      return false;
+    v = 0;
+    for (std::size_t i = at; i < at + n; ++i) {
+      if (text[i] < '0' || text[i] > '9')
+        return false;
+      v = v * 10 + (text[i] - '0');
+    }
+    return true;
+  };
+  ScmDateTime d;
+  if (!digits(0, 4, d.year) || text.size() < 10 || text[4] != '-' || !digits(5, 2, d.month) ||
+      text[7] != '-' || !digits(8, 2, d.day))
+    return false;
+  if (text.size() == 10) {
+    d.hour = 23;
+    d.minute = 59;
+    d.second = 59;
+  } else {
+    if (text[10] != ' ' && text[10] != 'T' && text[10] != 't')
+      return false;
+    if (!digits(11, 2, d.hour) || text.size() < 16 || text[13] != ':' || !digits(14, 2, d.minute))
+      return false;
+    if (text.size() == 19) {
+      if (text[16] != ':' || !digits(17, 2, d.second))
+        return false;
+    } else if (text.size() != 16) {
+      return false;
+    }
+  }
+  if (d.year < 1970 || d.month < 1 || d.month > 12 || d.day < 1 || d.hour > 23 || d.minute > 59 ||
+      d.second > 59)
+    return false;
+  // A day the month does not have (2027-02-30) does not come back the same.
+  ScmDateTime back = ScmDateTime::FromUnixTime(d.ToUnixTime());
+  if (back.year != d.year || back.month != d.month || back.day != d.day)
+    return false;
+  out = d;
+  return true;
 }
 
 std::string FormatAge(std::int64_t s) {

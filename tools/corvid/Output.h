@@ -47,6 +47,10 @@ class JsonWriter {
 std::string FormatDate(const ScmDateTime& date);
 // "2026-12-23T14:03:11Z", or "" when unset.
 std::string FormatIsoDate(const ScmDateTime& date);
+// A date and time as people type it, in UTC: "2027-01-02 17:00", with
+// seconds or without, a "T" for the space and a "Z" after it allowed. A date
+// alone is the end of that day (23:59:59). False when it is not one.
+bool ParseDate(const std::string& text, ScmDateTime& out);
 // A short age: "45s", "12m", "3h", "5d".
 std::string FormatAge(std::int64_t seconds);
 std::int64_t NowUnix();

@@ -15,6 +15,11 @@
 #include "Errors.h"
 #include "Password.h"
 #include "Output.h"
+#include "SystemText.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 namespace corvid {
 
@@ -24,6 +29,7 @@ namespace {
 // (written by create, so that runs in the working folder need no options).
 struct Pointer {
   std::string project, server;
+  std::string file;  // the .corvid file that said so (empty: the options did)
 };
 
 std::optional<Pointer> ReadPointer(const fs::path& file) {
@@ -41,12 +47,51 @@ std::optional<Pointer> ReadPointer(const fs::path& file) {
       p.server = line.substr(7);
   }
   if (p.project.empty())
-    Fail(file.string() + " names no project");
+    Fail(TextOf(file) + " names no project");
+  p.file = TextOf(file);
   return p;
 }
 
-bool IsOutside(const fs::path& rel) {
-  return rel.empty() || *rel.begin() == "..";
+bool IsSeparator(char c) {
+#ifdef _WIN32
+  return c == '\\' || c == '/';
+#else
+  return c == '/';
+#endif
+}
+
+bool SameChar(char a, char b) {
+#ifdef _WIN32
+  // Paths compare without regard to case, as Windows does (ASCII letters;
+  // the system folds the rest itself where it matters).
+  if (IsSeparator(a) && IsSeparator(b))
+    return true;
+  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  return lower(a) == lower(b);
+#else
+  return a == b;
+#endif
+}
+
+// The part of `path` below `folder` (both full and normal), or nothing
+// when it is not below it; "" when it is the folder itself. Compared as
+// texts, so that a network path (\\server\share\...) keeps its form.
+std::optional<std::string> PartBelow(const std::string& path, std::string folder) {
+  while (!folder.empty() && IsSeparator(folder.back()))
+    folder.pop_back();
+  if (path.size() < folder.size())
+    return std::nullopt;
+  for (std::size_t i = 0; i < folder.size(); ++i)
+    if (!SameChar(path[i], folder[i]))
+      return std::nullopt;
+  std::size_t at = folder.size();
+  if (at == path.size())
+    return std::string();
+  if (!IsSeparator(path[at]))
+    return std::nullopt;
+  while (at < path.size() && IsSeparator(path[at]))
+    ++at;
+  return path.substr(at);
 }
 
 // The folders the user named safe to follow files of other owners in: each
@@ -76,13 +121,11 @@ std::vector<std::string> SafeFolders(const Context& ctx) {
 
 // Whether `file` lies in a folder the user named safe.
 bool InSafeFolder(const Context& ctx, const fs::path& file) {
-  std::error_code ec;
-  const fs::path folder = fs::absolute(file, ec).lexically_normal().parent_path();
+  const std::string folder = AbsolutePath(TextOf(file.parent_path()));
   for (const std::string& safe : SafeFolders(ctx)) {
     if (safe == "*")
       return true;
-    fs::path rel = folder.lexically_relative(fs::absolute(safe, ec).lexically_normal());
-    if (!ec && !IsOutside(rel))
+    if (PartBelow(folder, AbsolutePath(safe)))
       return true;
   }
   return false;
@@ -142,11 +185,9 @@ void RequireOwnedOrSafe(const Context& ctx, const fs::path& file) {
   std::optional<std::string> owner = OtherOwner(file);
   if (!owner || InSafeFolder(ctx, file))
     return;
-  std::error_code ec;
-  Refuse(file.string() + " belongs to another user (" + *owner +
+  Refuse(TextOf(file) + " belongs to another user (" + *owner +
          "); corvid follows it only when its folder is named safe: --safe-folder " +
-         fs::absolute(file, ec).lexically_normal().parent_path().string() +
-         " (or CORVID_SAFE_FOLDERS)");
+         AbsolutePath(TextOf(file.parent_path())) + " (or CORVID_SAFE_FOLDERS)");
 }
 
 // The project for a run without --project: the ".corvid" file in the
@@ -164,7 +205,7 @@ Pointer FindProject(const Context& ctx) {
         // A relative project path is the .corvid's folder's.
         fs::path project(p.project);
         if (project.is_relative())
-          p.project = (dir / project).lexically_normal().string();
+          p.project = TextOf((dir / project).lexically_normal());
         RequireOwnedOrSafe(ctx, p.project);
       }
       return p;
@@ -208,12 +249,25 @@ ScmServerConnection ParseServerAddress(const std::string& address) {
   return c;
 }
 
+std::unique_ptr<ServerTrust> TrustForRun(const Context& ctx, const std::string& namedBy) {
+  return std::make_unique<ServerTrust>(KnownServers::DefaultFile(), ctx.args.Value("trust"),
+                                       namedBy, ctx.err);
+}
+
+ScmServerConnection TrustedRecord(const Context& ctx, const ServerTrust& trust,
+                                  const std::string& address) {
+  ScmServerConnection record = trust.Record(ParseServerAddress(address));
+  if (ctx.args.Has("allow-unauthenticated"))
+    record.SetAllowUnauthenticated(true);
+  return record;
+}
+
 std::string UserName(const Context& ctx) {
   if (auto u = ctx.args.Value("user"))
     return *u;
   for (const char* var : {"CORVID_USER", "USER", "USERNAME", "LOGNAME"})
-    if (const char* v = std::getenv(var); v && *v)
-      return v;
+    if (auto v = EnvText(var))
+      return *v;
   Fail("give the user name with --user NAME (or set CORVID_USER)");
 }
 
@@ -223,12 +277,12 @@ Pointer NamedProject(const Context& ctx) {
   Pointer p;
   if (auto v = ctx.args.Value("server"))
     p.server = *v;
-  else if (const char* e = std::getenv("CORVID_SERVER"); e && *e)
-    p.server = e;
+  else if (auto e = EnvText("CORVID_SERVER"))
+    p.server = *e;
   if (auto v = ctx.args.Value("project"))
     p.project = *v;
-  else if (const char* e = std::getenv("CORVID_PROJECT"); e && *e)
-    p.project = e;
+  else if (auto e = EnvText("CORVID_PROJECT"))
+    p.project = *e;
   if (p.project.empty() && p.server.empty())
     return FindProject(ctx);
   if (p.project.empty()) {
@@ -239,8 +293,10 @@ Pointer NamedProject(const Context& ctx) {
       found = FindProject(ctx);
     } catch (const CliError&) {
     }
-    if (found && found->server == p.server)
+    if (found && found->server == p.server) {
+      found->file.clear();  // the server is the one the user named
       return *found;
+    }
     throw UsageError("a server project is named with --project NAME");
   }
   return p;
@@ -249,14 +305,12 @@ Pointer NamedProject(const Context& ctx) {
 std::optional<std::string> ServerAddress(const Context& ctx) {
   if (auto s = ctx.args.Value("server"))
     return s;
-  if (const char* v = std::getenv("CORVID_SERVER"); v && *v)
-    return std::string(v);
-  return std::nullopt;
+  return EnvText("CORVID_SERVER");
 }
 
 void WritePointer(const std::string& workingDir, const std::string& project,
                   const std::string& server) {
-  fs::path file = fs::path(workingDir) / kPointerFile;
+  fs::path file = PathOf(workingDir) / kPointerFile;
   std::error_code ec;
   if (fs::exists(file, ec))
     return;  // another project's folder keeps its own
@@ -267,12 +321,28 @@ void WritePointer(const std::string& workingDir, const std::string& project,
 }
 
 std::string AbsolutePath(const std::string& path) {
+#ifdef _WIN32
+  // The system's own rule (drives, the current folder of each drive, "."
+  // and ".." steps, either separator), which keeps \\server\share\ paths
+  // as they are.
+  fs::path given = PathOf(path);
+  DWORD n = GetFullPathNameW(given.c_str(), 0, nullptr, nullptr);
+  std::wstring full(n, L'\0');
+  DWORD got = n ? GetFullPathNameW(given.c_str(), n, full.data(), nullptr) : 0;
+  if (path.empty() || got == 0 || got >= n)
+    Fail("cannot resolve the path " + path);
+  full.resize(got);
+  std::string s = TextOf(fs::path(full));
+  std::size_t keep = s.size() >= 3 && s[1] == ':' ? 3 : 1;  // C:\ stays a root
+#else
   std::error_code ec;
-  fs::path p = fs::absolute(fs::path(path), ec);
+  fs::path p = fs::absolute(PathOf(path), ec);
   if (ec)
     Fail("cannot resolve the path " + path);
-  std::string s = p.lexically_normal().string();
-  while (s.size() > 1 && (s.back() == '/' || s.back() == '\\') && !(s.size() == 3 && s[1] == ':'))
+  std::string s = TextOf(p.lexically_normal());
+  std::size_t keep = 1;
+#endif
+  while (s.size() > keep && IsSeparator(s.back()))
     s.pop_back();
   return s;
 }
@@ -282,10 +352,10 @@ std::string ShownPath(const std::string& path) {
   fs::path cwd = fs::current_path(ec);
   if (ec)
     return Printable(path);
-  fs::path rel = fs::path(path).lexically_normal().lexically_relative(cwd.lexically_normal());
-  if (IsOutside(rel) || rel == ".")
+  std::optional<std::string> rel = PartBelow(AbsolutePath(path), AbsolutePath(TextOf(cwd)));
+  if (!rel || rel->empty())
     return Printable(path);
-  return Printable(rel.string());
+  return Printable(*rel);
 }
 
 std::string ShownFile(const ScmFile* file) {
@@ -307,7 +377,7 @@ std::string LocalProjectFile(const Context& ctx) {
         "under the server's root");
   std::string file = p.project;
   std::error_code ec;
-  if (!fs::is_regular_file(file, ec))
+  if (!fs::is_regular_file(PathOf(file), ec))
     Fail("no project file at " + file);
   return file;
 }
@@ -325,23 +395,26 @@ Session::Session(Context& ctx)
     if (!name)
       throw UsageError("a server project is named with --project NAME");
     const std::string* server = &named.server;
-    ScmServerDadorer sd(*name, *name + ".cvp", ParseServerAddress(*server));
-    std::string password = ObtainPassword(passwordFile, "CORVID_PASSWORD",
-                                          "Password for " + user + " on " + *name + ": ", false);
-    m_project = std::make_unique<ScmDadorer>(&m_quiet, sd, user, password);
+    m_trust = TrustForRun(ctx, named.file);
+    ScmServerDadorer sd(*name, *name + ".cvp", TrustedRecord(ctx, *m_trust, *server));
+    WipedPassword password(ObtainPassword(passwordFile, "CORVID_PASSWORD",
+                                          "Password for " + user + " on " + *name + ": ", false));
+    m_project = std::make_unique<ScmDadorer>(&m_quiet, sd, user, password.Value());
     m_user = m_project->CurrentUser();
+    m_user->WipePassword();
     m_server = true;
     AllowFolders();
     return;
   }
   std::string file = LocalProjectFile(ctx);
   m_project = std::make_unique<ScmDadorer>(&m_quiet, AbsolutePath(file));
-  std::string password;
-  if (m_project->UseSecurity())
-    password =
-        ObtainPassword(passwordFile, "CORVID_PASSWORD",
-                       "Password for " + user + " on " + m_project->EntityName() + ": ", false);
-  m_user = m_project->Login(&m_quiet, user, password);
+  WipedPassword password(
+      m_project->UseSecurity()
+          ? ObtainPassword(passwordFile, "CORVID_PASSWORD",
+                           "Password for " + user + " on " + m_project->EntityName() + ": ", false)
+          : std::string());
+  m_user = m_project->Login(&m_quiet, user, password.Value());
+  m_user->WipePassword();
   AllowFolders();
 }
 
@@ -365,19 +438,18 @@ ScmSubproject* Session::SubprojectForFolder(const std::string& folder, bool crea
   std::string dir = AbsoluteFolder(folder);
   if (ScmSubproject* sp = m_project->FindSubprojectByWorkingDir(dir))
     return sp;
-  fs::path rootDir = fs::path(Root()->WorkingDir()).lexically_normal();
-  fs::path rel = fs::path(dir).lexically_normal().lexically_relative(rootDir);
-  if (IsOutside(rel) || rel == ".") {
+  std::optional<std::string> rel = PartBelow(AbsolutePath(dir), AbsolutePath(Root()->WorkingDir()));
+  if (!rel || rel->empty()) {
     if (!create)
       return nullptr;
     Fail(folder + " is outside the project's working folder " + Root()->WorkingDir());
   }
   if (!create)
     return nullptr;
-  fs::path p = fs::path(AbsolutePath(folder));
-  ScmSubproject* parent = SubprojectForFolder(p.parent_path().string(), true);
-  return m_project->AddSubproject(&m_quiet, m_user, parent, p.filename().string(), dir, 1, "", "",
-                                  0, "");
+  fs::path p = PathOf(AbsolutePath(folder));
+  ScmSubproject* parent = SubprojectForFolder(TextOf(p.parent_path()), true);
+  return m_project->AddSubproject(&m_quiet, m_user, parent, TextOf(p.filename()), dir, 1, "", "", 0,
+                                  "");
 }
 
 void CollectFiles(ScmSubproject* sp, std::vector<ScmFile*>& out) {
@@ -409,7 +481,7 @@ std::vector<ScmFile*> Session::FilesFor(const std::vector<std::string>& paths) {
   }
   for (const std::string& p : paths) {
     std::error_code ec;
-    if (fs::is_directory(p, ec)) {
+    if (fs::is_directory(PathOf(p), ec)) {
       ScmSubproject* sp = SubprojectForFolder(p, false);
       if (!sp)
         Fail(p + " is not the working folder of a subproject");

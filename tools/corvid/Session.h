@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Args.h"
+#include "ServerTrust.h"
 #include "dadorer/Dadorer.h"
 
 namespace corvid {
@@ -38,6 +39,13 @@ class ConsentSink : public ScmNotifySink {
 
 // "host:port" or "[v6]:port" into a connection record.
 ScmServerConnection ParseServerAddress(const std::string& address);
+// The command line's trust in servers for this run (--trust), and the
+// record of `address` with what the user pinned for it (and
+// --allow-unauthenticated). `namedBy` is the .corvid file that named the
+// server, empty when the command line or the environment did.
+std::unique_ptr<ServerTrust> TrustForRun(const Context& ctx, const std::string& namedBy);
+ScmServerConnection TrustedRecord(const Context& ctx, const ServerTrust& trust,
+                                  const std::string& address);
 // The user named by --user, CORVID_USER, or the login name.
 std::string UserName(const Context& ctx);
 // The local project file the options name: --project, CORVID_PROJECT, or the
@@ -94,6 +102,8 @@ class Session {
   void AllowFolders();
 
   Context& m_ctx;
+  // Before the project: the connection asks it while the project lives.
+  std::unique_ptr<ServerTrust> m_trust;
   ScmNotify m_quiet;
   ScmNotify m_consenting;
   ConsentSink m_consent;

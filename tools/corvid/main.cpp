@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "Commands.h"
+#include "Console.h"
+#include "SystemText.h"
 #include "dadorer/Dadorer.h"
 
 #ifdef _WIN32
@@ -17,7 +19,10 @@ int main(int argc, char** argv) {
   _setmode(_fileno(stdout), _O_BINARY);
 #endif
   std::ios::sync_with_stdio(true);
+  corvid::UseConsoleStreams();
   InitPapiFromDll();
-  std::vector<std::string> words(argv + 1, argv + argc);
-  return corvid::RunCorvid(words, std::cout, std::cerr);
+  std::vector<std::string> words = corvid::CommandLineWords(argc, argv);
+  int rc = corvid::RunCorvid(words, std::cout, std::cerr);
+  corvid::FlushConsole();
+  return rc;
 }

@@ -21,6 +21,8 @@ INT_PTR RemoteServerDialog::Run() {
 }
 
 void RemoteServerDialog::DoDataExchange(fw::DataExchange& dx) {
+  dx.Check(IDC_SERVER_FORGET_KEY, m_bForgetKey);
+  dx.Check(IDC_SERVER_ALLOW_UNAUTHENTICATED, m_bAllowUnauthenticated);
   dx.Text(IDC_SERVER_ENDPOINT, m_strEndpoint);
   dx.MaxChars(IDC_SERVER_ENDPOINT, m_strEndpoint, kMaxEndpointChars);
   dx.Text(IDC_SERVER_ADDRESS, m_strAddress);
@@ -46,6 +48,9 @@ bool RemoteServerDialog::OnInitDialog() {
     if (row && row->id == m_nProtocolId)
       SendItemMessage(IDC_SERVER_PROTOCOL, CB_SETCURSEL, static_cast<WPARAM>(i));
   }
+  SetItemText(IDC_SERVER_KEY, m_strKeyFingerprint.empty() ? fw::LoadString(IDS_SERVER_KEY_UNKNOWN)
+                                                          : m_strKeyFingerprint);
+  EnableItem(IDC_SERVER_FORGET_KEY, !m_strKeyFingerprint.empty());
   UpdateOkButton();
   return true;
 }

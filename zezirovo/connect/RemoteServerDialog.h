@@ -1,5 +1,7 @@
 // Remote Server (template 272): edits one connection record's description,
-// address, endpoint and protocol.
+// address, endpoint and protocol, and shows the fingerprint of the server's
+// signing key that the record pins (the user may forget it, to accept a
+// server's new key) and whether a server without a key is allowed.
 #pragma once
 
 #include <string>
@@ -20,6 +22,12 @@ class RemoteServerDialog : public fw::Dialog {
   std::string m_strEndpoint;
   int m_nProtocolId = 0;  // a row id of the protocol table
   std::string m_strStartDescription;
+  // The pinned key's fingerprint (empty: none yet), and on IDOK whether the
+  // user chose to forget it.
+  std::string m_strKeyFingerprint;
+  bool m_bForgetKey = false;
+  // Whether a server of protocol version 2 (no signing key) may be used.
+  bool m_bAllowUnauthenticated = false;
 
  protected:
   bool OnInitDialog() override;

@@ -15,10 +15,18 @@ void WriteEditedRecord(ScmServerConnection& record, const RemoteServerDialog& ed
   int id = edit.m_nProtocolId;
   if (id < 0 || id >= kServerProtocolCount)
     id = 0;
+  const std::string address = record.ServerName(), protocol = record.ServerProtocol(),
+                    endpoint = record.ServerEndpoint();
   record.SetServerDescription(edit.m_strDescription);
   record.SetServerName(edit.m_strAddress);
   record.SetServerProtocol(ServerProtocols[id].protocolSequence);
   record.SetServerEndpoint(StoredEndpoint(id, edit.m_strEndpoint));
+  record.SetAllowUnauthenticated(edit.m_bAllowUnauthenticated);
+  // The key belongs to the server the record reached: a record that now
+  // points elsewhere, or whose user chose so, trusts the next key anew.
+  if (edit.m_bForgetKey || address != record.ServerName() || protocol != record.ServerProtocol() ||
+      endpoint != record.ServerEndpoint())
+    record.ForgetServerKey();
 }
 
 const char kNone[] = "None";
@@ -140,6 +148,8 @@ void RemoteServersDialog::OnModify() {
     if (index < kServerProtocolCount)
       edit.m_nProtocolId = ServerProtocols[index].id;
     edit.m_strEndpoint = DisplayEndpoint(index, record.ServerEndpoint());
+    edit.m_strKeyFingerprint = record.ServerKeyFingerprint();
+    edit.m_bAllowUnauthenticated = record.AllowUnauthenticated();
   }
   if (edit.Run() != IDOK)
     return;

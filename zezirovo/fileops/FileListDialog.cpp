@@ -72,6 +72,7 @@ bool FileListDialog::OnInitDialog() {
   bool result = fw::Dialog::OnInitDialog();
   ShowScrollBar(GetItem(m_nListId), SB_BOTH, TRUE);
   m_fileListBox.SetHorizontalExtent(512);
+  m_fileListBox.FitWholeRows();
   return result;
 }
 

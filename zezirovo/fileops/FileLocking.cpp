@@ -18,6 +18,11 @@ std::string LockedByAnotherUser(const std::string& message, const std::string& h
 
 namespace {
 
+bool IsReadOnlyFile(const std::string& path) {
+  DWORD attributes = GetFileAttributesA(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY);
+}
+
 // OK goes on, Cancel stops.
 bool AskGoOn(FileListDialog& dialog, const std::string& text) {
   dialog.BeforeUserWaits();
@@ -99,7 +104,17 @@ bool LockOneFile(FileListDialog& dialog, ScmFile* file) {
                        fw::FormatString("File \"%s\"\n\nis locked by another user. Lock failed.",
                                         name.c_str()),
                        holder));
-  return true;  // the user holds it already
+  // The user holds it already. A working file left read-only (by hand, or by
+  // a release that kept locked files read-only) is made writable again.
+  if (IsReadOnlyFile(file->WorkingFilePath())) {
+    try {
+      if (file->LockForUser(&ProductNotify, user, 0, "", 1))
+        dialog.HandBack(name);
+    } catch (...) {
+      fw::DiscardCurrentException();
+    }
+  }
+  return true;
 }
 
 bool UnlockOneFile(FileListDialog& dialog, ScmFile* file) {

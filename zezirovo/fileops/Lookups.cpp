@@ -169,6 +169,6 @@ const FolderSubprojects::Found& FolderSubprojects::ForFile(const std::string& pa
   if (m_session)
     found.subproject = FindSubprojectForFolder(m_session, m_session->m_pDadorer, folder);
   if (found.subproject)
-    found.excludeList = found.subproject->ExcludeList();
+    found.excludeList = found.subproject->AppliedExcludeList();
   return m_known.emplace(std::move(folder), std::move(found)).first->second;
 }

@@ -34,7 +34,8 @@ std::string SubprojectFolderKey(const std::string& folder, bool addBackslash);
 ScmFile* FindDadorerFile(Session* session, const std::string& path);
 
 // The subproject of each folder that a walk over many files asks for, and
-// its exclude list, looked up once per folder: the files of a folder share
+// the exclude list that covers it (its own, or the nearest parent's when it
+// has none of its own), looked up once per folder: the files of a folder share
 // them, and a list of thousands of files has few folders. Lives for one
 // walk; the project must not change under it.
 class FolderSubprojects {

@@ -244,6 +244,23 @@ void CheckListBox::SetHorizontalExtent(int pixels) {
     SendMessageA(m_hwnd, LB_SETHORIZONTALEXTENT, pixels, 0);
 }
 
+void CheckListBox::FitWholeRows() {
+  if (!m_hwnd)
+    return;
+  LRESULT itemHeight = SendMessageA(m_hwnd, LB_GETITEMHEIGHT, 0, 0);
+  RECT client = {};
+  GetClientRect(m_hwnd, &client);
+  if (itemHeight <= 0 || client.bottom < itemHeight)
+    return;
+  int spare = client.bottom % static_cast<int>(itemHeight);
+  if (spare == 0)
+    return;
+  RECT window = {};
+  GetWindowRect(m_hwnd, &window);
+  SetWindowPos(m_hwnd, nullptr, 0, 0, window.right - window.left,
+               window.bottom - window.top - spare, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 int CheckListBox::CheckAreaWidth() const {
   if (!m_hwnd)
     return 0;

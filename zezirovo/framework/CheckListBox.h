@@ -68,6 +68,10 @@ class CheckListBox {
   // false when nothing is selected.
   bool ToggleSelected();
   void SetHorizontalExtent(int pixels);
+  // Cuts the list box's height down to a whole number of rows (its scroll
+  // bars as they are now), so that no row at the bottom stands half hidden
+  // behind the horizontal scroll bar. Call it once the scroll bars show.
+  void FitWholeRows();
 
   // Width in pixels of the check box column of one item.
   int CheckAreaWidth() const;

@@ -220,6 +220,24 @@ void Dialog::CenterWindow(HWND over) {
   if (y < work.top)
     y = work.top;
   SetWindowPos(m_hWnd, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  m_placed = true;
+}
+
+// A modal dialog placed neither by its template (DS_CENTER) nor by its
+// OnInitDialog would stand where its template's origin puts it: over its
+// owner's top-left corner, or the screen's without one. It is centred on its
+// owner instead, like every other dialog.
+void Dialog::CenterUnlessPlaced(const RECT& before) {
+  if (!m_modal || !m_hWnd || m_placed)
+    return;
+  LONG style = GetWindowLongA(m_hWnd, GWL_STYLE);
+  if (style & (WS_CHILD | WS_VISIBLE | DS_CENTER | DS_CENTERMOUSE | DS_ABSALIGN))
+    return;
+  RECT now = {};
+  GetWindowRect(m_hWnd, &now);
+  if (now.left != before.left || now.top != before.top)
+    return;
+  CenterWindow();
 }
 
 bool Dialog::UpdateData(bool save) {
@@ -347,8 +365,14 @@ INT_PTR Dialog::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   if (HandleEndOfWindow(message))
     return FALSE;
   switch (message) {
-    case WM_INITDIALOG:
-      return OnInitDialog() ? TRUE : FALSE;
+    case WM_INITDIALOG: {
+      RECT before = {};
+      GetWindowRect(m_hWnd, &before);
+      m_placed = false;
+      bool systemFocus = OnInitDialog();
+      CenterUnlessPlaced(before);
+      return systemFocus ? TRUE : FALSE;
+    }
     case WM_COMMAND: {
       int id = LOWORD(wParam), code = HIWORD(wParam);
       HWND control = reinterpret_cast<HWND>(lParam);

@@ -84,6 +84,8 @@ class Dialog {
   std::string Caption() const;
   void SetCaption(const std::string& text);
   // Centres the dialog over a window (the owner when null, else the desktop's work area).
+  // A modal dialog that neither its template (DS_CENTER) nor its OnInitDialog
+  // places is centred on its owner after OnInitDialog.
   void CenterWindow(HWND over = nullptr);
 
   // Moves data between controls and members through DoDataExchange: into
@@ -134,9 +136,13 @@ class Dialog {
  private:
   static INT_PTR CALLBACK DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
   virtual INT_PTR HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
+  // After OnInitDialog: centres a modal dialog on its owner unless something
+  // placed it (`before` is where the system put it).
+  void CenterUnlessPlaced(const RECT& before);
 
   UINT m_templateId;
   bool m_modal = false;
+  bool m_placed = false;  // CenterWindow ran since the dialog was made
   INT_PTR m_result = IDCANCEL;
 };
 

@@ -6,6 +6,7 @@
 #include "framework/EntryFrame.h"
 #include "framework/MessageBoxes.h"
 #include "framework/Resources.h"
+#include "properties/HelpTopics.h"
 #include "session/Globals.h"
 #include "session/WorkstationLauncher.h"
 #include "support/AnsiText.h"
@@ -71,6 +72,8 @@ void CDelAddToDadorer(IdeHost* host) {
 
 void CDelShutDown() {
   fw::GuardedEntry([] {
+    // The help window must not outlive the library that opened it.
+    CloseHelpWindows();
     if (g_pSession)
       g_pSession->Close();
     if (g_pDadorerFileList) {

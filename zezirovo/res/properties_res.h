@@ -52,3 +52,4 @@
 #define IDC_EXCLUDE_USE            1040
 #define IDC_EXCLUDE_LABEL          1156
 #define IDC_EXCLUDE_LIST           1140
+#define IDC_EXCLUDE_COVERS         1160

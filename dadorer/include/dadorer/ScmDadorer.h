@@ -187,6 +187,34 @@ class ScmDadorer : public ScmEntity {
   // The audit log, newest last (at most `maxEntries`, the newest ones; 0: all).
   std::vector<ScmAuditEntry> AuditLog(std::size_t maxEntries = 0);
 
+  // The project's history as a whole (see ScmTypes.h for the records).
+  // The newest sets first: at most `maxEntries` (0: all), only those
+  // numbered below `before` (0: any).
+  std::vector<ScmChangeSetInfo> ChangeSets(std::size_t maxEntries = 0, std::int64_t before = 0);
+  // One set with its files and revisions; ScmException (kScmErrNotFound)
+  // when there is none of that number.
+  ScmChangeSetDetail ReadChangeSet(std::int64_t number);
+  // The newest set committed at or before `date` (UTC); 0 when none was.
+  std::int64_t ChangeSetAsOf(const ScmDateTime& date);
+  // The files of `subproject` and everything below it (none: the whole
+  // project) as they were once set `number` was committed; a file made
+  // later, or removed by then, is not in the list.
+  std::vector<ScmStateEntry> StateAsOfSet(std::int64_t number, ScmSubproject* subproject);
+  // The state a label of the project names; ScmException (kScmErrNotFound)
+  // when there is no such label.
+  std::vector<ScmStateEntry> StateOfLabel(const std::string& name);
+  // The content of revision `number` of the file with id `fileId`, also of
+  // a file removed since (keywords not expanded).
+  std::string RevisionContentOf(std::int64_t fileId, int number);
+  // Labels of the project, oldest first. A name is unique without regard to
+  // case. Any member labels; an administrator (any member without security)
+  // removes a label. Both are written to the audit log, whether or not it
+  // is on. Neither inside a change set.
+  std::vector<ScmProjectLabel> Labels();
+  ScmProjectLabel AddLabel(ScmNotify* notify, ScmUser* user, const std::string& name,
+                           const std::string& comment, ScmSubproject* subproject);
+  void RemoveLabel(ScmNotify* notify, ScmUser* user, const std::string& name);
+
   // The projects on a server, appended to `list`.
   static void DadorersOnServer(const ScmServerConnection& connection,
                                std::vector<std::unique_ptr<ScmServerDadorer>>& list);

@@ -50,8 +50,12 @@ class ScmFile : public ScmEntity {
   // Since when the lock is held (unset when nobody holds it).
   ScmDateTime LockTime();
 
-  // Takes the lock for `user`. setReadOnly: non-zero makes the working file
-  // writable once locked. lockNote: kept with the lock. allowRelock:
+  // Takes the lock for `user`. The working file is made writable once the
+  // user holds the lock (taken now, or held already with allowRelock), since
+  // the holder is the one who edits it. setReadOnly: the caller's read-only
+  // option, which is about unlocking and does not keep a locked file
+  // read-only; non-zero also refuses a working path that is not safe.
+  // lockNote: kept with the lock. allowRelock:
   // non-zero succeeds when the user holds the lock already, 0 returns false
   // then. Returns false when the lock is held by someone else (no exception).
   virtual int LockForUser(ScmNotify* notify, ScmUser* user, int setReadOnly,
@@ -150,6 +154,11 @@ class ScmFile : public ScmEntity {
   int RevisionCount();
   int TipRevisionNumber();
   std::vector<ScmRevisionInfo> Revisions();
+  // Each line of the tip with the revision that brought it, its author and
+  // date, found from the line differences between successive revisions. A
+  // line of a revision no longer stored (version limits) is given to the
+  // oldest revision kept. Binary files: ScmException (kScmErrInvalidArgument).
+  std::vector<ScmBlameLine> Blame();
   // The content of a revision (keywords not expanded); 0: the tip.
   std::string RevisionContent(int revisionNumber);
 

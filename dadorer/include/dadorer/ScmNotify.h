@@ -36,7 +36,8 @@ enum ScmNotifyButtons : int {
   kScmButtonsYesNo = 4,
 };
 // Added to a button set: the second button (No) is the default, for a
-// question whose Yes cannot be taken back.
+// question whose Yes cannot be taken back. (The answer a question gets when
+// it may not be asked is the default button anyway; see Ask.)
 constexpr int kScmButtonsSecondDefault = 0x100;
 
 class ScmNotifySink {
@@ -80,7 +81,8 @@ class ScmNotify {
 
   // Asks a question. When the style may not ask, returns `unaskedAnswer`
   // without showing anything. Otherwise returns the user's answer and keeps it
-  // as ReturnCode.
+  // as ReturnCode. `unaskedAnswer` is the answer that loses nothing: the
+  // message box has it as its default button, so Enter gives it.
   int Ask(const std::string& question, int buttons, int unaskedAnswer);
 
   // The sink of this object (none: the default sink, then message boxes).

@@ -34,14 +34,23 @@ class ScmSubproject : public ScmEntity {
   std::string WorkingDir() const;
   void SetWorkingDir(ScmNotify* notify, ScmUser* actingUser, const std::string& workingDir);
 
+  // The subproject's own exclude list and whether it is in use ("Use
+  // exclude list"); a list kept while not in use excludes nothing.
   std::string ExcludeList() const;
   bool UseExcludeList() const;
+  // The exclude list that covers this subproject's folder: its own list when
+  // it uses one; otherwise the list its parent applies, and so on up to the
+  // root. So a list covers its subproject's folder and every subproject
+  // below it that has no list of its own; a subproject that uses a list of
+  // its own (even an empty one) follows that list instead, and so does its
+  // subtree. Empty when no subproject on the way up uses a list.
+  std::string AppliedExcludeList() const;
   void SetUseExcludeList(ScmNotify* notify, ScmUser* actingUser, int use);
   void SetUseExcludeList(int use);
   void SetExcludeList(ScmNotify* notify, ScmUser* actingUser, const std::string& excludeList);
   void SetExcludeList(const std::string& excludeList);
-  // Whether this subproject's exclude list, when it is in use, names the
-  // file at this full path.
+  // Whether the exclude list that covers this subproject's folder
+  // (AppliedExcludeList) names the file at this full path.
   bool Excludes(const std::string& fullPath) const;
   // The exclude list's rule, on its text alone: the list names a file when
   // it holds the file's full path, "*" and the file's extension, or the

@@ -24,6 +24,10 @@ class ScmUser : public ScmEntity {
   // The clear password given to Login or AddUser in this process (empty for
   // a user who has not logged on here). It lives in memory only.
   std::string Password() const;
+  // Overwrites and forgets that password, for a program that will not need
+  // it again once logged on (a server connection keeps only the hashed
+  // password it reconnects with).
+  void WipePassword();
 
   std::string MailName() const;
   // actingUser: who makes the change (none: the project's current user).

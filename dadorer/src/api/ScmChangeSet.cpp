@@ -186,7 +186,7 @@ void ScmDadorer::CommitChangeSet(ScmNotify* notify) {
     try {
       // The check-ins in flight are noted in the workspace record first.
       if (st.record)
-        st.record->Flush();
+        dadorer::api::FlushRecordBeforeCommit(st);
       dadorer::api::RunChangeHook();
       st.repo->CommitChangeSet();
       st.ApplySetOutcome(st.repo->TakeSetOutcome());

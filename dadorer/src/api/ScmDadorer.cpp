@@ -712,6 +712,9 @@ ScmFile* ScmDadorer::AddFile(ScmNotify* notify, ScmUser* user, ScmSubproject* su
     rev.label = In(label);
     rev.permanent = permanent != 0;
     rev.forceOmega = forceOmega != 0;
+    // What the working file is based on outlives a record write that fails
+    // after the commit.
+    dadorer::api::RecordNextOfNewFile(*m_state, path, text::Sha256Hex(content));
     dadorer::CheckInResult res = m_state->repo->AddFile(actor, rec, rev, lockForUser != 0);
     ScmFile* f = m_state->FileFor(sub, res.file);
     m_state->MadeInSet(f);

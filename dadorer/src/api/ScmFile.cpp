@@ -184,12 +184,13 @@ std::string LostUpdateText(ScmFile* f, const dadorer::Actor& actor, bool fromWor
     if (!known)
       base = 0;
   }
-  // Without a known base, a working file equal to a revision is that
-  // revision.
-  if (!base && fromWorkingFile) {
+  // A working file equal to a revision is that revision: without a known
+  // base, and when the known one is older (the record of a later check-out
+  // or check-in was never written, the disk being full).
+  if (fromWorkingFile && base != st.rec.tipNumber) {
     if (auto h = dadorer::api::WorkingHashOf(f))
       for (const auto& r : revs)
-        if (r.hash == *h)
+        if (r.hash == *h && r.number > base)
           base = r.number;
     if (base == st.rec.tipNumber)
       return {};  // the content is the tip's: nothing to lose
@@ -334,11 +335,25 @@ int ScmFile::LockForUser(ScmNotify* notify, ScmUser* user, int setReadOnly,
     return Changing(this, [&] {
       auto& project = Project(this);
       RequireLive(*m_state);
-      const std::string path = setReadOnly ? dadorer::api::SafeWorkingPathOf(this) : std::string();
+      // Whoever holds the lock is the one who edits: the working file is made
+      // writable once the lock is the user's, whatever setReadOnly says (that
+      // flag is about what an unlock does). A caller that asked for the flag
+      // is refused a working path that is not safe, as before; otherwise
+      // such a path only goes without the writable flag.
+      std::string path;
+      if (setReadOnly) {
+        path = dadorer::api::SafeWorkingPathOf(this);
+      } else {
+        try {
+          path = dadorer::api::SafeWorkingPathOf(this);
+        } catch (ScmException* e) {
+          e->Release();
+        }
+      }
       bool taken = false;
       m_state->rec = project.repo->Lock(project.ActorFor(user), m_state->rec.id, In(lockNote),
                                         allowRelock != 0, &taken);
-      if (taken && setReadOnly)
+      if (taken && !path.empty())
         project.AfterCommit([notify, path] { ApplyReadOnly(notify, path, false); });
       return taken ? 1 : 0;
     });
@@ -415,6 +430,11 @@ int ScmFile::IsCheckInCandidate(bool& workingFileExists) {
       return 0;
     const dadorer::text::HexHash* hash = dadorer::api::WorkingHashOf(this);
     workingFileExists = hash != nullptr;
+    if (hash && *hash == m_state->rec.tipHash && m_state->baseNumber != m_state->rec.tipNumber) {
+      // The tip's content: the tip is its base, whatever the record said.
+      dadorer::api::ReadRecord(this);
+      dadorer::api::AdoptBase(this, m_state->rec.tipNumber, m_state->rec.tipHash);
+    }
     return hash && *hash != m_state->rec.tipHash ? 1 : 0;
   });
 }
@@ -651,7 +671,7 @@ std::vector<ScmRevisionInfo> ScmFile::Revisions() {
     for (const auto& r : Revs(this))
       out.push_back(ScmRevisionInfo{r.number, Out(r.author), ScmDateTime::FromUnixTime(r.time),
                                     Out(r.comment), Out(r.label), r.permanent, r.omega, r.size,
-                                    r.hash});
+                                    r.hash, r.setNumber});
     return out;
   });
 }

@@ -12,16 +12,22 @@ namespace {
 std::atomic<ScmNotifySink*> g_defaultSink{nullptr};
 
 #ifdef _WIN32
-UINT ButtonsFlag(int buttons) {
-  const UINT second = (buttons & kScmButtonsSecondDefault) ? MB_DEFBUTTON2 : 0;
-  switch (buttons & ~kScmButtonsSecondDefault) {
-    case kScmButtonsOkCancel:
-      return MB_OKCANCEL | second;
-    case kScmButtonsYesNo:
-      return MB_YESNO | second;
-    default:
-      return MB_YESNOCANCEL | second;
-  }
+// The box's buttons, and the one that Enter presses: the answer the question
+// gets when it may not be asked, which is the one that keeps the user's work
+// (No to "lose the changes?"), never the one that discards it; the second
+// button when the caller asks for it.
+UINT ButtonsFlag(int buttons, int safeAnswer) {
+  const int set = buttons & ~kScmButtonsSecondDefault;
+  UINT flags = set == kScmButtonsOkCancel ? MB_OKCANCEL
+               : set == kScmButtonsYesNo  ? MB_YESNO
+                                          : MB_YESNOCANCEL;
+  bool okCancel = set == kScmButtonsOkCancel;
+  if ((buttons & kScmButtonsSecondDefault) || (safeAnswer == kScmAnswerNo && !okCancel) ||
+      (safeAnswer == kScmAnswerCancel && okCancel))
+    return flags | MB_DEFBUTTON2;
+  if (safeAnswer == kScmAnswerCancel && set == kScmButtonsYesNoCancel)
+    return flags | MB_DEFBUTTON3;
+  return flags | MB_DEFBUTTON1;
 }
 #endif
 }  // namespace
@@ -76,9 +82,9 @@ int ScmNotify::Ask(const std::string& question, int buttons, int unaskedAnswer) 
     answer = sink->Ask(m_strCaption, dadorer::text::ToCaller(question), buttons);
   } else {
 #ifdef _WIN32
-    answer =
-        MessageBoxA(reinterpret_cast<HWND>(m_nOwner), dadorer::text::ToCaller(question).c_str(),
-                    m_strCaption.c_str(), ButtonsFlag(buttons) | MB_ICONQUESTION | MB_TASKMODAL);
+    answer = MessageBoxA(reinterpret_cast<HWND>(m_nOwner),
+                         dadorer::text::ToCaller(question).c_str(), m_strCaption.c_str(),
+                         ButtonsFlag(buttons, unaskedAnswer) | MB_ICONQUESTION | MB_TASKMODAL);
 #else
     return unaskedAnswer;
 #endif

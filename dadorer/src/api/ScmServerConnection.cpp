@@ -1,5 +1,6 @@
 #include "dadorer/ScmServerConnection.h"
 
+#include <algorithm>
 #include <cstdint>
 
 const char* const ScmServerConnection::m_ksServerConnectionDB = "CorvidServers.dat";
@@ -7,6 +8,8 @@ const char* const ScmServerConnection::m_ksServerConnectionDB = "CorvidServers.d
 namespace {
 constexpr std::uint16_t kRecordVersion = 1;
 constexpr std::uint16_t kRecordVersionEncrypted = 2;  // the texts, then a byte 1
+constexpr std::uint16_t kRecordVersionPinned = 3;     // the texts, flags, key, pins
+constexpr std::size_t kMaxPins = 4096;
 
 void PutLe(std::string& out, std::uint32_t value, int bytes) {
   for (int i = 0; i < bytes; ++i)
@@ -21,7 +24,15 @@ bool GetLe(std::string_view in, std::size_t& pos, int bytes, std::uint32_t& valu
   pos += bytes;
   return true;
 }
+ScmServerTrust* g_trust = nullptr;
 }  // namespace
+
+void ScmSetServerTrust(ScmServerTrust* trust) {
+  g_trust = trust;
+}
+ScmServerTrust* ScmGetServerTrust() {
+  return g_trust;
+}
 
 ScmServerConnection::ScmServerConnection() = default;
 ScmServerConnection::ScmServerConnection(const ScmServerConnection& other) = default;
@@ -31,7 +42,9 @@ ScmServerConnection::~ScmServerConnection() = default;
 bool ScmServerConnection::operator==(const ScmServerConnection& other) const {
   return m_strDescription == other.m_strDescription && m_strServerName == other.m_strServerName &&
          m_strProtocol == other.m_strProtocol && m_strEndpoint == other.m_strEndpoint &&
-         m_bRequireEncryption == other.m_bRequireEncryption;
+         m_bRequireEncryption == other.m_bRequireEncryption &&
+         m_bAllowUnauthenticated == other.m_bAllowUnauthenticated &&
+         m_strKeyFingerprint == other.m_strKeyFingerprint && m_pins == other.m_pins;
 }
 
 void ScmServerConnection::WriteArchiveString(std::string& archive, std::string_view text) {
@@ -69,31 +82,67 @@ bool ScmServerConnection::ReadArchiveString(std::string_view archive, std::size_
 }
 
 void ScmServerConnection::Serialize(std::string& archive) const {
-  // A record without the flag keeps the first layout, which every reader
-  // of the connection file knows.
-  PutLe(archive, m_bRequireEncryption ? kRecordVersionEncrypted : kRecordVersion, 2);
+  // A record without what a later version added keeps the older layout,
+  // which older readers of the connection file know.
+  const bool pinned = !m_strKeyFingerprint.empty() || m_bAllowUnauthenticated || !m_pins.empty();
+  PutLe(archive,
+        pinned ? kRecordVersionPinned
+               : (m_bRequireEncryption ? kRecordVersionEncrypted : kRecordVersion),
+        2);
   WriteArchiveString(archive, m_strDescription);
   WriteArchiveString(archive, m_strServerName);
   WriteArchiveString(archive, m_strProtocol);
   WriteArchiveString(archive, m_strEndpoint);
-  if (m_bRequireEncryption)
+  if (pinned) {
+    PutLe(archive, (m_bRequireEncryption ? 1u : 0u) | (m_bAllowUnauthenticated ? 2u : 0u), 1);
+    WriteArchiveString(archive, m_strKeyFingerprint);
+    std::size_t n = std::min(m_pins.size(), kMaxPins);
+    PutLe(archive, static_cast<std::uint32_t>(n), 2);
+    for (const auto& [project, pins] : m_pins) {
+      if (n-- == 0)
+        break;
+      WriteArchiveString(archive, project);
+      PutLe(archive, static_cast<std::uint32_t>(pins & 3), 1);
+    }
+  } else if (m_bRequireEncryption) {
     PutLe(archive, 1, 1);
+  }
 }
 
 bool ScmServerConnection::Deserialize(std::string_view archive, std::size_t& offset) {
   std::size_t pos = offset;
   std::uint32_t version = 0;
   if (!GetLe(archive, pos, 2, version) ||
-      (version != kRecordVersion && version != kRecordVersionEncrypted))
+      (version != kRecordVersion && version != kRecordVersionEncrypted &&
+       version != kRecordVersionPinned))
     return false;
   std::string fields[4];
   for (auto& f : fields)
     if (!ReadArchiveString(archive, pos, f))
       return false;
-  std::uint32_t flag = 0;
-  if (version == kRecordVersionEncrypted && (!GetLe(archive, pos, 1, flag) || flag != 1))
+  std::uint32_t flags = 0;
+  std::string fingerprint;
+  std::map<std::string, int> pins;
+  if (version == kRecordVersionEncrypted && (!GetLe(archive, pos, 1, flags) || flags != 1))
     return false;
-  m_bRequireEncryption = version == kRecordVersionEncrypted;
+  if (version == kRecordVersionPinned) {
+    std::uint32_t n = 0;
+    if (!GetLe(archive, pos, 1, flags) || flags > 3 ||
+        !ReadArchiveString(archive, pos, fingerprint, 256) || !GetLe(archive, pos, 2, n) ||
+        n > kMaxPins)
+      return false;
+    for (std::uint32_t i = 0; i < n; ++i) {
+      std::string project;
+      std::uint32_t p = 0;
+      if (!ReadArchiveString(archive, pos, project, 4096) || !GetLe(archive, pos, 1, p) || p > 3)
+        return false;
+      pins[project] |= static_cast<int>(p);
+    }
+  }
+  m_bRequireEncryption = (flags & 1) != 0;
+  m_bAllowUnauthenticated = (flags & 2) != 0;
+  m_strKeyFingerprint = std::move(fingerprint);
+  m_pins = std::move(pins);
   m_strDescription = std::move(fields[0]);
   m_strServerName = std::move(fields[1]);
   m_strProtocol = std::move(fields[2]);

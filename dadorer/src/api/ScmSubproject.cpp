@@ -32,8 +32,16 @@ std::string ScmSubproject::ExcludeList() const {
 bool ScmSubproject::UseExcludeList() const {
   return m_state->rec.useExcludeList;
 }
+std::string ScmSubproject::AppliedExcludeList() const {
+  return Call(nullptr, [&] {
+    for (const ScmSubproject* s = this; s; s = s->m_pParent)
+      if (s->m_state->rec.useExcludeList)
+        return Out(s->m_state->rec.excludeList);
+    return std::string();
+  });
+}
 bool ScmSubproject::Excludes(const std::string& fullPath) const {
-  return m_state->rec.useExcludeList && ListNames(ExcludeList(), fullPath);
+  return ListNames(AppliedExcludeList(), fullPath);
 }
 bool ScmSubproject::ListNames(const std::string& excludeList, const std::string& path) {
   // An empty path names no file; without this guard it would be "found"

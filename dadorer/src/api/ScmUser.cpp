@@ -3,6 +3,7 @@
 #include "api/Boundary.h"
 #include "api/State.h"
 #include "dadorer/ScmDadorer.h"
+#include "remote/Crypto.h"
 
 using dadorer::api::Call;
 using dadorer::api::In;
@@ -19,6 +20,9 @@ std::string ScmUser::EntityName() const {
 }
 std::string ScmUser::Password() const {
   return Call(nullptr, [&] { return Out(m_state->password); });
+}
+void ScmUser::WipePassword() {
+  Call(nullptr, [&] { dadorer::remote::Wipe(m_state->password); });
 }
 std::string ScmUser::MailName() const {
   return Call(nullptr, [&] { return Out(m_state->rec.mailName); });

@@ -261,7 +261,18 @@ const text::HexHash* WorkingHashOf(ScmFile* file);
 // checked in from it): its base, and its hash for the stat cache.
 void RecordBase(ScmFile* file, const std::string& path, const RevisionRecord& rev);
 // Notes in the record, before a check-in commits, the revision it makes.
+// Throws when the record cannot be written (outside a change set; inside
+// one, the set's commit writes it first): a check-in whose base would not
+// be known afterwards is not made.
 void RecordNext(ScmFile* file, const std::string& path, int number, const std::string& hash);
+// The same for a file about to be added at `path` (revision 1).
+void RecordNextOfNewFile(ProjectState& project, const std::string& path, const std::string& hash);
+// Writes what the record holds before a commit that relies on it; throws,
+// saying why, when it cannot.
+void FlushRecordBeforeCommit(ProjectState& project);
+// The working file's content is revision (number, hash) of the project: that
+// revision is its base from now on.
+void AdoptBase(ScmFile* file, int number, const text::HexHash& hash);
 // Reads the workspace record's entry of the file once (`path`: its working
 // path, when the caller has it already).
 void ReadRecord(ScmFile* file);

@@ -2,6 +2,7 @@
 // cache and the base of each working file, kept in the workspace record
 // between runs.
 #include "api/State.h"
+#include "dadorer/ScmException.h"
 #include "dadorer/ScmSubproject.h"
 #include "dadorer/ScmUser.h"
 #include "fs/Fs.h"
@@ -215,6 +216,17 @@ void RecordBase(ScmFile* file, const std::string& path, const RevisionRecord& re
     file->Dadorer()->State().Record().Flush();
 }
 
+void FlushRecordBeforeCommit(ProjectState& project) {
+  ws::WorkspaceRecord& record = project.Record();
+  if (record.Flush())
+    return;
+  ThrowScmException(kScmErrIo,
+                    "The workspace record \"" + record.FilePath() + "\" could not be written (" +
+                        record.WriteError() +
+                        "). Without it what the working file is based on would not be known at "
+                        "its next check-in, so nothing was checked in: make room and try again.");
+}
+
 void RecordNext(ScmFile* file, const std::string& path, int number, const std::string& hash) {
   ReadRecord(file);
   FileState& st = FileState::Of(file);
@@ -222,7 +234,26 @@ void RecordNext(ScmFile* file, const std::string& path, int number, const std::s
   Keep(file, path);
   // Written before the check-in commits (a change set's, before its commit).
   if (file->Dadorer()->State().setDepth == 0)
-    file->Dadorer()->State().Record().Flush();
+    FlushRecordBeforeCommit(file->Dadorer()->State());
+}
+
+void RecordNextOfNewFile(ProjectState& project, const std::string& path, const std::string& hash) {
+  ws::RecordEntry e;
+  e.nextNumber = 1;
+  e.nextHash = text::HexHash(hash);
+  project.Record().Put(path, e);
+  if (project.setDepth == 0)
+    FlushRecordBeforeCommit(project);
+}
+
+void AdoptBase(ScmFile* file, int number, const text::HexHash& hash) {
+  FileState& st = FileState::Of(file);
+  if (st.baseNumber == number && st.baseHash == hash)
+    return;
+  st.baseNumber = number;
+  st.baseHash = hash;
+  st.next.reset();
+  Keep(file, WorkingPathOf(file));
 }
 
 }  // namespace dadorer::api

@@ -156,7 +156,7 @@ void WriteAllTo(HANDLE h, std::string_view data, const std::string& path) {
 }
 }  // namespace
 
-void WriteAtomic(const std::string& path, std::string_view content, bool sync) {
+void WriteAtomic(const std::string& path, std::string_view content, bool sync, bool) {
   std::string tmp = TempNameFor(path);
   {
     Handle h(CreateFileW(W(tmp).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
@@ -481,18 +481,21 @@ std::string ReadAll(const std::string& path, std::uint64_t maxSize) {
   return out;
 }
 
-void WriteAtomic(const std::string& path, std::string_view content, bool sync) {
+void WriteAtomic(const std::string& path, std::string_view content, bool sync, bool ownerOnly) {
   std::string tmp = TempNameFor(path);
   struct stat old;
   bool existed = ::stat(path.c_str(), &old) == 0;
   {
-    Fd f(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    Fd f(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, ownerOnly ? 0600 : 0666));
     if (f.fd < 0)
       IoFail("write", path, errno);
     try {
-      WriteAll(f.fd, content, path);
-      if (existed)
+      // The mode is set before the content goes in.
+      if (ownerOnly)
+        ::fchmod(f.fd, 0600);
+      else if (existed)
         ::fchmod(f.fd, old.st_mode & 07777);
+      WriteAll(f.fd, content, path);
       if (sync && ::fsync(f.fd) != 0)
         IoFail("flush", path, errno);
     } catch (...) {

@@ -49,7 +49,10 @@ std::string ReadAll(const std::string& path, std::uint64_t maxSize = (1ull << 31
 // Replaces the file's content by writing a temporary file beside it and
 // renaming it over the old one, so a reader never sees half a file. The
 // read-only flag of an existing file does not stop it. sync: flush to disk.
-void WriteAtomic(const std::string& path, std::string_view content, bool sync);
+// ownerOnly: a secret's file, readable and writable by its owner alone (on
+// POSIX systems; Windows gives a file the folder's access rules).
+void WriteAtomic(const std::string& path, std::string_view content, bool sync,
+                 bool ownerOnly = false);
 
 // Writes `data` at `offset` of the file (created when missing), cuts the file
 // there and flushes it to disk. Returns true when the file was created.

@@ -95,6 +95,8 @@ KeySchedule::~KeySchedule() {
 std::string Hello::Encode() const {
   Writer w;
   w.U32(kHelloMagic).U16(minVersion).U16(maxVersion).U8(encrypt ? 1 : 0).Str(keyShare);
+  if (maxVersion >= kIdentityVersion)
+    w.Str(nonce);
   return w.Take();
 }
 
@@ -110,6 +112,11 @@ Hello Hello::Decode(std::string_view body) {
     throw ProtocolError("unknown hello flags");
   h.encrypt = flags == 1;
   h.keyShare = r.Str(64);
+  if (h.maxVersion >= kIdentityVersion) {
+    h.nonce = r.Str(64);
+    if (h.nonce.size() != 32)
+      throw ProtocolError("a hello nonce of the wrong size");
+  }
   r.End();
   if (h.minVersion > h.maxVersion)
     throw ProtocolError("an empty version range");
@@ -118,10 +125,22 @@ Hello Hello::Decode(std::string_view body) {
   return h;
 }
 
-std::string HelloReply::Encode() const {
+std::string HelloReply::EncodeUnsigned() const {
   Writer w;
   w.U32(kHelloMagic).U16(version).U8(encrypt ? 1 : 0).Str(keyShare);
+  if (version >= kIdentityVersion)
+    w.Str(serverKey).Str(nonce);
   return w.Take();
+}
+
+std::string HelloReply::Encode() const {
+  std::string body = EncodeUnsigned();
+  if (version >= kIdentityVersion) {
+    Writer w;
+    w.Str(signature);
+    body += w.Data();
+  }
+  return body;
 }
 
 HelloReply HelloReply::Decode(std::string_view body) {
@@ -135,10 +154,51 @@ HelloReply HelloReply::Decode(std::string_view body) {
     throw ProtocolError("unknown hello flags");
   h.encrypt = flags == 1;
   h.keyShare = r.Str(64);
+  if (h.version >= kIdentityVersion) {
+    h.serverKey = r.Str(64);
+    h.nonce = r.Str(64);
+    h.signature = r.Str(128);
+    if (h.serverKey.size() != 32 || h.nonce.size() != 32 || h.signature.size() != 64)
+      throw ProtocolError("a server key, nonce or signature of the wrong size");
+  }
   r.End();
   if (h.encrypt != (h.keyShare.size() == 32))
     throw ProtocolError("a key share of the wrong size");
   return h;
+}
+
+std::string HelloSigned(std::string_view hello, std::string_view replyUnsigned) {
+  Writer w;
+  w.Str("Corvid server hello").Str(hello).Str(replyUnsigned);
+  return w.Take();
+}
+
+std::string LogOnSigned(std::string_view helloHash, std::string_view authStart,
+                        std::string_view challenge) {
+  Writer w;
+  w.Str("Corvid server log on").Str(helloHash).Str(authStart).Str(challenge);
+  return w.Take();
+}
+
+std::string SignedChallenge::EncodeUnsigned() const {
+  Writer w;
+  w.Str(serverFirst).Bool(security).Bool(encryption);
+  return w.Take();
+}
+
+SignedChallenge SignedChallenge::Decode(std::string_view body, std::string& unsignedPart) {
+  Reader r(body);
+  SignedChallenge c;
+  c.serverFirst = r.Str(4096);
+  c.security = r.Bool();
+  c.encryption = r.Bool();
+  std::size_t signedSize = body.size() - r.Left();
+  c.signature = r.Str(128);
+  r.End();
+  if (c.signature.size() != 64)
+    throw ProtocolError("a log on signature of the wrong size");
+  unsignedPart = std::string(body.substr(0, signedSize));
+  return c;
 }
 
 std::string EncodeError(ErrorCode code, std::string_view message) {

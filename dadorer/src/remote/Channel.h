@@ -72,10 +72,15 @@ struct KeySchedule {
 };
 
 // Hello bodies.
+// A hello that offers version 3 ends with the client's nonce (32 random
+// bytes); one of an older client ends after its key share, as before. A
+// reply of version 3 ends with the server's public key, its nonce and its
+// signature over HelloSigned(hello body, the reply up to the signature).
 struct Hello {
   std::uint16_t minVersion = kMinProtocolVersion, maxVersion = kProtocolVersion;
   bool encrypt = false;
   std::string keyShare;  // 32 bytes when encrypt
+  std::string nonce;     // 32 bytes when maxVersion >= kIdentityVersion
   std::string Encode() const;
   static Hello Decode(std::string_view body);
 };
@@ -83,8 +88,36 @@ struct HelloReply {
   std::uint16_t version = kProtocolVersion;
   bool encrypt = false;
   std::string keyShare;
+  // From version 3.
+  std::string serverKey;  // Ed25519 public key, 32 bytes
+  std::string nonce;      // 32 bytes
+  std::string signature;  // 64 bytes
   std::string Encode() const;
+  // The body up to the signature: what the signature covers with the hello.
+  std::string EncodeUnsigned() const;
   static HelloReply Decode(std::string_view body);
+};
+
+// The messages a server of version 3 signs. Each starts with its own
+// context text, so that a signature made for one step is never good for
+// another. `challenge` is the log on challenge up to its signature (SCRAM
+// server-first with its salt, iteration count and both nonces, then the
+// project's security and encryption), `authStart` the client's log on
+// message (project and SCRAM client-first) and `helloHash` the SHA-256 of
+// both hello bodies.
+std::string HelloSigned(std::string_view hello, std::string_view replyUnsigned);
+std::string LogOnSigned(std::string_view helloHash, std::string_view authStart,
+                        std::string_view challenge);
+
+// The log on challenge of version 3: SCRAM server-first, then what the
+// project asks for and the server's signature over all of it.
+struct SignedChallenge {
+  std::string serverFirst;
+  bool security = true;
+  bool encryption = false;
+  std::string signature;
+  std::string EncodeUnsigned() const;
+  static SignedChallenge Decode(std::string_view body, std::string& unsignedPart);
 };
 
 std::string EncodeError(ErrorCode code, std::string_view message);

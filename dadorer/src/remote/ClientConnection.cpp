@@ -1,6 +1,7 @@
-#include <atomic>
 #include "ClientConnection.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cctype>
 
 #include "Crypto.h"
@@ -74,7 +75,85 @@ std::unique_ptr<Stream> OpenTransport(const ServerAddress& server, unsigned time
 ClientConnection::ClientConnection(ServerAddress server, bool encrypt)
     : server_(std::move(server)),
       encrypt_(encrypt || server_.requireEncryption ||
-               ProjectMemory::EncryptionRequired(server_, std::string())) {}
+               ProjectMemory::EncryptionRequired(server_, std::string())) {
+  encrypt_ = encrypt_ || PinnedEncryption(std::string());
+}
+
+std::string ClientConnection::KeyFingerprint() const {
+  return serverKey_.empty() ? std::string() : remote::KeyFingerprint(serverKey_);
+}
+
+namespace {
+std::string Folded(std::string s) {
+  for (char& c : s)
+    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+}  // namespace
+
+bool ClientConnection::PinnedEncryption(const std::string& project) const {
+  for (const std::string& key : {Folded(project), std::string()}) {
+    auto it = server_.pins.find(key);
+    if (it != server_.pins.end() && (it->second & ServerAddress::kPinEncryption))
+      return true;
+  }
+  return ProjectMemory::EncryptionRequired(server_, project);
+}
+
+bool ClientConnection::PinnedSecurity(const std::string& project) const {
+  auto it = server_.pins.find(Folded(project));
+  if (it != server_.pins.end() && (it->second & ServerAddress::kPinSecurity))
+    return true;
+  return ProjectMemory::ProofExpected(server_, project);
+}
+
+// What a project asked for is kept for this process and in the user's
+// record, so that no later run can be talked out of it.
+void ClientConnection::Pin(const std::string& project, int pins) {
+  if (pins & ServerAddress::kPinEncryption)
+    ProjectMemory::RememberEncryption(server_, project);
+  if (pins & ServerAddress::kPinSecurity)
+    ProjectMemory::RememberProof(server_, project);
+  int& held = server_.pins[Folded(project)];
+  if ((held | pins) == held)
+    return;
+  held |= pins;
+  if (server_.pinned)
+    server_.pinned(std::string(), server_.pins);
+}
+
+// The key a server of version 3 proved at hello, against what the user
+// pinned for this address: the same key goes on, another is refused, and
+// a first one is pinned when the user (or the host program) trusts it.
+void ClientConnection::CheckServerKey(const std::string& key) {
+  const std::string fingerprint = remote::KeyFingerprint(key);
+  std::string pinned = server_.pinnedKey;
+  if (pinned.empty())
+    pinned = ProjectMemory::PinnedKey(server_);
+  if (!pinned.empty() && pinned != fingerprint) {
+    std::string how = server_.howToAcceptKey ? server_.howToAcceptKey(fingerprint)
+                                             : std::string("forget the key pinned for it");
+    Fail("its signing key has changed: the key trusted for it is " + pinned +
+         ", the server now shows " + fingerprint +
+         ". It may not be the real server: nothing was sent to it. If its administrator gave "
+         "it a new key (ask for the fingerprint that \"corvid-server admin show-key\" prints), "
+         "accept the new key: " +
+         how + ".");
+  }
+  if (!server_.pinnedKey.empty())
+    return;
+  if (pinned.empty()) {
+    std::string refusal;
+    if (server_.trustNewKey && !server_.trustNewKey(fingerprint, refusal))
+      Fail(refusal.empty() ? "its key " + fingerprint + " is not trusted; nothing was sent to it."
+                           : refusal);
+    ProjectMemory::RememberKey(server_, fingerprint);
+  }
+  // The user's record learns the key, also one this process met before.
+  server_.pinnedKey = fingerprint;
+  if (server_.pinned)
+    server_.pinned(fingerprint, server_.pins);
+}
 
 ClientConnection::~ClientConnection() {
   if (channel_) {
@@ -114,16 +193,35 @@ void ClientConnection::Drop() {
   keys_.reset();
 }
 
+namespace {
+const char kOlderServerText[] =
+    "it did not take this client's hello. It is probably a corvid-server of protocol version 2, "
+    "which has no signing key and so cannot prove who it is: update the server, or allow an "
+    "unauthenticated server for this address";
+}  // namespace
+
 void ClientConnection::Connect() {
-  try {
-    ConnectOnce();
-  } catch (const EncryptionWanted&) {
-    // A server that takes encrypted connections only: say hello again,
-    // encrypted (nothing but the clear hello was sent), and never again in
-    // the clear to this server.
-    ProjectMemory::RememberEncryption(server_, std::string());
-    encrypt_ = true;
-    ConnectOnce();
+  // Each answer below is taken once: a hello of version 2 is never asked to
+  // go back to 3, nor an encrypted one to go clear, so this ends.
+  for (;;) {
+    try {
+      ConnectOnce();
+      return;
+    } catch (const OlderServer&) {
+      // Allowed by the user for this address: speak version 2 to it from
+      // now on in this connection.
+      if (legacy_)
+        Fail(std::string(kOlderServerText) + ".");
+      legacy_ = true;
+    } catch (const EncryptionWanted&) {
+      // A server that takes encrypted connections only: say hello again,
+      // encrypted (nothing but the clear hello was sent), and never again
+      // in the clear to this server.
+      if (encrypt_)
+        Fail("the server asked for encryption on an encrypted connection");
+      ProjectMemory::RememberEncryption(server_, std::string());
+      encrypt_ = true;
+    }
   }
 }
 
@@ -136,6 +234,12 @@ void ClientConnection::ConnectOnce() {
   try {
     Hello hello;
     hello.maxVersion = MaxProtocolVersion();
+    if (legacy_)
+      hello.maxVersion = std::min<std::uint16_t>(hello.maxVersion, kIdentityVersion - 1);
+    // An older client (as a test plays one) asks for no proof of identity.
+    const bool identity = hello.maxVersion >= kIdentityVersion;
+    if (identity)
+      hello.nonce = RandomBytes(32);
     hello.encrypt = encrypt_;
     X25519KeyPair kp;
     if (encrypt_) {
@@ -151,6 +255,13 @@ void ClientConnection::ConnectOnce() {
       DecodeError(f.body, code, msg);
       if (code == ErrorCode::EncryptionRequired && !encrypt_)
         throw EncryptionWanted();
+      if (identity && (code == ErrorCode::Protocol || code == ErrorCode::Version)) {
+        // A server that once proved a key never gets the older protocol.
+        if (server_.allowUnauthenticated && server_.pinnedKey.empty() &&
+            ProjectMemory::PinnedKey(server_).empty())
+          throw OlderServer();
+        Fail(std::string(kOlderServerText) + ".");
+      }
       Fail(msg, RefusalCode(code));
     }
     if (f.kind != FrameKind::HelloReply)
@@ -158,6 +269,22 @@ void ClientConnection::ConnectOnce() {
     HelloReply reply = HelloReply::Decode(f.body);
     if (reply.version < kMinProtocolVersion || reply.version > hello.maxVersion)
       Fail("the server speaks another protocol version");
+    serverKey_.clear();
+    if (identity && reply.version < kIdentityVersion &&
+        !(server_.allowUnauthenticated && server_.pinnedKey.empty() &&
+          ProjectMemory::PinnedKey(server_).empty()))
+      Fail(std::string("it answered with protocol version ") + std::to_string(reply.version) +
+           ", which has no signing key, so it cannot prove who it is. Nothing was sent to it. "
+           "Update the server, or allow an unauthenticated server for this address.");
+    if (reply.version >= kIdentityVersion) {
+      if (!Ed25519Verify(reply.serverKey, HelloSigned(helloBody, reply.EncodeUnsigned()),
+                         reply.signature))
+        Fail(
+            "its signature over the hello is wrong. It may not be the real server: nothing was "
+            "sent to it.");
+      CheckServerKey(reply.serverKey);
+      serverKey_ = reply.serverKey;
+    }
     version_ = reply.version;
     // Never fall back to a clear channel when encryption was asked for.
     if (encrypt_ != reply.encrypt)
@@ -175,6 +302,8 @@ void ClientConnection::ConnectOnce() {
     throw;
   } catch (const EncryptionWanted&) {
     throw;
+  } catch (const OlderServer&) {
+    throw;
   } catch (const std::exception& e) {
     Fail(std::string("the connection failed during hello (") + e.what() + ")");
   }
@@ -189,13 +318,15 @@ void ClientConnection::LogOn(const std::string& project, const std::string& user
   // reconnects with the earlier credentials.
   std::string oldProject = project_, oldUser = user_, oldPassword = password_,
               oldServerUser = serverUser_;
+  ScramClient::Salted oldSalted = salted_;
   bool oldEncrypt = encrypt_;
   bool hadSession = !user_.empty();
   project_ = project;
   user_ = user;
   password_ = password;
+  salted_ = ScramClient::Salted();
   try {
-    if (!encrypt_ && ProjectMemory::EncryptionRequired(server_, project_)) {
+    if (!encrypt_ && PinnedEncryption(project_)) {
       encrypt_ = true;
       Drop();
     }
@@ -208,6 +339,7 @@ void ClientConnection::LogOn(const std::string& project, const std::string& user
     project_ = oldProject;
     user_ = oldUser;
     password_ = oldPassword;
+    salted_ = oldSalted;
     serverUser_ = oldServerUser;
     encrypt_ = oldEncrypt;
     throw;
@@ -222,7 +354,7 @@ void ClientConnection::DoLogOn() {
       Connect();
     // Once this process knows that the project wants encryption, a clear
     // answer saying otherwise is not asked for, let alone believed.
-    if (!encrypt_ && ProjectMemory::EncryptionRequired(server_, project_)) {
+    if (!encrypt_ && PinnedEncryption(project_)) {
       encrypt_ = true;
       Connect();
     }
@@ -244,13 +376,15 @@ void ClientConnection::DoLogOn() {
         Fail(std::string("the connection failed during log on (") + e.what() + ")");
       }
       if (wantsEncryption) {
-        ProjectMemory::RememberEncryption(server_, project_);
+        Pin(project_, ServerAddress::kPinEncryption);
         encrypt_ = true;
         Connect();
       }
     }
     try {
       ScramClient scram(user_, password_, encrypt_ ? keys_->helloHash : std::string());
+      if (password_.empty())
+        scram.UseSalted(salted_);
       Writer start;
       start.Str(project_).Str(scram.ClientFirst());
       std::string transcript = start.Data();
@@ -262,7 +396,7 @@ void ClientConnection::DoLogOn() {
         DecodeError(f.body, code, msg);
         Drop();
         if (code == ErrorCode::EncryptionRequired && !encrypt_ && attempt == 0) {
-          ProjectMemory::RememberEncryption(server_, project_);
+          Pin(project_, ServerAddress::kPinEncryption);
           encrypt_ = true;
           continue;
         }
@@ -270,9 +404,43 @@ void ClientConnection::DoLogOn() {
       }
       if (f.kind != FrameKind::AuthChallenge)
         throw ProtocolError("unexpected answer to log on");
-      Reader challenge(f.body);
-      std::string serverFirst = challenge.Str(4096);
-      challenge.End();
+      std::string serverFirst;
+      bool signedSecurity = true;
+      if (!serverKey_.empty()) {
+        // Nothing made from the password goes out before the server has
+        // signed the whole handshake: both nonces, the version, the salt
+        // and iteration count, and what the project asks for.
+        std::string unsignedPart;
+        SignedChallenge sc = SignedChallenge::Decode(f.body, unsignedPart);
+        if (!Ed25519Verify(serverKey_, LogOnSigned(keys_->helloHash, start.Data(), unsignedPart),
+                           sc.signature)) {
+          Drop();
+          Fail(
+              "its signature over the log on is wrong. It may not be the real server: the log "
+              "on was stopped and nothing was sent to it.");
+        }
+        if (sc.encryption && !encrypt_ && attempt == 0) {
+          Pin(project_, ServerAddress::kPinEncryption);
+          Drop();
+          encrypt_ = true;
+          continue;
+        }
+        if (!sc.security && PinnedSecurity(project_)) {
+          Drop();
+          Fail("it says that project \"" + project_ +
+               "\" takes any password, but the project checked passwords before. The log on "
+               "was stopped and nothing was sent to it. If its administrator turned security "
+               "off, forget what was pinned for the server and trust it again.");
+        }
+        Pin(project_, (sc.security ? ServerAddress::kPinSecurity : 0) |
+                          (sc.encryption ? ServerAddress::kPinEncryption : 0));
+        serverFirst = sc.serverFirst;
+        signedSecurity = sc.security;
+      } else {
+        Reader challenge(f.body);
+        serverFirst = challenge.Str(4096);
+        challenge.End();
+      }
       transcript += f.body;
       std::string final;
       try {
@@ -301,6 +469,10 @@ void ClientConnection::DoLogOn() {
       security_ = ok.Bool();
       ok.End();
       transcript += f.body;
+      if (!serverKey_.empty() && security_ != signedSecurity) {
+        Drop();
+        Fail("its log on reply contradicts what it signed about the project's security.");
+      }
       // A proof that was sent is always checked. A server may send none only
       // for a project without security, where any password is taken and so
       // proves nothing; but "security is off" is the server's own unproved
@@ -313,7 +485,7 @@ void ClientConnection::DoLogOn() {
           why = "the server's log on proof is wrong";
         else if (security_)
           why = "the server sent no log on proof although the project checks passwords";
-        else if (ProjectMemory::ProofExpected(server_, project_))
+        else if (PinnedSecurity(project_))
           why =
               "the server sent no log on proof although it proved itself for this project "
               "before";
@@ -324,10 +496,14 @@ void ClientConnection::DoLogOn() {
                "to it.");
         }
       }
+      // A reconnection needs only the hashed password: the clear one is
+      // wiped once the server took it.
+      salted_ = scram.SaltedPassword();
+      Wipe(password_);
       if (proved && security_)
-        ProjectMemory::RememberProof(server_, project_);
+        Pin(project_, ServerAddress::kPinSecurity);
       if (encrypt_)
-        ProjectMemory::RememberEncryption(server_, project_);
+        Pin(project_, ServerAddress::kPinEncryption);
       channel_->SetLimit(kMaxSessionBody);
       if (encrypt_) {
         KeySchedule session;

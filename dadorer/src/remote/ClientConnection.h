@@ -6,6 +6,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -13,6 +15,7 @@
 #include <string_view>
 
 #include "Channel.h"
+#include "Scram.h"
 
 namespace dadorer::remote {
 
@@ -36,6 +39,25 @@ struct ServerAddress {
   std::string endpoint;            // a port, or "\pipe\name"
   bool requireEncryption = false;  // never a clear connection
   std::string Name() const;        // how messages name the server
+
+  // What the user's record pins for this server: the fingerprint of its
+  // signing key (empty before the first contact) and, per project (names
+  // folded to lower case; "" for the whole server), what the project once
+  // asked for. Pins are only ever raised by what a server says.
+  static constexpr int kPinSecurity = 1;
+  static constexpr int kPinEncryption = 2;
+  std::string pinnedKey;
+  std::map<std::string, int> pins;
+  // The user allowed a server of protocol version 2 (which has no key and
+  // so cannot prove who it is) at this address.
+  bool allowUnauthenticated = false;
+  // On first contact: whether to pin the key with this fingerprint (unset:
+  // pin it). False refuses the server with `refusal` (empty: a standard text).
+  std::function<bool(const std::string& fingerprint, std::string& refusal)> trustNewKey;
+  // How the user accepts a server's new key, for the message that refuses it.
+  std::function<std::string(const std::string& fingerprint)> howToAcceptKey;
+  // Told what a connection pinned: the key's fingerprint, or raised pins.
+  std::function<void(const std::string& key, const std::map<std::string, int>& pins)> pinned;
 };
 
 // The stream for a record; RemoteError for an unsupported or unknown
@@ -68,6 +90,9 @@ class ClientConnection {
   const std::string& Project() const { return project_; }
   // The protocol version agreed with the server.
   std::uint16_t Version() const { return version_; }
+  // The fingerprint of the key the server proved (empty for a server of
+  // protocol version 2 that the user allowed).
+  std::string KeyFingerprint() const;
 
   // One request. `idempotent` requests are sent again once after a lost
   // connection; others report the loss, as their effect is unknown.
@@ -81,13 +106,20 @@ class ClientConnection {
   // The live channel (none while disconnected), for tests that must send
   // what no well-behaved client sends.
   Channel* RawChannelForTests() { return channel_.get(); }
+  // Whether the clear password is still held (it is wiped at log on).
+  bool HoldsClearPasswordForTests() const { return !password_.empty(); }
 
   unsigned ReadTimeoutMs = 120000;
   unsigned ConnectTimeoutMs = kConnectTimeoutMs;
 
  private:
   struct EncryptionWanted {};
+  struct OlderServer {};
   void Connect();
+  void CheckServerKey(const std::string& key);
+  bool PinnedEncryption(const std::string& project) const;
+  bool PinnedSecurity(const std::string& project) const;
+  void Pin(const std::string& project, int pins);
   void ConnectOnce();
   void DoLogOn();
   void Drop();
@@ -100,10 +132,14 @@ class ClientConnection {
   std::unique_ptr<Channel> channel_;
   std::unique_ptr<KeySchedule> keys_;
   std::string project_, user_, password_, serverUser_;
+  // After a log on, in place of the password, for reconnecting.
+  ScramClient::Salted salted_;
   std::uint64_t sent_ = 0;
   std::uint16_t version_ = kMinProtocolVersion;
   std::uint64_t requests_ = 0;
   bool security_ = true;
+  bool legacy_ = false;    // the allowed server of version 2 at this address
+  std::string serverKey_;  // the key the server proved at hello
 };
 
 }  // namespace dadorer::remote

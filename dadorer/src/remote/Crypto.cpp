@@ -133,6 +133,100 @@ std::string X25519Shared(std::string_view secret, std::string_view peerPublic) {
 
 namespace {
 
+// The bytes of one named value of an S-expression (an opaque MPI as
+// libgcrypt keeps EdDSA values); empty when it is missing.
+std::string Token(gcry_sexp_t sexp, const char* name) {
+  gcry_sexp_t t = gcry_sexp_find_token(sexp, name, 0);
+  if (!t)
+    return {};
+  std::size_t n = 0;
+  const char* data = gcry_sexp_nth_data(t, 1, &n);
+  std::string out = data ? std::string(data, n) : std::string();
+  gcry_sexp_release(t);
+  return out;
+}
+
+// A point as libgcrypt may write it with its 0x40 "compressed" prefix.
+std::string Plain32(std::string s) {
+  if (s.size() == 33 && static_cast<unsigned char>(s[0]) == 0x40)
+    s.erase(0, 1);
+  return s;
+}
+
+}  // namespace
+
+Ed25519KeyPair Ed25519Generate() {
+  InitCrypto();
+  gcry_sexp_t params = nullptr, key = nullptr;
+  Check(gcry_sexp_build(&params, nullptr, "(genkey (ecc (curve Ed25519)(flags eddsa)))"),
+        "Ed25519");
+  gcry_error_t err = gcry_pk_genkey(&key, params);
+  gcry_sexp_release(params);
+  Check(err, "Ed25519");
+  Ed25519KeyPair kp;
+  kp.secret = Token(key, "d");
+  kp.publicKey = Plain32(Token(key, "q"));
+  gcry_sexp_release(key);
+  if (kp.secret.size() != 32 || kp.publicKey.size() != 32)
+    throw std::runtime_error("Ed25519: libgcrypt made a key of an unexpected form");
+  return kp;
+}
+
+std::string Ed25519Sign(const Ed25519KeyPair& key, std::string_view message) {
+  InitCrypto();
+  if (key.secret.size() != 32 || key.publicKey.size() != 32)
+    throw std::invalid_argument("Ed25519: a key is not 32 bytes");
+  gcry_sexp_t sk = nullptr, data = nullptr, sig = nullptr;
+  Check(
+      gcry_sexp_build(&sk, nullptr, "(private-key (ecc (curve Ed25519)(flags eddsa)(q %b)(d %b)))",
+                      32, key.publicKey.data(), 32, key.secret.data()),
+      "Ed25519");
+  gcry_error_t err =
+      gcry_sexp_build(&data, nullptr, "(data (flags eddsa)(hash-algo sha512)(value %b))",
+                      static_cast<int>(message.size()), message.data());
+  if (!err)
+    err = gcry_pk_sign(&sig, data, sk);
+  gcry_sexp_release(sk);
+  gcry_sexp_release(data);
+  Check(err, "Ed25519 signing");
+  std::string r = Token(sig, "r"), s = Token(sig, "s");
+  gcry_sexp_release(sig);
+  if (r.size() != 32 || s.size() != 32)
+    throw std::runtime_error("Ed25519: libgcrypt made a signature of an unexpected form");
+  return r + s;
+}
+
+bool Ed25519Verify(std::string_view publicKey, std::string_view message,
+                   std::string_view signature) {
+  InitCrypto();
+  if (publicKey.size() != 32 || signature.size() != 64)
+    return false;
+  gcry_sexp_t pk = nullptr, data = nullptr, sig = nullptr;
+  gcry_error_t err = gcry_sexp_build(
+      &pk, nullptr, "(public-key (ecc (curve Ed25519)(flags eddsa)(q %b)))", 32, publicKey.data());
+  if (!err)
+    err = gcry_sexp_build(&data, nullptr, "(data (flags eddsa)(hash-algo sha512)(value %b))",
+                          static_cast<int>(message.size()), message.data());
+  if (!err)
+    err = gcry_sexp_build(&sig, nullptr, "(sig-val (eddsa (r %b)(s %b)))", 32, signature.data(), 32,
+                          signature.data() + 32);
+  if (!err)
+    err = gcry_pk_verify(sig, data, pk);
+  gcry_sexp_release(pk);
+  gcry_sexp_release(data);
+  gcry_sexp_release(sig);
+  return !err;
+}
+
+std::string KeyFingerprint(std::string_view publicKey) {
+  std::string b64 = Base64Encode(Sha256(publicKey));
+  while (!b64.empty() && b64.back() == '=')
+    b64.pop_back();
+  return "SHA256:" + b64;
+}
+
+namespace {
+
 gcry_cipher_hd_t OpenAead(std::string_view key, std::string_view nonce, std::string_view aad) {
   InitCrypto();
   if (key.size() != 32 || nonce.size() != 12)

@@ -37,6 +37,21 @@ X25519KeyPair X25519Generate();
 // small-order point sent by a peer that wants a predictable key).
 std::string X25519Shared(std::string_view secret, std::string_view peerPublic);
 
+// Ed25519 signatures (RFC 8032): a server's long-term identity. The secret
+// is kept with its public half (32 bytes each); a signature is 64 bytes.
+struct Ed25519KeyPair {
+  std::string secret;     // 32 bytes
+  std::string publicKey;  // 32 bytes
+};
+Ed25519KeyPair Ed25519Generate();
+std::string Ed25519Sign(const Ed25519KeyPair& key, std::string_view message);
+// False for a bad signature, a key of the wrong size or one that is no point.
+bool Ed25519Verify(std::string_view publicKey, std::string_view message,
+                   std::string_view signature);
+// How people see a public key: "SHA256:" and the unpadded base64 of its
+// SHA-256, as ssh shows host keys.
+std::string KeyFingerprint(std::string_view publicKey);
+
 // ChaCha20-Poly1305 (RFC 8439): a 32-byte key, a 12-byte nonce. Seal returns
 // ciphertext followed by the 16-byte tag; Open returns false when the tag
 // does not match (and leaves `plain` empty).

@@ -1,6 +1,7 @@
 #include "ProjectMemory.h"
 
 #include <cctype>
+#include <map>
 #include <mutex>
 #include <set>
 
@@ -11,6 +12,7 @@ namespace {
 
 std::mutex g_mutex;
 std::set<std::string> g_encrypted, g_proved;
+std::map<std::string, std::string> g_keys;
 
 std::string Lower(std::string s) {
   for (char& c : s)
@@ -53,8 +55,20 @@ bool ProjectMemory::ProofExpected(const ServerAddress& server, const std::string
   return g_proved.count(Key(server, project)) != 0;
 }
 
+void ProjectMemory::RememberKey(const ServerAddress& server, const std::string& fingerprint) {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  g_keys.emplace(Key(server, std::string()), fingerprint);
+}
+
+std::string ProjectMemory::PinnedKey(const ServerAddress& server) {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  auto it = g_keys.find(Key(server, std::string()));
+  return it == g_keys.end() ? std::string() : it->second;
+}
+
 void ProjectMemory::ForgetAllForTests() {
   std::lock_guard<std::mutex> lock(g_mutex);
+  g_keys.clear();
   g_encrypted.clear();
   g_proved.clear();
 }

@@ -20,6 +20,9 @@ class ProjectMemory {
   static bool EncryptionRequired(const ServerAddress& server, const std::string& project);
   static void RememberProof(const ServerAddress& server, const std::string& project);
   static bool ProofExpected(const ServerAddress& server, const std::string& project);
+  // The fingerprint of the key a server proved first in this process.
+  static void RememberKey(const ServerAddress& server, const std::string& fingerprint);
+  static std::string PinnedKey(const ServerAddress& server);
   // For tests that play several servers on one address in turn.
   static void ForgetAllForTests();
 };

@@ -66,6 +66,24 @@ const char* OpName(std::uint16_t op) {
       return "Folders";
     case Op::ApplyChangeSet:
       return "ApplyChangeSet";
+    case Op::ReadHistory:
+      return "ReadHistory";
+    case Op::ReadSets:
+      return "ReadSets";
+    case Op::ReadSet:
+      return "ReadSet";
+    case Op::SetAsOf:
+      return "SetAsOf";
+    case Op::ReadState:
+      return "ReadState";
+    case Op::AddLabel:
+      return "AddLabel";
+    case Op::RemoveLabel:
+      return "RemoveLabel";
+    case Op::ReadLabels:
+      return "ReadLabels";
+    case Op::ReadLabelState:
+      return "ReadLabelState";
   }
   return "unknown";
 }

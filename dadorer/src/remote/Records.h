@@ -47,7 +47,21 @@ enum class Op : std::uint16_t {
   // An AddFile's file is named by later operations of the set as -n (the
   // set's n-th AddFile).
   ApplyChangeSet = 34,
+  // From protocol version 3: the project's history as a whole (change
+  // sets, labels of the project, states as of either). The records are in
+  // remote/HistoryRecords.h.
+  ReadHistory = 40,  // a file's revisions, each with its set
+  ReadSets = 41,
+  ReadSet = 42,
+  SetAsOf = 43,
+  ReadState = 44,
+  AddLabel = 45,
+  RemoveLabel = 46,
+  ReadLabels = 47,
+  ReadLabelState = 48,
 };
+// The oldest protocol version that has the history operations.
+constexpr std::uint16_t kHistoryProtocolVersion = 3;
 const char* OpName(std::uint16_t op);
 
 // The longest texts a record carries, in bytes: names, folders, hashes and

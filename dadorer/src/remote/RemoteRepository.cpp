@@ -13,6 +13,7 @@
 #include "text/Text.h"
 #include "remote/ClientConnection.h"
 #include "remote/Crypto.h"
+#include "remote/HistoryRecords.h"
 #include "remote/ProjectMemory.h"
 #include "remote/Records.h"
 
@@ -261,7 +262,12 @@ class RemoteRepository final : public Repository {
     if (fileId > 0) {
       Writer w;
       w.I64(fileId);
-      list = ListResult<RevisionRecord>(Op::ReadRevisions, w.Data());
+      if (HasHistory()) {
+        for (RevisionInSet& r : ListResult<RevisionInSet>(Op::ReadHistory, w.Data()))
+          list.push_back(std::move(r.revision));
+      } else {
+        list = ListResult<RevisionRecord>(Op::ReadRevisions, w.Data());
+      }
     }
     auto it = set_.revisions.find(fileId);
     if (it != set_.revisions.end())
@@ -462,6 +468,76 @@ class RemoteRepository final : public Repository {
                             std::to_string(kMaxFileContent / (1024 * 1024)) + " MB).");
   }
 
+  // ---- the history as a whole ----
+  std::vector<SetRecord> ReadSets(std::size_t maxEntries, std::int64_t before) override {
+    RequireHistory();
+    Writer w;
+    w.U64(maxEntries).I64(before);
+    return ListResult<SetRecord>(Op::ReadSets, w.Data());
+  }
+  SetDetail ReadSet(std::int64_t number) override {
+    RequireHistory();
+    Writer w;
+    w.I64(number);
+    return Result<SetDetail>(Op::ReadSet, w.Data(), true);
+  }
+  std::int64_t SetAsOf(std::int64_t time) override {
+    RequireHistory();
+    Writer w;
+    w.I64(time);
+    return Guard(conn_->Server(), [&] {
+      std::string out = conn_->Call(static_cast<std::uint16_t>(Op::SetAsOf), w.Data(), true);
+      Reader r(out);
+      std::int64_t n = r.I64();
+      r.End();
+      return n;
+    });
+  }
+  std::vector<StateEntry> ReadState(std::int64_t number, std::int64_t subprojectId) override {
+    RequireHistory();
+    Writer w;
+    w.I64(number).I64(subprojectId);
+    return ListResult<StateEntry>(Op::ReadState, w.Data());
+  }
+  LabelRecord AddLabel(const Actor&, const std::string& name, const std::string& comment,
+                       std::int64_t subprojectId) override {
+    RequireHistory();
+    RefuseInSet();
+    Writer w;
+    w.Str(name).Str(comment).I64(subprojectId);
+    return Result<LabelRecord>(Op::AddLabel, w.Data(), false);
+  }
+  void RemoveLabel(const Actor&, const std::string& name) override {
+    RequireHistory();
+    RefuseInSet();
+    Writer w;
+    w.Str(name);
+    Done(Op::RemoveLabel, w);
+  }
+  std::vector<LabelRecord> ReadLabels() override {
+    RequireHistory();
+    return ListResult<LabelRecord>(Op::ReadLabels, {});
+  }
+  std::vector<StateEntry> ReadLabelState(const std::string& name) override {
+    RequireHistory();
+    Writer w;
+    w.Str(name);
+    return ListResult<StateEntry>(Op::ReadLabelState, w.Data());
+  }
+  bool HasHistory() const { return conn_->Version() >= kHistoryProtocolVersion; }
+  void RequireHistory() const {
+    if (!HasHistory())
+      ThrowScmException(kScmErrInvalidArgument,
+                        "Server " + conn_->Server().Name() +
+                            " is too old for change sets and labels of the project.");
+  }
+  void RefuseInSet() const {
+    if (inSet_)
+      ThrowScmException(kScmErrInvalidArgument,
+                        "A label names what the project holds: it cannot be made or removed "
+                        "inside a change set.");
+  }
+
   bool SetsLandWhole() const override { return conn_->Version() >= 2; }
   bool Batching() const { return inSet_ && SetsLandWhole(); }
   static std::int64_t NowSeconds() { return static_cast<std::int64_t>(std::time(nullptr)); }
@@ -518,6 +594,25 @@ ServerAddress AddressOf(const ScmServerConnection& c) {
   a.protocol = c.ServerProtocol();
   a.endpoint = c.ServerEndpoint();
   a.requireEncryption = c.RequireEncryption();
+  a.pinnedKey = c.ServerKeyFingerprint();
+  a.pins = c.ProjectPins();
+  a.allowUnauthenticated = c.AllowUnauthenticated();
+  if (ScmServerTrust* trust = ScmGetServerTrust()) {
+    a.trustNewKey = [trust, c](const std::string& fingerprint, std::string& refusal) {
+      return trust->TrustNewServer(c, fingerprint, refusal);
+    };
+    a.howToAcceptKey = [trust, c](const std::string& fingerprint) {
+      return trust->HowToAcceptKey(c, fingerprint);
+    };
+    // The record as the connection has it now, for the host to keep.
+    auto record = std::make_shared<ScmServerConnection>(c);
+    a.pinned = [trust, record](const std::string& key, const std::map<std::string, int>& pins) {
+      if (!key.empty())
+        record->SetServerKeyFingerprint(key);
+      record->SetProjectPins(pins);
+      trust->Pinned(*record);
+    };
+  }
   return a;
 }
 

@@ -120,6 +120,10 @@ ScramClient::~ScramClient() {
   Wipe(password_);
 }
 
+ScramClient::Salted::~Salted() {
+  Wipe(key);
+}
+
 std::string ScramClient::ClientFirst() {
   if (nonce_.empty())
     nonce_ = MakeNonce();
@@ -158,7 +162,18 @@ std::string ScramClient::ClientFinal(std::string_view serverFirst) {
 
   std::string withoutProof = "c=" + Base64Encode(Gs2Header(binding_) + binding_) + ",r=" + nonce;
   std::string authMessage = clientFirstBare_ + "," + std::string(serverFirst) + "," + withoutProof;
-  std::string salted = Pbkdf2Sha256(password_, salt, static_cast<unsigned>(iterations));
+  std::string salted;
+  if (password_.empty() && !salted_.key.empty()) {
+    if (salted_.salt != salt || salted_.iterations != iterations)
+      throw std::runtime_error(
+          "the user's password was changed on the server since the log on: log on again");
+    salted = salted_.key;
+  } else {
+    salted = Pbkdf2Sha256(password_, salt, static_cast<unsigned>(iterations));
+    salted_.salt = salt;
+    salted_.iterations = static_cast<unsigned>(iterations);
+    salted_.key = salted;
+  }
   std::string clientKey = HmacSha256(salted, "Client Key");
   std::string storedKey = Sha256(clientKey);
   std::string proof = Xor(clientKey, HmacSha256(storedKey, authMessage));

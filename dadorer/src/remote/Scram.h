@@ -53,8 +53,23 @@ class ScramClient {
   // Whether the server's final message proves it knows the verifier.
   bool VerifyServerFinal(std::string_view serverFinal) const;
 
+  // The password hashed with the server's salt and rounds (RFC 5802 lets a
+  // client keep it in place of the password): after ClientFinal, what a
+  // later log on to the same verifier needs. A client made with an empty
+  // password and UseSalted uses it, and fails when the server asks for
+  // another salt or count (the password was changed meanwhile).
+  struct Salted {
+    std::string salt;
+    unsigned iterations = 0;
+    std::string key;
+    ~Salted();
+  };
+  const Salted& SaltedPassword() const { return salted_; }
+  void UseSalted(const Salted& salted) { salted_ = salted; }
+
  private:
   std::string user_, password_, binding_, nonce_, clientFirstBare_;
+  Salted salted_;
   std::string serverSignature_;
   unsigned minIterations_;
 };

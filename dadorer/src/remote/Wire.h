@@ -28,7 +28,13 @@ class ProtocolError : public std::runtime_error {
 // The newest protocol version this build speaks, and the oldest it still
 // accepts. Version 2 carries a change set in one request (ApplyChangeSet);
 // with a peer of version 1 a change set's operations go one by one.
-constexpr std::uint16_t kProtocolVersion = 2;
+// Version 3 adds the server's identity: its hello reply carries its
+// long-term Ed25519 key and a signature over both hellos (both nonces, the
+// version and the key shares), and its log on challenge a signature over
+// the whole handshake so far with the project's security and encryption.
+// It has the history operations too (change sets, labels, states).
+constexpr std::uint16_t kProtocolVersion = 3;
+constexpr std::uint16_t kIdentityVersion = 3;
 constexpr std::uint16_t kMinProtocolVersion = 1;
 constexpr std::uint32_t kHelloMagic = 0x43564450;  // "CVDP"
 constexpr std::size_t kHeaderSize = 5;

@@ -24,6 +24,7 @@
 #include "dadorer/ScmException.h"
 #include "delta/LineDelta.h"
 #include "fs/Fs.h"
+#include "store/History.h"
 #include "store/Password.h"
 #include "store/Schema.h"
 #include "store/Sqlite.h"
@@ -767,6 +768,7 @@ class LocalRepository final : public Repository {
               "UPDATE files SET removed=1, lock_user_id=NULL, lock_note='', lock_time=0 WHERE id=?")
         .Bind(1, fileId)
         .Run();
+    history::RecordRemoval(*m_db, fileId, f.rec.tipNumber, SetFor(actor, ""));
     Audit(actor, "remove file", f.rec.name, "");
     Touch(Change::File, fileId);
     Touch(Change::Subproject, f.rec.subprojectId);
@@ -780,6 +782,7 @@ class LocalRepository final : public Repository {
     m_oldPacks.clear();
     m_dirtyPacks.clear();
     m_dirtyDirs = false;
+    m_setNumber = 0;
     m_db->BeginSet();
   }
 
@@ -795,6 +798,7 @@ class LocalRepository final : public Repository {
       if (me->m_dirtyDirs)
         fs::SyncDir(me->m_vault);
     };
+    m_setNumber = 0;
     try {
       m_db->CommitSet(flush, this);
     } catch (...) {
@@ -808,12 +812,73 @@ class LocalRepository final : public Repository {
 
   void AbandonChangeSet() override {
     m_db->AbandonSet();
+    m_setNumber = 0;
     m_oldPacks.clear();
     m_dirtyPacks.clear();
     m_dirtyDirs = false;
   }
 
   bool InChangeSet() const override { return m_db->InSet(); }
+
+  // ---- the history as a whole ----
+  std::vector<SetRecord> ReadSets(std::size_t maxEntries, std::int64_t before) override {
+    return history::ReadSets(*m_db, maxEntries, before);
+  }
+  SetDetail ReadSet(std::int64_t number) override {
+    sql::ReadTx rtx(*m_db);
+    return history::ReadSet(*m_db, number);
+  }
+  std::int64_t SetAsOf(std::int64_t time) override { return history::SetAsOf(*m_db, time); }
+  std::vector<StateEntry> ReadState(std::int64_t number, std::int64_t subprojectId) override {
+    if (subprojectId)
+      ReadSubproject(subprojectId);  // refused when gone
+    return history::ReadState(*m_db, number, subprojectId);
+  }
+
+  LabelRecord AddLabel(const Actor& actor, const std::string& nameIn, const std::string& comment,
+                       std::int64_t subprojectId) override {
+    std::string name = text::Trim(nameIn);
+    ValidateLabelName(name);
+    if (m_db->InSet())
+      Refuse(kScmErrInvalidArgument,
+             "A label names what the project holds: it cannot be made "
+             "inside a change set.");
+    sql::WriteTx tx(*m_db);
+    RequireMember(actor);
+    SubprojectRecord sub = ReadSubproject(subprojectId ? subprojectId : RootId());
+    if (history::LabelExists(*m_db, name))
+      Refuse(kScmErrDuplicate, "The project already has a label \"" + name + "\".");
+    LabelRecord l = history::InsertLabel(*m_db, name, comment, sub.id, actor.name);
+    // Recorded whether or not the log is on: a label is what a release is
+    // rebuilt from.
+    AuditAlways(actor, "add label", name,
+                sub.name + (l.setNumber ? ", as of set " + std::to_string(l.setNumber) : "") +
+                    (comment.empty() ? "" : ": " + comment));
+    tx.Commit();
+    return l;
+  }
+
+  void RemoveLabel(const Actor& actor, const std::string& nameIn) override {
+    std::string name = text::Trim(nameIn);
+    if (m_db->InSet())
+      Refuse(kScmErrInvalidArgument, "A label cannot be removed inside a change set.");
+    sql::WriteTx tx(*m_db);
+    RequireMember(actor);
+    RequireAdminWithSecurity(actor, "remove a label");
+    LabelRecord was;
+    if (!history::DeleteLabel(*m_db, name, &was))
+      Refuse(kScmErrNotFound, "The project has no label \"" + name + "\".");
+    AuditAlways(
+        actor, "remove label", was.name,
+        "made by " + was.user +
+            (was.setNumber ? ", as of set " + std::to_string(was.setNumber) : std::string()));
+    tx.Commit();
+  }
+
+  std::vector<LabelRecord> ReadLabels() override { return history::ReadLabels(*m_db); }
+  std::vector<StateEntry> ReadLabelState(const std::string& name) override {
+    return history::ReadLabelState(*m_db, text::Trim(name));
+  }
 
   // ---- audit and polling ----
   std::vector<AuditRecord> ReadAudit(std::size_t maxEntries) override {
@@ -890,6 +955,27 @@ class LocalRepository final : public Repository {
       sql::Stmt st(*m_db, "SELECT serial FROM audit WHERE user = '' OR action = '' OR time <= 0");
       if (st.Step())
         problem("audit entry " + std::to_string(st.Int(0)) + " is incomplete");
+    }
+    {
+      // Every revision names a set that exists; every label names revisions
+      // that are stored.
+      sql::Stmt st(*m_db,
+                   "SELECT r.number, f.name FROM revisions r JOIN files f ON f.id = r.file_id "
+                   "WHERE r.set_number IS NULL OR NOT EXISTS "
+                   "(SELECT 1 FROM change_sets c WHERE c.number = r.set_number) LIMIT 1");
+      if (st.Step())
+        problem("file " + st.Text(1) + ", revision " + std::to_string(st.Int(0)) +
+                " names no change set");
+    }
+    {
+      sql::Stmt st(*m_db,
+                   "SELECT l.name, f.name, lf.number FROM label_files lf "
+                   "JOIN labels l ON l.id = lf.label_id JOIN files f ON f.id = lf.file_id "
+                   "WHERE NOT EXISTS (SELECT 1 FROM revisions r WHERE r.file_id = lf.file_id "
+                   "AND r.number = lf.number) LIMIT 1");
+      if (st.Step())
+        problem("label " + st.Text(0) + " names revision " + std::to_string(st.Int(2)) +
+                " of file " + st.Text(1) + ", which is not stored");
     }
     // Every name and folder a check-out would refuse to write, so that a
     // project that passes here is one its members can check out.
@@ -1032,7 +1118,7 @@ class LocalRepository final : public Repository {
   static constexpr const char* kRevSelect =
       "SELECT id, number, ifnull(base_id, 0), depth, chain_bytes, pack_offset, stored_length, "
       "raw_length, compressed, omega, size, hash, author, time, comment, label, permanent, "
-      "payload IS NOT NULL FROM revisions ";
+      "payload IS NOT NULL, ifnull(set_number, 0) FROM revisions ";
 
   static RevRow RevFrom(sql::Stmt& st, std::int64_t fileId) {
     RevRow r;
@@ -1055,6 +1141,7 @@ class LocalRepository final : public Repository {
     r.rec.label = st.Text(15);
     r.rec.permanent = st.Int(16) != 0;
     r.inlined = st.Int(17) != 0;
+    r.rec.setNumber = st.Int(18);
     return r;
   }
 
@@ -1359,6 +1446,7 @@ class LocalRepository final : public Repository {
     nr.rec.omega = omega;
     nr.rec.size = content.size();
     nr.rec.hash = pre ? pre->hash : text::Sha256Hex(content);
+    nr.rec.setNumber = SetFor(actor, rev.comment);
     // The new revision is stored whole (see kWholeEvery).
     const std::string& payload = content;
     Stored s = Append(f, payload, p.useCompression, pre ? &pre->squeezed : nullptr);
@@ -1367,7 +1455,7 @@ class LocalRepository final : public Repository {
           *m_db,
           "INSERT INTO revisions(file_id, number, base_id, depth, chain_bytes, pack_offset, "
           "stored_length, raw_length, compressed, omega, size, hash, author, time, comment, "
-          "label, permanent, payload) VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
+          "label, permanent, payload, set_number) VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
       ins.Bind(1, f.rec.id)
           .Bind(2, nr.rec.number)
           .BindIdOrNull(3, nr.baseId)
@@ -1386,6 +1474,7 @@ class LocalRepository final : public Repository {
           .Bind(16, nr.rec.label)
           .Bind(17, nr.rec.permanent);
       s.BindPayload(ins, 18);
+      ins.Bind(19, nr.rec.setNumber);
       ins.Run();
     }
     nr.rec.id = m_db->LastInsertId();
@@ -1497,7 +1586,7 @@ class LocalRepository final : public Repository {
     std::unordered_map<std::int64_t, std::string> memo;
     for (std::size_t i = 0; i + 1 < rows.size() && excess > 0; ++i) {
       RevRow& r = rows[i];
-      if (r.rec.permanent || r.rec.id == 0)
+      if (r.rec.permanent || r.rec.id == 0 || history::Labelled(*m_db, f.rec.id, r.rec.number))
         continue;
       for (RevRow& d : rows) {
         if (d.baseId != r.rec.id || d.rec.id == 0)
@@ -1678,6 +1767,29 @@ class LocalRepository final : public Repository {
       if (c < 0x20)
         Refuse(kScmErrInvalidArgument, "A user name cannot hold control characters.");
   }
+  static void ValidateLabelName(const std::string& name) {
+    if (name.empty())
+      Refuse(kScmErrInvalidArgument, "A label name is required.");
+    if (name.size() > 256)
+      Refuse(kScmErrInvalidArgument, "A label name is at most 256 bytes.");
+    for (unsigned char c : name)
+      if (c < 0x20 || c == 0x7f)
+        Refuse(kScmErrInvalidArgument, "A label name cannot hold control characters.");
+  }
+  // The set a change to the history joins: the open change set's (made with
+  // its first such change), or a set of its own outside a set.
+  std::int64_t SetFor(const Actor& actor, const std::string& comment) {
+    if (m_db->InSet() && m_setNumber && history::SetExists(*m_db, m_setNumber)) {
+      history::CommentSet(*m_db, m_setNumber, comment);
+      return m_setNumber;
+    }
+    std::int64_t n =
+        history::NewSet(*m_db, actor.name.empty() ? std::string("?") : actor.name, comment);
+    if (m_db->InSet())
+      m_setNumber = n;
+    return n;
+  }
+
   static void ValidateSubprojectName(const std::string& name) {
     if (name.empty())
       Refuse(kScmErrInvalidArgument, "A subproject name is required.");
@@ -1789,7 +1901,8 @@ class LocalRepository final : public Repository {
   std::string m_path;
   std::unique_ptr<sql::Db> m_db;
   std::string m_vault;
-  bool m_stamped = false;  // the changes table has its stamp column
+  bool m_stamped = false;        // the changes table has its stamp column
+  std::int64_t m_setNumber = 0;  // the open change set's number, once it has one
   std::vector<std::string> m_oldPacks;
   // Packs written inside the open change set, flushed at its commit; and
   // whether one of them was created (the vault folder is flushed then too).

@@ -29,6 +29,8 @@ std::string VaultFolderFor(const std::string& projectFilePath);
 // 2: small stored revisions are kept in the project file.
 // 3: the tip is stored whole and older text revisions are deltas against
 //    the next newer one (a delta's base may be newer than the delta).
-constexpr int kSchemaVersion = 3;
+// 4: change sets (each revision names its set), removals and labels of the
+//    project.
+constexpr int kSchemaVersion = 4;
 
 }  // namespace dadorer

@@ -96,7 +96,49 @@ struct RevisionRecord {
   bool permanent = false;
   bool omega = false;
   std::uint64_t size = 0;
-  std::string hash;  // SHA-256 hex of the content
+  std::string hash;            // SHA-256 hex of the content
+  std::int64_t setNumber = 0;  // the change set it came with (0: not known, an older server)
+};
+
+// A committed change set: what one press of Check In, one import or one
+// operation outside a set changed in the history (revisions and removals).
+struct SetRecord {
+  std::int64_t number = 0;  // 1 for the project's first; increasing in commit order
+  std::string user;
+  std::int64_t time = 0;  // seconds since 1970 (UTC); never before an earlier set's
+  std::string comment;    // the first comment given in the set
+};
+// One file's change in a set: a revision, or its removal (revision 0).
+struct SetEntry {
+  std::int64_t fileId = 0;
+  std::int64_t subprojectId = 0;
+  std::string name;
+  int revision = 0;    // 0: the file was removed
+  int removedTip = 0;  // for a removal: the revision that was its tip
+};
+struct SetDetail {
+  SetRecord set;
+  std::vector<SetEntry> entries;  // in the order the set made them
+};
+
+// A label of the project: the tip of every live file of a subproject and
+// its subprojects at the moment it was made.
+struct LabelRecord {
+  std::string name;
+  std::string comment;
+  std::string user;
+  std::int64_t time = 0;
+  std::int64_t subprojectId = 0;
+  std::int64_t setNumber = 0;  // the newest set when it was made (0: none yet)
+};
+
+// One file of the project's state as of a set or label.
+struct StateEntry {
+  std::int64_t fileId = 0;
+  std::int64_t subprojectId = 0;
+  std::string name;
+  int revision = 0;      // the file's revision in that state; 0 when no longer stored
+  bool removed = false;  // removed from the project since
 };
 
 struct AuditRecord {
@@ -256,6 +298,26 @@ class Repository {
     std::vector<FileRecord> files;
   };
   virtual SetOutcome TakeSetOutcome() { return {}; }
+
+  // The project's history as a whole. ReadSets: the newest sets first, at
+  // most maxEntries (0: all), only sets numbered below `before` (0: any).
+  virtual std::vector<SetRecord> ReadSets(std::size_t maxEntries, std::int64_t before) = 0;
+  // One set with its files; kScmErrNotFound when there is none of that number.
+  virtual SetDetail ReadSet(std::int64_t number) = 0;
+  // The newest set committed at or before `time` (0: none).
+  virtual std::int64_t SetAsOf(std::int64_t time) = 0;
+  // The files of a subproject and everything below it (0: the whole
+  // project) as they were once set `number` was committed.
+  virtual std::vector<StateEntry> ReadState(std::int64_t number, std::int64_t subprojectId) = 0;
+  // Labels of the project. Names are unique without regard to case. Made by
+  // any member; removed by an administrator (any member without security).
+  // Both are written to the audit log whether or not it is on.
+  virtual LabelRecord AddLabel(const Actor& actor, const std::string& name,
+                               const std::string& comment, std::int64_t subprojectId) = 0;
+  virtual void RemoveLabel(const Actor& actor, const std::string& name) = 0;
+  virtual std::vector<LabelRecord> ReadLabels() = 0;
+  // The state a label names; kScmErrNotFound for no such label.
+  virtual std::vector<StateEntry> ReadLabelState(const std::string& name) = 0;
 
   // The audit log, oldest first; at most the newest `maxEntries` (0: all).
   virtual std::vector<AuditRecord> ReadAudit(std::size_t maxEntries) = 0;

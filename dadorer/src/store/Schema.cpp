@@ -108,7 +108,12 @@ CREATE TABLE revisions(
   label TEXT NOT NULL DEFAULT '',      -- unique per file when not empty
   permanent INTEGER NOT NULL DEFAULT 0,  -- never dropped by the version limits
   payload BLOB,                        -- the stored record when small; NULL: in the pack
+  -- The change set that made it. Never NULL from format 4 on: a revision
+  -- made outside a set is a set of its own.
+  set_number INTEGER REFERENCES change_sets(number),
   UNIQUE(file_id, number));
+CREATE INDEX revisions_set ON revisions(set_number);
+-- (change_sets, removals, labels, label_files: see kHistoryTables.)
 -- The audit log, in order; written when project.audit_log is on.
 CREATE TABLE audit(
   serial INTEGER PRIMARY KEY AUTOINCREMENT,
@@ -132,10 +137,57 @@ CREATE TABLE changes(
   -- named before is not taken for it.
   stamp INTEGER);
 )SQL";
+// The project's history as a whole (from format 4). A state of the project
+// as of set n is, for each file, its newest revision of a set numbered n or
+// lower, unless a removal of a set numbered n or lower came after that
+// revision.
+const char* const kHistoryTables = R"SQL(
+-- Change sets: what one press of Check In, one import, or one change made
+-- outside a set added to the history. A set gets its row with its first
+-- revision or removal (a set of lock changes alone makes none); rows are
+-- never changed but for an empty comment filled in, and never deleted.
+CREATE TABLE IF NOT EXISTS change_sets(
+  number INTEGER PRIMARY KEY AUTOINCREMENT,  -- 1 for the first; increasing in commit order
+                                             -- (a set holds the write lock until it commits)
+  user TEXT NOT NULL,                  -- who committed it (the name it had then)
+  time INTEGER NOT NULL,               -- seconds since 1970 (UTC) of its first change; never
+                                       -- before the time of a lower-numbered set
+  comment TEXT NOT NULL DEFAULT '');   -- the first non-empty comment of its revisions
+-- Removals of files from the project, each in its set. A file removed and
+-- added again has a revision after_number + 1 in a later set.
+CREATE TABLE IF NOT EXISTS removals(
+  id INTEGER PRIMARY KEY,              -- in the order they were made
+  file_id INTEGER NOT NULL REFERENCES files(id),
+  set_number INTEGER NOT NULL REFERENCES change_sets(number),
+  after_number INTEGER NOT NULL);      -- the file's tip revision when it was removed
+CREATE INDEX IF NOT EXISTS removals_file ON removals(file_id);
+CREATE INDEX IF NOT EXISTS removals_set ON removals(set_number);
+-- Labels of the project: each names the tip of every live file of a
+-- subproject and all below it at the moment it was made (label_files).
+-- Unrelated to revisions.label, a name one revision of one file carries.
+CREATE TABLE IF NOT EXISTS labels(
+  id INTEGER PRIMARY KEY,
+  name TEXT NOT NULL,
+  name_key TEXT NOT NULL UNIQUE,       -- name folded: unique without case
+  comment TEXT NOT NULL DEFAULT '',
+  subproject_id INTEGER NOT NULL REFERENCES subprojects(id),  -- the labelled subtree's top
+  set_number INTEGER NOT NULL DEFAULT 0,  -- the newest set when it was made (0: none)
+  user TEXT NOT NULL,
+  time INTEGER NOT NULL);
+-- The revisions a label names, one per file. The version limits never drop
+-- a revision named here.
+CREATE TABLE IF NOT EXISTS label_files(
+  label_id INTEGER NOT NULL REFERENCES labels(id) ON DELETE CASCADE,
+  file_id INTEGER NOT NULL REFERENCES files(id),
+  number INTEGER NOT NULL,             -- the file's revision (revisions.number)
+  PRIMARY KEY(label_id, file_id)) WITHOUT ROWID;
+CREATE INDEX IF NOT EXISTS label_files_file ON label_files(file_id, number);
+)SQL";
 }  // namespace
 
 void Create(sql::Db& db) {
   db.Exec(kTables);
+  db.Exec(kHistoryTables);
   sql::Stmt(db, "INSERT INTO meta(key, value) VALUES('magic', ?)").Bind(1, kMagic).Run();
   db.Exec(("PRAGMA user_version = " + std::to_string(kSchemaVersion)).c_str());
 }
@@ -154,6 +206,37 @@ void Upgrade(sql::Db& db, int from) {
   // 2 -> 3: a delta's base may be a newer revision (the tip is kept whole
   // from the next check-in on). No row changes; the version keeps older
   // engines, which would call such chains damaged, from reading the file.
+  // 3 -> 4: change sets, removals and labels of the project. Earlier
+  // revisions become sets, one for each author, second and comment (a set
+  // committed then gave its revisions one time and comment), numbered in
+  // time order. When a file was removed was not recorded: such a removal
+  // is put in the newest set, so older states still hold the file.
+  // A file that already has them (written by a later engine and marked
+  // older by hand) keeps what it has.
+  if (from < 4) {
+    auto exists = [&](const char* query) {
+      sql::Stmt st(db, query);
+      return st.Step();
+    };
+    if (!exists("SELECT 1 FROM pragma_table_info('revisions') WHERE name = 'set_number'"))
+      db.Exec("ALTER TABLE revisions ADD COLUMN set_number INTEGER REFERENCES change_sets(number)");
+    db.Exec(kHistoryTables);
+    db.Exec("CREATE INDEX IF NOT EXISTS revisions_set ON revisions(set_number)");
+    if (!exists("SELECT 1 FROM change_sets"))
+      db.Exec(R"SQL(
+INSERT INTO change_sets(user, time, comment)
+  SELECT author, time, comment FROM revisions
+  GROUP BY author, time, comment ORDER BY time, min(id);
+CREATE INDEX change_sets_upgrade ON change_sets(time, user, comment);
+UPDATE revisions SET set_number = (
+  SELECT c.number FROM change_sets c
+  WHERE c.time = revisions.time AND c.user = revisions.author AND c.comment = revisions.comment);
+DROP INDEX change_sets_upgrade;
+INSERT INTO removals(file_id, set_number, after_number)
+  SELECT id, (SELECT max(number) FROM change_sets), tip_number FROM files
+  WHERE removed = 1 AND EXISTS (SELECT 1 FROM change_sets);
+)SQL");
+  }
   db.Exec(("PRAGMA user_version = " + std::to_string(kSchemaVersion)).c_str());
 }
 

@@ -1,10 +1,22 @@
 #include "text/Ansi.h"
 
+#include <atomic>
+
+#include "dadorer/Dadorer.h"
+
 #ifdef _WIN32
 #include <windows.h>
 #endif
 
 namespace dadorer::text {
+
+namespace {
+std::atomic<bool> g_callerUtf8{false};
+}  // namespace
+
+bool CallerSpeaksUtf8() {
+  return g_callerUtf8.load(std::memory_order_relaxed);
+}
 
 #ifdef _WIN32
 namespace {
@@ -31,9 +43,13 @@ std::string FromWide(std::wstring_view w, UINT codePage) {
 }  // namespace
 
 std::string ToStore(std::string_view callerText) {
+  if (CallerSpeaksUtf8())
+    return std::string(callerText);
   return FromWide(ToWide(callerText, CP_ACP), CP_UTF8);
 }
 std::string ToCaller(std::string_view utf8) {
+  if (CallerSpeaksUtf8())
+    return std::string(utf8);
   return FromWide(ToWide(utf8, CP_UTF8), CP_ACP);
 }
 std::wstring Utf8ToWide(std::string_view utf8) {
@@ -52,3 +68,7 @@ std::string ToCaller(std::string_view utf8) {
 #endif
 
 }  // namespace dadorer::text
+
+void UseUtf8Texts(bool utf8) {
+  dadorer::text::g_callerUtf8.store(utf8, std::memory_order_relaxed);
+}

@@ -1,12 +1,17 @@
 // The one place where texts cross between the caller's code page and the
 // repository's UTF-8. On Windows the public classes speak the ANSI code page
-// (CP_ACP); natively they speak UTF-8 and nothing is converted.
+// (CP_ACP) unless the program speaks UTF-8 (UseUtf8Texts); natively they
+// speak UTF-8 and nothing is converted.
 #pragma once
 
 #include <string>
 #include <string_view>
 
 namespace dadorer::text {
+
+// Whether the program said it speaks UTF-8 (UseUtf8Texts): then nothing is
+// converted on Windows either.
+bool CallerSpeaksUtf8();
 
 // A text from the caller (ANSI on Windows) as UTF-8.
 std::string ToStore(std::string_view callerText);

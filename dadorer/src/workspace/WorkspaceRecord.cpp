@@ -572,9 +572,9 @@ void WorkspaceRecord::Put(const std::string& path, const RecordEntry& entry) {
     Flush();
 }
 
-void WorkspaceRecord::Flush() {
+bool WorkspaceRecord::Flush() {
   if (m_pending == 0)
-    return;
+    return m_writeError.empty();
   m_pending = 0;
   bool write = m_db != nullptr;
   try {
@@ -601,12 +601,26 @@ void WorkspaceRecord::Flush() {
     }
     if (tx)
       tx->Commit();
+    m_writeError.clear();
+    return true;
   } catch (ScmException* e) {
-    // A record that cannot be written is not kept: it is made again by the
-    // next process.
+    long rc = e->Detail() & 0xFF;
+    std::string why = rc == SQLITE_FULL ? std::string("the disk is full") : e->ErrorString();
     e->Release();
-    m_db.reset();
-    RemoveFiles(m_file);
+    if (rc == SQLITE_CORRUPT || rc == SQLITE_NOTADB) {
+      // Damaged under our feet: it is made again by the next process.
+      m_db.reset();
+      RemoveFiles(m_file);
+    } else {
+      // Not written this time (the transaction rolled back, the file is as
+      // it was): everything kept since is written again at the next flush,
+      // once there is room.
+      for (auto& [folder, f] : m_folders)
+        f->rewrite = true;
+      m_pending = 1;
+    }
+    m_writeError = why;
+    return false;
   }
 }
 

@@ -61,7 +61,11 @@ class WorkspaceRecord {
   bool Take(std::string_view path, RecordEntry& out);
   // Keeps an entry; written in batches (Flush, or when many wait).
   void Put(const std::string& path, const RecordEntry& entry);
-  void Flush();
+  // Writes what was kept; false when the file could not be written (what
+  // was kept is then written at the next flush, WriteError says why).
+  bool Flush();
+  // Why the last write failed ("the disk is full"); empty once one worked.
+  const std::string& WriteError() const { return m_writeError; }
 
   // The project's live files as kept for one state of the project (named
   // by the serial and stamp of its newest change): per subproject that had
@@ -126,6 +130,7 @@ class WorkspaceRecord {
   Folder* m_lastFolder = nullptr;
   std::string m_lastRawFolder;  // its folder as given
   std::size_t m_pending = 0;    // entries kept since the last write
+  std::string m_writeError;     // why the last write failed
 };
 
 // The folder of the record file (ends in a separator).

@@ -42,6 +42,10 @@ class Cli {
  public:
   explicit Cli(fs::path scratch) : scratch_(std::move(scratch)) {
     fs::create_directories(scratch_);
+    // A state folder of its own (the workspace record, the servers the
+    // user trusts): servers of earlier runs met on the same port are not
+    // this test's.
+    env["XDG_STATE_HOME"] = (scratch_ / "state").string();
   }
   std::map<std::string, std::string> env = {{"CORVID_USER", "alice"},
                                             {"CORVID_PASSWORD", "alice-pw"}};

@@ -12,6 +12,7 @@
 
 #include "CliSupport.h"
 #include "MiniJson.h"
+#include "SmallDisk.h"
 #include "dadorer/Dadorer.h"
 #include "dadorer/ScmTesting.h"
 #include "fs/Fs.h"
@@ -170,6 +171,109 @@ TEST_F(CliLocal, ImportStatusCheckInLogDiffCatCheckOut) {
   EXPECT_TRUE(sawCheckIn);
   r = Run({"verify"});
   EXPECT_EQ(r.rc, 0) << r.out;
+}
+
+// Names beyond ASCII: each file is listed once under its own name, and
+// JSON stays UTF-8 even for a name in another code page's bytes (a folder a
+// Windows program made, copied here), which JSON gives as U+FFFD.
+TEST_F(CliLocal, NamesBeyondAsciiAreListedOnceAndJsonIsUtf8) {
+  fs::create_directories(work_ / "Nova Pasta \xC3\xA7");
+  Spit(work_ /
+           "\xC3\x9C"
+           "bersicht.pas",
+       "unit U;\n");
+  Spit(work_ / "Nova Pasta \xC3\xA7" / "A\xC3\xA7\xC3\xA3o.pas", "unit A;\n");
+  Spit(work_ / "\xCE\xA9mega.pas", "unit O;\n");
+  ASSERT_EQ(Run({"import"}).rc, 0);
+  Spit(work_ / "Caf\xE9.txt", "latin-1 name\n");
+  Result r = Run({"status", "--json"});
+  ASSERT_EQ(r.rc, 0) << r.err;
+  EXPECT_EQ(NotUtf8At(r.out), std::string::npos) << r.out;
+  Json st = ParseJson(r.out);
+  struct Case {
+    std::string name, subproject;
+  };
+  const std::vector<Case> cases = {{"\xC3\x9C"
+                                    "bersicht.pas",
+                                    "Demo"},
+                                   {"\xCE\xA9mega.pas", "Demo"},
+                                   {"A\xC3\xA7\xC3\xA3o.pas", "Nova Pasta \xC3\xA7"}};
+  for (const Case& c : cases) {
+    const Json* f = FileIn(st, c.name);
+    ASSERT_TRUE(f) << c.name << " in " << r.out;
+    EXPECT_EQ((*f)["subproject"].s, c.subproject);
+    EXPECT_FALSE((*f)["checkin"].b) << c.name;
+  }
+  ASSERT_EQ(st["unknown"].size(), 1u) << r.out;
+  EXPECT_EQ(fs::path(st["unknown"][0].s).filename().string(), "Caf\xEF\xBF\xBD.txt");
+  // As people read it: only the stray file is not in the project.
+  r = Run({"status"});
+  EXPECT_EQ(r.out, "? Caf\xE9.txt\n");
+}
+
+// The disk of the workspace record fills while a developer works: a write
+// of the record that fails loses nothing it held, a check-in that could not
+// note its revision there first is refused saying so, and the next one
+// after the disk has room again needs no --force. A working file equal to
+// the tip has the tip as its base even when the record says an older one.
+TEST_F(CliLocal, AFullDiskSaysSoAndLosesNoBase) {
+  servertest::SmallDisk disk(root_ / "state-disk");
+  if (!disk.Mounted())
+    GTEST_SKIP() << "no file system of its own can be mounted here: " << disk.Why();
+  cli_->env["XDG_STATE_HOME"] = disk.Dir().string();
+  ASSERT_EQ(Run({"import"}).rc, 0);
+  Spit(work_ / "src" / "New.pas", "unit New;\n");
+  Result r = Run({"add", "src/New.pas"});
+  ASSERT_EQ(r.rc, 0) << r.err;
+  auto revisions = [&] { return RunJson({"log", "--json", "src/New.pas"}).size(); };
+
+  // The disk fills; a run that keeps the new hash in the record cannot
+  // write it, and what the record held stays.
+  Spit(work_ / "src" / "New.pas", "unit New;\nuses Foo;\n");
+  disk.Fill();
+  r = Run({"status"});
+  EXPECT_EQ(r.rc, 0) << r.err;
+  disk.MakeRoom();
+  r = Run({"checkin", "-m", "second", "src/New.pas"});
+  EXPECT_EQ(r.rc, 0) << r.err;
+  EXPECT_EQ(revisions(), 2u);
+
+  // A check-in while the disk is full is refused before anything changes,
+  // and says why; with room again it goes ahead.
+  struct Case {
+    std::vector<std::string> args;
+    std::string file, content;
+  };
+  const std::vector<Case> cases = {
+      {{"checkin", "-m", "third", "src/New.pas"}, "src/New.pas", "unit New;\nuses Bar;\n"},
+      {{"add", "src/Newer.pas"}, "src/Newer.pas", "unit Newer;\n"},
+  };
+  for (const Case& c : cases) {
+    Spit(work_ / c.file, c.content);
+    disk.Fill();
+    r = Run(c.args);
+    EXPECT_EQ(r.rc, 2) << c.args[0];
+    EXPECT_NE(r.err.find("could not be written (the disk is full)"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("nothing was checked in"), std::string::npos) << r.err;
+    disk.MakeRoom();
+    r = Run(c.args);
+    EXPECT_EQ(r.rc, 0) << c.args[0] << ": " << r.err;
+  }
+  EXPECT_EQ(revisions(), 3u);
+
+  // The record as it was before a check-in (its later write lost): the
+  // working file equals the tip, which becomes its base.
+  fs::path saved = root_ / "record-copy";
+  fs::copy(disk.Dir() / "corvid", saved, fs::copy_options::recursive);
+  Spit(work_ / "src" / "New.pas", "unit New;\nuses Baz;\n");
+  ASSERT_EQ(Run({"checkin", "-m", "fourth", "src/New.pas"}).rc, 0);
+  fs::remove_all(disk.Dir() / "corvid");
+  fs::copy(saved, disk.Dir() / "corvid", fs::copy_options::recursive);
+  EXPECT_EQ(Run({"status"}).out, "");
+  Spit(work_ / "src" / "New.pas", "unit New;\nuses Qux;\n");
+  r = Run({"checkin", "-m", "fifth", "src/New.pas"});
+  EXPECT_EQ(r.rc, 0) << r.err;
+  EXPECT_EQ(revisions(), 5u);
 }
 
 TEST_F(CliLocal, LocksBetweenTwoUsers) {
@@ -689,6 +793,8 @@ TEST_F(CliLocal, ImportSkipsWhatTeamsNeverVersionAndHonoursExcludeLists) {
       {"src/Form1.~dfm", false, false},
       {"Demo.~dpr", false, false},
       {"src/Unit1.~ddp", false, true},
+      // src/deep has no list of its own: src's covers it.
+      {"src/deep/Deep.~ddp", false, true},
       {"src/Unit1.dcu", false, false},
       {"src/deep/Big.DCU", false, false},
       {"Demo.dcp", false, false},

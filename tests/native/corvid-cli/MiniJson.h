@@ -179,7 +179,37 @@ class JsonParser {
   std::size_t p_ = 0;
 };
 
+// Where `text` stops being well-formed UTF-8 (no stray byte of another code
+// page, no cut, overlong or surrogate sequence); npos when it is UTF-8.
+inline std::size_t NotUtf8At(const std::string& text) {
+  auto at = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+  for (std::size_t i = 0; i < text.size();) {
+    unsigned char c = at(i);
+    std::size_t n = c < 0x80                 ? 1
+                    : c >= 0xC2 && c <= 0xDF ? 2
+                    : c >= 0xE0 && c <= 0xEF ? 3
+                    : c >= 0xF0 && c <= 0xF4 ? 4
+                                             : 0;
+    if (n == 0 || i + n > text.size())
+      return i;
+    for (std::size_t k = 1; k < n; ++k)
+      if ((at(i + k) & 0xC0) != 0x80)
+        return i;
+    if (n > 1) {
+      unsigned char c1 = at(i + 1);
+      if ((c == 0xE0 && c1 < 0xA0) || (c == 0xED && c1 > 0x9F) || (c == 0xF0 && c1 < 0x90) ||
+          (c == 0xF4 && c1 > 0x8F))
+        return i;
+    }
+    i += n;
+  }
+  return std::string::npos;
+}
+
+// JSON is UTF-8: a text that is not is refused, as a JSON reader refuses it.
 inline Json ParseJson(const std::string& text) {
+  if (std::size_t bad = NotUtf8At(text); bad != std::string::npos)
+    throw std::runtime_error("JSON: not UTF-8 at byte " + std::to_string(bad));
   return JsonParser(text).Parse();
 }
 

@@ -1,21 +1,27 @@
 // corvid at a terminal (a pseudo-terminal here): the password prompt does
 // not echo, an import draws its progress bar, which a pipe never gets, and
-// escape sequences a project holds are shown escaped.
+// escape sequences a project holds are shown escaped, and a server that
+// only the working folder names is trusted on a yes only.
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
 
 #include "CliSupport.h"
+#ifdef CORVID_SERVER_EXE
+#include "ServerProcess.h"
+#endif
 
 using namespace clitest;
 
 namespace {
 
 // Runs corvid on a new pseudo-terminal, answering each "Password" or
-// "Again" prompt with `password`; returns everything the terminal showed.
+// "Again" prompt with `password` (and "Trust this server?" with `trust`);
+// returns everything the terminal showed. `state`: the user's state folder.
 Result RunOnTerminal(const std::vector<std::string>& args, const fs::path& cwd,
-                     const std::string& password) {
+                     const std::string& password, const std::string& trust = "n",
+                     const fs::path& state = {}) {
   std::vector<std::string> all = {CORVID_EXE};
   all.insert(all.end(), args.begin(), args.end());
   std::vector<char*> argv;
@@ -29,13 +35,15 @@ Result RunOnTerminal(const std::vector<std::string>& args, const fs::path& cwd,
       _exit(126);
     unsetenv("CORVID_PASSWORD");
     setenv("CORVID_USER", "alice", 1);
+    if (!state.empty())
+      setenv("XDG_STATE_HOME", state.c_str(), 1);
     execv(argv[0], argv.data());
     _exit(127);
   }
   if (pid < 0)
     throw std::runtime_error("forkpty failed");
   Result r;
-  std::size_t answered = 0;
+  std::size_t answered = 0, trusted = 0;
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
   while (std::chrono::steady_clock::now() < deadline) {
     pollfd p{master, POLLIN, 0};
@@ -53,6 +61,15 @@ Result RunOnTerminal(const std::vector<std::string>& args, const fs::path& cwd,
         ++prompts;
     for (; answered < prompts; ++answered) {
       std::string line = password + "\n";
+      if (write(master, line.data(), line.size()) < 0)
+        break;
+    }
+    std::size_t questions = 0;
+    for (std::size_t at = r.out.find("Trust this server?"); at != std::string::npos;
+         at = r.out.find("Trust this server?", at + 1))
+      ++questions;
+    for (; trusted < questions; ++trusted) {
+      std::string line = trust + "\n";
       if (write(master, line.data(), line.size()) < 0)
         break;
     }
@@ -120,5 +137,31 @@ TEST(CliTerminal, EscapesInACommentAreShownAsText) {
   EXPECT_EQ(r.out.find('\x1b'), std::string::npos) << r.out;
   fs::remove_all(root);
 }
+
+#ifdef CORVID_SERVER_EXE
+TEST(CliTerminal, AServerNamedOnlyByTheFolderIsTrustedOnAYesOnly) {
+  fs::path root = FreshDir("tty-trust");
+  fs::path work = root / "work";
+  fs::create_directories(work);
+  servertest::ServerProcess server(root);
+  Spit(root / "pw", "alice-pw\n");
+  ASSERT_EQ(server.Admin({"create-project", "Demo", "--admin", "alice", "--password-file",
+                          (root / "pw").string(), "--working-dir", work.string() + "/"}),
+            0);
+  Spit(work / ".corvid", "server=127.0.0.1:" + std::to_string(server.Port()) + "\nproject=Demo\n");
+  fs::path state = root / "state";
+  Result r = RunOnTerminal({"status"}, work, "alice-pw", "", state);  // No is the default
+  EXPECT_NE(r.rc, 0) << r.out;
+  EXPECT_NE(r.out.find("SHA256:"), std::string::npos) << "the fingerprint is shown: " << r.out;
+  EXPECT_NE(r.out.find("not trusted"), std::string::npos) << r.out;
+  EXPECT_EQ(server.Log().find(" user \""), std::string::npos) << server.Log();
+
+  r = RunOnTerminal({"status"}, work, "alice-pw", "y", state);
+  EXPECT_EQ(r.rc, 0) << r.out;
+  r = RunOnTerminal({"status"}, work, "alice-pw", "n", state);  // known now: no question
+  EXPECT_EQ(r.rc, 0) << r.out;
+  EXPECT_EQ(r.out.find("Trust this server?"), std::string::npos) << r.out;
+}
+#endif
 
 }  // namespace

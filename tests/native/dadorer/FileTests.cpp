@@ -168,6 +168,33 @@ TEST_F(FileTest, CheckOutWritesTheRevisionAndSetsReadOnlyAndTime) {
   EXPECT_FALSE(IsReadOnly(work_ + "c.txt"));
 }
 
+// The holder of a lock is the one who edits: whatever the caller's
+// read-only flag (which is about unlocking), the working file is writable
+// once the lock is the user's, also when it was held already.
+TEST_F(FileTest, ALockTheUserHoldsLeavesTheWorkingFileWritable) {
+  auto d = Create();
+  ScmFile* f = AddText(*d, "r.txt", "one\n");
+  std::filesystem::remove(work_ + "r.txt");
+  ASSERT_EQ(CheckOut(f, &notify_), 1);
+  ASSERT_TRUE(IsReadOnly(work_ + "r.txt"));
+  for (int flag : {0, 1}) {
+    SCOPED_TRACE(flag);
+    ASSERT_EQ(f->LockForUser(&notify_, nullptr, flag, "", 1), 1);
+    EXPECT_FALSE(IsReadOnly(work_ + "r.txt"));
+    // Made read-only by hand while held: a lock taken again undoes it.
+    std::filesystem::permissions(work_ + "r.txt",
+                                 std::filesystem::perms::owner_write |
+                                     std::filesystem::perms::group_write |
+                                     std::filesystem::perms::others_write,
+                                 std::filesystem::perm_options::remove);
+    ASSERT_TRUE(IsReadOnly(work_ + "r.txt"));
+    ASSERT_EQ(f->LockForUser(&notify_, nullptr, flag, "", 1), 1);
+    EXPECT_FALSE(IsReadOnly(work_ + "r.txt"));
+    ASSERT_EQ(f->UnlockForUser(&notify_, nullptr, 1, ""), 1);
+    EXPECT_TRUE(IsReadOnly(work_ + "r.txt"));
+  }
+}
+
 TEST_F(FileTest, CheckOutNeverOverwritesWorkWithoutConsent) {
   auto d = Create();
   ScmFile* f = AddText(*d, "w.txt", "stored\n");

@@ -116,6 +116,49 @@ TEST_F(SubprojectTest, ChildWalkFindChildAndPersistedProperties) {
   EXPECT_EQ(u2->ForceDefaultWorkDir(), 0);
 }
 
+// A list covers its subproject and every subproject below it that has no
+// list of its own; one that uses a list of its own (even an empty one)
+// follows it, and so does its subtree. A list kept while not in use covers
+// nothing.
+TEST_F(SubprojectTest, ASubprojectWithoutAListOfItsOwnFollowsItsParents) {
+  auto d = Create();
+  ScmSubproject* root = d->RootSubproject();
+  root->SetUseExcludeList(1);
+  root->SetExcludeList("*.dcu;*.~*");
+  auto add = [&](ScmSubproject* parent, const char* name, int use, const char* list) {
+    std::string dir = parent->WorkingDir() + name + kSep;
+    return d->AddSubproject(&notify_, nullptr, parent, name, dir, 0, "", "", use, list);
+  };
+  ScmSubproject* forms = add(root, "forms", 0, "");
+  ScmSubproject* dialogs = add(forms, "dialogs", 0, "");
+  ScmSubproject* res = add(root, "res", 1, "*.res");
+  ScmSubproject* icons = add(res, "icons", 0, "");
+  ScmSubproject* everything = add(root, "everything", 1, "");
+  ScmSubproject* kept = add(root, "kept", 0, "*.txt");  // a list not in use
+  struct Case {
+    ScmSubproject* subproject;
+    const char* applied;
+  } cases[] = {
+      {root, "*.dcu;*.~*"}, {forms, "*.dcu;*.~*"}, {dialogs, "*.dcu;*.~*"}, {res, "*.res"},
+      {icons, "*.res"},     {everything, ""},      {kept, "*.dcu;*.~*"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(c.subproject->AppliedExcludeList(), c.applied) << c.subproject->EntityName();
+  // Each keeps its own list as it is.
+  EXPECT_EQ(forms->ExcludeList(), "");
+  EXPECT_EQ(kept->ExcludeList(), "*.txt");
+  // The same from a fresh process, and with the root's list out of use.
+  auto again = Open();
+  again->Login(&notify_, "admin", "");
+  ScmSubproject* root2 = again->RootSubproject(&notify_);
+  ScmSubproject* dialogs2 = root2->FindChild("dialogs", 1);
+  ASSERT_NE(dialogs2, nullptr);
+  EXPECT_EQ(dialogs2->AppliedExcludeList(), "*.dcu;*.~*");
+  root2->SetUseExcludeList(0);
+  EXPECT_EQ(dialogs2->AppliedExcludeList(), "");
+  EXPECT_EQ(root2->FindChild("icons", 1)->AppliedExcludeList(), "*.res");
+}
+
 TEST_F(SubprojectTest, FindFileMatchesTheFullPathWithoutRegardToCase) {
   auto d = Create();
   ScmSubproject* root = d->RootSubproject();

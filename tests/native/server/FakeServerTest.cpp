@@ -1,20 +1,27 @@
 // The client against a server that is not what it claims: a loopback fake
 // that speaks the protocol but knows no password (or knows it, and then
-// turns impostor). It answers every log on with a well-formed challenge and
-// then a wrong, a missing or a valid proof, says what it likes about
-// security and encryption, and records what the client sent. A log on the
-// client does not trust must fail with a clear message before any request
-// reaches the fake.
+// turns impostor). It shows the server's signing key (or one of its own,
+// none at all, or a bad signature), answers every log on with a
+// well-formed challenge and then a wrong, a missing or a valid proof, says
+// what it likes about security and encryption, and records what the client
+// sent. A log on the client does not trust must fail with a clear message
+// before any request reaches the fake, and a server that cannot prove its
+// key must get nothing made from the password.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
+#include <optional>
 #include <mutex>
 #include <thread>
 
 #include "CaughtScmError.h"
 #include "dadorer/ScmServerConnection.h"
+#include "remote/ClientConnection.h"
 #include "remote/Channel.h"
 #include "remote/Crypto.h"
+#include "remote/ProjectMemory.h"
 #include "remote/Records.h"
 #include "remote/RemoteRepository.h"
 #include "remote/Scram.h"
@@ -27,6 +34,21 @@ using namespace dadorer::remote;
 namespace {
 
 enum class Proof { Valid, Wrong, Empty };
+// How the fake answers hello: as the real server does (version 3, signed
+// with `key`), as a server of version 2 (which takes no hello of version
+// 3), with version 2 to a hello of version 3, or with a signature that is
+// not over this connection's hellos or not over its log on.
+enum class Identity { Signed, Version2, AnswersVersion2, BadHelloSignature, BadLogOnSignature };
+
+// The real server's key in these tests; an impostor holds another.
+const Ed25519KeyPair& RealKey() {
+  static Ed25519KeyPair key = Ed25519Generate();
+  return key;
+}
+const Ed25519KeyPair& ImpostorKey() {
+  static Ed25519KeyPair key = Ed25519Generate();
+  return key;
+}
 
 struct Script {
   Proof proof = Proof::Wrong;
@@ -34,6 +56,11 @@ struct Script {
   bool wantsEncryption = false;  // the clear answer to "does the project want encryption?"
   unsigned iterations = kDefaultScramIterations;
   std::string password = "pw";  // what the fake knows (used for a valid proof)
+  Identity identity = Identity::Signed;
+  const Ed25519KeyPair* key = &RealKey();
+  // What the signed challenge says (version 3); unset: as above.
+  std::optional<bool> signedSecurity, signedEncryption;
+  bool encryptedHellosOnly = false;  // as a server started with --require-encryption
 };
 
 struct Seen {
@@ -41,7 +68,8 @@ struct Seen {
   int clearInfoQuestions = 0;
   int clearLogOns = 0;
   int logOns = 0;
-  int proofs = 0;
+  int proofs = 0;  // client-final messages: made from the password
+  std::vector<std::uint16_t> requestsBeforeLogOn;
   std::vector<std::uint16_t> requestsAfterLogOn;
 };
 
@@ -94,12 +122,33 @@ class FakeServer {
     Frame f = ch.Receive();
     Hello hello = Hello::Decode(f.body);
     Record([&](Seen& s) { s.hellos.push_back(hello.encrypt); });
+    if (script.encryptedHellosOnly && !hello.encrypt) {
+      ch.Send(FrameKind::Error, EncodeError(ErrorCode::EncryptionRequired, "Encrypted only."));
+      return;
+    }
+    if (script.identity == Identity::Version2 && hello.maxVersion >= kIdentityVersion) {
+      ch.Send(FrameKind::Error, EncodeError(ErrorCode::Protocol, "Protocol error."));
+      return;
+    }
     HelloReply reply;
+    reply.version = std::min<std::uint16_t>(hello.maxVersion, kProtocolVersion);
+    if (script.identity == Identity::Version2 || script.identity == Identity::AnswersVersion2)
+      reply.version = 2;
     X25519KeyPair kp;
     if (hello.encrypt) {
       kp = X25519Generate();
       reply.encrypt = true;
       reply.keyShare = kp.publicKey;
+    }
+    const bool signs = reply.version >= kIdentityVersion;
+    if (signs) {
+      reply.serverKey = script.key->publicKey;
+      reply.nonce = RandomBytes(32);
+      // A signature replayed from another connection: over another nonce.
+      std::string signedHello = script.identity == Identity::BadHelloSignature
+                                    ? HelloSigned("another connection", reply.EncodeUnsigned())
+                                    : HelloSigned(f.body, reply.EncodeUnsigned());
+      reply.signature = Ed25519Sign(*script.key, signedHello);
     }
     std::string replyBody = reply.Encode();
     ch.Send(FrameKind::HelloReply, replyBody);
@@ -128,6 +177,7 @@ class FakeServer {
           else
             w.U8(1).U32(0).Str("The fake answers nothing else.");
         } else {
+          Record([&](Seen& s) { s.requestsBeforeLogOn.push_back(op); });
           w.U8(1).U32(0).Str("Log on first.");
         }
         ch.Send(FrameKind::Response, w.Data());
@@ -151,7 +201,22 @@ class FakeServer {
       // like any other: a salt, its iteration count, the client's nonce
       // extended.
       Writer challenge;
-      challenge.Str(scram.ServerFirst(MakeScramVerifier(script.password, script.iterations)));
+      std::string serverFirst =
+          scram.ServerFirst(MakeScramVerifier(script.password, script.iterations));
+      if (signs) {
+        SignedChallenge sc;
+        sc.serverFirst = serverFirst;
+        sc.security = script.signedSecurity.value_or(script.security);
+        sc.encryption = script.signedEncryption.value_or(script.wantsEncryption);
+        std::string unsignedPart = sc.EncodeUnsigned();
+        std::string start = script.identity == Identity::BadLogOnSignature
+                                ? std::string("another log on")
+                                : transcript;
+        challenge.Raw(unsignedPart);
+        challenge.Str(Ed25519Sign(*script.key, LogOnSigned(keys.helloHash, start, unsignedPart)));
+      } else {
+        challenge.Str(serverFirst);
+      }
       ch.Send(FrameKind::AuthChallenge, challenge.Data());
       transcript += challenge.Data();
       f = ch.Receive();
@@ -213,6 +278,33 @@ servertest::Thrown LogOn(const FakeServer& fake, const std::string& password = "
   project.ServerConnectionInfo().SetRequireEncryption(requireEncryption);
   return servertest::Catch([&] { OpenRemoteRepository(project, "alice", password); });
 }
+
+servertest::Thrown LogOnWith(const ScmServerDadorer& project) {
+  return servertest::Catch([&] { OpenRemoteRepository(project, "alice", "pw"); });
+}
+
+// A host's trust that records what it was asked and kept.
+struct RecordingTrust : ScmServerTrust {
+  bool answer = true;
+  std::vector<std::string> asked;
+  std::vector<ScmServerConnection> kept;
+  bool TrustNewServer(const ScmServerConnection&, const std::string& fingerprint,
+                      std::string& refusal) override {
+    asked.push_back(fingerprint);
+    if (!answer)
+      refusal = "the user did not trust " + fingerprint;
+    return answer;
+  }
+  std::string HowToAcceptKey(const ScmServerConnection&, const std::string& fingerprint) override {
+    return "say yes to " + fingerprint;
+  }
+  void Pinned(const ScmServerConnection& server) override { kept.push_back(server); }
+};
+
+struct TrustInstalled {
+  explicit TrustInstalled(ScmServerTrust* t) { ScmSetServerTrust(t); }
+  ~TrustInstalled() { ScmSetServerTrust(nullptr); }
+};
 
 }  // namespace
 
@@ -304,11 +396,12 @@ TEST(FakeServer, SecurityOnceProvedIsNotGivenUpOnTheServersWord) {
   impostor.proof = Proof::Empty;
   impostor.security = false;
   fake.Play(impostor);
+  int proofsBefore = fake.Saw().proofs;
   servertest::Thrown second = LogOn(fake, "any password");
   ASSERT_TRUE(second.thrown);
-  EXPECT_NE(second.text.find("proved itself for this project before"), std::string::npos)
-      << second.text;
+  EXPECT_NE(second.text.find("checked passwords before"), std::string::npos) << second.text;
   EXPECT_EQ(fake.Saw().requestsAfterLogOn.size(), requestsBefore);
+  EXPECT_EQ(fake.Saw().proofs, proofsBefore);
 }
 
 TEST(FakeServer, ARecordThatRequiresEncryptionNeverSpeaksInTheClear) {
@@ -326,4 +419,183 @@ TEST(FakeServer, ARecordThatRequiresEncryptionNeverSpeaksInTheClear) {
     EXPECT_TRUE(encrypted);
   EXPECT_EQ(seen.clearInfoQuestions, 0);
   EXPECT_EQ(seen.clearLogOns, 0);
+}
+
+TEST(FakeServer, AServerThatDoesNotProveThePinnedKeyGetsNothingFromThePassword) {
+  struct Case {
+    const char* what;
+    Identity identity;
+    const Ed25519KeyPair* key;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"a server of version 2", Identity::Version2, &RealKey(), "cannot prove who it is"},
+      {"version 2 in answer to version 3", Identity::AnswersVersion2, &RealKey(),
+       "cannot prove who it is"},
+      {"a hello signature made for another connection", Identity::BadHelloSignature, &RealKey(),
+       "signature over the hello is wrong"},
+      {"a log on signature over another handshake", Identity::BadLogOnSignature, &RealKey(),
+       "signature over the log on is wrong"},
+      {"another key than the one pinned", Identity::Signed, &ImpostorKey(),
+       "signing key has changed"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeServer fake;
+    // First contact with the real server pins its key.
+    Script honest;
+    honest.proof = Proof::Valid;
+    fake.Play(honest);
+    servertest::Thrown first = LogOn(fake);
+    ASSERT_FALSE(first.thrown) << first.text;
+    Seen before = fake.Saw();
+
+    Script impostor;
+    impostor.proof = Proof::Empty;
+    impostor.security = false;  // "any password will do"
+    impostor.identity = c.identity;
+    impostor.key = c.key;
+    fake.Play(impostor);
+    servertest::Thrown t = LogOn(fake);
+    Seen after = fake.Saw();
+    ASSERT_TRUE(t.thrown);
+    EXPECT_NE(t.text.find(c.message), std::string::npos) << t.text;
+    EXPECT_NE(t.text.find("Fake server"), std::string::npos) << t.text;
+    EXPECT_EQ(after.proofs, before.proofs) << "a proof made from the password reached the fake";
+    EXPECT_EQ(after.requestsAfterLogOn.size(), before.requestsAfterLogOn.size());
+    if (c.key == &ImpostorKey()) {
+      // Both keys named, and how to take the new one.
+      EXPECT_NE(t.text.find(KeyFingerprint(RealKey().publicKey)), std::string::npos) << t.text;
+      EXPECT_NE(t.text.find(KeyFingerprint(ImpostorKey().publicKey)), std::string::npos) << t.text;
+    }
+  }
+}
+
+TEST(FakeServer, NoProjectIsCreatedOnAServerThatCannotProveItself) {
+  // A new project's first verifier is made from the password, and what
+  // follows is content: neither may reach a server without a key.
+  FakeServer fake;
+  Script v2;
+  v2.identity = Identity::AnswersVersion2;
+  fake.Play(v2);
+  ProjectRecord record;
+  record.name = fake.ProjectName();
+  servertest::Thrown t =
+      servertest::Catch([&] { CreateRemoteRepository(ProjectOn(fake), record, "alice", "pw"); });
+  ASSERT_TRUE(t.thrown);
+  EXPECT_NE(t.text.find("cannot prove who it is"), std::string::npos) << t.text;
+  EXPECT_TRUE(fake.Saw().requestsBeforeLogOn.empty());
+}
+
+TEST(FakeServer, WhatTheRecordPinnedIsNotLoweredInALaterRun) {
+  // A new run knows only what the user's record pinned: the key, a project
+  // that checks passwords and one that wants encryption. The server (with
+  // the right key, as its administrator may) now says otherwise.
+  FakeServer fake;
+  ProjectMemory::ForgetAllForTests();
+  ScmServerDadorer project = ProjectOn(fake);
+  std::string name = fake.ProjectName();
+  for (char& ch : name)
+    ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  project.ServerConnectionInfo().SetServerKeyFingerprint(KeyFingerprint(RealKey().publicKey));
+
+  project.ServerConnectionInfo().SetProjectPins({{name, ScmServerConnection::kPinSecurity}});
+  Script noSecurity;
+  noSecurity.proof = Proof::Empty;
+  noSecurity.security = false;
+  fake.Play(noSecurity);
+  servertest::Thrown t = LogOnWith(project);
+  ASSERT_TRUE(t.thrown);
+  EXPECT_NE(t.text.find("checked passwords before"), std::string::npos) << t.text;
+  EXPECT_EQ(fake.Saw().proofs, 0);
+  EXPECT_TRUE(fake.Saw().requestsAfterLogOn.empty());
+
+  ProjectMemory::ForgetAllForTests();
+  project.ServerConnectionInfo().SetProjectPins({{name, ScmServerConnection::kPinEncryption}});
+  Script clear;
+  clear.proof = Proof::Valid;
+  clear.security = false;
+  clear.wantsEncryption = false;
+  fake.Play(clear);
+  Seen before = fake.Saw();
+  t = LogOnWith(project);
+  EXPECT_FALSE(t.thrown) << t.text;
+  Seen seen = fake.Saw();
+  ASSERT_GT(seen.hellos.size(), before.hellos.size());
+  for (std::size_t i = before.hellos.size(); i < seen.hellos.size(); ++i)
+    EXPECT_TRUE(seen.hellos[i]) << "connection " << i << " was clear";
+  EXPECT_EQ(seen.clearLogOns, before.clearLogOns);
+  EXPECT_EQ(seen.clearInfoQuestions, before.clearInfoQuestions);
+}
+
+TEST(FakeServer, TheHostDecidesOnAFirstKeyAndKeepsThePin) {
+  FakeServer fake;
+  RecordingTrust trust;
+  TrustInstalled installed(&trust);
+  Script honest;
+  honest.proof = Proof::Valid;
+  fake.Play(honest);
+  const std::string fingerprint = KeyFingerprint(RealKey().publicKey);
+
+  trust.answer = false;
+  servertest::Thrown refused = LogOn(fake);
+  ASSERT_TRUE(refused.thrown);
+  EXPECT_NE(refused.text.find("did not trust " + fingerprint), std::string::npos) << refused.text;
+  EXPECT_EQ(fake.Saw().proofs, 0);
+  EXPECT_TRUE(trust.kept.empty());
+
+  trust.answer = true;
+  servertest::Thrown first = LogOn(fake);
+  ASSERT_FALSE(first.thrown) << first.text;
+  ASSERT_FALSE(trust.kept.empty());
+  EXPECT_EQ(trust.kept.front().ServerKeyFingerprint(), fingerprint);
+  EXPECT_NE(trust.kept.back().ProjectPins().size(), 0u);
+  std::size_t asked = trust.asked.size();
+
+  // The kept record is what a later run starts from: no question, and a
+  // changed key is refused with the host's way to accept it.
+  ProjectMemory::ForgetAllForTests();
+  ScmServerDadorer project = ProjectOn(fake);
+  project.SetServerConnectionInfo(trust.kept.back());
+  EXPECT_FALSE(LogOnWith(project).thrown);
+  EXPECT_EQ(trust.asked.size(), asked);
+  Script impostor = honest;
+  impostor.key = &ImpostorKey();
+  fake.Play(impostor);
+  servertest::Thrown changed = LogOnWith(project);
+  ASSERT_TRUE(changed.thrown);
+  EXPECT_NE(changed.text.find("say yes to " + KeyFingerprint(ImpostorKey().publicKey)),
+            std::string::npos)
+      << changed.text;
+}
+
+TEST(FakeServer, AnUnauthenticatedServerIsUsedOnlyWhereTheUserAllowedIt) {
+  FakeServer fake;
+  Script v2;
+  v2.identity = Identity::Version2;
+  v2.proof = Proof::Valid;
+  fake.Play(v2);
+  ScmServerDadorer project = ProjectOn(fake);
+  servertest::Thrown refused = LogOnWith(project);
+  ASSERT_TRUE(refused.thrown);
+  EXPECT_NE(refused.text.find("allow an unauthenticated server"), std::string::npos)
+      << refused.text;
+  EXPECT_EQ(fake.Saw().proofs, 0);
+
+  project.ServerConnectionInfo().SetAllowUnauthenticated(true);
+  servertest::Thrown allowed = LogOnWith(project);
+  EXPECT_FALSE(allowed.thrown) << allowed.text;
+  EXPECT_FALSE(fake.Saw().requestsAfterLogOn.empty());
+
+  // One that also takes encrypted hellos only: both answers are followed,
+  // in either order.
+  FakeServer strict;
+  v2.encryptedHellosOnly = true;
+  strict.Play(v2);
+  ScmServerDadorer strictProject = ProjectOn(strict);
+  strictProject.ServerConnectionInfo().SetAllowUnauthenticated(true);
+  servertest::Thrown both = LogOnWith(strictProject);
+  EXPECT_FALSE(both.thrown) << both.text;
+  EXPECT_FALSE(strict.Saw().requestsAfterLogOn.empty());
+  EXPECT_TRUE(strict.Saw().hellos.back());
 }

@@ -8,6 +8,7 @@
 #include "CaughtScmError.h"
 #include "Server.h"
 #include "ServerProcess.h"
+#include "SmallDisk.h"
 #include "dadorer/ScmChangeSet.h"
 #include "dadorer/ScmDadorer.h"
 #include "dadorer/ScmException.h"
@@ -225,6 +226,18 @@ TEST_F(Faults, RestartBetweenRequests) {
   repo->Unlock(Actor{}, f.id, "", &released);
   EXPECT_TRUE(released);
   EXPECT_EQ(repo->ReadFile(f.id).lock.userId, 0);
+
+  // The reconnections above used the hashed password only: the clear one
+  // went at the first log on. A password changed meanwhile stops them.
+  EXPECT_FALSE(ConnectionOf(*repo)->HoldsClearPasswordForTests());
+  fs::path pw = server_->Root() / "new.pw";
+  std::ofstream(pw) << "changed\n";
+  ASSERT_EQ(server_->Admin({"set-password", "Restarted", "admin", "--password-file", pw.string()}),
+            0);
+  server_->Stop();
+  server_->Start(port, {});
+  text = Catch([&] { repo->ReadFile(f.id); }).text;
+  EXPECT_NE(text.find("log on again"), std::string::npos) << text;
 }
 
 TEST_F(Faults, ShutdownWithClientsAndALogWithoutPasswords) {
@@ -413,6 +426,54 @@ TEST_F(Faults, PublicChangeSetsOnAServerProject) {
 }  // namespace
 
 namespace {
+
+// A creation the server cannot carry out on its disk (a full one; a file
+// where its projects' folder should be) is refused saying so, and the
+// connection stays: the client is never left to guess whether a project was
+// made behind a lost connection.
+TEST_F(Faults, ACreationTheDiskCannotTakeIsRefusedSayingSo) {
+  server_.reset();
+  struct Case {
+    std::string what;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"a file in the way", "The server could not create the project; its log says why."},
+      {"a full disk", "The server could not create the project: its disk is full."},
+  };
+  int ran = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::path dir = dir_ / std::to_string(ran);
+    fs::create_directories(dir / "srv");
+    std::unique_ptr<SmallDisk> disk;
+    if (c.what == "a full disk") {
+      disk = std::make_unique<SmallDisk>(dir / "srv");
+      if (!disk->Mounted()) {
+        ADD_FAILURE() << "no file system of its own can be mounted here: " << disk->Why();
+        continue;
+      }
+    }
+    ServerProcess server(dir, 0, {"--allow-remote-create"});
+    if (disk) {
+      disk->Fill();
+    } else {
+      fs::remove_all(dir / "srv" / "projects");
+      std::ofstream(dir / "srv" / "projects") << "not a folder";
+    }
+    Thrown t = Catch([&] { Create(server.Port(), "Ledger"); });
+    EXPECT_TRUE(t.thrown);
+    EXPECT_NE(t.text.find(c.expected), std::string::npos) << t.text;
+    EXPECT_EQ(t.text.find("connection was lost"), std::string::npos) << t.text;
+    if (disk) {
+      // With room again the same server creates it.
+      disk->MakeRoom();
+      EXPECT_EQ(ErrorCodeOf([&] { Create(server.Port(), "Ledger"); }), -1);
+    }
+    ++ran;
+  }
+  EXPECT_EQ(ran, 2);
+}
 
 TEST(ListenAddress, Parsing) {
   struct Case {

@@ -71,6 +71,78 @@ TEST(Primitives, PublishedVectors) {
   EXPECT_FALSE(AeadOpen(key, nonce, "other", sealed, back));
 }
 
+TEST(Primitives, Ed25519SignaturesAndFingerprints) {
+  // RFC 8032, section 7.1, test 1 (the empty message).
+  Ed25519KeyPair rfc;
+  rfc.secret = Unhex("9d61b19deffd5a60ba844af492ec2cc44449c5697b326919703bac031cae7f60");
+  rfc.publicKey = Unhex("d75a980182b10ab7d54bfed3c964073a0ee172f3daa62325af021a68f707511a");
+  const std::string sig = Ed25519Sign(rfc, "");
+  EXPECT_EQ(Hex(sig),
+            "e5564300c360ac729086e2cc806e828a84877f1eb8e5d974d873e065224901555fb8821590a33bacc61e"
+            "39701cf9b46bd25bf5f0595bbe24655141438e7a100b");
+  EXPECT_TRUE(Ed25519Verify(rfc.publicKey, "", sig));
+
+  Ed25519KeyPair a = Ed25519Generate(), b = Ed25519Generate();
+  ASSERT_EQ(a.publicKey.size(), 32u);
+  EXPECT_NE(a.publicKey, b.publicKey);
+  std::string s = Ed25519Sign(a, "hello");
+  EXPECT_TRUE(Ed25519Verify(a.publicKey, "hello", s));
+  std::string flipped = s;
+  flipped[10] ^= 1;
+  EXPECT_FALSE(Ed25519Verify(a.publicKey, "hello", flipped));
+  EXPECT_FALSE(Ed25519Verify(a.publicKey, "hellp", s));
+  EXPECT_FALSE(Ed25519Verify(b.publicKey, "hello", s));
+  EXPECT_FALSE(Ed25519Verify(a.publicKey.substr(1), "hello", s));
+  EXPECT_FALSE(Ed25519Verify(a.publicKey, "hello", s.substr(1)));
+  EXPECT_EQ(KeyFingerprint(a.publicKey).rfind("SHA256:", 0), 0u);
+  EXPECT_EQ(KeyFingerprint(a.publicKey).size(), 7u + 43u);
+  EXPECT_NE(KeyFingerprint(a.publicKey), KeyFingerprint(b.publicKey));
+}
+
+TEST(Codec, HellosOfVersionThreeCarryNoncesAndTheServersKey) {
+  Hello h;
+  h.nonce = RandomBytes(32);
+  Hello back = Hello::Decode(h.Encode());
+  EXPECT_EQ(back.nonce, h.nonce);
+  // An older client's hello has no nonce and is read as before.
+  Hello old;
+  old.maxVersion = 2;
+  EXPECT_TRUE(Hello::Decode(old.Encode()).nonce.empty());
+  Hello noNonce;  // offers version 3 without one
+  EXPECT_THROW(Hello::Decode(noNonce.Encode()), ProtocolError);
+
+  HelloReply r;
+  r.serverKey = std::string(32, 'k');
+  r.nonce = std::string(32, 'n');
+  r.signature = std::string(64, 's');
+  HelloReply rb = HelloReply::Decode(r.Encode());
+  EXPECT_EQ(rb.serverKey, r.serverKey);
+  EXPECT_EQ(rb.signature, r.signature);
+  EXPECT_EQ(r.Encode().substr(0, r.EncodeUnsigned().size()), r.EncodeUnsigned());
+  for (std::string HelloReply::*field :
+       {&HelloReply::serverKey, &HelloReply::nonce, &HelloReply::signature}) {
+    HelloReply bad = r;
+    (bad.*field).pop_back();
+    EXPECT_THROW(HelloReply::Decode(bad.Encode()), ProtocolError);
+  }
+
+  SignedChallenge c;
+  c.serverFirst = "r=abc,s=c2FsdA==,i=10000";
+  c.security = false;
+  c.encryption = true;
+  c.signature = std::string(64, 'x');
+  Writer w;
+  w.Str(c.signature);
+  std::string body = c.EncodeUnsigned() + w.Data(), unsignedPart;
+  SignedChallenge cb = SignedChallenge::Decode(body, unsignedPart);
+  EXPECT_EQ(unsignedPart, c.EncodeUnsigned());
+  EXPECT_EQ(cb.serverFirst, c.serverFirst);
+  EXPECT_FALSE(cb.security);
+  EXPECT_TRUE(cb.encryption);
+  // A signature made for one step is never good for the other.
+  EXPECT_NE(HelloSigned("a", "b"), LogOnSigned("", "a", "b"));
+}
+
 TEST(Primitives, SmallOrderPeerKeyRefused) {
   auto kp = X25519Generate();
   EXPECT_THROW(X25519Shared(kp.secret, std::string(32, '\0')), std::runtime_error);

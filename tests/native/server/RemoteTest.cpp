@@ -225,14 +225,20 @@ TEST_F(Remote, LogOnRefusals) {
     const char* password;
     int code;
   };
+  std::vector<std::string> texts;
   for (auto c : {Case{"admin", "wrong", kScmErrBadPassword}, Case{"admin", "", kScmErrBadPassword},
                  Case{"nobody", "pw", kScmErrBadPassword}}) {
     Thrown t = Catch([&] { Open("Secure", c.user, c.password); });
     EXPECT_TRUE(t.thrown) << c.user;
     EXPECT_EQ(t.code, c.code) << c.user;
-    // An unknown user and a wrong password read the same.
     EXPECT_NE(t.text.find("unknown user or wrong password"), std::string::npos) << t.text;
+    // A newcomer learns how members are added.
+    EXPECT_NE(t.text.find("corvid-server admin add-user \"Secure\" NAME"), std::string::npos)
+        << t.text;
+    texts.push_back(t.text);
   }
+  // An unknown user and a wrong password read the same, word for word.
+  EXPECT_EQ(texts[2], texts[0]);
   EXPECT_FALSE(Catch([&] { Open("Secure", "ADMIN", "pw"); }).thrown);  // names ignore case
   Thrown none = Catch([&] { Open("No such project", "admin", "pw"); });
   EXPECT_EQ(none.code, kScmErrNotFound);
@@ -242,6 +248,8 @@ TEST_F(Remote, LogOnRefusals) {
   EXPECT_FALSE(Catch([&] { Open("Open", "admin", "anything"); }).thrown);
   Thrown stranger = Catch([&] { Open("Open", "stranger", ""); });
   EXPECT_EQ(stranger.code, kScmErrNotMember);
+  EXPECT_NE(stranger.text.find("corvid-server admin add-user \"Open\" NAME"), std::string::npos)
+      << stranger.text;
 
   // Authenticate on an open repository switches the user, or keeps the old
   // one when refused.
@@ -843,4 +851,84 @@ TEST_F(Remote, AnOlderPeerGetsTheSetOneChangeAtATime) {
   SetMaxProtocolVersionForTests(0);
   EXPECT_EQ(Tips(*Open("SetOld", "admin", "pw"))["A.pas"], 2);
   EXPECT_EQ(ConnectionOf(*Open("SetOld", "admin", "pw"))->Version(), kProtocolVersion);
+}
+
+// The project's history over the protocol: a set sent whole is one number,
+// revisions name their sets, states as of a set and a date, labels made by
+// a member and removed by an administrator only.
+TEST_F(Remote, HistoryAsAWholeOverTheServer) {
+  auto repo = Create("History");
+  Actor admin = ActorOf(*repo, "admin");
+  repo->AddUser(&admin, "Bob", "bob-pw", false, false);
+  FileRecord a = AddFile(*repo, admin, "A.pas", "a1\n");  // set 1
+  FileRecord b = AddFile(*repo, admin, "B.pas", "b1\n");  // set 2
+  repo->BeginChangeSet();
+  repo->CheckIn(admin, a.id, Rev("a2\n", "together"), LockChange::Leave);
+  repo->CheckIn(admin, b.id, Rev("b2\n", "together"), LockChange::Leave);
+  repo->CommitChangeSet();        // set 3
+  repo->RemoveFile(admin, b.id);  // set 4
+
+  std::vector<SetRecord> sets = repo->ReadSets(0, 0);
+  ASSERT_EQ(sets.size(), 4u);
+  EXPECT_EQ(sets[1].number, 3);
+  EXPECT_EQ(sets[1].comment, "together");
+  EXPECT_EQ(sets[1].user, "admin");
+  SetDetail three = repo->ReadSet(3);
+  ASSERT_EQ(three.entries.size(), 2u);
+  EXPECT_EQ(three.entries[0].name, "A.pas");
+  EXPECT_EQ(three.entries[1].revision, 2);
+  EXPECT_EQ(repo->ReadSet(4).entries.at(0).removedTip, 2);
+  EXPECT_EQ(Catch([&] { repo->ReadSet(9); }).code, kScmErrNotFound);
+  std::vector<RevisionRecord> revs = repo->ReadRevisions(a.id);
+  ASSERT_EQ(revs.size(), 2u);
+  EXPECT_EQ(revs[0].setNumber, 1);
+  EXPECT_EQ(revs[1].setNumber, 3);
+
+  auto names = [](const std::vector<StateEntry>& list) {
+    std::vector<std::string> out;
+    for (const StateEntry& e : list)
+      out.push_back(e.name + " " + std::to_string(e.revision));
+    return out;
+  };
+  EXPECT_EQ(names(repo->ReadState(2, 0)), (std::vector<std::string>{"A.pas 1", "B.pas 1"}));
+  EXPECT_EQ(names(repo->ReadState(3, 0)), (std::vector<std::string>{"A.pas 2", "B.pas 2"}));
+  EXPECT_EQ(names(repo->ReadState(4, 0)), (std::vector<std::string>{"A.pas 2"}));
+  EXPECT_EQ(repo->SetAsOf(sets[0].time), 4);
+  EXPECT_EQ(repo->SetAsOf(sets[3].time - 1), 0);
+
+  auto bob = Open("History", "bob", "bob-pw");
+  Actor bobActor = ActorOf(*bob, "Bob");
+  LabelRecord l = bob->AddLabel(bobActor, "R1", "first release", 0);
+  EXPECT_EQ(l.setNumber, 4);
+  repo->CheckIn(admin, a.id, Rev("a3\n"), LockChange::Leave);
+  EXPECT_EQ(names(repo->ReadLabelState("r1")), (std::vector<std::string>{"A.pas 2"}));
+  ASSERT_EQ(repo->ReadLabels().size(), 1u);
+  EXPECT_EQ(repo->ReadLabels()[0].user, "Bob");
+  EXPECT_EQ(Catch([&] { bob->RemoveLabel(bobActor, "R1"); }).code, kScmErrAccessDenied);
+  EXPECT_EQ(Catch([&] { bob->AddLabel(bobActor, "r1", "", 0); }).code, kScmErrDuplicate);
+  repo->RemoveLabel(admin, "R1");
+  EXPECT_TRUE(repo->ReadLabels().empty());
+  bool audited = false;
+  for (const AuditRecord& e : repo->ReadAudit(0))
+    audited = audited || (e.action == "remove label" && e.entity == "R1" && e.user == "admin");
+  EXPECT_TRUE(audited);
+}
+
+// A connection of protocol version 2 has no history operations: the client
+// says so and reads revisions as before, without their sets.
+TEST_F(Remote, AnOlderPeerHasNoHistoryOperations) {
+  auto repo = Create("HistoryOld");
+  Actor admin = ActorOf(*repo, "admin");
+  FileRecord a = AddFile(*repo, admin, "A.pas", "a\n");
+  SetMaxProtocolVersionForTests(2);
+  auto old = Open("HistoryOld", "admin", "pw");
+  SetMaxProtocolVersionForTests(0);
+  EXPECT_EQ(ConnectionOf(*old)->Version(), 2);
+  Thrown e = Catch([&] { old->ReadSets(0, 0); });
+  EXPECT_EQ(e.code, kScmErrInvalidArgument);
+  EXPECT_NE(e.text.find("too old"), std::string::npos) << e.text;
+  std::vector<RevisionRecord> revs = old->ReadRevisions(a.id);
+  ASSERT_EQ(revs.size(), 1u);
+  EXPECT_EQ(revs[0].setNumber, 0);
+  EXPECT_EQ(repo->ReadRevisions(a.id).at(0).setNumber, 1);
 }

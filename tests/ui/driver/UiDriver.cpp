@@ -249,6 +249,14 @@ int Window::FocusedId() const {
 int Window::DefaultButton() const {
   if (!m_hWnd)
     return 0;
+  // The button drawn as the default is the one Enter presses. A system
+  // message box marks only that button (it never sets DM_SETDEFID), so the
+  // style is read first.
+  for (HWND child : Children(m_hWnd)) {
+    if (SameClass(child, "Button") && IsWindowVisible(child) &&
+        (GetWindowLongA(child, GWL_STYLE) & BS_TYPEMASK) == BS_DEFPUSHBUTTON)
+      return GetDlgCtrlID(child);
+  }
   LRESULT answer = SendMessageA(m_hWnd, DM_GETDEFID, 0, 0);
   return HIWORD(answer) == DC_HASDEFID ? LOWORD(answer) : 0;
 }
@@ -399,6 +407,19 @@ void Window::Click(int id) {
   // mouse click does) and the parent gets BN_CLICKED synchronously. A modal
   // window opened by the click is handled from inside this call.
   SendMessageA(item, BM_CLICK, 0, 0);
+}
+
+void Window::PressEnter() {
+  if (!IsOpen()) {
+    UI_FAIL("cannot press Enter: no window");
+    return;
+  }
+  HWND focus = GetFocus();
+  HWND target = focus && (focus == m_hWnd || IsChild(m_hWnd, focus)) ? focus : m_hWnd;
+  // Posted, not sent: a dialog sees keys only through its loop's
+  // IsDialogMessage, as it does when the user types them.
+  PostMessageA(target, WM_KEYDOWN, VK_RETURN, 0x001C0001);
+  PostMessageA(target, WM_KEYUP, VK_RETURN, 0xC01C0001);
 }
 
 void Window::ClickButton(const std::string& text) {

@@ -115,6 +115,10 @@ class Window {
   void SelectTreePath(int id, const std::string& path);
   // Answers a message box (or any dialog) with the button of that id.
   void Answer(int buttonId) { Click(buttonId); }
+  // Presses Enter as the keyboard does: the key goes to the control with the
+  // focus, and the window's own message loop turns it into a press of the
+  // focused or the default button once the handler has returned.
+  void PressEnter();
   // Ends the window: EndDialog(result) for a modal dialog, DestroyWindow
   // for a modeless one or another window.
   void Close(INT_PTR result = IDCANCEL);

@@ -95,6 +95,32 @@ TEST_F(RemoteServerDialogsTest, RemoteServerShowsItsControlsAndTheProtocolOfItsI
   EXPECT_EQ(s_help, std::vector<DWORD>(3, ControlHelpContext(IDD_REMOTE_SERVER, ID_HELP)));
 }
 
+// Remote Servers stands centred on its owner, and Remote Server, opened by
+// New, on Remote Servers.
+TEST_F(RemoteServerDialogsTest, EachDialogIsCentredOnItsOwner) {
+  dlgtest::OwnerWindow owner;
+  RemoteServersDialog dialog(owner.Handle());
+  ui::Driver driver;
+  driver.Ignore(owner.Handle());
+  driver.Expect(ui::Match::Template(IDD_REMOTE_SERVERS), [&](ui::Window& w) {
+    dlgtest::Shot(ui::Window(GetDesktopWindow()), "remote-servers-over-its-owner");
+    EXPECT_EQ(w.Owner(), owner.Handle());
+    EXPECT_TRUE(dlgtest::CentredOn(w.Handle(), owner.Handle()));
+    ui::Driver nested;
+    nested.Expect(ui::Match::Template(IDD_REMOTE_SERVER), [&](ui::Window& edit) {
+      dlgtest::Shot(ui::Window(GetDesktopWindow()), "remote-server-over-remote-servers");
+      EXPECT_EQ(edit.Owner(), w.Handle());
+      EXPECT_TRUE(dlgtest::CentredOn(edit.Handle(), w.Handle()));
+      edit.Click(IDCANCEL);
+    });
+    w.Click(IDC_SERVERS_NEW);
+    nested.Verify();
+    w.Click(IDCANCEL);
+  });
+  dialog.Run();
+  driver.Verify();
+}
+
 TEST_F(RemoteServerDialogsTest, OkNeedsADescriptionAnAddressAndAnEndpoint) {
   struct Case {
     const char* description;
@@ -312,6 +338,77 @@ TEST_F(RemoteServerDialogsTest, NewModifyDeleteAndOkSaveEachChange) {
   EXPECT_EQ(chosen.ServerEndpoint(), "\\PIPE\\corvid2");
   EXPECT_EQ(ListText(), "PIPES=PIPES|build-pc|ncacn_np|\\PIPE\\corvid2\n");
   EXPECT_EQ(SavedText(), ListText());
+}
+
+TEST_F(RemoteServerDialogsTest, TheSigningKeyIsShownAndForgottenAndAKeylessServerAllowedByChoice) {
+  const std::string key = "SHA256:WMBI5F/YuEgf/+9KqrWLz4QS7uIsmejw/EitmaJdc95Q";
+  for (const char* name : {"Kept", "Forgotten", "Moved", "New"}) {
+    ScmServerConnection r = Record(name, "srv", "ncacn_ip_tcp", "4999");
+    if (std::string(name) != "New") {
+      r.SetServerKeyFingerprint(key);
+      r.SetProjectPins({{"demo", ScmServerConnection::kPinSecurity}});
+    }
+    Add(r);
+  }
+  ASSERT_TRUE(SaveServerConnections());
+  struct Case {
+    const char* record;
+    bool forget;
+    const char* newAddress;  // null: unchanged
+    bool keyKept;
+  } cases[] = {
+      {"Kept", false, nullptr, true},
+      {"Forgotten", true, nullptr, false},
+      {"Moved", false, "elsewhere", false},
+  };
+  RemoteServersDialog dialog;
+  ui::Driver driver;
+  driver.Expect(ui::Match::Template(IDD_REMOTE_SERVERS), [&](ui::Window& w) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.record);
+      w.Select(IDC_SERVERS_LIST, c.record);
+      driver.Expect(ui::Match::Template(IDD_REMOTE_SERVER), [&](ui::Window& edit) {
+        EXPECT_EQ(edit.Text(IDC_SERVER_KEY), key);
+        EXPECT_TRUE(edit.Enabled(IDC_SERVER_FORGET_KEY));
+        EXPECT_FALSE(edit.Checked(IDC_SERVER_FORGET_KEY));
+        EXPECT_FALSE(edit.Checked(IDC_SERVER_ALLOW_UNAUTHENTICATED));
+        if (!c.forget && !c.newAddress)
+          dlgtest::Shot(edit, "remote-server-key");
+        if (c.forget)
+          edit.Check(IDC_SERVER_FORGET_KEY);
+        if (c.newAddress)
+          edit.Type(IDC_SERVER_ADDRESS, c.newAddress);
+        edit.Click(IDOK);
+      });
+      w.Click(IDC_SERVERS_MODIFY);
+    }
+    // A record that has met no server yet says so, and has nothing to forget.
+    w.Select(IDC_SERVERS_LIST, "New");
+    driver.Expect(ui::Match::Template(IDD_REMOTE_SERVER), [&](ui::Window& edit) {
+      EXPECT_EQ(edit.Text(IDC_SERVER_KEY), "Not known yet: trusted on the first connection");
+      EXPECT_FALSE(edit.Enabled(IDC_SERVER_FORGET_KEY));
+      // A server of protocol version 2 is used only where the user said so.
+      edit.Check(IDC_SERVER_ALLOW_UNAUTHENTICATED);
+      edit.Click(IDOK);
+    });
+    w.Click(IDC_SERVERS_MODIFY);
+    w.Click(IDCANCEL);
+  });
+  dialog.Run();
+  driver.Verify();
+  ServerConnectionMap saved;
+  ASSERT_TRUE(DecodeServerConnections(FileBytes(m_path), saved));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.record);
+    ASSERT_EQ(saved.count(c.record), 1u);
+    const ScmServerConnection& r = *saved[c.record];
+    EXPECT_EQ(r.ServerKeyFingerprint(), c.keyKept ? key : std::string());
+    // What the projects asked for goes with the key.
+    EXPECT_EQ(r.ProjectPins().empty(), !c.keyKept);
+    EXPECT_FALSE(r.AllowUnauthenticated());
+  }
+  ASSERT_EQ(saved.count("New"), 1u);
+  EXPECT_TRUE(saved["New"]->AllowUnauthenticated());
 }
 
 TEST_F(RemoteServerDialogsTest, AnUnknownProtocolShowsEmptyAndBecomesTcpOnModify) {

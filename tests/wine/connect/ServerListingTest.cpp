@@ -24,7 +24,10 @@
 
 #include "TestSupport.h"
 #include "UiDriver.h"
+#include "connect/ConnectionFile.h"
+#include "connect/ServerConnections.h"
 #include "connect/ServerListing.h"
+#include "connect/ConnectionRecordTrust.h"
 #include "fileops/ProgressWindow.h"
 #include "framework/Framework.h"
 #include "res/fileops_res.h"
@@ -97,6 +100,21 @@ class TestServer {
   std::string Log() const {
     std::ifstream in(log_);
     return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  // The fingerprint that "admin show-key" prints for this server.
+  std::string ShowKey() const {
+    std::string out = (root_ / "show-key.txt").string();
+    RunToEnd("\"" + ServerExe() + "\" admin --root \"" + (root_ / "srv").string() + "\" show-key",
+             out);
+    std::ifstream in(out);
+    std::string text(std::istreambuf_iterator<char>(in), {});
+    std::size_t at = text.rfind("SHA256:");
+    if (at == std::string::npos)
+      return {};
+    text = text.substr(at);
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+      text.pop_back();
+    return text;
   }
 
  private:
@@ -491,3 +509,54 @@ TEST_F(ListingTest, AServerStoppedInTheMiddleOfAListing) {
 }
 
 }  // namespace
+
+TEST_F(ListingTest, TheServersKeyIsPinnedInItsConnectionRecordAndAnotherKeyRefused) {
+  const std::string file = ServerConnectionFilePath();
+  InstallServerTrust();
+  {
+    fw::LockGuard guard(SessionLock);
+    LoadServerConnections();
+    ServerConnectionList["Wine server"] = std::make_unique<ScmServerConnection>(s_two->Tcp());
+  }
+  const std::string key = s_two->ShowKey();
+  ASSERT_EQ(key.rfind("SHA256:", 0), 0u) << key;
+  {
+    ui::Driver driver;
+    AllowProgress(driver, "Wine server");
+    ASSERT_TRUE(ListDadorersOnServer(s_two->Tcp())) << s_two->Log();
+    driver.Verify();
+  }
+  ScmServerConnection kept;
+  ASSERT_TRUE(FindServerConnection("Wine server", kept));
+  EXPECT_EQ(kept.ServerKeyFingerprint(), key);
+  ServerConnectionMap saved;
+  std::ifstream in(file, std::ios::binary);
+  DecodeServerConnections(std::string(std::istreambuf_iterator<char>(in), {}), saved);
+  ASSERT_EQ(saved.count("Wine server"), 1u);
+  EXPECT_EQ(saved["Wine server"]->ServerKeyFingerprint(), key);
+
+  // A record that trusts another key: the server is refused with both
+  // fingerprints and the way to accept the new key.
+  ScmServerConnection pinnedElsewhere = kept;
+  const std::string other = "SHA256:" + std::string(43, 'A');
+  pinnedElsewhere.SetServerKeyFingerprint(other);
+  {
+    ui::Driver driver;
+    AllowProgress(driver, "Wine server");
+    std::string shown;
+    driver.Expect(ui::Match::Box("Server Error. "), [&](ui::Window& box) {
+      shown = box.MessageText();
+      box.Answer(IDOK);
+    });
+    EXPECT_FALSE(ListDadorersOnServer(pinnedElsewhere));
+    driver.Verify();
+    EXPECT_NE(shown.find("signing key has changed"), std::string::npos) << shown;
+    EXPECT_NE(shown.find(key), std::string::npos) << shown;
+    EXPECT_NE(shown.find(other), std::string::npos) << shown;
+    EXPECT_NE(shown.find("Forget the signing key"), std::string::npos) << shown;
+  }
+  ScmSetServerTrust(nullptr);
+  fw::LockGuard guard(SessionLock);
+  ServerConnectionList.clear();
+  DeleteFileA(file.c_str());
+}

@@ -19,6 +19,7 @@
 #include "dadorer/Dadorer.h"
 #include "dadorer/ScmTesting.h"
 #include "../common/ServerProcess.h"
+#include "../common/TempFolders.h"
 #include "../common/WinePath.h"
 
 namespace fs = std::filesystem;
@@ -151,6 +152,54 @@ TEST_F(CliWine, ADayWithALocalProject) {
   EXPECT_EQ(Run({"verify"}).rc, 0);
 }
 
+// The project's history on Windows paths: change sets, a label of the
+// project checked out into a subtree named with backslashes, a set and a
+// day, blame of a file with CRLF lines.
+TEST_F(CliWine, TheProjectsHistoryOnWindowsPaths) {
+  ASSERT_EQ(Run({"create", "Demo"}).rc, 0);
+  ASSERT_EQ(Run({"import"}).rc, 0);  // set 1
+  Spit(work_ / "Forms" / "Main.pas",
+       "unit Main;\r\ninterface\r\nuses Foo;\r\nimplementation\r\nend.\r\n");
+  ASSERT_EQ(Run({"checkin", "-m", "uses Foo"}).rc, 0);  // set 2
+  Result r = Run({"label", "R1", "Forms"});
+  ASSERT_EQ(r.rc, 0) << r.err;
+  EXPECT_NE(r.out.find("as R1: 1 file"), std::string::npos) << r.out;
+  Spit(work_ / "Forms" / "Main.pas", "unit Main;\r\nuses Foo;\r\nimplementation\r\nend.\r\n");
+  ASSERT_EQ(Run({"checkin", "-m", "no interface"}).rc, 0);  // set 3
+
+  Json sets = RunJson({"log", "--json"});
+  ASSERT_EQ(sets.size(), 3u);
+  EXPECT_EQ(sets[2]["files"].size(), 2u);
+  EXPECT_EQ(sets[0]["files"][0]["path"].s.substr(1, 2), ":\\") << sets[0]["files"][0]["path"].s;
+  r = Run({"show", "3"});
+  EXPECT_NE(r.out.find("-interface\r\n"), std::string::npos) << r.out;
+
+  r = Run({"checkout", "--label", "R1", "forms"});
+  ASSERT_EQ(r.rc, 0) << r.err;
+  EXPECT_NE(Slurp(work_ / "Forms" / "Main.pas").find("interface\r\nuses Foo"), std::string::npos);
+  DWORD attrs = GetFileAttributesA((work_ / "Forms" / "Main.pas").string().c_str());
+  EXPECT_TRUE(attrs & FILE_ATTRIBUTE_READONLY);
+  r = Run({"checkout", "--set", "1", "Forms\\Main.pas"});
+  ASSERT_EQ(r.rc, 0) << r.err;
+  EXPECT_EQ(Slurp(work_ / "Forms" / "Main.pas"),
+            "unit Main;\r\ninterface\r\nimplementation\r\nend.\r\n");
+  // The end of a day long ago: before any set; nothing is deleted.
+  r = Run({"checkout", "--date", "2001-01-01"});
+  ASSERT_EQ(r.rc, 0) << r.err;
+  EXPECT_NE(r.out.find("not in 2001-01-01 23:59:59 UTC (before any set): Forms\\Main.pas"),
+            std::string::npos)
+      << r.out;
+  EXPECT_TRUE(fs::exists(work_ / "Forms" / "Main.pas"));
+
+  ASSERT_EQ(Run({"checkout", "Forms\\Main.pas"}).rc, 0);
+  Json blame = RunJson({"blame", "--json", "Forms\\Main.pas"});
+  ASSERT_EQ(blame.size(), 4u);
+  EXPECT_EQ(blame[1]["text"].s, "uses Foo;");
+  EXPECT_EQ(blame[1]["revision"].n, 2);
+  EXPECT_EQ(blame[2]["revision"].n, 1);
+  EXPECT_EQ(Run({"verify"}).rc, 0);
+}
+
 // Renames a file in the project file itself, past every check.
 void PlantName(const fs::path& project, const std::string& from, const std::string& to) {
   sqlite3* db = nullptr;
@@ -255,6 +304,225 @@ TEST_F(CliWine, TheProgramsExitCodes) {
   EXPECT_EQ(spawn("frobnicate"), 2);
   SetEnv("CORVID_PASSWORD", "wrong");
   EXPECT_EQ(spawn("status"), 1);
+}
+
+// corvid.exe in a process of its own in `dir`, its words given in UTF-16 as
+// cmd.exe gives them; its standard output apart from its standard error.
+struct Spawned {
+  int rc;
+  std::string out, err;
+};
+Spawned SpawnCorvid(const std::wstring& args, const fs::path& dir) {
+  SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
+  // Files of their own for each run: Wine may close a child's copies of
+  // the handles a moment after the child has ended.
+  static int runs = 0;
+  std::string tag = std::to_string(++runs);
+  // Outside the test's folder, which the next test removes.
+  fs::path temp = fs::temp_directory_path() /
+                  ("corvid-cli-wine-spawned-" + std::to_string(GetCurrentProcessId()) + "-" + tag);
+  fs::path outFile = temp.string() + ".out", errFile = temp.string() + ".err";
+  const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+  HANDLE out = CreateFileW(outFile.c_str(), GENERIC_WRITE, share, &sa, CREATE_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE err = CreateFileW(errFile.c_str(), GENERIC_WRITE, share, &sa, CREATE_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  si.dwFlags = STARTF_USESTDHANDLES;
+  si.hStdOutput = out;
+  si.hStdError = err;
+  si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+  std::wstring line =
+      L"\"" + fs::path(winetest::WindowsPathOf(CORVID_EXE)).wstring() + L"\" " + args;
+  PROCESS_INFORMATION pi{};
+  // No console: its text goes to the files in the system's code page.
+  BOOL started = CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, DETACHED_PROCESS,
+                                nullptr, dir.c_str(), &si, &pi);
+  CloseHandle(out);
+  CloseHandle(err);
+  if (!started)
+    return {-1, "", "corvid.exe did not start"};
+  WaitForSingleObject(pi.hProcess, 120000);
+  DWORD code = 99;
+  GetExitCodeProcess(pi.hProcess, &code);
+  CloseHandle(pi.hProcess);
+  CloseHandle(pi.hThread);
+  Spawned result{static_cast<int>(code), Slurp(outFile), Slurp(errFile)};
+  DeleteFileW(outFile.c_str());
+  DeleteFileW(errFile.c_str());
+  return result;
+}
+
+const clitest::Json* FileNamed(const Json& status, const std::string& name) {
+  for (const Json& f : status["files"].a)
+    if (f["name"].s == name)
+      return &f;
+  return nullptr;
+}
+
+// Names beyond ASCII, one spelling end to end: a folder and a unit made
+// through the library's ANSI boundary (as the IDE makes them, code page
+// 1252 here), and a unit whose name the code page lacks added by corvid.exe.
+// corvid lists each once under its own name, prints them in the console's
+// code page (a letter it lacks as "?") and gives JSON in UTF-8.
+TEST_F(CliWine, NamesBeyondAsciiKeepOneSpelling) {
+  ASSERT_EQ(GetACP(), 1252u) << "the test's names are letters of code page 1252";
+  const std::string folderAnsi = "Nova Pasta \xE7", unitAnsi =
+                                                        "\xDC"
+                                                        "bersicht.pas";
+  const std::string folderUtf8 = "Nova Pasta \xC3\xA7",
+                    unitUtf8 =
+                        "\xC3\x9C"
+                        "bersicht.pas",
+                    omegaUtf8 = "\xCE\xA9mega.pas";
+  std::string dir = work_.string() + "\\";
+  // Only the files of this test in the working folder.
+  fs::remove(work_ / "Demo.dpr");
+  fs::remove_all(work_ / "Forms");
+  ASSERT_TRUE(CreateDirectoryA((dir + folderAnsi).c_str(), nullptr));
+  for (const std::string& file : {dir + unitAnsi, dir + folderAnsi + "\\A\xE7\xE3o.pas"}) {
+    HANDLE h = CreateFileA(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE) << file;
+    CloseHandle(h);
+  }
+  HANDLE h = CreateFileW((work_ / L"\u03A9mega.pas").c_str(), GENERIC_WRITE, 0, nullptr,
+                         CREATE_ALWAYS, 0, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  CloseHandle(h);
+  UseUtf8Texts(false);
+  {
+    ScmNotify quiet("test", kNotifySilent);
+    ScmDadorer project(&quiet, "Demo", dir, "Demo.cvp", root_.string() + "\\", "alice",
+                       "p\xE4ss-pw", 1, 0, 0);
+    ScmUser* user = project.CurrentUser();
+    if (!project.UseSecurity())
+      project.SetUseSecurity(&quiet, user, 1);
+    ScmSubproject* root = project.FindSubprojectByWorkingDir(dir);
+    ASSERT_TRUE(root);
+    ScmSubproject* sp = project.AddSubproject(&quiet, user, root, folderAnsi,
+                                              dir + folderAnsi + "\\", 1, "", "", 0, "");
+    ASSERT_TRUE(sp);
+    ASSERT_TRUE(project.AddFile(&quiet, user, root, unitAnsi, 1, dir, "", "", 0, 0, 0, 0, 0, 0, 0));
+    ASSERT_TRUE(project.AddFile(&quiet, user, sp, "A\xE7\xE3o.pas", 1, sp->WorkingDir(), "", "", 0,
+                                0, 0, 0, 0, 0, 0));
+  }
+  UseUtf8Texts(true);
+  // The password with its letter beyond ASCII, as the user gives it: in the
+  // environment, and in a password file in the code page or in UTF-8.
+  _wputenv_s(L"CORVID_PASSWORD", L"p\u00E4ss-pw");
+  Spit(root_ / "ansi.pw", "p\xE4ss-pw\r\n");
+  Spit(root_ / "utf8.pw", "p\xC3\xA4ss-pw\n");
+  for (const wchar_t* file : {L"ansi.pw", L"utf8.pw"}) {
+    Spawned run = SpawnCorvid(L"status --password-file ..\\" + std::wstring(file), work_);
+    EXPECT_EQ(run.rc, 0) << run.err;
+  }
+
+  Spawned r = SpawnCorvid(L"add \u03A9mega.pas", work_);
+  ASSERT_EQ(r.rc, 0) << r.err;
+  r = SpawnCorvid(L"status --json --all", work_);
+  ASSERT_EQ(r.rc, 0) << r.err;
+  EXPECT_EQ(clitest::NotUtf8At(r.out), std::string::npos) << r.out;
+  Json st = ParseJson(r.out);
+  struct Case {
+    std::string name, subproject;
+  };
+  const std::vector<Case> cases = {
+      {unitUtf8, "Demo"}, {omegaUtf8, "Demo"}, {"A\xC3\xA7\xC3\xA3o.pas", folderUtf8}};
+  for (const Case& c : cases) {
+    const Json* f = FileNamed(st, c.name);
+    ASSERT_TRUE(f) << c.name << " in " << r.out;
+    EXPECT_EQ((*f)["subproject"].s, c.subproject) << c.name;
+    EXPECT_FALSE((*f)["missing"].b) << c.name;
+  }
+  EXPECT_EQ(st["unknown"].size(), 0u) << r.out;
+
+  // As people read it: in the code page (1252: no console), once each,
+  // nothing unknown.
+  UINT cp = GetACP();
+  auto inCodePage = [cp](const std::string& utf8) {
+    std::wstring w(utf8.size(), L'\0');
+    w.resize(MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), w.data(),
+                                 static_cast<int>(w.size())));
+    std::string out(w.size() * 2, '\0');
+    out.resize(WideCharToMultiByte(cp, WC_NO_BEST_FIT_CHARS, w.data(), static_cast<int>(w.size()),
+                                   out.data(), static_cast<int>(out.size()), nullptr, nullptr));
+    return out;
+  };
+  r = SpawnCorvid(L"status --all", work_);
+  ASSERT_EQ(r.rc, 0) << r.err;
+  for (const std::string& line : {"  " + unitUtf8 + "  r1\n", "  " + omegaUtf8 + "  r1\n",
+                                  "  " + folderUtf8 + "\\A\xC3\xA7\xC3\xA3o.pas  r1\n"})
+    EXPECT_NE(r.out.find(inCodePage(line)), std::string::npos) << inCodePage(line) << r.out;
+  EXPECT_EQ(r.out.find("? "), std::string::npos) << r.out;
+  // And a name the code page lacks, given on the command line, is found.
+  h = CreateFileW((work_ / L"\u03A9mega.pas").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0,
+                  nullptr);
+  DWORD written = 0;
+  WriteFile(h, "changed\r\n", 9, &written, nullptr);
+  CloseHandle(h);
+  r = SpawnCorvid(L"checkin -m changed \u03A9mega.pas", work_);
+  EXPECT_EQ(r.rc, 0) << r.err;
+  EXPECT_EQ(ParseJson(SpawnCorvid(L"log --json \u03A9mega.pas", work_).out).size(), 2u);
+}
+
+// Project files and working folders on a network share (\\CORVIDCLI\SHARE,
+// mapped by the test's CMake): every command takes the \\server\share path
+// as it is, from a folder elsewhere and from the working folder itself.
+TEST_F(CliWine, NetworkPaths) {
+  const std::string share = "\\\\CORVIDCLI\\SHARE";
+  ASSERT_NE(GetFileAttributesA(share.c_str()), INVALID_FILE_ATTRIBUTES)
+      << "the network share is not mapped";
+  const std::string base = share + "\\Ledger " + std::to_string(GetCurrentProcessId());
+  const std::string work = base + "\\Work", project = base + "\\Ledger.cvp";
+  ASSERT_TRUE(CreateDirectoryA(base.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS);
+  ASSERT_TRUE(CreateDirectoryA(work.c_str(), nullptr));
+  ASSERT_TRUE(CreateDirectoryA((work + "\\Forms").c_str(), nullptr));
+  Spit(work + "\\Ledger.dpr", "program Ledger;\r\nend.\r\n");
+  Spit(work + "\\Forms\\Main.pas", "unit Main;\r\nend.\r\n");
+  ASSERT_EQ(Run({"create", "Ledger", "--working-dir", work, "--dir", base}).rc, 0);
+  ASSERT_TRUE(fs::exists(project));
+  struct Step {
+    std::vector<std::string> args;
+    std::string seen;  // in the output, when not empty
+  };
+  const std::vector<Step> steps = {
+      {{"import", work}, "imported 2 files"},
+      {{"status", "--all"}, work + "\\Forms\\Main.pas"},
+      {{"lock", work + "\\Forms\\Main.pas"}, ""},
+      {{"checkin", "--keep-lock", "-m", "second", work + "\\Forms\\Main.pas"}, "as revision 2"},
+      {{"log", work + "\\Forms"}, "second"},
+      {{"diff", "-r", "1", work + "\\Forms\\Main.pas"}, "+uses Ledger;"},
+      {{"cat", "-r", "1", work + "\\Forms\\Main.pas"}, "unit Main;"},
+      {{"unlock", work + "\\Forms\\Main.pas"}, ""},
+      {{"checkout", "-r", "1", work + "\\Forms\\Main.pas"}, ""},
+      {{"add", work + "\\Forms\\New.pas"}, ""},
+      {{"remove", work + "\\Forms\\New.pas"}, ""},
+      {{"audit", "-n", "3"}, ""},
+      {{"verify"}, ""},
+  };
+  for (const Step& step : steps) {
+    if (step.args[0] == "checkin")
+      Spit(work + "\\Forms\\Main.pas", "unit Main;\r\nuses Ledger;\r\nend.\r\n");
+    if (step.args[0] == "add")
+      Spit(work + "\\Forms\\New.pas", "unit New;\r\nend.\r\n");
+    std::vector<std::string> args = {"--project", project};
+    args.insert(args.end(), step.args.begin(), step.args.end());
+    Result r = Run(args);
+    EXPECT_EQ(r.rc, 0) << step.args[0] << ": " << r.err;
+    EXPECT_EQ(r.err.find("W:"), std::string::npos) << r.err;
+    if (!step.seen.empty())
+      EXPECT_NE(r.out.find(step.seen), std::string::npos) << step.args[0] << ": " << r.out;
+  }
+  // In the working folder itself, with no options: .corvid names the
+  // project on the share.
+  ASSERT_TRUE(SetCurrentDirectoryA(work.c_str()));
+  Json st = RunJson({"status", "--json", "--all"});
+  ASSERT_EQ(st["files"].size(), 2u);
+  EXPECT_EQ(st["files"][0]["path"].s.substr(0, share.size()), share);
+  EXPECT_EQ(Slurp(work + "\\Forms\\Main.pas"), "unit Main;\r\nend.\r\n");
+  ASSERT_TRUE(SetCurrentDirectoryA(work_.string().c_str()));
+  winetest::RemoveTreeNoFollow(base);
 }
 
 // The README's Windows sessions, as a newcomer types them into cmd.exe: the

@@ -70,6 +70,28 @@ TEST_F(PromptsTest, EachWayOfClosingGivesExactlyOneAnswer) {
   }
 }
 
+// The question stands centred on its owner: the window given, else the
+// active one (the Check In Files dialog that asks it).
+TEST_F(PromptsTest, TheQuestionIsCentredOnItsOwner) {
+  for (bool ownerGiven : {false, true}) {
+    SCOPED_TRACE(ownerGiven ? "owner given" : "the active window");
+    dlgtest::OwnerWindow owner;
+    ui::Driver driver;
+    driver.Ignore(owner.Handle());
+    YesToAllPrompt prompt("Add Unit1.pas to the project?", ownerGiven ? owner.Handle() : nullptr);
+    driver.Expect(ui::Match::Template(IDD_YES_TO_ALL_PROMPT), [&](ui::Window& w) {
+      if (!ownerGiven)
+        dlgtest::Shot(ui::Window(GetDesktopWindow()), "yes-to-all-over-its-owner");
+      EXPECT_EQ(w.Owner(), owner.Handle());
+      EXPECT_TRUE(dlgtest::CentredOn(w.Handle(), owner.Handle()));
+      w.Click(IDNO);
+    });
+    prompt.Run();
+    driver.Verify();
+    EXPECT_TRUE(prompt.m_bNo);
+  }
+}
+
 // Counts the idle calls the wait makes.
 class CountingProgressWindow : public ProgressWindow {
  public:

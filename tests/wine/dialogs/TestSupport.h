@@ -1,6 +1,8 @@
 // Helpers shared by the dialog tests.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <windows.h>
 #include <commctrl.h>
 #include <prsht.h>
@@ -73,6 +75,48 @@ inline void Shot(const ui::Window& w, const char* name) {
   DeleteDC(memory);
   ReleaseDC(nullptr, screen);
 }
+
+// Whether a window stands centred on another, as a dialog over its owner
+// (to two pixels: dialog units round).
+inline ::testing::AssertionResult CentredOn(HWND window, HWND owner) {
+  RECT w = {}, o = {};
+  GetWindowRect(window, &w);
+  GetWindowRect(owner, &o);
+  // Twice the distance between the two centres.
+  int dx = (w.left + w.right) - (o.left + o.right), dy = (w.top + w.bottom) - (o.top + o.bottom);
+  if (std::abs(dx) <= 4 && std::abs(dy) <= 4)
+    return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure()
+         << "the window (" << w.left << "," << w.top << ")-(" << w.right << "," << w.bottom
+         << ") is not centred on its owner (" << o.left << "," << o.top << ")-(" << o.right << ","
+         << o.bottom << ")";
+}
+
+// A visible top-level window away from the screen's centre, active, to own
+// the dialogs of a test; destroyed with the object.
+class OwnerWindow {
+ public:
+  OwnerWindow() {
+    WNDCLASSA wc = {};
+    wc.lpfnWndProc = DefWindowProcA;
+    wc.hInstance = GetModuleHandleA(nullptr);
+    wc.lpszClassName = "DlgTestOwner";
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_APPWORKSPACE + 1);
+    RegisterClassA(&wc);  // fails harmlessly when registered already
+    m_hWnd =
+        CreateWindowExA(0, "DlgTestOwner", "Owner (test)", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 120,
+                        90, 760, 560, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+    SetForegroundWindow(m_hWnd);
+    SetActiveWindow(m_hWnd);
+  }
+  ~OwnerWindow() { DestroyWindow(m_hWnd); }
+  OwnerWindow(const OwnerWindow&) = delete;
+  OwnerWindow& operator=(const OwnerWindow&) = delete;
+  HWND Handle() const { return m_hWnd; }
+
+ private:
+  HWND m_hWnd = nullptr;
+};
 
 // Handles every message waiting in the thread's queue.
 inline void DrainQueue() {

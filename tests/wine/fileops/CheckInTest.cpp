@@ -38,6 +38,7 @@ TEST_F(CheckInTest, ListsExistingFilesNotExcludedAndPreChecksNewAndChangedOnes) 
   Add("Unit1.pas");
   Add("Unit1.dfm");
   Add("Data.pas");
+  root->SetUseExcludeList(nullptr, admin, 1);
   root->SetExcludeList(nullptr, admin, "*.dcu;*.~pas");
   WriteText(work + "\\Unit1.dcu", "compiled");
   WriteText(work + "\\Data.pas", UnitText("Data", "// changed"));
@@ -359,10 +360,12 @@ namespace {
 
 // Bea checked Data.pas in since Admin's working file was made: Admin's Check
 // In shows the library's question first, outside the change set, and No
-// leaves both her revision and his file as they are.
+// leaves both her revision and his file as they are. In the library's own
+// box No is the default button: Enter checks nothing in.
 TEST_F(CheckInTest, ACheckInOverAnotherUsersNewerRevisionAsksFirst) {
-  for (int answer : {kScmAnswerNo, kScmAnswerYes}) {
-    SCOPED_TRACE(answer == kScmAnswerYes ? "Yes" : "No");
+  const int kEnter = 0;
+  for (int answer : {int(kScmAnswerNo), int(kScmAnswerYes), kEnter}) {
+    SCOPED_TRACE(answer == kScmAnswerYes ? "Yes" : answer == kScmAnswerNo ? "No" : "Enter");
     Fresh();
     Add("Data.pas");
     {
@@ -381,15 +384,30 @@ TEST_F(CheckInTest, ACheckInOverAnotherUsersNewerRevisionAsksFirst) {
     project->PollForChanges(nullptr, 0);
     WriteText(work + "\\Data.pas", UnitText("Data", "// Admin"));
     sink.answer = answer;
+    if (answer == kEnter)
+      ProductNotify.SetSink(nullptr);  // the library's own message box
     List({"Data.pas"});
     CheckInFilesDialog dialog(*session, *g_pDadorerFileList, nullptr);
     RunDialog(dialog, [&](ui::Window& w) {
       CheckOnly(dialog, {"Data.pas"});
+      ui::Driver nested;
+      if (answer == kEnter)
+        nested.Expect(ui::Match::Box("was checked in by others since revision 1")
+                          .WithCaption("Corvid")
+                          .WithIcon(ui::BoxIcon::Question),
+                      [&](ui::Window& b) {
+                        EXPECT_NE(b.MessageText().find("Check it in anyway?"), std::string::npos);
+                        EXPECT_EQ(b.DefaultButton(), IDNO);
+                        b.PressEnter();
+                      });
       w.Click(IDOK);
+      nested.Verify();
     });
-    ASSERT_EQ(sink.questions.size(), 1u) << ::testing::PrintToString(sink.questions);
-    EXPECT_NE(sink.questions[0].find("Bea"), std::string::npos) << sink.questions[0];
-    EXPECT_TRUE(sink.errors.empty());
+    if (answer != kEnter) {
+      ASSERT_EQ(sink.questions.size(), 1u) << ::testing::PrintToString(sink.questions);
+      EXPECT_NE(sink.questions[0].find("Bea"), std::string::npos) << sink.questions[0];
+      EXPECT_TRUE(sink.errors.empty());
+    }
     EXPECT_EQ(Held("Data.pas")->RevisionCount(), answer == kScmAnswerYes ? 3 : 2);
   }
 }

@@ -50,6 +50,7 @@ TEST_F(CheckOutTest, ListsHeldFilesWithOrWithoutAWorkingFileAndPreChecksCandidat
   Add("Unit1.dfm");
   Add("Data.pas");
   Add("Forms\\Main.pas");
+  root->SetUseExcludeList(nullptr, admin, 1);
   root->SetExcludeList(nullptr, admin, "*.dfm");
   DeleteFileA((work + "\\Data.pas").c_str());
   BeaChecksIn("Forms\\Main.pas", UnitText("Main", "// Bea"));
@@ -167,10 +168,12 @@ TEST_F(CheckOutTest, AFileBeaHoldsIsRefusedNamingHerWhenLockingIsWanted) {
 }
 
 // Admin edited Unit1.pas and did not check it in; Bea's newer revision must
-// not overwrite that work unless Admin says so in the library's question.
+// not overwrite that work unless Admin says so in the library's question,
+// whose default button is No: Enter keeps the work.
 TEST_F(CheckOutTest, WorkOfItsOwnIsOverwrittenOnlyOnYesToTheLibrarysQuestion) {
-  for (int answer : {IDNO, IDYES}) {
-    SCOPED_TRACE(answer == IDYES ? "Yes" : "No");
+  const int kEnter = 0;
+  for (int answer : {IDNO, IDYES, kEnter}) {
+    SCOPED_TRACE(answer == IDYES ? "Yes" : answer == IDNO ? "No" : "Enter");
     Fresh();
     ProductNotify.SetSink(nullptr);  // the library's own message box
     Add("Unit1.pas");
@@ -185,7 +188,13 @@ TEST_F(CheckOutTest, WorkOfItsOwnIsOverwrittenOnlyOnYesToTheLibrarysQuestion) {
       CheckOnly(dialog, {"Unit1.pas"});
       ui::Driver nested;
       nested.Expect(ui::Match::Box("has changes that are in no revision").WithCaption("Corvid"),
-                    [&](ui::Window& b) { b.Answer(answer); });
+                    [&](ui::Window& b) {
+                      EXPECT_EQ(b.DefaultButton(), IDNO);
+                      if (answer == kEnter)
+                        b.PressEnter();
+                      else
+                        b.Answer(answer);
+                    });
       w.Click(IDOK);
       nested.Verify();
     });

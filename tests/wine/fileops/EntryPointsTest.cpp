@@ -183,6 +183,7 @@ TEST_F(EntryPointsTest, ClosingAsksOnlyWhenSomethingNeedsCheckingIn) {
        IDNO, 0, false},
       {"a new file the exclude list names",
        [this] {
+         root->SetUseExcludeList(nullptr, admin, 1);
          root->SetExcludeList(nullptr, admin, "*.pas");
          HostLists({"Unit1.pas", "Data.pas"});
        },

@@ -2,6 +2,9 @@
 // the unit of a form) taken along.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
+
 #include "FileOpsFixture.h"
 #include "fileops/CheckInFilesDialog.h"
 #include "fileops/CheckOutFilesDialog.h"
@@ -154,6 +157,85 @@ TEST_F(LockingTest, AFileTheProjectLacksAndNothingChecked) {
             std::vector<std::string>({"Data.pas"}));
   EXPECT_EQ(Press(IDC_FILES_UNLOCK, {}, {{"No files selected.", IDOK}}),
             std::vector<std::string>());
+}
+
+// What the IDE does when the developer saves: a file with the read-only
+// attribute is opened read-only in the editor and cannot be saved (the
+// attribute itself is the test: run as root, Wine would let anyone write);
+// any other is opened for writing and written.
+bool HostSaves(const std::string& path, const std::string& text) {
+  DWORD attributes = GetFileAttributesA(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_READONLY))
+    return false;
+  HANDLE out = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (out == INVALID_HANDLE_VALUE)
+    return false;
+  DWORD written = 0;
+  BOOL ok = WriteFile(out, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+  CloseHandle(out);
+  return ok && written == text.size();
+}
+
+// A lock the user holds leaves the working files writable, whatever the
+// read-only box says: that box is about what an unlock does. Each route
+// starts from read-only working files (as a check-out without a lock leaves
+// them, Unit1.pas missing from the disk for the check-out) and ends with the
+// host saving the unit and its form.
+TEST_F(LockingTest, ALockTheUserHoldsLeavesTheUnitAndItsFormWritable) {
+  enum class Route { CheckOutWithTheDefaults, LockInCheckOut, LockInCheckIn };
+  struct Case {
+    const char* name;
+    Route route;
+    bool readOnlyBox;  // the box as the user leaves it (cleared by default)
+    bool heldAlready;  // Admin holds both locks before the route
+  } cases[] = {
+      {"Check Out with the defaults", Route::CheckOutWithTheDefaults, false, false},
+      {"Check Out, read-only box set", Route::CheckOutWithTheDefaults, true, false},
+      {"Lock in Check Out Files", Route::LockInCheckOut, false, false},
+      {"Lock in Check In Files", Route::LockInCheckIn, false, false},
+      {"Lock in Check In Files, read-only box set", Route::LockInCheckIn, true, false},
+      {"Lock of files held already", Route::LockInCheckOut, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fresh();
+    if (c.heldAlready) {
+      LockBy(admin, "Unit1.pas");
+      LockBy(admin, "Unit1.dfm");
+    }
+    if (c.route == Route::CheckOutWithTheDefaults)
+      DeleteFileA((work + "\\Unit1.pas").c_str());
+    for (const char* f : {"Unit1.pas", "Unit1.dfm"})
+      SetFileAttributesA((work + "\\" + f).c_str(), FILE_ATTRIBUTE_READONLY);
+    std::unique_ptr<FileListDialog> dialog;
+    UINT templateId = IDD_CHECK_OUT_FILES;
+    int readOnlyBox = IDC_CHECKOUT_READ_ONLY;
+    if (c.route == Route::LockInCheckIn) {
+      dialog = std::make_unique<CheckInFilesDialog>(*session, *g_pDadorerFileList, nullptr);
+      templateId = IDD_CHECK_IN_FILES;
+      readOnlyBox = IDC_CHECKIN_READ_ONLY;
+    } else {
+      dialog = std::make_unique<CheckOutFilesDialog>(*session, *g_pDadorerFileList, nullptr);
+    }
+    ui::Driver driver;
+    driver.Expect(ui::Match::Template(templateId), [&](ui::Window& w) {
+      if (c.readOnlyBox)
+        w.Check(readOnlyBox, true);
+      CheckOnly(*dialog, {"Unit1.pas"});
+      w.Click(c.route == Route::CheckOutWithTheDefaults ? IDOK : IDC_FILES_LOCK);
+      w.Click(IDCANCEL);
+    });
+    dialog->Run();
+    driver.Verify();
+    EXPECT_EQ(Holder("Unit1.pas"), "Admin");
+    EXPECT_EQ(Holder("Unit1.dfm"), "Admin");
+    EXPECT_TRUE(HostSaves(work + "\\Unit1.pas", UnitText("Unit1", "// saved")));
+    EXPECT_TRUE(HostSaves(work + "\\Unit1.dfm", FormText("Form1", "saved")));
+    // The IDE is told of both, so that it reloads them writable.
+    std::vector<std::string> back = HandBack(*dialog);
+    for (const char* f : {"Unit1.pas", "Unit1.dfm"})
+      EXPECT_NE(std::find(back.begin(), back.end(), f), back.end()) << f;
+  }
 }
 
 // The read-only option reaches the working file: an unlocked file is made

@@ -145,6 +145,12 @@ TEST_F(NewProjectTest, LocalCreationEndToEnd) {
               0)
       << deep->WorkingDir();
   EXPECT_EQ(deep->ForceDefaultWorkDir(), 1);
+  // The list given under Advanced is the root's alone; the subprojects of
+  // the folders below keep none of their own and so are covered by it.
+  EXPECT_FALSE(deep->UseExcludeList());
+  EXPECT_EQ(deep->ExcludeList(), "");
+  EXPECT_EQ(deep->AppliedExcludeList(), "*.dcu;*.~*");
+  EXPECT_EQ(top->FindChild("Forms", 0)->AppliedExcludeList(), "*.dcu;*.~*");
   project.reset();
 
   // Another process opens it and sees the same.

@@ -14,6 +14,7 @@
 #include "../dialogs/TestSupport.h"
 #include "../zezirovo/TestSupport.h"
 #include "UiDriver.h"
+#include "connect/ServerConnections.h"
 #include "framework/Framework.h"
 #include "newproject/NewDadorerDialog.h"
 #include "res/properties_res.h"
@@ -65,6 +66,7 @@ class NewProjectTest : public ::testing::Test {
   }
   void SetUp() override {
     ASSERT_NE(g_pSession, nullptr);
+    ForgetServers();
     root = zeztest::MakeTempFolder("new project");
     ASSERT_TRUE(zeztest::FolderExists(root)) << root;
     work = root + "\\Work";
@@ -75,6 +77,17 @@ class NewProjectTest : public ::testing::Test {
   void TearDown() override {
     PendingServerDadorer.reset();
     zeztest::RemoveTree(root);
+    ForgetServers();
+  }
+  // No servers known, in memory or in the machine's list: a list saved by
+  // the Remote Servers dialog of an earlier test or run in this prefix
+  // would fill the dialog's server box, and OK in remote mode would then
+  // reach for that server (a name lookup of its own time) instead of saying
+  // that a server is required.
+  static void ForgetServers() {
+    DeleteFileA(ServerConnectionFilePath().c_str());
+    fw::LockGuard lock(SessionLock);
+    ServerConnections().clear();
   }
 
   // The dialog as the opening flow fills it for a Delphi project "Proj" in

@@ -149,16 +149,21 @@ TEST_F(ServerOpeningTest, FailuresAskAgainAndKeepTheSession) {
     const char* what;
     const char* locator;
     bool logOn;  // the server Log On comes
+    const char* user;
     const char* password;
     bool stopServer;
   };
   const Case cases[] = {
-      {"no such connection", "[Nowhere] Beta", false, "", false},
-      {"no such project", "[Wine server] Gamma", false, "", false},
-      {"log on cancelled", "[Wine server] Beta", true, nullptr, false},
-      {"log on rejected", "[Wine server] Beta", true, "wrong", false},
-      {"server stopped", "[Wine server] Beta", false, "", true},
+      {"no such connection", "[Nowhere] Beta", false, "admin", "", false},
+      {"no such project", "[Wine server] Gamma", false, "admin", "", false},
+      {"log on cancelled", "[Wine server] Beta", true, "admin", nullptr, false},
+      {"wrong password", "[Wine server] Beta", true, "admin", "wrong", false},
+      {"a user the server does not know", "[Wine server] Beta", true, "newcomer", "server pw",
+       false},
+      {"server stopped", "[Wine server] Beta", false, "admin", "", true},
   };
+  // What the project library's box said to each refused log on.
+  std::vector<std::string> refusals;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     if (c.stopServer)
@@ -175,10 +180,27 @@ TEST_F(ServerOpeningTest, FailuresAskAgainAndKeepTheSession) {
           w.Click(IDCANCEL);
           return;
         }
-        w.Type(1026, "admin");
+        w.Type(1026, c.user);
         w.Type(1003, c.password);
         w.Click(IDOK);
       });
+    }
+    const bool refused = c.logOn && c.password;
+    if (refused) {
+      // The library's own box, as the user sees it: the two cases read
+      // the same, and say how a newcomer becomes a member.
+      ProductNotify.SetSink(nullptr);
+      driver.Expect(ui::Match::Box("Log on refused: unknown user or wrong password.")
+                        .WithIcon(ui::BoxIcon::Stop),
+                    [&](ui::Window& box) {
+                      refusals.push_back(box.MessageText());
+                      EXPECT_NE(
+                          box.MessageText().find("added by its administrator, on the server with: "
+                                                 "corvid-server admin add-user \"Beta\" NAME"),
+                          std::string::npos)
+                          << box.MessageText();
+                      box.Answer(IDOK);
+                    });
     }
     if (c.stopServer) {
       // The listing's own report (the project library's error, or the
@@ -197,13 +219,14 @@ TEST_F(ServerOpeningTest, FailuresAskAgainAndKeepTheSession) {
     });
     CDelDadorerOpened(&host);
     driver.Verify();
+    ProductNotify.SetSink(&sink);
     EXPECT_EQ(Binding(), "");
     EXPECT_EQ(OpenProject(), previous);
     EXPECT_EQ(DadorerLocator, local);
     EXPECT_EQ(PendingServerDadorer, nullptr);
   }
-  // The rejected password was the project library's to report.
-  EXPECT_FALSE(sink.errors.empty());
+  ASSERT_EQ(refusals.size(), 2u);
+  EXPECT_EQ(refusals[1], refusals[0]);
 }
 
 }  // namespace

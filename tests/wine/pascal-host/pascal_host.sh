@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The Pascal host (examples/expert/PascalHost.dpr) under Wine with the real
+# The Pascal host (expert/PascalHost.dpr) under Wine with the real
 # ZEZirovo.dll of this build, on a copy of the example Delphi project.
 #
 # Usage (ctest runs it):
@@ -7,18 +7,16 @@
 #                  <library lacking two entry points, or -> <fileops_user.exe, or -> <examples folder>
 set -u
 source "$(dirname "$0")/../../../scripts/wine-prefix.sh"
+source "$(dirname "$0")/../common/host-checks.sh"
 host=$1 dll=$2 dialogs=$3 partial=$4 tool=$5 examples=$6
 build=$(cd "$(dirname "$dll")" && while [ ! -f CMakeCache.txt ] && [ "$PWD" != / ]; do cd ..; done; pwd)
 export WINEPREFIX=${CORVID_WINEPREFIX:-${WINEPREFIX:-$build/wineprefix}}
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 wine_prefix_boot "$WINEPREFIX"
 root=$(mktemp -d "$build/pascal-host.XXXXXX")
-failures=0 checks=0
-fail() { echo "FAILED: $*"; failures=$((failures + 1)); }
 
 # The project on drive P: (the Delphi project) and Q: (the Corvid project),
 # so that paths and the binding key are the same in every build tree.
-map() { rm -f "$WINEPREFIX/dosdevices/$1:"; ln -s "$2" "$WINEPREFIX/dosdevices/$1:"; }
 mkdir -p "$root/work" "$root/vault"
 cp -r "$examples/Demo" "$root/work/Demo"
 chmod -R u+w "$root/work"
@@ -32,7 +30,6 @@ cleanup() {
 }
 trap cleanup EXIT
 
-win() { winepath -w "$1" 2>/dev/null; }
 hostw=$(win "$host") dllw=$(win "$dll") dialogsw=$(win "$dialogs")
 code=0
 run() { # PascalHost arguments...; sets $out and $code
@@ -40,13 +37,6 @@ run() { # PascalHost arguments...; sets $out and $code
   code=$?
   echo "$out"
 }
-has() { checks=$((checks + 1)); grep -qxF -- "$2" <<<"$1" || fail "$3: no line \"$2\""; }
-hasin() { checks=$((checks + 1)); grep -qF -- "$2" <<<"$1" || fail "$3: no \"$2\""; }
-absent() { checks=$((checks + 1)); grep -qF -- "$2" <<<"$1" && fail "$3: \"$2\" is there"; }
-code_is() { checks=$((checks + 1)); [ "$code" = "$1" ] || fail "$2: exit code $code, not $1"; }
-# The lines between the one that starts a command and the next command.
-calls_of() { C="> $2" awk '$0 == ENVIRON["C"] {on = 1; next} /^> / {on = 0} on' <<<"$1"; }
-same() { checks=$((checks + 1)); [ "$2" = "$3" ] || fail "$1:"$'\n'"expected:"$'\n'"$3"$'\n'"got:"$'\n'"$2"; }
 
 echo "== a library that is missing, or too old"
 run --dll 'P:\nowhere\ZEZirovo.dll' 'P:\Demo\Demo.dpr' testsession

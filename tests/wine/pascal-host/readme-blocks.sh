@@ -3,7 +3,7 @@
 # repository: "pascal host by hand" (both compilers, each into a folder of
 # its own) and "pascal host session" (the host under Wine against this
 # build's ZEZirovo.dll). They run in a folder of their own that holds a copy
-# of the examples and, where the README names build/fpc and build/win32,
+# of the examples and the expert and, where the README names build/fpc and build/win32,
 # this build's Free Pascal cache and programs.
 # usage: readme-blocks.sh README.md <PascalHost.exe> <ZEZirovo.dll> <Free Pascal cache>
 set -euo pipefail
@@ -17,10 +17,11 @@ wine_prefix_boot "$WINEPREFIX"
 root=$(mktemp -d "$build/pascal-readme.XXXXXX")
 trap 'rm -rf "$root"' EXIT
 
-mkdir -p "$root/build/win32/examples/expert" "$root/build/win32/zezirovo"
+mkdir -p "$root/build/win32/expert" "$root/build/win32/zezirovo"
 cp -r "$(dirname "$readme")/examples" "$root/examples"
+cp -r "$(dirname "$readme")/expert" "$root/expert"
 ln -s "$fpc" "$root/build/fpc"
-ln -s "$host" "$root/build/win32/examples/expert/PascalHost.exe"
+ln -s "$host" "$root/build/win32/expert/PascalHost.exe"
 ln -s "$dll" "$root/build/win32/zezirovo/ZEZirovo.dll"
 
 by_hand=$(readme_block "$readme" "pascal host by hand")

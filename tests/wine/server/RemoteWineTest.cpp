@@ -212,3 +212,48 @@ TEST_F(RemoteWine, ConnectionSlotsPerAddress) {
 }
 
 }  // namespace
+
+// The project's history over a named pipe: a set sent whole is one number,
+// the state as of a set and a label, a label removed by an administrator.
+TEST_F(RemoteWine, HistoryOverAPipe) {
+  ProjectRecord p;
+  p.name = "History";
+  p.defaultWorkingDir = "C:\\Work\\History\\";
+  p.useSecurity = true;
+  auto repo =
+      CreateRemoteRepository(ScmServerDadorer("History", "History.cvp", Pipe()), p, "admin", "pw");
+  Actor admin = ActorOf(*repo, "admin");
+  FileRecord f;
+  f.subprojectId = repo->ReadSubprojects(0).at(0).id;
+  NewRevision rev;
+  rev.comment = "first";
+  f.name = "A.pas";
+  rev.content = "a1\r\n";
+  FileRecord a = repo->AddFile(admin, f, rev, false).file;  // set 1
+  f.name = "B.pas";
+  rev.content = "b1\r\n";
+  FileRecord b = repo->AddFile(admin, f, rev, false).file;  // set 2
+  repo->AddLabel(admin, "R1", "", 0);
+  repo->BeginChangeSet();
+  rev.comment = "both";
+  rev.content = "a2\r\n";
+  repo->CheckIn(admin, a.id, rev, LockChange::Leave);
+  rev.content = "b2\r\n";
+  repo->CheckIn(admin, b.id, rev, LockChange::Leave);
+  repo->CommitChangeSet();  // set 3
+
+  std::vector<SetRecord> sets = repo->ReadSets(0, 0);
+  ASSERT_EQ(sets.size(), 3u);
+  EXPECT_EQ(sets[0].comment, "both");
+  EXPECT_EQ(repo->ReadSet(3).entries.size(), 2u);
+  EXPECT_EQ(repo->ReadRevisions(b.id).at(1).setNumber, 3);
+  std::vector<StateEntry> one = repo->ReadState(1, 0);
+  ASSERT_EQ(one.size(), 1u);
+  EXPECT_EQ(one[0].name, "A.pas");
+  std::vector<StateEntry> labelled = repo->ReadLabelState("r1");
+  ASSERT_EQ(labelled.size(), 2u);
+  EXPECT_EQ(labelled[0].revision, 1);
+  EXPECT_EQ(labelled[1].revision, 1);
+  repo->RemoveLabel(admin, "R1");
+  EXPECT_TRUE(repo->ReadLabels().empty());
+}

@@ -112,6 +112,12 @@ TEST_F(AdvancedSettingsTest, TheRecordAsConstructed) {
     EXPECT_FALSE(exclude.Enabled(IDC_EXCLUDE_LIST));
     EXPECT_FALSE(exclude.Enabled(IDC_EXCLUDE_LABEL));
     EXPECT_EQ(SendMessageA(exclude.Item(IDC_EXCLUDE_LIST), EM_GETLIMITTEXT, 0, 0), 2048);
+    // The page says which folders the list covers.
+    EXPECT_TRUE(exclude.Visible(IDC_EXCLUDE_COVERS));
+    EXPECT_EQ(exclude.Text(IDC_EXCLUDE_COVERS),
+              "The list covers this subproject's folder and every folder below it whose "
+              "subproject has no list of its own; for a new project, the working folder and all "
+              "its subfolders.");
     ui::Window description = Show(sheet, kDescription);
     dlgtest::Shot(sheet, "settings-description");
     EXPECT_EQ(SendMessageA(description.Item(IDC_DESCRIPTION_TEXT), EM_GETLIMITTEXT, 0, 0), 255);

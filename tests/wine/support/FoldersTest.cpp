@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "SupportFixture.h"
+#include "../common/TempFolders.h"
 #include "support/FileSystemUtility.h"
 #include "support/PathText.h"
 
@@ -111,16 +112,39 @@ TEST(FoldersTest, LinksAreNeverFollowedAndUnreadableFoldersAreSkipped) {
   // A folder whose path the system's calls cannot take is skipped.
   std::wstring wideRoot(tree.Root().begin(), tree.Root().end());
   std::wstring longPath = L"\\\\?\\" + wideRoot + L"\\far";
-  ASSERT_TRUE(CreateDirectoryW(longPath.c_str(), nullptr));
+  ASSERT_TRUE(winetest::MadeFolder(longPath));
   while (longPath.size() < 300) {
     longPath += L"\\" + std::wstring(40, L'n');
-    ASSERT_TRUE(CreateDirectoryW(longPath.c_str(), nullptr));
+    ASSERT_TRUE(winetest::MadeFolder(longPath));
   }
   longPath += L"\\beyond";
-  ASSERT_TRUE(CreateDirectoryW(longPath.c_str(), nullptr));
+  ASSERT_TRUE(winetest::MadeFolder(longPath));
   size_t count = Fs().CountSubfolders(tree.Root(), true);
   EXPECT_GE(count, 4u);  // a, a\b, c, far and what can be read below it
   EXPECT_LT(count, 4u + 8u);
+}
+
+// A test's folder goes with everything in it, paths beyond MAX_PATH too:
+// one left behind would be the next run's folder of the same name (Wine
+// hands out the same process ids), where making the deep folders again
+// fails.
+TEST(FoldersTest, ATestsFolderLeavesNothingBehind) {
+  std::string root;
+  {
+    suptest::TempTree tree("leftover");
+    root = tree.Root();
+    std::wstring path = winetest::LongPath(root) + L"\\far";
+    ASSERT_TRUE(winetest::MadeFolder(path));
+    while (path.size() < 300) {
+      path += L"\\" + std::wstring(40, L'n');
+      ASSERT_TRUE(winetest::MadeFolder(path));
+    }
+    HANDLE h = CreateFileW((path + L"\\file.txt").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                           FILE_ATTRIBUTE_READONLY, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    CloseHandle(h);
+  }
+  EXPECT_EQ(GetFileAttributesW(winetest::LongPath(root).c_str()), INVALID_FILE_ATTRIBUTES) << root;
 }
 
 TEST(FoldersTest, PathPieces) {

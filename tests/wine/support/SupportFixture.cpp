@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "framework/Resources.h"
+#include "../common/TempFolders.h"
 #include "../common/WinePath.h"
 
 namespace suptest {
@@ -33,13 +34,10 @@ struct MountPointBuffer {
 }  // namespace
 
 TempTree::TempTree(const std::string& stem) {
-  char temp[MAX_PATH] = {};
-  GetTempPathA(MAX_PATH, temp);
-  static int counter = 0;
-  m_root = std::string(temp) + "sup " + stem + " " + std::to_string(GetCurrentProcessId()) + "-" +
-           std::to_string(++counter);
-  RemoveTreeNoFollow(m_root);
-  CreateDirectoryA(m_root.c_str(), nullptr);
+  std::string why;
+  m_root = winetest::NewTempFolder("sup " + stem, &why);
+  if (m_root.empty())
+    ADD_FAILURE() << why;
 }
 
 TempTree::~TempTree() {
@@ -110,28 +108,7 @@ std::vector<std::string> TempTree::Everything() const {
 }
 
 void RemoveTreeNoFollow(const std::string& folder) {
-  WIN32_FIND_DATAA data;
-  HANDLE find = FindFirstFileA((folder + "\\*").c_str(), &data);
-  if (find != INVALID_HANDLE_VALUE) {
-    do {
-      std::string name = data.cFileName;
-      if (name == "." || name == "..")
-        continue;
-      std::string path = folder + "\\" + name;
-      SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-      if (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
-        if (!RemoveDirectoryA(path.c_str()))
-          DeleteFileA(path.c_str());
-      } else if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-        RemoveTreeNoFollow(path);
-      } else {
-        DeleteFileA(path.c_str());
-      }
-    } while (FindNextFileA(find, &data));
-    FindClose(find);
-  }
-  SetFileAttributesA(folder.c_str(), FILE_ATTRIBUTE_NORMAL);
-  RemoveDirectoryA(folder.c_str());
+  winetest::RemoveTreeNoFollow(folder);
 }
 
 bool IsLink(const std::string& path) {

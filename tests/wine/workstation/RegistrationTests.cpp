@@ -1,6 +1,5 @@
-// Registering the workstation: the machine-wide "Path" written and removed,
-// a clear refusal without the right, and Corvid.Exe /register and
-// /unregister run as the installer runs them.
+// Corvid.Exe /register and /unregister run as an installer runs them: the
+// machine-wide "Path" is the program's own folder, and the user is told.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -9,73 +8,17 @@
 #include <vector>
 
 #include "../zezirovo/TestSupport.h"
-#include "Registration.h"
+#include "Workstation.h"
 
 namespace {
 
-std::string ReadPath(HKEY root) {
+std::string ReadPath() {
   char value[MAX_PATH] = {};
   DWORD size = sizeof value;
-  if (RegGetValueA(root, kWorkstationKeyPath, "Path", RRF_RT_REG_SZ, nullptr, value, &size) !=
-      ERROR_SUCCESS)
+  if (RegGetValueA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Tallowin\\Corvid Workstation\\2.1", "Path",
+                   RRF_RT_REG_SZ, nullptr, value, &size) != ERROR_SUCCESS)
     return "<none>";
   return value;
-}
-
-bool KeyExists(HKEY root, const std::string& path) {
-  HKEY key = nullptr;
-  if (RegOpenKeyExA(root, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
-    return false;
-  RegCloseKey(key);
-  return true;
-}
-
-TEST(WorkstationRegistration, WritesAndRemovesThePath) {
-  HKEY root = nullptr;
-  ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Corvid Registration Test", 0, nullptr, 0,
-                            KEY_ALL_ACCESS, nullptr, &root, nullptr),
-            ERROR_SUCCESS);
-  std::string message;
-  ASSERT_TRUE(RegisterWorkstation(root, "C:\\Program Files\\Corvid", message)) << message;
-  EXPECT_EQ(ReadPath(root), "C:\\Program Files\\Corvid");
-  EXPECT_NE(message.find("registered"), std::string::npos) << message;
-  ASSERT_TRUE(RegisterWorkstation(root, "D:\\Corvid", message)) << message;
-  EXPECT_EQ(ReadPath(root), "D:\\Corvid");
-
-  ASSERT_TRUE(UnregisterWorkstation(root, message)) << message;
-  EXPECT_EQ(ReadPath(root), "<none>");
-  EXPECT_FALSE(KeyExists(root, kWorkstationKeyPath));
-  EXPECT_TRUE(KeyExists(root, "SOFTWARE\\Tallowin\\Corvid Workstation"));
-  // Again: nothing to remove is no failure.
-  EXPECT_TRUE(UnregisterWorkstation(root, message)) << message;
-  EXPECT_EQ(message, "The workstation was not registered.");
-
-  // A key that holds more than "Path" stays, with the rest.
-  ASSERT_TRUE(RegisterWorkstation(root, "D:\\Corvid", message));
-  HKEY key = nullptr;
-  ASSERT_EQ(RegOpenKeyExA(root, kWorkstationKeyPath, 0, KEY_SET_VALUE, &key), ERROR_SUCCESS);
-  RegSetValueExA(key, "Other", 0, REG_SZ, reinterpret_cast<const BYTE*>("x"), 2);
-  RegCloseKey(key);
-  ASSERT_TRUE(UnregisterWorkstation(root, message));
-  EXPECT_EQ(ReadPath(root), "<none>");
-  EXPECT_TRUE(KeyExists(root, kWorkstationKeyPath));
-
-  RegCloseKey(root);
-  RegDeleteTreeA(HKEY_CURRENT_USER, "Software\\Corvid Registration Test");
-}
-
-// Wine does not enforce the rights of registry keys, so a refused write
-// cannot be made here: the text the user then reads is tested on its own.
-TEST(WorkstationRegistration, AUserWithoutTheRightIsToldSo) {
-  std::string denied = RegistrationFailureText(true, ERROR_ACCESS_DENIED);
-  EXPECT_NE(denied.find("HKEY_LOCAL_MACHINE\\SOFTWARE\\Tallowin\\Corvid Workstation\\2.1"),
-            std::string::npos)
-      << denied;
-  EXPECT_NE(denied.find("needs an administrator"), std::string::npos) << denied;
-  EXPECT_NE(RegistrationFailureText(false, ERROR_ACCESS_DENIED).find("could not be unregistered"),
-            std::string::npos);
-  std::string other = RegistrationFailureText(true, ERROR_OUTOFMEMORY);
-  EXPECT_EQ(other.find("administrator"), std::string::npos) << other;
 }
 
 struct FindBox {
@@ -137,13 +80,21 @@ TEST(WorkstationRegistration, TheProgramRegistersItsOwnFolder) {
   DWORD code = 99;
   std::string text = RunWorkstation(install + "\\Corvid.Exe", "/register", code);
   EXPECT_EQ(code, 0u);
-  EXPECT_NE(text.find("The workstation is registered"), std::string::npos) << text;
-  EXPECT_STRCASEEQ(ReadPath(HKEY_LOCAL_MACHINE).c_str(), install.c_str());
+  EXPECT_NE(text.find("Corvid Workstation is registered"), std::string::npos) << text;
+  EXPECT_STRCASEEQ(ReadPath().c_str(), (install + "\\").c_str());
 
   text = RunWorkstation(install + "\\Corvid.Exe", "/unregister", code);
   EXPECT_EQ(code, 0u);
   EXPECT_NE(text.find("no longer registered"), std::string::npos) << text;
-  EXPECT_EQ(ReadPath(HKEY_LOCAL_MACHINE), "<none>");
+  EXPECT_EQ(ReadPath(), "<none>");
+
+  // Quiet: no message, the exit code alone.
+  text = RunWorkstation(install + "\\Corvid.Exe", "/register /quiet", code);
+  EXPECT_EQ(code, 0u);
+  EXPECT_EQ(text, "");
+  EXPECT_STRCASEEQ(ReadPath().c_str(), (install + "\\").c_str());
+  RunWorkstation(install + "\\Corvid.Exe", "/unregister /quiet", code);
+  EXPECT_EQ(ReadPath(), "<none>");
   zeztest::RemoveTree(install);
 }
 

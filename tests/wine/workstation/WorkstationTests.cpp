@@ -1,7 +1,9 @@
 // The workstation's rules that need no window: how it reads its command
-// line, how two texts are set side by side, how the file list orders and
+// line, how it registers itself, how two texts are set side by side, how the file list orders and
 // filters its rows, and how the audit log is narrowed.
 #include <gtest/gtest.h>
+
+#include <windows.h>
 
 #include <string>
 #include <vector>
@@ -35,23 +37,71 @@ TEST(WorkstationCommandLine, TheLocatorIsAllThatFollowsTheProgram) {
   EXPECT_EQ(LocatorFromCommandLine(nullptr), "");
 }
 
-TEST(WorkstationCommandLine, RegisterAndUnregisterAreWordsOfTheirOwn) {
+TEST(WorkstationRegistration, SwitchesInPlaceOfALocator) {
   struct Case {
-    const char* locator;
-    WorkstationAction action;
+    const char* rest;
+    RegistrationAction action;
+    bool quiet;
+    const char* unknown;
   };
   const Case cases[] = {
-      {"/register", WorkstationAction::Register},
-      {"/REGISTER ", WorkstationAction::Register},
-      {"-register", WorkstationAction::Register},
-      {"/unregister", WorkstationAction::Unregister},
-      {"C:\\Work\\register.cvp", WorkstationAction::Run},
-      {"/register C:\\Work\\Demo.cvp", WorkstationAction::Run},
-      {"[Main] /register", WorkstationAction::Run},
-      {"", WorkstationAction::Run},
+      {"/register", RegistrationAction::Register, false, ""},
+      {"/REGISTER /quiet", RegistrationAction::Register, true, ""},
+      {"-unregister", RegistrationAction::Unregister, false, ""},
+      {"/unregister /Quiet", RegistrationAction::Unregister, true, ""},
+      {"/register /force", RegistrationAction::Register, false, "/force"},
+      // A project locator, even one with a switch's word in it, starts the workstation.
+      {"C:\\Work\\Demo.cvp", RegistrationAction::None, false, ""},
+      {"[Main Server] /register", RegistrationAction::None, false, ""},
+      {"/quiet", RegistrationAction::None, false, ""},
+      {"", RegistrationAction::None, false, ""},
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(ActionOfLocator(c.locator), c.action) << c.locator;
+  for (const Case& c : cases) {
+    WorkstationSwitches s = SwitchesFromCommandLine(c.rest);
+    EXPECT_EQ(s.action, c.action) << c.rest;
+    EXPECT_EQ(s.quiet, c.quiet) << c.rest;
+    EXPECT_EQ(s.unknown, c.unknown) << c.rest;
+  }
+}
+
+std::string RegisteredPath(REGSAM view) {
+  HKEY key = nullptr;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Tallowin\\Corvid Workstation\\2.1", 0,
+                    KEY_READ | view, &key) != ERROR_SUCCESS)
+    return "(no key)";
+  char value[MAX_PATH] = {};
+  DWORD size = sizeof value;
+  LONG rc = RegQueryValueExA(key, "Path", nullptr, nullptr, reinterpret_cast<BYTE*>(value), &size);
+  RegCloseKey(key);
+  return rc == ERROR_SUCCESS ? std::string(value) : "(no value)";
+}
+
+TEST(WorkstationRegistration, WritesAndRemovesThePathInBothViews) {
+  ASSERT_EQ(WriteWorkstationPath("C:\\Program Files\\Corvid\\"), ERROR_SUCCESS);
+  EXPECT_EQ(RegisteredPath(KEY_WOW64_32KEY), "C:\\Program Files\\Corvid\\");
+  EXPECT_EQ(RegisteredPath(KEY_WOW64_64KEY), "C:\\Program Files\\Corvid\\");
+  EXPECT_EQ(RemoveWorkstationPath(), ERROR_SUCCESS);
+  EXPECT_EQ(RegisteredPath(KEY_WOW64_32KEY), "(no value)");
+  EXPECT_EQ(RegisteredPath(KEY_WOW64_64KEY), "(no value)");
+  // Not registered: unregistering again is done, not an error.
+  EXPECT_EQ(RemoveWorkstationPath(), ERROR_SUCCESS);
+}
+
+TEST(WorkstationRegistration, SaysWhatHappenedAndWhatAUserWithoutTheRightDoes) {
+  EXPECT_EQ(RegistrationMessage(RegistrationAction::Register, ERROR_SUCCESS, "C:\\Corvid\\"),
+            "Corvid Workstation is registered: HKEY_LOCAL_MACHINE\\SOFTWARE\\Tallowin\\Corvid "
+            "Workstation\\2.1, value \"Path\" is C:\\Corvid\\.");
+  EXPECT_EQ(RegistrationMessage(RegistrationAction::Register, ERROR_ACCESS_DENIED, "C:\\Corvid\\"),
+            "Corvid Workstation could not be registered: changing "
+            "HKEY_LOCAL_MACHINE\\SOFTWARE\\Tallowin\\Corvid Workstation\\2.1, value \"Path\" needs "
+            "an administrator's rights. Run \"Corvid.Exe /register\" from a command prompt "
+            "started with \"Run as administrator\".");
+  EXPECT_NE(RegistrationMessage(RegistrationAction::Unregister, ERROR_ACCESS_DENIED, "")
+                .find("could not be unregistered"),
+            std::string::npos);
+  EXPECT_NE(
+      RegistrationMessage(RegistrationAction::Register, ERROR_OUTOFMEMORY, "").find("(error 14)"),
+      std::string::npos);
 }
 
 std::string Marks(const std::vector<DiffRow>& rows) {

@@ -9,6 +9,7 @@
 #include "TestHost.h"
 #include "TestSupport.h"
 #include "UiDriver.h"
+#include "../common/TempFolders.h"
 
 using namespace zeztest;
 
@@ -30,7 +31,8 @@ class Launcher : public ::testing::Test {
     ASSERT_TRUE(TheDll().Load());
     base = MakeTempFolder("launcher");
     install = base + "\\Corvid Work Space";
-    ASSERT_TRUE(CreateDirectoryA(install.c_str(), nullptr));
+    ASSERT_FALSE(base.empty());
+    ASSERT_TRUE(winetest::MadeFolder(install));
     InstallStandIn(install);
     ASSERT_TRUE(FileExists(install + "\\Corvid.Exe"));
     record = install + "\\commandline.txt";
@@ -140,7 +142,7 @@ TEST_F(Launcher, MissingKeyValueOrOverlongPathIsToldInAPlainBox) {
 
 TEST_F(Launcher, AProgramThatCannotBeStartedIsToldInAStopBoxOwnedByTheIde) {
   std::string empty = base + "\\Empty Folder";
-  ASSERT_TRUE(CreateDirectoryA(empty.c_str(), nullptr));
+  ASSERT_TRUE(winetest::MadeFolder(empty));
   SetWorkstationPath(empty);
   HWND ide = host.parent;
   ui::Driver driver;

@@ -1,8 +1,12 @@
 #include "TestSupport.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cctype>
 #include <vector>
+
+#include "../common/TempFolders.h"
 
 namespace zeztest {
 
@@ -14,35 +18,15 @@ std::string ExeFolder() {
 }
 
 std::string MakeTempFolder(const std::string& stem) {
-  char temp[MAX_PATH] = {};
-  GetTempPathA(MAX_PATH, temp);
-  static int counter = 0;
-  std::string folder = std::string(temp) + "zez " + stem + " " +
-                       std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++counter);
-  RemoveTree(folder);
-  CreateDirectoryA(folder.c_str(), nullptr);
+  std::string why;
+  std::string folder = winetest::NewTempFolder("zez " + stem, &why);
+  if (folder.empty())
+    ADD_FAILURE() << why;
   return folder;
 }
 
 void RemoveTree(const std::string& folder) {
-  WIN32_FIND_DATAA data;
-  HANDLE find = FindFirstFileA((folder + "\\*").c_str(), &data);
-  if (find != INVALID_HANDLE_VALUE) {
-    do {
-      std::string name = data.cFileName;
-      if (name == "." || name == "..")
-        continue;
-      std::string path = folder + "\\" + name;
-      if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-        RemoveTree(path);
-      } else {
-        SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-        DeleteFileA(path.c_str());
-      }
-    } while (FindNextFileA(find, &data));
-    FindClose(find);
-  }
-  RemoveDirectoryA(folder.c_str());
+  winetest::RemoveTreeNoFollow(folder);
 }
 
 bool FileExists(const std::string& path) {

@@ -13,7 +13,9 @@ namespace zeztest {
 // The folder of the running test executable, ending in a backslash.
 std::string ExeFolder();
 // A fresh, empty folder under the temporary folder whose name holds blanks
-// and this process's id; removed with everything in it by RemoveTree.
+// and this process's id (a test failure, saying why, when none can be
+// made); removed with everything in it by RemoveTree (links inside are
+// removed, not followed).
 std::string MakeTempFolder(const std::string& stem);
 void RemoveTree(const std::string& folder);
 
