@@ -2,6 +2,8 @@
 
 #include <dadorer/ScmChangeSet.h>
 
+#include <map>
+
 #include "PromptDialogs.h"
 #include "framework/CriticalSection.h"
 #include "framework/EntryFrame.h"
@@ -98,7 +100,64 @@ bool CheckInRows(HWND owner, ScmDadorer* dadorer, ScmUser* user, const std::vect
   return true;
 }
 
-bool CheckOutRows(HWND owner, ScmDadorer*, ScmUser* user, const std::vector<FileRow>& rows) {
+bool CheckOutState(ScmUser* user, const std::vector<ScmFile*>& files,
+                   const std::vector<ScmStateEntry>& state, const std::string& what) {
+  std::map<std::int64_t, int> revisionOf;
+  for (const ScmStateEntry& entry : state)
+    revisionOf[entry.fileId] = entry.revision;
+  std::vector<std::string> notThen;
+  fw::WaitCursor wait;
+  for (size_t i = 0; i < files.size(); ++i) {
+    ScmFile* file = files[i];
+    auto found = revisionOf.find(file->Id());
+    if (found == revisionOf.end()) {
+      notThen.push_back(file->EntityName() + " was not in the project as of " + what + ".");
+      continue;
+    }
+    if (found->second == 0) {
+      notThen.push_back(file->EntityName() + ": its revision as of " + what +
+                        " is no longer stored.");
+      continue;
+    }
+    try {
+      fw::LockGuard guard(SessionLock);
+      // A working file with work of its own is asked about (No is the
+      // default); the lock stays as it is.
+      file->CheckOutFile(&ProductNotify, user, kScmLeaveLock, found->second, std::string(),
+                         ScmDateTime::Unset(), 0, 0, std::string(), 0);
+    } catch (...) {
+      fw::ReportCurrentException();
+      wait.Restore();
+      if (!GoOn(i, files.size()))
+        break;
+    }
+  }
+  if (!notThen.empty()) {
+    wait.Restore();
+    fw::PlainBox("Not checked out:\n\n" + Joined(notThen));
+  }
+  return true;
+}
+
+std::vector<ScmFile*> AllFiles(ScmDadorer* dadorer) {
+  std::vector<ScmFile*> files;
+  std::vector<ScmSubproject*> pending{dadorer->RootSubproject()};
+  while (!pending.empty()) {
+    ScmSubproject* sp = pending.back();
+    pending.pop_back();
+    if (!sp)
+      continue;
+    for (ScmFile* file : sp->Files())
+      if (!file->IsRemoved())
+        files.push_back(file);
+    std::vector<ScmSubproject*> children = sp->Children();
+    pending.insert(pending.end(), children.rbegin(), children.rend());
+  }
+  return files;
+}
+
+bool CheckOutRows(HWND owner, ScmDadorer* dadorer, ScmUser* user,
+                  const std::vector<FileRow>& rows) {
   std::vector<const FileRow*> files;
   for (const FileRow& row : rows)
     if (row.file)
@@ -111,6 +170,36 @@ bool CheckOutRows(HWND owner, ScmDadorer*, ScmUser* user, const std::vector<File
                         (files.size() == 1 ? " file:" : " files:"));
   if (prompt.DoModal(owner) != IDOK)
     return false;
+  std::vector<ScmFile*> selected;
+  for (const FileRow* row : files)
+    selected.push_back(row->file);
+  // A label of the project or a change set names a state of the whole
+  // project; a label that no project label has is looked for among the
+  // files' own revision labels.
+  if (prompt.m_nChoice == 1 || prompt.m_nChoice == 3) {
+    std::vector<ScmStateEntry> state;
+    bool projectLabel = true;
+    try {
+      fw::LockGuard guard(SessionLock);
+      if (prompt.m_nChoice == 3) {
+        state = dadorer->StateAsOfSet(prompt.m_nSet, nullptr);
+      } else {
+        projectLabel = false;
+        for (const ScmProjectLabel& label : dadorer->Labels())
+          projectLabel =
+              projectLabel || lstrcmpiA(label.name.c_str(), prompt.m_strLabel.c_str()) == 0;
+        if (projectLabel)
+          state = dadorer->StateOfLabel(prompt.m_strLabel);
+      }
+    } catch (...) {
+      fw::ReportCurrentException();
+      return false;
+    }
+    if (projectLabel)
+      return CheckOutState(user, selected, state,
+                           prompt.m_nChoice == 3 ? "change set " + std::to_string(prompt.m_nSet)
+                                                 : "the label \"" + prompt.m_strLabel + "\"");
+  }
   std::string label = prompt.m_nChoice == 1 ? prompt.m_strLabel : std::string();
   ScmDateTime date = prompt.m_nChoice == 2 ? prompt.m_date : ScmDateTime::Unset();
   std::vector<std::string> notThen;

@@ -20,5 +20,13 @@ bool RemoveRows(ScmUser* user, const std::vector<FileRow>& rows);
 // An administrator releases other users' locks, with a reason for the audit log.
 bool BreakLocks(HWND owner, ScmUser* user, const std::vector<FileRow>& rows);
 
+// Writes each of `files` as the state `state` names it (a label's or a
+// change set's), asking before work of the user's own is overwritten; a file
+// the state lacks is listed (`what` names the state), never touched.
+bool CheckOutState(ScmUser* user, const std::vector<ScmFile*>& files,
+                   const std::vector<ScmStateEntry>& state, const std::string& what);
+// Every live file of the project, depth first.
+std::vector<ScmFile*> AllFiles(ScmDadorer* dadorer);
+
 // "Unit1.pas is locked by Ann (held 3 h)."
 std::string LockedByText(const FileRow& row, std::int64_t now);

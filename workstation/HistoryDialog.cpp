@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <sstream>
 
 #include "FileRows.h"
@@ -15,8 +16,12 @@
 #include "session/Globals.h"
 
 std::vector<std::string> HistoryRowTexts(const ScmRevisionInfo& revision) {
-  return {std::to_string(revision.number), revision.author,
-          LocalTimeText(revision.date.ToUnixTime()), revision.comment, revision.label};
+  return {std::to_string(revision.number),
+          revision.author,
+          LocalTimeText(revision.date.ToUnixTime()),
+          revision.comment,
+          revision.label,
+          revision.setNumber ? std::to_string(revision.setNumber) : std::string()};
 }
 
 namespace {
@@ -121,13 +126,32 @@ HistoryDialog::HistoryDialog(ScmFile* file, ScmUser* user)
 bool HistoryDialog::OnInitDialog() {
   SetCaption("History of " + m_pFile->EntityName());
   HWND list = GetItem(IDC_WS_REVISIONS);
-  lv::Setup(list,
-            {{"Rev", 40}, {"User", 80}, {"Checked in", 100}, {"Comment", 250}, {"Label", 80}});
+  lv::Setup(list, {{"Rev", 40},
+                   {"User", 80},
+                   {"Checked in", 100},
+                   {"Comment", 210},
+                   {"Labels", 90},
+                   {"Set", 40}});
+  // The labels of the project that name a revision of this file join the
+  // revision's own label.
+  std::map<int, std::string> projectLabels;
   try {
     fw::LockGuard guard(SessionLock);
     m_revisions = m_pFile->Revisions();
+    ScmDadorer* dadorer = m_pFile->Dadorer();
+    for (const ScmProjectLabel& label : dadorer->Labels())
+      for (const ScmStateEntry& entry : dadorer->StateOfLabel(label.name))
+        if (entry.fileId == m_pFile->Id() && entry.revision > 0) {
+          std::string& names = projectLabels[entry.revision];
+          names += (names.empty() ? "" : ", ") + label.name;
+        }
   } catch (...) {
     fw::ReportCurrentException();
+  }
+  for (ScmRevisionInfo& revision : m_revisions) {
+    auto found = projectLabels.find(revision.number);
+    if (found != projectLabels.end())
+      revision.label += (revision.label.empty() ? "" : ", ") + found->second;
   }
   std::reverse(m_revisions.begin(), m_revisions.end());
   SendMessageA(list, WM_SETREDRAW, FALSE, 0);

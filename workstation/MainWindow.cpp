@@ -11,6 +11,7 @@
 #include "ListViews.h"
 #include "ProjectOpening.h"
 #include "PromptDialogs.h"
+#include "SetsDialog.h"
 #include "UsersDialog.h"
 #include "Workstation.h"
 #include "connect/ServerConnections.h"
@@ -550,7 +551,7 @@ void WorkstationWindow::OnInitMenu(HMENU menu) {
   CheckMenuItem(menu, IDM_SHOW_BELOW, m_showBelow ? MF_CHECKED : MF_UNCHECKED);
   UINT open = m_project ? MF_ENABLED : MF_GRAYED;
   for (int id : {IDM_CHECK_IN, IDM_CHECK_OUT, IDM_LOCK, IDM_UNLOCK, IDM_REMOVE, IDM_BREAK_LOCK,
-                 IDM_HISTORY, IDM_USERS, IDM_AUDIT, IDM_REFRESH})
+                 IDM_HISTORY, IDM_USERS, IDM_AUDIT, IDM_SETS_LABELS, IDM_REFRESH})
     EnableMenuItem(menu, id, open);
 }
 
@@ -567,6 +568,13 @@ void WorkstationWindow::OnCommand(int id) {
       return;
     case IDM_EXIT:
       DestroyWindow(m_hWnd);
+      return;
+    case IDM_HELP:
+      ShowWorkstationHelp(m_hWnd);
+      return;
+    case IDM_ABOUT:
+      MessageBoxA(m_hWnd, "Corvid Workstation " CORVID_VERSION "\n\nTallowin", kWorkstationTitle,
+                  MB_OK | MB_ICONINFORMATION);
       return;
     case IDM_FILTER_ALL:
       SetFilter(FileFilter::All);
@@ -588,6 +596,9 @@ void WorkstationWindow::OnCommand(int id) {
       return;
     case IDM_AUDIT:
       ShowAudit();
+      return;
+    case IDM_SETS_LABELS:
+      ShowSetsAndLabels();
       return;
     case IDM_CHECK_IN:
     case IDM_CHECK_OUT:
@@ -688,6 +699,16 @@ void WorkstationWindow::ShowUsers() {
   JoinWorker();
   UsersDialog dialog(m_project.get(), m_user);
   dialog.DoModal(m_hWnd);
+}
+
+void WorkstationWindow::ShowSetsAndLabels() {
+  if (!m_project || !m_user)
+    return;
+  JoinWorker();
+  SetsDialog dialog(m_project.get(), m_user);
+  dialog.DoModal(m_hWnd);
+  if (dialog.m_bCheckedOut)
+    StartListing();
 }
 
 void WorkstationWindow::ShowAudit() {

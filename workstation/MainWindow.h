@@ -85,6 +85,7 @@ class WorkstationWindow {
   void ShowHistory();
   void ShowUsers();
   void ShowAudit();
+  void ShowSetsAndLabels();
 
   HWND m_hWnd = nullptr, m_tree = nullptr, m_list = nullptr, m_status = nullptr;
   std::string m_locator;

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 
 #include "Workstation.h"
@@ -95,7 +96,9 @@ CheckOutPrompt::CheckOutPrompt(const std::string& prompt)
 
 bool CheckOutPrompt::OnInitDialog() {
   SetItemText(IDC_WS_PROMPT, m_prompt);
-  CheckRadio(IDC_WS_TIP, IDC_WS_BY_DATE, IDC_WS_TIP + m_nChoice);
+  const int radios[] = {IDC_WS_TIP, IDC_WS_BY_LABEL, IDC_WS_BY_DATE, IDC_WS_BY_SET};
+  for (int i = 0; i < 4; ++i)
+    CheckItem(radios[i], i == m_nChoice);
   SetItemText(IDC_WS_LABEL, m_strLabel);
   EnableEdits();
   return true;
@@ -104,10 +107,12 @@ bool CheckOutPrompt::OnInitDialog() {
 void CheckOutPrompt::EnableEdits() {
   EnableItem(IDC_WS_LABEL, IsItemChecked(IDC_WS_BY_LABEL));
   EnableItem(IDC_WS_DATE, IsItemChecked(IDC_WS_BY_DATE));
+  EnableItem(IDC_WS_SET, IsItemChecked(IDC_WS_BY_SET));
 }
 
 bool CheckOutPrompt::OnCommand(int id, int code, HWND) {
-  if ((id == IDC_WS_TIP || id == IDC_WS_BY_LABEL || id == IDC_WS_BY_DATE) && code == BN_CLICKED) {
+  if ((id == IDC_WS_TIP || id == IDC_WS_BY_LABEL || id == IDC_WS_BY_DATE || id == IDC_WS_BY_SET) &&
+      code == BN_CLICKED) {
     EnableEdits();
     return true;
   }
@@ -115,7 +120,10 @@ bool CheckOutPrompt::OnCommand(int id, int code, HWND) {
 }
 
 void CheckOutPrompt::OnOK() {
-  m_nChoice = IsItemChecked(IDC_WS_BY_LABEL) ? 1 : IsItemChecked(IDC_WS_BY_DATE) ? 2 : 0;
+  m_nChoice = IsItemChecked(IDC_WS_BY_LABEL)  ? 1
+              : IsItemChecked(IDC_WS_BY_DATE) ? 2
+              : IsItemChecked(IDC_WS_BY_SET)  ? 3
+                                              : 0;
   m_strLabel = Trim(GetItemText(IDC_WS_LABEL));
   if (m_nChoice == 1 && m_strLabel.empty()) {
     FailValidation(IDC_WS_LABEL, "Type the label of the revisions to check out.");
@@ -124,6 +132,14 @@ void CheckOutPrompt::OnOK() {
   if (m_nChoice == 2 && !ParseLocalDate(Trim(GetItemText(IDC_WS_DATE)), m_date)) {
     FailValidation(IDC_WS_DATE, "Type the date as 2027-01-02 or 2027-01-02 17:00.");
     return;
+  }
+  if (m_nChoice == 3) {
+    std::string set = Trim(GetItemText(IDC_WS_SET));
+    m_nSet = set.empty() || set.size() > 15 ? 0 : std::atoll(set.c_str());
+    if (m_nSet <= 0) {
+      FailValidation(IDC_WS_SET, "Type the number of a change set (see Project, Sets and Labels).");
+      return;
+    }
   }
   EndDialog(IDOK);
 }

@@ -28,9 +28,10 @@ class TextPrompt : public fw::Dialog {
 class CheckOutPrompt : public fw::Dialog {
  public:
   explicit CheckOutPrompt(const std::string& prompt);
-  // 0 the tip, 1 by label, 2 as of a date.
+  // 0 the tip, 1 by label, 2 as of a date, 3 as of a change set.
   int m_nChoice = 0;
   std::string m_strLabel;
+  std::int64_t m_nSet = 0;
   ScmDateTime m_date;  // in UTC, from the local time typed
 
  protected:

@@ -369,4 +369,105 @@ TEST_F(LocalWorkstation, OnlyAnAdministratorBreaksALockAndTheReasonIsAudited) {
   EXPECT_TRUE(carol->IsAdministrator());
 }
 
+// The project's history as a whole: its sets and labels, a label made in
+// the window, the project checked out as a label names it, and files
+// checked out as of a label and as of a set.
+TEST_F(LocalWorkstation, SetsLabelsAndCheckOutByLabelOrSet) {
+  std::int64_t newest = 0;
+  {
+    ScmDadorer d(nullptr, cvp);
+    ScmUser* admin = d.Login(nullptr, "Admin", "adminpw");
+    d.AddLabel(nullptr, admin, "release-1", "Friday's release", nullptr);
+    WriteFile(team.work + "Unit3.pas", "unit Unit3;\n// after the release\nend.\n");
+    d.RootSubproject()
+        ->FindFileByName("Unit3.pas")
+        ->CheckInFile(nullptr, admin, kScmReleaseLock, 0, 0, 0, 0, 0, "after", "", "", 0,
+                      ScmDateTime::Unset());
+    newest = d.ChangeSets(1).at(0).number;
+  }
+  const std::string unit3 = team.work + "Unit3.pas";
+  ui::Driver driver;
+  WorkstationWindow window;
+  ASSERT_TRUE(window.Create(GetModuleHandleA(nullptr)));
+  driver.Ignore(window.Handle());
+  ShowWindow(window.Handle(), SW_SHOWNORMAL);
+  ASSERT_TRUE(OpenWithLogOn(driver, window, cvp, "Admin", "adminpw"));
+
+  driver.Expect(ui::Match::Template(IDD_WS_SETS), [&](ui::Window& w) {
+    auto sets = ListRows(w.Item(IDC_WS_SET_LIST), 4);
+    ASSERT_GE(sets.size(), 2u);
+    EXPECT_EQ(sets[0][0], std::to_string(newest));
+    EXPECT_EQ(sets[0][1], "Admin");
+    EXPECT_EQ(sets[0][3], "after");
+    EXPECT_GT(std::stoll(sets[0][0]), std::stoll(sets[1][0]));
+    HWND labels = w.Item(IDC_WS_LABEL_LIST);
+    auto rows = ListRows(labels, 5);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0][0], "release-1");
+    EXPECT_EQ(rows[0][4], "Friday's release");
+    driver.Expect(ui::Match::Template(IDD_WS_TEXT), [&](ui::Window& p) {
+      p.Type(IDC_WS_TEXT, "nightly");
+      p.Click(IDOK);
+    });
+    driver.Expect(ui::Match::Template(IDD_WS_TEXT), [&](ui::Window& p) { p.Click(IDOK); });
+    w.Click(IDC_WS_MAKE_LABEL);
+    rows = ListRows(labels, 5);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[1][0], "nightly");
+    Shot(w.Handle(), "sets");
+    // The whole project as "release-1" names it.
+    lv::Select(labels, -1, false);
+    lv::Select(labels, 0);
+    driver.ExpectMessageBox("Check out the whole project as the label \"release-1\"", IDYES);
+    w.Click(IDC_WS_CHECK_OUT_LABEL);
+    w.Click(IDCANCEL);
+  });
+  Command(window, IDM_SETS_LABELS);
+  driver.Verify();
+  EXPECT_EQ(ReadFile(unit3), "unit Unit3;\nend.\n");
+  ASSERT_TRUE(WaitListed(driver, window));
+  EXPECT_EQ(RowNamed(window, "Unit3.pas")[kColState], "older revision");
+
+  // The newest set gives the new Unit3.pas back.
+  window.SelectFiles({"Unit3.pas"});
+  driver.Expect(ui::Match::Template(IDD_WS_CHECKOUT), [&](ui::Window& w) {
+    w.Click(IDC_WS_BY_SET);
+    w.Type(IDC_WS_SET, std::to_string(newest));
+    w.Click(IDOK);
+  });
+  Command(window, IDM_CHECK_OUT);
+  driver.Verify();
+  EXPECT_EQ(ReadFile(unit3), "unit Unit3;\n// after the release\nend.\n");
+
+  // As of the project label again, from the file list.
+  driver.Expect(ui::Match::Template(IDD_WS_CHECKOUT), [&](ui::Window& w) {
+    w.Click(IDC_WS_BY_LABEL);
+    w.Type(IDC_WS_LABEL, "release-1");
+    w.Click(IDOK);
+  });
+  Command(window, IDM_CHECK_OUT);
+  driver.Verify();
+  EXPECT_EQ(ReadFile(unit3), "unit Unit3;\nend.\n");
+
+  // The history names the label beside the revision it holds.
+  window.SelectFiles({"History.pas"});
+  driver.Expect(ui::Match::Template(IDD_WS_HISTORY), [&](ui::Window& w) {
+    auto rows = ListRows(w.Item(IDC_WS_REVISIONS), 6);
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0][4], "release-1, nightly");
+    EXPECT_EQ(rows[2][4], "v1");
+    EXPECT_FALSE(rows[0][5].empty());
+    w.Click(IDCANCEL);
+  });
+  Command(window, IDM_HISTORY);
+  driver.Verify();
+
+  // Help and About from the window's menu (no guide beside the tests).
+  driver.ExpectMessageBox("Corvid Workstation " CORVID_VERSION, IDOK);
+  Command(window, IDM_ABOUT);
+  driver.ExpectMessageBox("zezirovo.chm is missing", IDOK);
+  Command(window, IDM_HELP);
+  driver.Verify();
+}
+
 }  // namespace
