@@ -31,6 +31,30 @@ bool GoOn(size_t index, size_t count) {
   return fw::QuestionBox("Go on with the other files?", MB_YESNO) == IDYES;
 }
 
+// One file written as `revision` (0: by `label` or `date`, else the tip). A
+// working file with work of its own is asked about (No is the default); the
+// lock stays as it is. False when it failed and the user stops there.
+bool CheckOutOne(ScmFile* file, ScmUser* user, int revision, const std::string& label,
+                 const ScmDateTime& date, size_t index, size_t count, fw::WaitCursor& wait) {
+  try {
+    fw::LockGuard guard(SessionLock);
+    file->CheckOutFile(&ProductNotify, user, kScmLeaveLock, revision, label, date, 0, 0,
+                       std::string(), 0);
+    return true;
+  } catch (...) {
+    fw::ReportCurrentException();
+    wait.Restore();
+    return GoOn(index, count);
+  }
+}
+
+void ReportNotCheckedOut(const std::vector<std::string>& notThen, fw::WaitCursor& wait) {
+  if (notThen.empty())
+    return;
+  wait.Restore();
+  fw::PlainBox("Not checked out:\n\n" + Joined(notThen));
+}
+
 }  // namespace
 
 std::string LockedByText(const FileRow& row, std::int64_t now) {
@@ -119,23 +143,11 @@ bool CheckOutState(ScmUser* user, const std::vector<ScmFile*>& files,
                         " is no longer stored.");
       continue;
     }
-    try {
-      fw::LockGuard guard(SessionLock);
-      // A working file with work of its own is asked about (No is the
-      // default); the lock stays as it is.
-      file->CheckOutFile(&ProductNotify, user, kScmLeaveLock, found->second, std::string(),
-                         ScmDateTime::Unset(), 0, 0, std::string(), 0);
-    } catch (...) {
-      fw::ReportCurrentException();
-      wait.Restore();
-      if (!GoOn(i, files.size()))
-        break;
-    }
+    if (!CheckOutOne(file, user, found->second, std::string(), ScmDateTime::Unset(), i,
+                     files.size(), wait))
+      break;
   }
-  if (!notThen.empty()) {
-    wait.Restore();
-    fw::PlainBox("Not checked out:\n\n" + Joined(notThen));
-  }
+  ReportNotCheckedOut(notThen, wait);
   return true;
 }
 
@@ -206,32 +218,24 @@ bool CheckOutRows(HWND owner, ScmDadorer* dadorer, ScmUser* user,
   fw::WaitCursor wait;
   for (size_t i = 0; i < files.size(); ++i) {
     const FileRow& row = *files[i];
-    try {
-      fw::LockGuard guard(SessionLock);
-      if (prompt.m_nChoice == 1) {
-        bool has = false;
+    if (prompt.m_nChoice == 1) {
+      bool has = false;
+      try {
+        fw::LockGuard guard(SessionLock);
         for (const ScmRevisionInfo& r : row.file->Revisions())
           has = has || r.label == label;
-        if (!has) {
-          notThen.push_back(row.name + " has no revision labelled \"" + label + "\".");
-          continue;
-        }
+      } catch (...) {
+        fw::DiscardCurrentException();
       }
-      // A working file with work of its own is asked about (No is the
-      // default); the lock stays as it is.
-      row.file->CheckOutFile(&ProductNotify, user, kScmLeaveLock, 0, label, date, 0, 0,
-                             std::string(), 0);
-    } catch (...) {
-      fw::ReportCurrentException();
-      wait.Restore();
-      if (!GoOn(i, files.size()))
-        break;
+      if (!has) {
+        notThen.push_back(row.name + " has no revision labelled \"" + label + "\".");
+        continue;
+      }
     }
+    if (!CheckOutOne(row.file, user, 0, label, date, i, files.size(), wait))
+      break;
   }
-  if (!notThen.empty()) {
-    wait.Restore();
-    fw::PlainBox("Not checked out:\n\n" + Joined(notThen));
-  }
+  ReportNotCheckedOut(notThen, wait);
   return true;
 }
 

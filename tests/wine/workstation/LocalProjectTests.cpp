@@ -49,10 +49,7 @@ class LocalWorkstation : public ::testing::Test {
 TEST_F(LocalWorkstation, OpensThroughLogOnAndShowsAnotherUsersWork) {
   ui::Driver driver;
   WorkstationWindow window;
-  ASSERT_TRUE(window.Create(GetModuleHandleA(nullptr)));
-  driver.Ignore(window.Handle());
-  ShowWindow(window.Handle(), SW_SHOWNORMAL);
-  ASSERT_TRUE(OpenWithLogOn(driver, window, cvp, "Admin", "adminpw"));
+  ASSERT_TRUE(ShowAndOpen(driver, window, cvp, "Admin", "adminpw"));
   EXPECT_EQ(ui::Window(window.Handle()).Caption(), std::string(kWorkstationTitle) + " - " + cvp);
   EXPECT_EQ(ui::Window(window.Handle()).TreePaths(IDC_SUBPROJECT_TREE),
             (std::vector<std::string>{"Shop", "Shop\\Sub"}));
@@ -166,10 +163,7 @@ TEST_F(LocalWorkstation, OpensThroughLogOnAndShowsAnotherUsersWork) {
 TEST_F(LocalWorkstation, HistoryDiffRestoreAndCheckOutByLabel) {
   ui::Driver driver;
   WorkstationWindow window;
-  ASSERT_TRUE(window.Create(GetModuleHandleA(nullptr)));
-  driver.Ignore(window.Handle());
-  ShowWindow(window.Handle(), SW_SHOWNORMAL);
-  ASSERT_TRUE(OpenWithLogOn(driver, window, cvp, "Admin", "adminpw"));
+  ASSERT_TRUE(ShowAndOpen(driver, window, cvp, "Admin", "adminpw"));
   const std::string path = team.work + "History.pas";
 
   window.SelectFiles({"History.pas"});
@@ -261,9 +255,6 @@ TEST_F(LocalWorkstation, OnlyAnAdministratorBreaksALockAndTheReasonIsAudited) {
     // A member sees the lock but may not break it.
     ui::Driver driver;
     WorkstationWindow window;
-    ASSERT_TRUE(window.Create(GetModuleHandleA(nullptr)));
-    driver.Ignore(window.Handle());
-    ShowWindow(window.Handle(), SW_SHOWNORMAL);
     {
       ScmDadorer admin(nullptr, cvp);
       admin.Login(nullptr, "Admin", "adminpw");
@@ -271,7 +262,7 @@ TEST_F(LocalWorkstation, OnlyAnAdministratorBreaksALockAndTheReasonIsAudited) {
                       ->FindFileByName("Unit3.pas")
                       ->LockForUser(nullptr, admin.CurrentUser(), 0, "", 1));
     }
-    ASSERT_TRUE(OpenWithLogOn(driver, window, cvp, "Bob", "bobpw"));
+    ASSERT_TRUE(ShowAndOpen(driver, window, cvp, "Bob", "bobpw"));
     EXPECT_EQ(RowNamed(window, "Unit3.pas")[kColLockHolder], "Admin");
     window.SelectFiles({"Unit3.pas"});
     driver.ExpectMessageBox("Only an administrator can break a lock", IDOK);
@@ -288,10 +279,7 @@ TEST_F(LocalWorkstation, OnlyAnAdministratorBreaksALockAndTheReasonIsAudited) {
   LastUserName.clear();
   ui::Driver driver;
   WorkstationWindow window;
-  ASSERT_TRUE(window.Create(GetModuleHandleA(nullptr)));
-  driver.Ignore(window.Handle());
-  ShowWindow(window.Handle(), SW_SHOWNORMAL);
-  ASSERT_TRUE(OpenWithLogOn(driver, window, cvp, "Admin", "adminpw"));
+  ASSERT_TRUE(ShowAndOpen(driver, window, cvp, "Admin", "adminpw"));
   window.SelectFiles({"Unit1.pas"});
   driver.Expect(ui::Match::Template(IDD_WS_TEXT), [&](ui::Window& w) {
     EXPECT_EQ(w.Caption(), "Break Lock");
@@ -388,10 +376,7 @@ TEST_F(LocalWorkstation, SetsLabelsAndCheckOutByLabelOrSet) {
   const std::string unit3 = team.work + "Unit3.pas";
   ui::Driver driver;
   WorkstationWindow window;
-  ASSERT_TRUE(window.Create(GetModuleHandleA(nullptr)));
-  driver.Ignore(window.Handle());
-  ShowWindow(window.Handle(), SW_SHOWNORMAL);
-  ASSERT_TRUE(OpenWithLogOn(driver, window, cvp, "Admin", "adminpw"));
+  ASSERT_TRUE(ShowAndOpen(driver, window, cvp, "Admin", "adminpw"));
 
   driver.Expect(ui::Match::Template(IDD_WS_SETS), [&](ui::Window& w) {
     auto sets = ListRows(w.Item(IDC_WS_SET_LIST), 4);

@@ -58,10 +58,7 @@ TEST(ServerWorkstation, OpensByServerLocatorAndShowsTheTeamsWork) {
   ui::Driver driver;
   driver.Allow(ui::Match::Template(IDD_PROGRESS_WINDOW));
   WorkstationWindow window;
-  ASSERT_TRUE(window.Create(GetModuleHandleA(nullptr)));
-  driver.Ignore(window.Handle());
-  ShowWindow(window.Handle(), SW_SHOWNORMAL);
-  ASSERT_TRUE(OpenWithLogOn(driver, window, locator, "admin", "server pw", "Log On - " + locator));
+  ASSERT_TRUE(ShowAndOpen(driver, window, locator, "admin", "server pw", "Log On - " + locator));
   EXPECT_EQ(ui::Window(window.Handle()).Caption(),
             std::string(kWorkstationTitle) + " - " + locator);
   Shot(window.Handle(), "server-main");
@@ -118,8 +115,6 @@ TEST(ServerWorkstation, OpensByServerLocatorAndShowsTheTeamsWork) {
 
   // A member's refusal, on the server too.
   WorkstationWindow member;
-  ASSERT_TRUE(member.Create(GetModuleHandleA(nullptr)));
-  driver.Ignore(member.Handle());
   {
     ScmDadorer admin(nullptr, record, "admin", "server pw");
     ASSERT_TRUE(admin.RootSubproject()
@@ -130,7 +125,7 @@ TEST(ServerWorkstation, OpensByServerLocatorAndShowsTheTeamsWork) {
   // only once that is forgotten.
   CredentialCache.Clear();
   LastUserName.clear();
-  ASSERT_TRUE(OpenWithLogOn(driver, member, locator, "Bob", "bobpw"));
+  ASSERT_TRUE(ShowAndOpen(driver, member, locator, "Bob", "bobpw"));
   member.SelectFiles({"Unit3.pas"});
   driver.ExpectMessageBox("Only an administrator can break a lock", IDOK);
   Command(member, IDM_BREAK_LOCK);

@@ -75,6 +75,18 @@ inline bool OpenWithLogOn(ui::Driver& driver, WorkstationWindow& window, const s
   return opened && WaitListed(driver, window);
 }
 
+// Makes and shows the window (left alone by the driver) and opens `locator`
+// in it through Log On.
+inline bool ShowAndOpen(ui::Driver& driver, WorkstationWindow& window, const std::string& locator,
+                        const std::string& user, const std::string& password,
+                        const std::string& caption = "") {
+  if (!window.Create(GetModuleHandleA(nullptr)))
+    return false;
+  driver.Ignore(window.Handle());
+  ShowWindow(window.Handle(), SW_SHOWNORMAL);
+  return OpenWithLogOn(driver, window, locator, user, password, caption);
+}
+
 // The rows shown, each as its column texts.
 inline std::vector<std::vector<std::string>> Table(WorkstationWindow& window) {
   std::vector<std::vector<std::string>> rows;
