@@ -3,8 +3,10 @@
 #include <dadorer/ScmChangeSet.h>
 
 #include <map>
+#include <memory>
 
 #include "PromptDialogs.h"
+#include "fileops/ProgressWindow.h"
 #include "framework/CriticalSection.h"
 #include "framework/EntryFrame.h"
 #include "framework/MessageBoxes.h"
@@ -131,8 +133,28 @@ bool CheckOutState(ScmUser* user, const std::vector<ScmFile*>& files,
     revisionOf[entry.fileId] = entry.revision;
   std::vector<std::string> notThen;
   fw::WaitCursor wait;
+  // A whole project takes a while: the progress window tells how far it got
+  // and its Cancel stops before the next file.
+  ListingFailed = false;
+  std::unique_ptr<ProgressWindow> progress;
+  if (files.size() > 1) {
+    progress = std::make_unique<ProgressWindow>(GetActiveWindow());
+    ShowWindow(progress->Handle(), SW_SHOW);
+  }
   for (size_t i = 0; i < files.size(); ++i) {
     ScmFile* file = files[i];
+    if (progress) {
+      progress->SetMessage("Checking out " + file->EntityName() + " (" + std::to_string(i + 1) +
+                           " of " + std::to_string(files.size()) + ")");
+      MSG waiting;
+      while (PeekMessageA(&waiting, nullptr, 0, 0, PM_NOREMOVE) && waiting.message != WM_QUIT &&
+             progress->PumpWaitingMessage()) {
+      }
+      if (ListingFailed) {
+        notThen.push_back("The check-out was cancelled before " + file->EntityName() + ".");
+        break;
+      }
+    }
     auto found = revisionOf.find(file->Id());
     if (found == revisionOf.end()) {
       notThen.push_back(file->EntityName() + " was not in the project as of " + what + ".");
@@ -147,6 +169,8 @@ bool CheckOutState(ScmUser* user, const std::vector<ScmFile*>& files,
                      files.size(), wait))
       break;
   }
+  if (progress)
+    progress->DestroyWindow();
   ReportNotCheckedOut(notThen, wait);
   return true;
 }

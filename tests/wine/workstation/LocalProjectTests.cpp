@@ -378,6 +378,7 @@ TEST_F(LocalWorkstation, SetsLabelsAndCheckOutByLabelOrSet) {
   WorkstationWindow window;
   ASSERT_TRUE(ShowAndOpen(driver, window, cvp, "Admin", "adminpw"));
 
+  driver.Allow(ui::Match::Template(IDD_PROGRESS_WINDOW));
   driver.Expect(ui::Match::Template(IDD_WS_SETS), [&](ui::Window& w) {
     auto sets = ListRows(w.Item(IDC_WS_SET_LIST), 4);
     ASSERT_GE(sets.size(), 2u);
