@@ -13,13 +13,10 @@
 #endif
 
 #include "Errors.h"
-#include "Password.h"
 #include "Output.h"
+#include "Password.h"
 #include "SystemText.h"
-
-#ifdef _WIN32
-#include <windows.h>
-#endif
+#include "text/Text.h"
 
 namespace corvid {
 
@@ -203,9 +200,8 @@ Pointer FindProject(const Context& ctx) {
       Pointer p = *ReadPointer(dir / kPointerFile);
       if (p.server.empty()) {
         // A relative project path is the .corvid's folder's.
-        fs::path project(p.project);
-        if (project.is_relative())
-          p.project = TextOf((dir / project).lexically_normal());
+        if (!dadorer::text::IsAbsolutePath(p.project))
+          p.project = AbsolutePath(TextOf(dir / PathOf(p.project)));
         RequireOwnedOrSafe(ctx, p.project);
       }
       return p;
@@ -352,7 +348,10 @@ std::string ShownPath(const std::string& path) {
   fs::path cwd = fs::current_path(ec);
   if (ec)
     return Printable(path);
-  std::optional<std::string> rel = PartBelow(AbsolutePath(path), AbsolutePath(TextOf(cwd)));
+  // A full path is taken as it is: the system's full-path rule would turn a
+  // file named like a device (aux.pas) into the device.
+  std::optional<std::string> rel = PartBelow(
+      dadorer::text::IsAbsolutePath(path) ? path : AbsolutePath(path), AbsolutePath(TextOf(cwd)));
   if (!rel || rel->empty())
     return Printable(path);
   return Printable(*rel);

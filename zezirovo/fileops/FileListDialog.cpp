@@ -3,9 +3,12 @@
 #include <unordered_map>
 
 #include "fileops/FileLocking.h"
+#include "fileops/Lookups.h"
 #include "fileops/PressChangeSet.h"
 #include "framework/EntryFrame.h"
 #include "framework/MessageBoxes.h"
+#include "framework/Resources.h"
+#include "framework/WaitCursor.h"
 #include "properties/HelpTopics.h"
 #include "res/fileops_res.h"
 #include "session/DadorerFileList.h"
@@ -118,6 +121,48 @@ void FileListDialog::ShowListing(const std::vector<ListedFile>& listed) {
   m_fileListBox.SetItems(std::move(items));
 }
 
+void FileListDialog::LockChecked(bool lock) {
+  UpdateData(true);
+  int count = m_fileListBox.Count();
+  if (count <= 0)
+    return;
+  fw::WaitCursor wait;
+  bool anyChecked = false;
+  for (int i = 0; i < count; ++i) {
+    if (!m_fileListBox.Check(i))
+      continue;
+    // A box shown for an earlier item may have changed the cursor.
+    wait.Restore();
+    anyChecked = true;
+    DadorerFileEntry* entry = EntryAt(i);
+    m_strCurrentPath = entry ? entry->path : std::string();
+    ScmFile* file = FindDadorerFile(&m_session, m_strCurrentPath);
+    if (!file) {
+      if (!AskGoOn(*this, fw::FormatString("File \"%s\"\nnot found in Dadorer.",
+                                           m_strCurrentPath.c_str())))
+        return;
+      continue;
+    }
+    if (!(lock ? LockOneFile(*this, file) : UnlockOneFile(*this, file)))
+      return;
+    std::string companionPath = CompanionFile(m_strCurrentPath);
+    if (companionPath.empty())
+      continue;
+    ScmFile* companion = FindDadorerFile(&m_session, companionPath);
+    if (!companion)
+      continue;
+    if (lock) {
+      if (!LockOneFile(*this, companion))
+        return;
+    } else if (!companion->IsCheckInCandidate()) {
+      if (!UnlockOneFile(*this, companion))
+        return;
+    }
+  }
+  if (!anyChecked)
+    fw::WarningBox("No files selected.");
+}
+
 bool FileListDialog::HandleListCommand(int id, int code, int selectAllId, int unselectAllId) {
   if (id == selectAllId && code == BN_CLICKED) {
     m_fileListBox.SetAllChecks(1);
@@ -132,11 +177,11 @@ bool FileListDialog::HandleListCommand(int id, int code, int selectAllId, int un
     return true;
   }
   if (id == IDC_FILES_LOCK && code == BN_CLICKED) {
-    LockSelected(*this);
+    LockChecked(true);
     return true;
   }
   if (id == IDC_FILES_UNLOCK && code == BN_CLICKED) {
-    UnlockSelected(*this);
+    LockChecked(false);
     return true;
   }
   return false;

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "fileops/FileLocking.h"
 #include "framework/CheckListBox.h"
 #include "framework/Dialog.h"
 
@@ -19,13 +20,14 @@ class Session;
 class DadorerFileList;
 struct DadorerFileEntry;
 
-class FileListDialog : public fw::Dialog {
+class FileListDialog : public fw::Dialog, public LockingDialog {
  public:
   // Names of files whose state the dialog changed, for the IDE; the caller
   // takes them from the head after the dialog has closed.
   std::list<std::string> HandBackList;
   // Adds a name unless the list holds it already (exact comparison).
-  void HandBack(const std::string& name);
+  void HandBack(const std::string& name) override;
+  bool MarkReadOnly() const override { return m_bMarkReadOnly; }
 
   Session& m_session;
   DadorerFileList& m_fileList;
@@ -43,7 +45,7 @@ class FileListDialog : public fw::Dialog {
   // change set of the press under way, if any, is committed first, so that
   // no other user waits for this project while a box is open. A failed
   // commit is shown.
-  void BeforeUserWaits();
+  void BeforeUserWaits() override;
   // The change set of the press under way; none outside a press.
   PressChangeSet* m_pPress = nullptr;
 
@@ -68,6 +70,10 @@ class FileListDialog : public fw::Dialog {
   // Select All, Unselect All, the double click in the list, and the Lock
   // and Unlock buttons both dialogs share.
   bool HandleListCommand(int id, int code, int selectAllId, int unselectAllId);
+  // The Lock and Unlock buttons: every checked file and its companion; an
+  // unlock keeps the companion's lock while the companion still needs
+  // checking in.
+  void LockChecked(bool lock);
 
   const int m_nListId;
 

@@ -1,26 +1,34 @@
-// Locking and unlocking the checked files of a file dialog, each with its
-// companion (the form of a unit, the unit of a form), and the per-file steps
-// that check-in and check-out share.
+// Locking and unlocking one file for the dialog it is asked from: the steps
+// the Lock and Unlock buttons take for each checked file and its companion,
+// and that check-in and check-out share.
 #pragma once
 
 #include <string>
 
 #include "projectlib/ProjectLibrary.h"
 
-class FileListDialog;
+// What a lock step needs of the dialog it runs for: its "Mark unlocked files
+// Read-only" option, the names to hand back to the IDE, and the moment
+// before a message waits for the user (the dialog commits its press first).
+class LockingDialog {
+ public:
+  virtual bool MarkReadOnly() const = 0;
+  virtual void HandBack(const std::string& name) = 0;
+  virtual void BeforeUserWaits() = 0;
+
+ protected:
+  ~LockingDialog() = default;
+};
 
 // Locks `file` for its acting user unless somebody holds it already. A lock
-// taken adds the file's name to the dialog's HandBackList. Returns false
-// when the user chose Cancel in a message and the caller must stop.
-bool LockOneFile(FileListDialog& dialog, ScmFile* file);
+// taken hands the file's name back. Returns false when the user chose Cancel
+// in a message and the caller must stop.
+bool LockOneFile(LockingDialog& dialog, ScmFile* file);
 // Releases the acting user's lock of `file`; the mirror of LockOneFile.
-bool UnlockOneFile(FileListDialog& dialog, ScmFile* file);
+bool UnlockOneFile(LockingDialog& dialog, ScmFile* file);
 
-// The Lock button: every checked file and its companion.
-void LockSelected(FileListDialog& dialog);
-// The Unlock button: every checked file, and its companion unless the
-// companion still needs checking in.
-void UnlockSelected(FileListDialog& dialog);
+// Shows `text` with OK and Cancel: true goes on, false (Cancel) stops.
+bool AskGoOn(LockingDialog& dialog, const std::string& text);
 
 // A refusal because another user holds the lock, with the holder named so
 // that the user knows whom to ask.

@@ -282,6 +282,22 @@ void RollbackOpen(Db& db) {
 }
 }  // namespace
 
+// SQLite rolls the whole transaction back by itself when a statement fails
+// for want of memory or on a failed write; a set whose transaction is gone
+// so takes no further change (as a savepoint outside a transaction, the
+// change would be committed on its own at once, without the rest of the set
+// and before the set's packs are flushed) and cannot be committed.
+void Db::RequireSetTransaction() const {
+  if (m_inSet && m_setBegun && sqlite3_get_autocommit(m_db))
+    ThrowSetLost();
+}
+
+void Db::ThrowSetLost() const {
+  ThrowScmException(kScmErrIo,
+                    "The change set was undone by an earlier failure; nothing of it was saved. "
+                    "Abandon it and make its changes again.");
+}
+
 void Db::BeginSet() {
   m_inSet = true;
   m_setBegun = false;
@@ -300,10 +316,13 @@ void Db::CommitSet(void (*beforeCommit)(void*), void* context) {
   if (!m_inSet)
     return;
   bool begun = m_setBegun;
+  bool lost = begun && sqlite3_get_autocommit(m_db);
   m_inSet = false;
   m_setBegun = false;
   if (!begun)
     return;
+  if (lost)
+    ThrowSetLost();
   try {
     if (beforeCommit)
       beforeCommit(context);
@@ -324,6 +343,7 @@ void Db::AbandonSet() {
 
 WriteTx::WriteTx(Db& db) : m_db(db) {
   if (db.InSet()) {
+    db.RequireSetTransaction();
     db.BeginSetTransaction();
     int rc = sqlite3_exec(db.handle(), "SAVEPOINT change", nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK)

@@ -49,8 +49,12 @@ class Db {
   bool SetBegun() const { return m_setBegun; }
   // Begins the set's transaction if it has not yet (BEGIN IMMEDIATE).
   void BeginSetTransaction();
+  // Throws when the set's transaction was rolled back by SQLite itself (a
+  // failed allocation or write in one of its changes): the set is gone.
+  void RequireSetTransaction() const;
 
  private:
+  [[noreturn]] void ThrowSetLost() const;
   bool m_inSet = false;
   bool m_setBegun = false;
 

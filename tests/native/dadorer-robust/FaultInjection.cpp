@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -48,10 +49,18 @@ struct Event {
 std::atomic<bool> g_recording{false};
 std::mutex g_orderMutex;
 std::vector<Event> g_order;
-// Per database file: synced since its journal last got a header, so that
-// emptying the journal now commits (a rollback empties it too, but without
-// syncing the database first).
-std::map<std::string, bool> g_dbSynced;
+// Per database file, since its journal last got a header: whether the
+// database was synced, so that emptying the journal now may commit, and the
+// database's change counter as the transaction began. A rollback that wrote
+// pages back (after the cache spilled into the database) syncs the database
+// before it empties the journal as well; only a commit leaves the change
+// counter moved, every commit of the rollback journal moving it.
+struct DatabaseState {
+  bool synced = false;
+  bool begun = false;  // counterAtBegin holds the counter before the transaction
+  std::uint32_t counterAtBegin = 0;
+};
+std::map<std::string, DatabaseState> g_databases;
 
 void Note(Event::Kind kind, const std::string& path, bool failed) {
   if (!g_recording.load())
@@ -69,17 +78,46 @@ std::string DatabaseOf(const std::string& journal) {
   return journal.substr(0, journal.size() - n);
 }
 
+// The database files open through this VFS, by name (the real files), so
+// that the change counter is read through SQLite's own handle: opening the
+// file a second time and closing it would drop the process's locks on it.
+std::mutex g_openMutex;
+std::multimap<std::string, sqlite3_file*> g_openDatabases;
+
+// The change counter in the database file's header (0 for a file too short
+// to have one); false when no handle of the file is open here.
+bool ReadChangeCounter(const std::string& db, std::uint32_t* counter) {
+  std::lock_guard<std::mutex> lock(g_openMutex);
+  auto it = g_openDatabases.find(db);
+  if (it == g_openDatabases.end())
+    return false;
+  unsigned char b[4] = {0, 0, 0, 0};
+  int rc = it->second->pMethods->xRead(it->second, b, 4, 24);
+  if (rc != SQLITE_OK && rc != SQLITE_IOERR_SHORT_READ)
+    return false;
+  *counter = (std::uint32_t{b[0]} << 24) | (std::uint32_t{b[1]} << 16) |
+             (std::uint32_t{b[2]} << 8) | std::uint32_t{b[3]};
+  return true;
+}
+
 void DatabaseSynced(const char* name) {
   if (!g_recording.load() || !name)
     return;
   std::lock_guard<std::mutex> lock(g_orderMutex);
-  g_dbSynced[name] = true;
+  g_databases[name].synced = true;
 }
 void JournalHeaderWritten(const char* journal) {
   if (!g_recording.load() || !journal)
     return;
+  std::string db = DatabaseOf(journal);
   std::lock_guard<std::mutex> lock(g_orderMutex);
-  g_dbSynced[DatabaseOf(journal)] = false;
+  DatabaseState& state = g_databases[db];
+  state.synced = false;
+  // The first header of a transaction comes before any of its pages reach
+  // the database; a later one (the record count of a journal synced in the
+  // middle) may not.
+  if (!state.begun)
+    state.begun = ReadChangeCounter(db, &state.counterAtBegin);
 }
 void JournalEmptied(const char* journal) {
   if (!g_recording.load() || !journal)
@@ -88,10 +126,15 @@ void JournalEmptied(const char* journal) {
   if (db.empty())
     return;
   std::lock_guard<std::mutex> lock(g_orderMutex);
-  bool& synced = g_dbSynced[db];
-  if (synced)
+  DatabaseState& state = g_databases[db];
+  std::uint32_t counter = 0;
+  // Where the transaction's beginning was not seen, a synced database counts
+  // as a commit.
+  bool rolledBack =
+      state.begun && ReadChangeCounter(db, &counter) && counter == state.counterAtBegin;
+  if (state.synced && !rolledBack)
     g_order.push_back({Event::Commit, db, false});
-  synced = false;
+  state = DatabaseState{};
 }
 
 // ---- the vault's packs -------------------------------------------------
@@ -137,6 +180,14 @@ const char* NameOf(sqlite3_file* f) {
 }
 
 int Close(sqlite3_file* f) {
+  if (IsDatabase(f)) {
+    std::lock_guard<std::mutex> lock(g_openMutex);
+    for (auto it = g_openDatabases.begin(); it != g_openDatabases.end(); ++it)
+      if (it->second == Real(f)) {
+        g_openDatabases.erase(it);
+        break;
+      }
+  }
   return Real(f)->pMethods->xClose(Real(f));
 }
 int Read(sqlite3_file* f, void* buf, int n, sqlite3_int64 off) {
@@ -226,6 +277,10 @@ int Open(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags, int
   if (ff->real->pMethods) {
     int version = ff->real->pMethods->iVersion;
     ff->base.pMethods = &g_methods[version < 0 ? 0 : version > 3 ? 3 : version];
+    if (rc == SQLITE_OK && name && (flags & SQLITE_OPEN_MAIN_DB)) {
+      std::lock_guard<std::mutex> lock(g_openMutex);
+      g_openDatabases.emplace(name, ff->real);
+    }
   }
   return rc;
 }
@@ -396,7 +451,7 @@ void RecordOrder(bool on) {
   std::lock_guard<std::mutex> lock(g_orderMutex);
   if (on) {
     g_order.clear();
-    g_dbSynced.clear();
+    g_databases.clear();
   }
   g_recording = on;
 }

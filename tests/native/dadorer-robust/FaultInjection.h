@@ -28,8 +28,10 @@ std::vector<long> PackOperations();
 
 // The order of the packs' writes and flushes and the project database's
 // commits, armed or not. A commit is the rollback journal being emptied
-// after the database file was synced: from then on the transaction lasts,
-// and whatever it records of a pack must be on the disk already.
+// after the database file was synced with its change counter moved (a
+// rollback that wrote pages back syncs the file too, but puts the counter
+// back): from then on the transaction lasts, and whatever it records of a
+// pack must be on the disk already.
 void RecordOrder(bool on);  // on: from an empty record
 struct OrderCheck {
   int commits = 0;

@@ -44,6 +44,23 @@ std::vector<Change> Changes(const fs::path& work) {
   const std::string edited = LargeContent("edited under faults");
   const std::string extra = LargeContent("a new file");
   const std::string inSet[] = {LargeContent("first of a set"), LargeContent("second of a set")};
+  // The sets check in files 1 and 3.
+  auto prepareSet = [=](Session& s) {
+    s.File(3)->LockForUser(&s.notify, s.user, 0, "", 1);
+    WriteFile(work / FileName(1), inSet[0]);
+    WriteFile(work / FileName(3), inSet[1]);
+  };
+  auto setState = [=](Session& s) {
+    int made = 0;
+    for (int k : {0, 1}) {
+      ScmFile* f = s.File(k == 0 ? 1 : 3);
+      if (f->TipRevisionNumber() == 2 && f->RevisionContent(2) == inSet[k])
+        ++made;
+      else if (f->TipRevisionNumber() != 1 || f->RevisionCount() != 1)
+        return State::Other;
+    }
+    return made == 2 ? State::Present : made == 0 ? State::Absent : State::Other;
+  };
   return {
       {"check-in", true, [=](Session&) { WriteFile(work / FileName(1), edited); },
        [](Session& s) {
@@ -104,12 +121,7 @@ std::vector<Change> Changes(const fs::path& work) {
                     : State::Other;
        }},
       // A change set flushes its packs once, just before its commit.
-      {"check-ins in a change set", true,
-       [=](Session& s) {
-         s.File(3)->LockForUser(&s.notify, s.user, 0, "", 1);
-         WriteFile(work / FileName(1), inSet[0]);
-         WriteFile(work / FileName(3), inSet[1]);
-       },
+      {"check-ins in a change set", true, prepareSet,
        [](Session& s) {
          ScmChangeSet set(s.dadorer.get(), &s.notify);
          for (int i : {1, 3})
@@ -119,17 +131,33 @@ std::vector<Change> Changes(const fs::path& work) {
          set.Commit();
          return true;
        },
-       [=](Session& s) {
-         int made = 0;
-         for (int k : {0, 1}) {
-           ScmFile* f = s.File(k == 0 ? 1 : 3);
-           if (f->TipRevisionNumber() == 2 && f->RevisionContent(2) == inSet[k])
-             ++made;
-           else if (f->TipRevisionNumber() != 1 || f->RevisionCount() != 1)
-             return State::Other;
+       setState},
+      // A set goes on after one of its check-ins failed, as a caller that
+      // handles the error may: the check-in is tried once more in the same
+      // set. Where SQLite rolled the whole transaction back on the failure
+      // (an allocation or a write), the set is gone: nothing of it may be
+      // committed apart from the rest.
+      {"a change set going on after a failed check-in", true, prepareSet,
+       [](Session& s) {
+         ScmChangeSet set(s.dadorer.get(), &s.notify);
+         auto checkIn = [&](int i) {
+           return s.File(i)->CheckInFile(&s.notify, s.user, kScmLeaveLock, 0, 0, 0, 0, 0, "set", "",
+                                         "", 0, ScmDateTime::Unset()) != 0;
+         };
+         if (!checkIn(1))
+           return false;
+         try {
+           if (!checkIn(3))
+             return false;
+         } catch (ScmException* e) {
+           e->Release();
+           if (!checkIn(3))
+             return false;
          }
-         return made == 2 ? State::Present : made == 0 ? State::Absent : State::Other;
-       }},
+         set.Commit();
+         return true;
+       },
+       setState},
   };
 }
 

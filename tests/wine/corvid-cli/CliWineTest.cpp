@@ -408,6 +408,8 @@ TEST_F(CliWine, NamesBeyondAsciiKeepOneSpelling) {
                                 0, 0, 0, 0, 0, 0));
   }
   UseUtf8Texts(true);
+  // The working folder names its project, as corvid create leaves it.
+  Spit(work_ / ".corvid", "project=" + (root_ / "Demo.cvp").string() + "\n");
   // The password with its letter beyond ASCII, as the user gives it: in the
   // environment, and in a password file in the code page or in UTF-8.
   _wputenv_s(L"CORVID_PASSWORD", L"p\u00E4ss-pw");
