@@ -421,6 +421,7 @@ void WorkstationWindow::OnDetails(unsigned generation, bool done) {
   }
   if (done) {
     m_listing = false;
+    UpdateStatus();
     if (m_worker.joinable())
       m_worker.join();
   }
@@ -442,6 +443,10 @@ void WorkstationWindow::ApplyView() {
   ListView_SetItemCountEx(m_list, m_shown.size(), 0);
   SelectFiles(keep);
   InvalidateRect(m_list, nullptr, TRUE);
+  UpdateStatus();
+}
+
+void WorkstationWindow::UpdateStatus() {
   size_t changed = 0, locked = 0;
   for (const FileRow& row : m_rows) {
     changed += row.state == FileState::Changed;
@@ -453,6 +458,8 @@ void WorkstationWindow::ApplyView() {
   if (m_user)
     status +=
         "    User: " + m_user->EntityName() + (m_user->IsAdministrator() ? " (administrator)" : "");
+  if (m_listing)
+    status += "    Reading the last check-ins...";
   SetStatus(status);
 }
 

@@ -77,6 +77,8 @@ class WorkstationWindow {
   void JoinWorker();
   void ApplyView();
   void SetStatus(const std::string& text);
+  // The counts of the list, the user, and whether the listing goes on.
+  void UpdateStatus();
   void UpdateTitle();
   void CloseProject();
   void ChooseProjectFile();

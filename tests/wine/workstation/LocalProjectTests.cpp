@@ -59,6 +59,8 @@ TEST_F(LocalWorkstation, OpensThroughLogOnAndShowsAnotherUsersWork) {
   EXPECT_EQ(names, (std::vector<std::string>{"History.pas", "Unit1.dfm", "Unit1.pas", "Unit2.pas",
                                              "Unit3.pas"}));
   EXPECT_EQ(RowNamed(window, "History.pas")[kColRevision], "3");
+  EXPECT_EQ(window.StatusText(),
+            "5 files shown of 5; 0 changed, 0 locked.    User: Admin (administrator)");
   EXPECT_EQ(RowNamed(window, "Unit3.pas")[kColState], "unchanged");
 
   // Meanwhile: Bob's lock and check-in, and the user's own changes on disk.
