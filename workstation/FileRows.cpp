@@ -178,12 +178,36 @@ std::string FileRowText(const FileRow& row, int column, std::int64_t now) {
   return std::string();
 }
 
+namespace {
+
+// Compares without regard to ASCII case and without a copy: sorting a large
+// list compares often.
+int CompareNoCase(const std::string& a, const std::string& b) {
+  size_t n = std::min(a.size(), b.size());
+  for (size_t i = 0; i < n; ++i) {
+    unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+    x = static_cast<unsigned char>(x >= 'A' && x <= 'Z' ? x - 'A' + 'a' : x);
+    y = static_cast<unsigned char>(y >= 'A' && y <= 'Z' ? y - 'A' + 'a' : y);
+    if (x != y)
+      return x < y ? -1 : 1;
+  }
+  return a.size() == b.size() ? 0 : a.size() < b.size() ? -1 : 1;
+}
+
+}  // namespace
+
 bool FileRowLess(const FileRow& a, const FileRow& b, int column, bool ascending) {
-  const std::string an = Lower(a.name), bn = Lower(b.name);
+  auto byName = [&] { return CompareNoCase(a.name, b.name) < 0; };
   auto by = [&](auto ka, auto kb) {
     if (ka != kb)
       return ascending ? ka < kb : kb < ka;
-    return an < bn;
+    return byName();
+  };
+  auto byText = [&](const std::string& ka, const std::string& kb) {
+    int c = CompareNoCase(ka, kb);
+    if (c != 0)
+      return ascending ? c < 0 : c > 0;
+    return byName();
   };
   switch (column) {
     case kColRevision:
@@ -191,19 +215,21 @@ bool FileRowLess(const FileRow& a, const FileRow& b, int column, bool ascending)
     case kColState:
       return by(static_cast<int>(a.state), static_cast<int>(b.state));
     case kColLockHolder:
-      return by(Lower(a.lockHolder), Lower(b.lockHolder));
+      return byText(a.lockHolder, b.lockHolder);
     // Held longest first when ascending by age: the oldest lock time.
     case kColLockAge:
       return by(a.lockHolder.empty() ? INT64_MAX : a.lockSince,
                 b.lockHolder.empty() ? INT64_MAX : b.lockSince);
     case kColLastUser:
-      return by(Lower(a.lastUser), Lower(b.lastUser));
+      return byText(a.lastUser, b.lastUser);
     case kColLastTime:
       return by(a.lastTime, b.lastTime);
     case kColComment:
-      return by(Lower(a.lastComment), Lower(b.lastComment));
-    default:
-      return ascending ? an < bn : bn < an;
+      return byText(a.lastComment, b.lastComment);
+    default: {
+      int c = CompareNoCase(a.name, b.name);
+      return ascending ? c < 0 : c > 0;
+    }
   }
 }
 
