@@ -25,6 +25,7 @@ class FrameBudget {
   bool Take(std::size_t n);
   void Give(std::size_t n) { used_ -= n; }
   std::size_t Used() const { return used_; }
+  std::size_t Cap() const { return cap_; }
 
  private:
   std::size_t cap_;

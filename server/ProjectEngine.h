@@ -9,6 +9,7 @@
 #pragma once
 
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
@@ -24,6 +25,8 @@ namespace corvid::server {
 
 class ProjectEngine {
  public:
+  using AloneFn = std::function<void(const std::function<void()>&)>;
+
   // Opens the writer; ScmException when the project cannot be opened.
   ProjectEngine(std::string path, unsigned maxReaders);
   ~ProjectEngine();
@@ -35,6 +38,21 @@ class ProjectEngine {
     std::lock_guard<FairLock> turn(lock_);
     std::lock_guard<ReadWriteLock> alone(readWrite_);
     return f(*writer_);
+  }
+
+  // A change set: f(Repository&, alone) runs on the writer after the changes
+  // asked for before, while reads go on beside it (they see the project as
+  // it was until the set commits); f calls alone(g) for its commit, which
+  // runs g with no read running.
+  template <class F>
+  auto WriteBesideReads(F&& f)
+      -> decltype(f(std::declval<dadorer::Repository&>(), std::declval<AloneFn>())) {
+    std::lock_guard<FairLock> turn(lock_);
+    AloneFn alone = [this](const std::function<void()>& g) {
+      std::lock_guard<ReadWriteLock> l(readWrite_);
+      g();
+    };
+    return f(*writer_, alone);
   }
 
   // Runs f(Repository&) on a reader. When no reader can be opened (the

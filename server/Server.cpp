@@ -2,15 +2,18 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <ctime>
 #include <fstream>
 #include <iostream>
+#include <optional>
 
 #include "Network.h"
 #include "Session.h"
 #include "remote/Channel.h"
 #include "remote/Crypto.h"
 #include "remote/Records.h"
+#include "remote/Spool.h"
 
 namespace corvid::server {
 using namespace dadorer::remote;
@@ -120,9 +123,12 @@ Server::Server(ServerOptions options, LogSink log)
       creates_(CreateLimiter::Limits{
           options_.createBurst, std::chrono::milliseconds(options_.createIntervalMs),
           options_.createServerBurst, std::chrono::milliseconds(options_.createServerIntervalMs)}),
-      frames_(options_.frameMemory) {
+      frames_(options_.frameMemory),
+      requestMemory_(options_.requestMemory) {
   InitCrypto();
   InitSockets();
+  // What a server killed while a request arrived left behind.
+  SpoolFile::RemoveLeftovers(SpoolFolder());
   // What a server killed during a creation left (never in the catalog).
   catalog_.RemoveOrphanFolders(std::chrono::hours(1));
 }
@@ -301,6 +307,125 @@ bool Server::Stop() {
   return true;
 }
 
+namespace {
+// Sends an empty piece of the answer every `ms` while a request runs (none
+// when `ms` is 0); the channel is the thread's alone until it is destroyed.
+class KeepAlive {
+ public:
+  KeepAlive(Channel& ch, unsigned ms) : ch_(ch), ms_(ms) {
+    if (ms_)
+      thread_ = std::thread([this] { Run(); });
+  }
+  ~KeepAlive() {
+    if (!ms_)
+      return;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      done_ = true;
+    }
+    wake_.notify_all();
+    thread_.join();
+  }
+  KeepAlive(const KeepAlive&) = delete;
+  KeepAlive& operator=(const KeepAlive&) = delete;
+
+ private:
+  void Run() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (!wake_.wait_for(lock, std::chrono::milliseconds(ms_), [this] { return done_; })) {
+      try {
+        ch_.Send(FrameKind::Part, {});
+      } catch (...) {
+        return;  // the connection is gone: the request's answer will say so
+      }
+    }
+  }
+  Channel& ch_;
+  unsigned ms_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool done_ = false;
+  std::thread thread_;
+};
+
+std::string RefusedText(int code, const std::string& text) {
+  Writer w;
+  w.U8(kStatusRefused).U32(static_cast<std::uint32_t>(code)).Str(text);
+  return w.Take();
+}
+}  // namespace
+
+std::string Server::ReceiveLong(Channel& ch, std::string first, Session& session,
+                                std::string& opName, std::string& refusal) {
+  // Every piece goes to the disk as it comes; nothing of the request runs
+  // (and no project is locked) until its last piece is here. A request over
+  // the limit or one the disk has no room for is still read to its end, so
+  // the client hears the reason rather than a broken connection.
+  std::optional<SpoolFile> spool;
+  std::string failed;
+  int failedCode = 7;  // kScmErrInvalidArgument
+  std::uint64_t total = 0;
+  auto keep = [&](const std::string& piece) {
+    total += piece.size();
+    if (!failed.empty())
+      return;
+    if (total > options_.maxSetBytes) {
+      failed = "The server refused the request whole: it is over " +
+               std::to_string(options_.maxSetBytes >> 20) +
+               " MB, the most the server takes in one request (its --max-set-bytes). None of it "
+               "was made.";
+      spool.reset();
+      return;
+    }
+    try {
+      if (!spool)
+        spool.emplace(SpoolFolder());
+      spool->Append(piece);
+    } catch (const SpoolError& e) {
+      Log(std::string("cannot keep a request on disk: ") + e.what());
+      failed = e.DiskFull()
+                   ? "The server's disk is full: it could not keep the request until all of it "
+                     "had come. None of it was made."
+                   : "The server could not keep the request on its disk (its log says why). "
+                     "None of it was made.";
+      failedCode = 10;  // kScmErrIo
+      spool.reset();
+    }
+  };
+  keep(first);
+  first = std::string();
+  for (;;) {
+    Frame f = ch.Receive();
+    if (f.kind != FrameKind::Part && f.kind != FrameKind::Request)
+      throw ProtocolError("a request that stops half way");
+    keep(f.body);
+    if (f.kind == FrameKind::Request)
+      break;
+  }
+  if (!failed.empty()) {
+    opName = "a long request";
+    refusal = failed;
+    return RefusedText(failedCode, failed);
+  }
+  try {
+    spool->Rewind();
+  } catch (const SpoolError& e) {
+    Log(std::string("cannot keep a request on disk: ") + e.what());
+    refusal = e.DiskFull() ? "The server's disk is full." : "The server's disk failed.";
+    return RefusedText(10, refusal + " None of the request was made.");
+  }
+  try {
+    KeepAlive alive(ch, options_.keepAliveMs);
+    return session.HandleSpooled(*spool, opName, refusal);
+  } catch (const SpoolError& e) {
+    Log(std::string("cannot read a request back from disk: ") + e.what());
+    refusal = "the server could not read the request back from its disk";
+    return RefusedText(10,
+                       "The server could not read the request back from its disk (its log "
+                       "says why). None of it was made.");
+  }
+}
+
 void Server::Serve(std::unique_ptr<Stream> stream, std::uint64_t id) {
   std::string peer = stream->PeerName();
   std::string outcome = "closed";
@@ -367,7 +492,7 @@ void Server::Serve(std::unique_ptr<Stream> stream, std::uint64_t id) {
         ch.StartEncryption(keys.ServerToClient("handshake"), keys.ClientToServer("handshake"));
         encrypted = true;
       }
-      SessionContext context{catalog_, engines_, throttle_, creates_, options_};
+      SessionContext context{catalog_, engines_, throttle_, creates_, options_, requestMemory_};
       Session session(context, encrypted, encrypted ? keys.helloHash : std::string(),
                       AddressOf(peer));
       session.SetProtocolVersion(reply.version);
@@ -428,17 +553,44 @@ void Server::Serve(std::unique_ptr<Stream> stream, std::uint64_t id) {
           }
           continue;
         }
-        if (f.kind != FrameKind::Request)
-          throw ProtocolError("unexpected frame");
-        ++requests;
-        std::string opName, refusal;
-        std::string response = session.Handle(f.body, opName, refusal);
+        std::string opName, refusal, response;
+        if (f.kind == FrameKind::Part) {
+          if (reply.version < 3 || !session.LoggedOn())
+            throw ProtocolError("a piece of a request where none may come");
+          ++requests;
+          response = ReceiveLong(ch, std::move(f.body), session, opName, refusal);
+        } else {
+          if (f.kind != FrameKind::Request)
+            throw ProtocolError("unexpected frame");
+          ++requests;
+          KeepAlive alive(ch, reply.version >= 3 ? options_.keepAliveMs : 0);
+          response = session.Handle(f.body, opName, refusal);
+        }
         if (!refusal.empty()) {
           ++refused;
           Log("conn " + std::to_string(id) + " " + peer + " user \"" + Clean(user) +
               "\": refused " + opName + ": " + Clean(refusal));
         }
-        ch.Send(FrameKind::Response, response);
+        std::string tail = session.TakeAnswerTail();
+        if (reply.version < 3) {
+          response += tail;
+          ch.Send(FrameKind::Response, response);
+        } else if (tail.empty()) {
+          ch.SendMessage(FrameKind::Response, response);
+        } else {
+          std::size_t at = 0;
+          ch.SendMessage(FrameKind::Response, response.size() + tail.size(),
+                         [&](char* out, std::size_t n) {
+                           std::size_t got = 0;
+                           if (at < response.size()) {
+                             got = std::min(n, response.size() - at);
+                             std::memcpy(out, response.data() + at, got);
+                             at += got;
+                           }
+                           std::memcpy(out + got, tail.data() + (at - response.size()), n - got);
+                           at += n - got;
+                         });
+        }
         if (stop_) {
           outcome = "closed for shutdown";
           break;

@@ -24,6 +24,7 @@
 #include "EngineCache.h"
 #include "GuardedStream.h"
 #include "LogOnThrottle.h"
+#include "remote/Channel.h"
 #include "ServerKey.h"
 #include "remote/Transport.h"
 
@@ -56,6 +57,15 @@ struct ServerOptions {
   unsigned projectIdleMs = 300000;       // an unused project is closed after this
   unsigned readersPerProject = 8;        // reads in parallel on one project
   unsigned stopTimeoutMs = 10000;        // Stop waits this long for running requests
+  // Long requests (a change set, a large revision) come in pieces and wait
+  // in the root's spool folder until the whole has come.
+  std::uint32_t maxSetOperations = 100000;  // changes in one set
+  std::uint64_t maxSetBytes = 8ull << 30;   // bytes of one request, pieces included
+  std::size_t requestMemory = 1024u << 20;  // long requests' arguments in memory, all sessions
+  // While a request of a client of protocol version 3 runs, an empty piece
+  // of its answer goes this often, so the client's wait for a long change
+  // set never ends in a time-out while the set is still being made.
+  unsigned keepAliveMs = 10000;
 };
 
 // Where log lines go (stderr by default); one call, one line.
@@ -101,6 +111,9 @@ class Server {
   };
   void AcceptLoop(std::function<std::unique_ptr<dadorer::remote::Stream>()> accept);
   void Serve(std::unique_ptr<dadorer::remote::Stream> stream, std::uint64_t id);
+  std::string ReceiveLong(dadorer::remote::Channel& ch, std::string first, class Session& session,
+                          std::string& opName, std::string& refusal);
+  std::filesystem::path SpoolFolder() const { return options_.root / "spool"; }
   // Under mutex_: whether a new connection from `address` may have a slot,
   // once the longest-idle logged-on connection (from that address or
   // network, when those are full) has been shut to make room. Else why not.
@@ -118,6 +131,7 @@ class Server {
   LogOnThrottle throttle_;
   CreateLimiter creates_;
   FrameBudget frames_;
+  FrameBudget requestMemory_;
   std::vector<std::unique_ptr<dadorer::remote::TcpListener>> listeners_;
 #ifdef _WIN32
   std::unique_ptr<dadorer::remote::PipeListener> pipe_;

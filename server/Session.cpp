@@ -1,8 +1,11 @@
 #include "Session.h"
 
+#include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <filesystem>
 #include <system_error>
+#include <thread>
 
 #include <sqlite3.h>
 
@@ -34,6 +37,15 @@ std::string Refused(int code, const std::string& text) {
   Writer w;
   w.U8(kStatusRefused).U32(static_cast<std::uint32_t>(code)).Str(text);
   return w.Take();
+}
+
+// Drops an open set after a failure; the failure is what the client hears.
+void AbandonQuietly(Repository& repo) {
+  try {
+    repo.AbandonChangeSet();
+  } catch (ScmException* e) {
+    e->Release();
+  }
 }
 
 std::string Ok(const Writer& results) {
@@ -483,7 +495,7 @@ std::string Session::BeforeLogOn(std::uint16_t code, const std::string& args) {
   return Ok(w);
 }
 
-std::string Session::Dispatch(std::uint16_t code, const std::string& args) {
+std::string Session::Dispatch(std::uint16_t code, std::string& args) {
   auto op = static_cast<Op>(code);
   // These need no project: they never wait for one, even on a connection
   // that is logged on.
@@ -497,8 +509,37 @@ std::string Session::Dispatch(std::uint16_t code, const std::string& args) {
   if (op == Op::ApplyChangeSet) {
     if (version_ < 2)
       throw ProtocolError("a change set on a connection of protocol version 1");
-    return engine_->Write([&](Repository& repo) { return RunSet(repo, args); });
+    return InMemorySet(args, false);
   }
+  if (op == Op::CommitSet || op == Op::SetLanded) {
+    if (version_ < 3)
+      throw ProtocolError("a named change set on a connection of protocol version " +
+                          std::to_string(version_));
+    if (op == Op::CommitSet)
+      return InMemorySet(args, true);
+    Reader r(args);
+    std::string id = r.Str(64);
+    r.End();
+    Writer w;
+    w.Bool(engine_->Read([&](Repository& repo) { return repo.ChangeSetLanded(id); }));
+    return Ok(w);
+  }
+  // A large revision is stored as a set of one change, so other members'
+  // reads go on while it is hashed, compressed and written; only its commit
+  // keeps them waiting.
+  if ((op == Op::AddFile || op == Op::CheckIn) && args.size() > kPartBody)
+    return engine_->WriteBesideReads([&](Repository& repo, const ProjectEngine::AloneFn& alone) {
+      repo.BeginChangeSet();
+      try {
+        std::string out = Run(repo, code, args);
+        repo.FlushChangeSet();
+        alone([&] { repo.CommitChangeSet(); });
+        return out;
+      } catch (...) {
+        AbandonQuietly(repo);
+        throw;
+      }
+    });
   return engine_->Write([&](Repository& repo) { return Run(repo, code, args); });
 }
 
@@ -509,27 +550,153 @@ bool JoinsChangeSets(Op op) {
 }
 }  // namespace
 
-std::string Session::RunSet(Repository& repo, const std::string& args) {
+namespace {
+// The longest arguments of one change: a revision and its other fields.
+constexpr std::uint64_t kMaxChangeArgs = kMaxRevisionBytes + (1u << 20);
+
+std::string MegabytesText(std::uint64_t bytes) {
+  return std::to_string((bytes + (1u << 20) - 1) >> 20) + " MB";
+}
+
+// Bytes of memory held for one request's arguments, taken from the server's
+// budget for requests in flight; waits a while for room before refusing.
+class Held {
+ public:
+  // A request larger than the whole budget takes all of it: it waits until
+  // no other is held, and none comes in beside it.
+  Held(FrameBudget& budget, std::uint64_t n)
+      : budget_(budget), n_(static_cast<std::size_t>(std::min<std::uint64_t>(n, budget.Cap()))) {
+    for (int waited = 0; !budget_.Take(n_); waited += 50) {
+      if (waited >= 30000)
+        throw Refusal("The server has no room in memory for this request now (it holds at most " +
+                      MegabytesText(budget_.Cap()) +
+                      " of requests at once, its --request-memory); try again later.");
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  }
+  ~Held() { budget_.Give(n_); }
+  Held(const Held&) = delete;
+  Held& operator=(const Held&) = delete;
+
+ private:
+  FrameBudget& budget_;
+  std::size_t n_;
+};
+}  // namespace
+
+namespace {
+// Where a revision's content lies in a request's arguments: it is read in
+// place, and moved out once the fields after it are read.
+struct ContentAt {
+  std::size_t offset = 0, size = 0;
+};
+ContentAt ContentOf(Reader& r, const std::string& args) {
+  std::string_view v = r.StrView(static_cast<std::uint32_t>(kMaxRevisionBytes));
+  return ContentAt{static_cast<std::size_t>(v.data() - args.data()), v.size()};
+}
+void TakeContent(std::string& args, const ContentAt& at, NewRevision& rev) {
+  rev.content = std::move(args);
+  rev.content.erase(0, at.offset);
+  rev.content.resize(at.size);
+  args.clear();
+}
+}  // namespace
+
+void Session::CheckSetLength(std::uint32_t changes) const {
+  if (changes == 0)
+    throw ProtocolError("an empty change set");
+  if (changes > options_.maxSetOperations)
+    throw Refusal("The server refused the change set whole: it holds " + std::to_string(changes) +
+                  " changes, and the server takes at most " +
+                  std::to_string(options_.maxSetOperations) +
+                  " in one set (its --max-set-operations). None of it was made.");
+}
+
+std::string Session::InMemorySet(const std::string& args, bool named) {
   Reader r(args);
+  std::string id;
+  if (named)
+    id = r.Str(64);
   std::uint32_t n = r.U32();
-  // Each operation takes at least its code and a length.
-  if (n == 0 || n > r.Left() / 6)
+  // Each change takes at least its code and a length.
+  if (n > r.Left() / 6)
     throw ProtocolError("a change set longer than its frame");
+  CheckSetLength(n);
   std::vector<std::pair<Op, std::string>> ops;
   ops.reserve(n);
   for (std::uint32_t i = 0; i < n; ++i) {
     auto op = static_cast<Op>(r.U16());
-    if (!JoinsChangeSets(op))
-      throw ProtocolError("an operation that cannot join a change set");
     ops.emplace_back(op, r.Str());
   }
   r.End();
+  std::size_t at = 0;
+  return engine_->WriteBesideReads([&](Repository& repo, const ProjectEngine::AloneFn& alone) {
+    return RunSet(
+        repo, alone, n, [&] { return std::move(ops[at++]); }, [] {}, id);
+  });
+}
+
+std::string Session::HandleSpooled(SpoolFile& spool, std::string& opName, std::string& refusal) {
+  SpoolReader r(spool);
+  std::uint16_t op = r.U16();
+  opName = OpName(op);
+  if (!LoggedOn()) {
+    refusal = "request before log on";
+    return Refused(kScmErrAccessDenied, "Log on to a project first.");
+  }
+  try {
+    return Engine(refusal, [&]() -> std::string {
+      if (op == static_cast<std::uint16_t>(Op::CommitSet) && version_ >= 3) {
+        std::string id = r.Str(64);
+        std::uint32_t n = r.U32();
+        CheckSetLength(n);
+        // The whole set is on this disk now; it is read one change at a
+        // time while it is applied.
+        std::unique_ptr<Held> held;
+        return engine_->WriteBesideReads(
+            [&](Repository& repo, const ProjectEngine::AloneFn& alone) {
+              return RunSet(
+                  repo, alone, n,
+                  [&] {
+                    auto code = static_cast<Op>(r.U16());
+                    std::uint32_t len = r.U32();
+                    if (len > kMaxChangeArgs || len > r.Left())
+                      throw ProtocolError("a change longer than its request");
+                    held.reset();
+                    held = std::make_unique<Held>(context_.requestMemory, len);
+                    return std::make_pair(code, r.Raw(len));
+                  },
+                  [&] {
+                    held.reset();
+                    r.End();
+                  },
+                  id);
+            });
+      }
+      if (r.Left() > kMaxChangeArgs)
+        throw ProtocolError("a request longer than any operation takes");
+      Held held(context_.requestMemory, r.Left());
+      std::string args = r.Raw(r.Left());
+      return Dispatch(op, args);
+    });
+  } catch (const std::bad_alloc&) {
+    refusal = "out of memory";
+    return Refused(kScmErrGeneral, "The server ran out of memory.");
+  }
+}
+
+std::string Session::RunSet(Repository& repo, const ProjectEngine::AloneFn& alone, std::uint32_t n,
+                            const NextChange& next, const std::function<void()>& end,
+                            const std::string& setId) {
   Writer w;
   w.U32(n);
   std::vector<std::int64_t> added;  // the files of the set's AddFiles, in order
   repo.BeginChangeSet();
   try {
-    for (auto& [op, opArgs] : ops) {
+    for (std::uint32_t i = 0; i < n; ++i) {
+      auto [op, opArgs] = next();
+      if (!JoinsChangeSets(op))
+        throw ProtocolError("an operation that cannot join a change set");
       if (op != Op::AddFile) {
         // A file added earlier in the set is named -n.
         Reader a(opArgs);
@@ -539,11 +706,12 @@ std::string Session::RunSet(Repository& repo, const std::string& args) {
           if (nth >= added.size())
             throw ProtocolError("a change set names a file it did not add");
           Writer real;
-          real.I64(added[nth]).Raw(opArgs.substr(8));
+          real.I64(added[nth]).Raw(std::string_view(opArgs).substr(8));
           opArgs = real.Take();
         }
       }
       std::string out = Run(repo, static_cast<std::uint16_t>(op), opArgs);
+      opArgs = std::string();
       std::string_view results = std::string_view(out).substr(1);  // after the status
       Reader res(results);
       if (op == Op::AddFile) {
@@ -564,21 +732,39 @@ std::string Session::RunSet(Repository& repo, const std::string& args) {
       }
       w.Str(results);
     }
-    repo.CommitChangeSet();
+    end();
+    // An older client reads one frame: an answer it cannot take would turn
+    // the set, once made, into a failure on its side. It is refused first.
+    if (version_ < 3 && w.Data().size() + 1 > kMaxSessionBody)
+      ThrowScmException(kScmErrInvalidArgument,
+                        "The answer to this change set would be " + MegabytesText(w.Data().size()) +
+                            ", more than the client's protocol version " +
+                            std::to_string(version_) + " carries (" +
+                            MegabytesText(kMaxSessionBody) +
+                            "); none of it was made. Send fewer changes at once, or use a newer "
+                            "client.");
+    // Reads of other members went on while the set was applied; only its
+    // commit keeps them waiting, and the revisions' bytes are on the disk
+    // before it.
+    repo.FlushChangeSet();
+    alone([&] {
+      if (!setId.empty())
+        repo.NameChangeSet(actor_, setId, n);
+      repo.CommitChangeSet();
+    });
   } catch (...) {
-    try {
-      repo.AbandonChangeSet();
-    } catch (ScmException* e) {
-      e->Release();
-    }
+    AbandonQuietly(repo);
     throw;
   }
   return Ok(w);
 }
 
-std::string Session::Run(Repository& repo, std::uint16_t code, const std::string& args) {
+std::string Session::Run(Repository& repo, std::uint16_t code, std::string& args) {
   Reader r(args);
+  // The answer is made in place, status first: a revision's content is
+  // copied into it once.
   Writer w;
+  w.U8(kStatusOk);
   auto op = static_cast<Op>(code);
   switch (op) {
     case Op::Folders:
@@ -700,7 +886,8 @@ std::string Session::Run(Repository& repo, std::uint16_t code, const std::string
       FileRecord f;
       NewRevision rev;
       Get(r, f);
-      Get(r, rev);
+      ContentAt at = ContentOf(r, args);
+      GetAfterContent(r, rev);
       rev.expectedTip = 0;
       bool lock = r.Bool();
       r.End();
@@ -709,6 +896,7 @@ std::string Session::Run(Repository& repo, std::uint16_t code, const std::string
       if (std::string why = workspace::WhyNotAFileName(text::Trim(f.name)); !why.empty())
         throw Refusal("\"" + workspace::ShownName(f.name) + "\" is not a valid file name: " + why +
                       ".");
+      TakeContent(args, at, rev);
       ToEngine(f);
       Put(w, Out(repo.AddFile(actor_, f, rev, lock)));
       break;
@@ -716,12 +904,14 @@ std::string Session::Run(Repository& repo, std::uint16_t code, const std::string
     case Op::CheckIn: {
       std::int64_t id = r.I64();
       NewRevision rev;
-      Get(r, rev);
+      ContentAt at = ContentOf(r, args);
+      GetAfterContent(r, rev);
       // Before version 2 the field held a date the server never took.
       if (version_ < 2)
         rev.expectedTip = 0;
       std::uint8_t change = r.U8();
       r.End();
+      TakeContent(args, at, rev);
       if (change > static_cast<std::uint8_t>(LockChange::Release))
         throw ProtocolError("unknown lock change");
       Put(w, Out(repo.CheckIn(actor_, id, rev, static_cast<LockChange>(change))));
@@ -737,7 +927,15 @@ std::string Session::Run(Repository& repo, std::uint16_t code, const std::string
       std::int64_t id = r.I64();
       int number = r.I32();
       r.End();
-      w.Str(repo.ReadRevisionContent(id, number));
+      std::string content = repo.ReadRevisionContent(id, number);
+      if (version_ < 3 && content.size() > kMaxFileContent)
+        throw Refusal("Revision " + std::to_string(number) + " of this file is " +
+                      MegabytesText(content.size()) + "; the client's protocol version " +
+                      std::to_string(version_) + " carries at most " +
+                      MegabytesText(kMaxFileContent) +
+                      " in one answer. Use a newer client to check it out.");
+      w.U32(static_cast<std::uint32_t>(content.size()));
+      answerTail_ = std::move(content);
       break;
     }
     case Op::Lock: {
@@ -852,7 +1050,7 @@ std::string Session::Run(Repository& repo, std::uint16_t code, const std::string
     default:
       throw ProtocolError("unknown operation " + std::to_string(code));
   }
-  return Ok(w);
+  return w.Take();
 }
 
 }  // namespace corvid::server

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -11,7 +12,10 @@
 #include "Catalog.h"
 #include "CreateLimiter.h"
 #include "EngineCache.h"
+#include "GuardedStream.h"
 #include "LogOnThrottle.h"
+#include "remote/Records.h"
+#include "remote/Spool.h"
 #include "remote/Wire.h"
 #include "store/Repository.h"
 
@@ -43,6 +47,8 @@ struct SessionContext {
   LogOnThrottle& throttle;
   CreateLimiter& creates;
   const ServerOptions& options;
+  // Bytes of long requests' arguments held in memory, over all sessions.
+  FrameBudget& requestMemory;
 };
 
 class Session {
@@ -80,12 +86,27 @@ class Session {
   // One request: the response body (status, then results or the refusal).
   // `refusal` receives the text of a refused request for the log.
   std::string Handle(const std::string& body, std::string& opName, std::string& refusal);
+  // The same for a request that came in pieces and waits on the server's
+  // disk: a change set is read from there one change at a time.
+  std::string HandleSpooled(dadorer::remote::SpoolFile& spool, std::string& opName,
+                            std::string& refusal);
+  // What follows the answer just made, sent after it as part of it: a
+  // revision's content, handed over as the engine gave it rather than
+  // copied into the answer. Empty for most answers.
+  std::string TakeAnswerTail() { return std::move(answerTail_); }
 
  private:
-  std::string Dispatch(std::uint16_t op, const std::string& args);
+  // `args` may be taken apart: a revision's content is moved out of it.
+  std::string Dispatch(std::uint16_t op, std::string& args);
   std::string BeforeLogOn(std::uint16_t op, const std::string& args);
-  std::string Run(dadorer::Repository& repo, std::uint16_t op, const std::string& args);
-  std::string RunSet(dadorer::Repository& repo, const std::string& args);
+  std::string Run(dadorer::Repository& repo, std::uint16_t op, std::string& args);
+  // A change set's next change: its code and arguments.
+  using NextChange = std::function<std::pair<dadorer::remote::Op, std::string>()>;
+  std::string RunSet(dadorer::Repository& repo, const ProjectEngine::AloneFn& alone,
+                     std::uint32_t changes, const NextChange& next,
+                     const std::function<void()>& end, const std::string& setId);
+  std::string InMemorySet(const std::string& args, bool named);
+  void CheckSetLength(std::uint32_t changes) const;
   std::string ListProjects();
   std::string CreateProject(const std::string& args);
   std::string RelativeFolder(const std::string& folder) const;
@@ -103,6 +124,7 @@ class Session {
   // Between the two log on steps.
   struct Pending;
   std::shared_ptr<Pending> pending_;
+  std::string answerTail_;
 };
 
 }  // namespace corvid::server

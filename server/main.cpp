@@ -38,6 +38,8 @@ const char kUsage[] =
     "                [--max-connections N] [--max-per-address N] [--max-per-network N]\n"
     "                [--idle-timeout SECONDS] [--port-file FILE]\n"
     "                [--logon-delay MS] [--logon-delay-cap MS] [--create-limit B,S,N]\n"
+    "                [--max-set-operations N] [--max-set-bytes MB] [--request-memory MB]\n"
+    "                [--keep-alive-ms MS]\n"
     "  corvid-server admin --root DIR list\n"
     "  corvid-server admin --root DIR show-key\n"
     "  corvid-server admin --root DIR create-project NAME --admin USER --password-file FILE\n"
@@ -59,6 +61,14 @@ const char kUsage[] =
     "address and --max-per-network (128) from one network; when one of these is full, the\n"
     "logged-on connection idle longest makes room for a new one. A logged-on connection\n"
     "idle for --idle-timeout seconds (600) is closed (the client reconnects when needed).\n"
+    "A change set or a large revision comes in pieces kept in ROOT/spool until all of it\n"
+    "has come; then it is applied whole or not at all. A set of more than\n"
+    "--max-set-operations changes (default 100000) or a request of more than\n"
+    "--max-set-bytes (default 8192 MB) is refused whole. --request-memory (default\n"
+    "1024 MB) caps the memory that requests in flight hold, over all connections\n"
+    "(a larger one waits until it can be alone). While a request runs, the client\n"
+    "hears from the server every --keep-alive-ms (default 10000).\n"
+    "A revision is at most 2048 MB.\n"
     "A password file holds the password on its first line (\"-\" reads standard input);\n"
     "passwords are never taken from the command line.\n"
     "The server's signing key (server.key in the root) is made at the first start;\n"
@@ -128,6 +138,14 @@ int RunServer(Args& a) {
       o.logOnDelayCapMs = static_cast<unsigned>(std::stoul(a.Next("milliseconds")));
     else if (opt == "--max-connections")
       o.maxConnections = static_cast<unsigned>(std::stoul(a.Next("count")));
+    else if (opt == "--max-set-operations")
+      o.maxSetOperations = static_cast<std::uint32_t>(std::stoul(a.Next("count")));
+    else if (opt == "--max-set-bytes")
+      o.maxSetBytes = std::stoull(a.Next("megabytes")) << 20;
+    else if (opt == "--keep-alive-ms")
+      o.keepAliveMs = static_cast<unsigned>(std::stoul(a.Next("milliseconds")));
+    else if (opt == "--request-memory")
+      o.requestMemory = static_cast<std::size_t>(std::stoull(a.Next("megabytes")) << 20);
     else if (opt == "--max-per-address")
       o.maxPerAddress = static_cast<unsigned>(std::stoul(a.Next("count")));
     else if (opt == "--max-per-network")

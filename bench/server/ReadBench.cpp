@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "Server.h"
+#include "BenchSupport.h"
 #include "dadorer/ScmException.h"
 #include "remote/RemoteRepository.h"
 #include "store/Repository.h"
@@ -23,23 +24,10 @@ using namespace dadorer;
 using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
 
+using benchsupport::Die;
+using benchsupport::Try;
+
 namespace {
-
-[[noreturn]] void Die(const std::string& what) {
-  std::fprintf(stderr, "server_read_bench: %s\n", what.c_str());
-  std::exit(1);
-}
-
-template <class F>
-auto Try(const char* what, F&& f) -> decltype(f()) {
-  try {
-    return f();
-  } catch (ScmException* e) {
-    std::string text = e->ErrorString();
-    e->Release();
-    Die(std::string(what) + ": " + text);
-  }
-}
 
 std::string Content(int client, int round) {
   std::string s = "unit Client" + std::to_string(client) + ";\n";
@@ -96,6 +84,7 @@ double Run(const Setup& s, int clients, double seconds, Op op) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  benchsupport::ProgramName() = "server_read_bench";
   int clients = 10;
   double seconds = 3;
   std::string what = "both";

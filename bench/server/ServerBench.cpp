@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "Server.h"
+#include "BenchSupport.h"
 #include "dadorer/ScmException.h"
 #include "remote/Crypto.h"
 #include "remote/RemoteRepository.h"
@@ -26,6 +27,9 @@
 using namespace dadorer;
 using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
+
+using benchsupport::Die;
+using benchsupport::Try;
 
 namespace {
 
@@ -48,25 +52,10 @@ std::string Content(int client, int round) {
   return s + "end.\n";
 }
 
-[[noreturn]] void Die(const std::string& what) {
-  std::fprintf(stderr, "server_bench: %s\n", what.c_str());
-  std::exit(1);
-}
-
-template <class F>
-auto Try(const char* what, F&& f) -> decltype(f()) {
-  try {
-    return f();
-  } catch (ScmException* e) {
-    std::string text = e->ErrorString();
-    e->Release();
-    Die(std::string(what) + ": " + text);
-  }
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
+  benchsupport::ProgramName() = "server_bench";
   int clients = 50, ops = 200, deadlineSeconds = 600;
   bool encrypt = false;
   for (int i = 1; i < argc; ++i) {

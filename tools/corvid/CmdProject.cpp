@@ -175,20 +175,37 @@ int Import(Context& ctx) {
       toAdd.emplace_back(sp, name);
   }
 
-  Progress bar("importing", toAdd.size(), !ctx.Json());
+  std::vector<std::uint64_t> sizes;
+  std::uint64_t totalBytes = 0;
+  for (const auto& [sp, name] : toAdd) {
+    std::error_code ec;
+    auto size = fs::file_size(PathOf(sp->WorkingDir()) / PathOf(name), ec);
+    sizes.push_back(ec ? 0 : size);
+    totalBytes += sizes.back();
+  }
+  // On a server project the bytes count as they reach the server (the set
+  // goes at its commit); on a local one as each file is stored.
+  const bool remote = s.Project().UsingRPCServer();
+  Progress bar("importing", toAdd.size(), !ctx.Json(), totalBytes);
   {
     ScmChangeSet set(&s.Project(), s.Quiet());
+    std::uint64_t stored = 0;
     for (std::size_t i = 0; i < toAdd.size(); ++i) {
       ThrowIfInterrupted(StoppedRun(s.Project().ChangeSetsLandWhole(), i, toAdd.size(), "imported",
                                     "nothing of the import was written"));
       ScmSubproject* sp = toAdd[i].first;
       s.Project().AddFile(s.Quiet(), s.User(), sp, toAdd[i].second, 1, sp->WorkingDir(), comment,
                           "", 0, 0, 0, 0, 0, 0, 0);
+      stored += sizes[i];
+      if (!remote)
+        bar.BytesAtLeast(stored);
       bar.Step(i + 1);
     }
     ThrowIfInterrupted(StoppedRun(s.Project().ChangeSetsLandWhole(), toAdd.size(), toAdd.size(),
                                   "imported", "nothing of the import was written"));
+    bar.FollowTransfers(false);
     set.Commit();
+    bar.BytesAtLeast(totalBytes);
   }
   bar.Finish();
   ctx.out << "imported " << toAdd.size() << " file" << (toAdd.size() == 1 ? "" : "s") << " into "

@@ -14,6 +14,9 @@ namespace corvid {
 
 namespace {
 
+// A single file of this size or more shows its progress too.
+constexpr std::uint64_t kLargeBytes = 8u << 20;
+
 std::string Shown(ScmFile* f) {
   return ShownFile(f);
 }
@@ -99,19 +102,35 @@ int CheckIn(Context& ctx) {
       Refuse(Shown(f) + ": " + f->CheckedInSinceBase());
   int lockAction = ctx.args.Has("keep-lock") ? kScmTakeLock : kScmReleaseLock;
   std::string label = ctx.args.Value("label").value_or("");
-  Progress bar("checking in", files.size(), !ctx.Json() && files.size() > 1);
+  std::vector<std::uint64_t> sizes;
+  std::uint64_t totalBytes = 0;
+  for (ScmFile* f : files) {
+    std::error_code ec;
+    auto size = fs::file_size(PathOf(f->WorkingFilePath()), ec);
+    sizes.push_back(ec ? 0 : size);
+    totalBytes += sizes.back();
+  }
+  const bool remote = s.Project().UsingRPCServer();
+  Progress bar("checking in", files.size(),
+               !ctx.Json() && (files.size() > 1 || totalBytes > kLargeBytes), totalBytes);
   {
     ScmChangeSet set(&s.Project(), s.Quiet());
+    std::uint64_t stored = 0;
     for (std::size_t i = 0; i < files.size(); ++i) {
       ThrowIfInterrupted(StoppedRun(s.Project().ChangeSetsLandWhole(), i, files.size(),
                                     "checked in", "nothing was checked in"));
       files[i]->CheckInFile(s.Quiet(), s.User(), lockAction, 0, 0, 0, 0, 0, comment, label, "", 0,
                             ScmDateTime());
+      stored += sizes[i];
+      if (!remote)
+        bar.BytesAtLeast(stored);
       bar.Step(i + 1);
     }
     ThrowIfInterrupted(StoppedRun(s.Project().ChangeSetsLandWhole(), files.size(), files.size(),
                                   "checked in", "nothing was checked in"));
+    bar.FollowTransfers(false);
     set.Commit();
+    bar.BytesAtLeast(totalBytes);
   }
   bar.Finish();
   for (ScmFile* f : files)
@@ -230,7 +249,15 @@ int CheckOut(Context& ctx) {
   int refused = 0;
   bool outsideHinted = false;
   std::size_t written = 0, labelled = 0, newer = 0;
-  for (ScmFile* f : s.FilesFor(paths)) {
+  std::vector<ScmFile*> candidates = s.FilesFor(paths);
+  // Files and bytes as they are written; the bytes of a server's answer
+  // count as they come.
+  Progress bar("checking out", candidates.size(), !ctx.Json());
+  bar.FollowTransfers(true);
+  std::uint64_t writtenBytes = 0;
+  std::size_t seen = 0;
+  for (ScmFile* f : candidates) {
+    bar.Step(seen++);
     ThrowIfInterrupted("the files before it were checked out");
     // A name or folder this system will not write (a device name, a
     // control character, a path): said, skipped, and the rest goes on.
@@ -338,6 +365,13 @@ int CheckOut(Context& ctx) {
       continue;
     }
     ++written;
+    {
+      std::error_code ec;
+      auto size = fs::file_size(PathOf(f->WorkingFilePath()), ec);
+      writtenBytes += ec ? 0 : size;
+      bar.BytesAtLeast(writtenBytes);
+    }
+    bar.Hide();
     ctx.out << "checked out " << Shown(f) << " revision "
             << (number ? number : f->TipRevisionNumber())
             << (lockAction == kScmTakeLock ? " (locked)" : "");
@@ -345,6 +379,8 @@ int CheckOut(Context& ctx) {
       ctx.out << "; local changes kept in " << ShownPath(backup);
     ctx.out << "\n";
   }
+  bar.Step(seen);
+  bar.Finish();
   if (state) {
     // Files of that state the project no longer holds have no working file
     // to write here.

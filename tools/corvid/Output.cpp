@@ -1,5 +1,6 @@
 #include "Output.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 
@@ -8,6 +9,8 @@
 #else
 #include <unistd.h>
 #endif
+
+#include "remote/ClientConnection.h"
 
 namespace corvid {
 
@@ -279,30 +282,86 @@ bool StderrIsTerminal() {
 }
 #endif
 
-Progress::Progress(const std::string& label, std::size_t total, bool enabled)
-    : m_label(label), m_total(total), m_enabled(enabled && total > 0 && StderrIsTerminal()) {}
+Progress::Progress(const std::string& label, std::size_t total, bool enabled,
+                   std::uint64_t totalBytes)
+    : m_label(label),
+      m_total(total),
+      m_totalBytes(totalBytes),
+      m_enabled(enabled && total > 0 && StderrIsTerminal()) {}
 
 Progress::~Progress() {
   Finish();
 }
 
 void Progress::Step(std::size_t done) {
+  m_done = done;
+  Draw();
+}
+
+void Progress::AddBytes(std::uint64_t n) {
+  m_bytes += n;
+  Draw();
+}
+
+void Progress::BytesAtLeast(std::uint64_t n) {
+  if (n > m_bytes)
+    AddBytes(n - m_bytes);
+}
+
+void Progress::FollowTransfers(bool receiving) {
   if (!m_enabled)
     return;
-  int percent = static_cast<int>(done * 100 / m_total);
-  if (percent == m_lastPercent)
+  m_following = true;
+  dadorer::remote::SetTransferProgress([this, receiving](bool sending, std::uint64_t bytes) {
+    if (sending != receiving)
+      AddBytes(bytes);
+  });
+}
+
+void Progress::Draw() {
+  if (!m_enabled)
+    return;
+  int percent = static_cast<int>(m_done * 100 / m_total);
+  if (m_totalBytes)
+    percent = std::min<int>(percent,
+                            static_cast<int>(std::min(m_bytes, m_totalBytes) * 100 / m_totalBytes));
+  std::uint64_t megabytes = (m_totalBytes ? std::min(m_bytes, m_totalBytes) : m_bytes) >> 20;
+  if (percent == m_lastPercent && m_done == m_lastDone && megabytes == m_lastMegabytes)
     return;
   m_lastPercent = percent;
+  m_lastDone = m_done;
+  m_lastMegabytes = megabytes;
   const int width = 30;
   int filled = percent * width / 100;
   std::string bar(static_cast<std::size_t>(filled), '#');
   bar.append(static_cast<std::size_t>(width - filled), '.');
-  std::fprintf(stderr, "\r%s [%s] %zu/%zu", m_label.c_str(), bar.c_str(), done, m_total);
+  std::string bytes;
+  if (m_bytes || m_totalBytes) {
+    bytes = ", " + std::to_string(megabytes);
+    if (m_totalBytes)
+      bytes += "/" + std::to_string((m_totalBytes + (1u << 19)) >> 20);
+    bytes += " MB";
+  }
+  std::fprintf(stderr, "\r%s [%s] %zu/%zu%s  ", m_label.c_str(), bar.c_str(), m_done, m_total,
+               bytes.c_str());
   std::fflush(stderr);
   m_drawn = true;
 }
 
+void Progress::Hide() {
+  if (!m_drawn)
+    return;
+  std::fprintf(stderr, "\r%*s\r", 78, "");
+  std::fflush(stderr);
+  m_drawn = false;
+  m_lastPercent = -1;
+}
+
 void Progress::Finish() {
+  if (m_following) {
+    dadorer::remote::SetTransferProgress({});
+    m_following = false;
+  }
   if (m_drawn) {
     std::fprintf(stderr, "\n");
     std::fflush(stderr);

@@ -59,20 +59,39 @@ std::int64_t NowUnix();
 bool StdoutIsTerminal();
 bool StderrIsTerminal();
 
-// A progress bar on standard error, drawn only when it is a terminal.
+// A progress bar on standard error, drawn only when it is a terminal: the
+// files done and, when the work moves file content, the bytes done ("12/88
+// MB"; the total when it is known). The bar follows the slower of the two.
 class Progress {
  public:
-  Progress(const std::string& label, std::size_t total, bool enabled);
+  // `totalBytes` 0: not known beforehand; the bytes done are shown alone.
+  Progress(const std::string& label, std::size_t total, bool enabled, std::uint64_t totalBytes = 0);
   ~Progress();
+  Progress(const Progress&) = delete;
+  Progress& operator=(const Progress&) = delete;
   void Step(std::size_t done);
+  void AddBytes(std::uint64_t n);
+  // Bytes done are at least `n` (what was moved whole, without pieces).
+  void BytesAtLeast(std::uint64_t n);
+  // While this bar lives, the bytes a server connection sends (or, with
+  // `receiving`, takes) in pieces count as bytes done.
+  void FollowTransfers(bool receiving);
   void Finish();
+  // Takes the bar off its line, so a line of output can go there; the next
+  // step draws it again below.
+  void Hide();
 
  private:
+  void Draw();
   std::string m_label;
-  std::size_t m_total;
+  std::size_t m_total, m_done = 0;
+  std::uint64_t m_totalBytes, m_bytes = 0;
   bool m_enabled;
   bool m_drawn = false;
+  bool m_following = false;
   int m_lastPercent = -1;
+  std::size_t m_lastDone = 0;
+  std::uint64_t m_lastMegabytes = ~0ull;
 };
 
 }  // namespace corvid

@@ -52,6 +52,30 @@ void Channel::Send(FrameKind kind, std::string_view body) {
   stream_->WriteAll(frame.data(), frame.size());
 }
 
+void Channel::SendMessage(FrameKind kind, std::uint64_t size,
+                          const std::function<void(char*, std::size_t)>& next) {
+  std::string piece;
+  while (size > kPartBody) {
+    piece.resize(kPartBody);
+    next(piece.data(), piece.size());
+    Send(FrameKind::Part, piece);
+    size -= kPartBody;
+  }
+  piece.resize(static_cast<std::size_t>(size));
+  next(piece.data(), piece.size());
+  Send(kind, piece);
+}
+
+void Channel::SendMessage(FrameKind kind, std::string_view body) {
+  if (body.size() <= kPartBody)
+    return Send(kind, body);
+  std::size_t at = 0;
+  SendMessage(kind, body.size(), [&](char* out, std::size_t n) {
+    body.copy(out, n, at);
+    at += n;
+  });
+}
+
 Frame Channel::Receive() {
   for (;;) {
     if (auto f = decoder_.Next()) {

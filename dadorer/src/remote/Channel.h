@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -28,6 +29,12 @@ class Channel {
   Channel& operator=(const Channel&) = delete;
 
   void Send(FrameKind kind, std::string_view body);
+  // One message of any length (from protocol version 3): Part frames of
+  // kPartBody bytes, then a frame of `kind` with the rest. `next(buf, n)`
+  // fills buf with the next n bytes of the body, whose length is `size`.
+  void SendMessage(FrameKind kind, std::uint64_t size,
+                   const std::function<void(char*, std::size_t)>& next);
+  void SendMessage(FrameKind kind, std::string_view body);
   // Waits for the next frame. Throws ConnectionClosed (orderly end between
   // frames), ProtocolError (a bad frame; also a frame cut short by the end
   // of the stream), or TransportError.

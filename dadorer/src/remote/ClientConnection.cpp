@@ -7,12 +7,30 @@
 #include "Crypto.h"
 #include "ProjectMemory.h"
 #include "Scram.h"
+#include "Spool.h"
 
 namespace dadorer::remote {
 
 namespace {
 std::atomic<std::uint16_t> g_maxVersion{kProtocolVersion};
+std::mutex g_progressMutex;
+TransferProgress g_progress;
+
+void Progress(bool sending, std::uint64_t bytes) {
+  std::lock_guard<std::mutex> lock(g_progressMutex);
+  if (g_progress)
+    g_progress(sending, bytes);
+}
+
+std::string Megabytes(std::uint64_t bytes) {
+  return std::to_string((bytes + (1u << 20) - 1) >> 20) + " MB";
+}
 }  // namespace
+
+void SetTransferProgress(TransferProgress progress) {
+  std::lock_guard<std::mutex> lock(g_progressMutex);
+  g_progress = std::move(progress);
+}
 
 std::uint16_t MaxProtocolVersion() {
   return g_maxVersion.load();
@@ -170,7 +188,8 @@ void ClientConnection::Fail(const std::string& what, int code) const {
 }
 
 namespace {
-constexpr std::uint16_t kProjectInfoOp = 3;  // see Records.h
+constexpr std::uint16_t kProjectInfoOp = 3;   // see Records.h
+constexpr std::uint16_t kReadContentOp = 25;  // its answer: one revision's content
 // The meaning of a log on refusal, as the project library reports it.
 int RefusalCode(ErrorCode code) {
   switch (code) {
@@ -365,7 +384,7 @@ void ClientConnection::DoLogOn() {
       q.Str(project_);
       bool wantsEncryption = false;
       try {
-        std::string a = CallOnce(kProjectInfoOp, q.Data());
+        std::string a = CallOnce(kProjectInfoOp, {q.Data()});
         Reader r(a);
         wantsEncryption = r.Bool();
         r.End();
@@ -522,13 +541,81 @@ void ClientConnection::DoLogOn() {
   }
 }
 
-std::string ClientConnection::CallOnce(std::uint16_t op, std::string_view args) {
+std::string ClientConnection::CallOnce(std::uint16_t op, const std::vector<std::string_view>& args,
+                                       SpoolFile* spool, bool sizedAnswer) {
   Writer w;
-  w.U16(op).Raw(args);
-  channel_->Send(FrameKind::Request, w.Data());
-  sent_ += w.Data().size();
+  w.U16(op);
+  std::uint64_t size = w.Data().size() + (spool ? spool->Size() : 0);
+  for (std::string_view a : args)
+    size += a.size();
+  // The client's own refusal, before anything is sent: an older server reads
+  // one frame per request.
+  if (version_ < 3 && size > kMaxSessionBody)
+    throw RemoteError("Server " + server_.Name() + " speaks protocol version " +
+                          std::to_string(version_) + ", which carries at most " +
+                          Megabytes(kMaxFileContent) + " in one request; this one is " +
+                          Megabytes(size) +
+                          ". Nothing was sent. Check in fewer or smaller files at once, or "
+                          "have the server upgraded.",
+                      7 /* kScmErrInvalidArgument */);
+  if (version_ < 3 || (size <= kPartBody && !spool)) {
+    // One frame: all an older server reads, and enough for a short request.
+    for (std::string_view a : args)
+      w.Raw(a);
+    if (spool) {
+      spool->Rewind();
+      std::string rest(static_cast<std::size_t>(spool->Size()), '\0');
+      spool->Read(rest.data(), rest.size());
+      w.Raw(rest);
+    }
+    channel_->Send(FrameKind::Request, w.Data());
+  } else {
+    if (spool)
+      spool->Rewind();
+    std::vector<std::string_view> parts;
+    parts.push_back(w.Data());
+    parts.insert(parts.end(), args.begin(), args.end());
+    std::size_t next = 0;
+    channel_->SendMessage(FrameKind::Request, size, [&](char* out, std::size_t n) {
+      std::size_t got = 0;
+      for (; next < parts.size() && got < n; ++next) {
+        std::string_view& part = parts[next];
+        std::size_t k = std::min(part.size(), n - got);
+        part.copy(out + got, k);
+        part.remove_prefix(k);
+        got += k;
+        if (!part.empty())
+          break;
+      }
+      if (got < n)
+        spool->Read(out + got, n - got);
+      Progress(true, n);
+    });
+  }
+  sent_ += size;
   ++requests_;
-  Frame f = channel_->Receive();
+  std::string answer;
+  Frame f;
+  for (;;) {
+    f = channel_->Receive();
+    if (f.kind != FrameKind::Part)
+      break;
+    if (version_ < 3)
+      throw ProtocolError("a piece of an answer on a connection of protocol version " +
+                          std::to_string(version_));
+    if (answer.size() + f.body.size() > kMaxAnswerBytes)
+      throw ProtocolError("an answer longer than the client takes");
+    if (answer.empty() && f.body.size() >= 5 && f.body[0] == 0 && sizedAnswer) {
+      // Status, then one long value (a revision's content): room for all of
+      // it at once, rather than the string doubling as the pieces come.
+      Reader head(std::string_view(f.body).substr(1, 4));
+      std::uint64_t announced = head.U32();
+      if (announced + 5 <= kMaxAnswerBytes)
+        answer.reserve(static_cast<std::size_t>(announced + 5));
+    }
+    answer += f.body;
+    Progress(false, f.body.size());
+  }
   if (f.kind == FrameKind::Error) {
     ErrorCode code;
     std::string msg;
@@ -538,17 +625,63 @@ std::string ClientConnection::CallOnce(std::uint16_t op, std::string_view args) 
   }
   if (f.kind != FrameKind::Response)
     throw ProtocolError("unexpected answer to a request");
-  Reader r(f.body);
+  if (answer.empty()) {
+    answer = std::move(f.body);
+  } else {
+    Progress(false, f.body.size());
+    answer += f.body;
+  }
+  Reader r(answer);
   std::uint8_t status = r.U8();
-  if (status == 0)
-    return std::string(r.Raw(r.Left()));
+  if (status == 0) {
+    answer.erase(0, 1);
+    return answer;
+  }
   int code = static_cast<int>(r.U32());
   std::string msg = r.Str(1u << 16);
   // A refusal keeps the connection: the server decided, nothing broke.
   throw RemoteError(msg, code);
 }
 
+std::string ClientConnection::CallSet(std::uint16_t op, std::string_view head, SpoolFile& spool,
+                                      const std::string& setId) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  bool beforeSend = true;
+  try {
+    if (channel_ && channel_->GetStream().PeerGone())
+      Drop();
+    if (!channel_) {
+      Connect();
+      DoLogOn();
+    }
+    beforeSend = false;
+    return CallOnce(op, {head}, &spool);
+  } catch (const RemoteError&) {
+    throw;
+  } catch (const SpoolError& e) {
+    Drop();
+    Fail(std::string("the change set could not be read back from this computer's disk (") +
+         e.what() + "); none of it was made.");
+  } catch (const ProtocolError& e) {
+    Drop();
+    Fail(std::string("the server sent a damaged answer to change set ") + setId + " (" + e.what() +
+         "); check its result before trying again.");
+  } catch (const TransportError& e) {
+    Drop();
+    if (beforeSend)
+      Fail(e.what());
+    Fail("the connection was lost while change set " + setId + " was sent or answered (" +
+         e.what() +
+         "); it reached the project whole or not at all: check its result before trying again.");
+  }
+}
+
 std::string ClientConnection::Call(std::uint16_t op, std::string_view args, bool idempotent) {
+  return CallPieces(op, std::vector<std::string_view>{args}, idempotent);
+}
+
+std::string ClientConnection::CallPieces(std::uint16_t op, std::vector<std::string_view> args,
+                                         bool idempotent) {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   for (int attempt = 0;; ++attempt) {
     bool fresh = false;
@@ -560,7 +693,7 @@ std::string ClientConnection::Call(std::uint16_t op, std::string_view args, bool
       fresh = true;
     }
     try {
-      return CallOnce(op, args);
+      return CallOnce(op, args, nullptr, op == kReadContentOp);
     } catch (const RemoteError&) {
       throw;
     } catch (const ConnectionClosed&) {

@@ -13,11 +13,20 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "Channel.h"
 #include "Scram.h"
 
 namespace dadorer::remote {
+
+class SpoolFile;
+
+// Told of each piece of a long request or answer as it goes or comes (the
+// bytes of that piece), so a command line can show how far a transfer is.
+// One for the process; none by default.
+using TransferProgress = std::function<void(bool sending, std::uint64_t bytes)>;
+void SetTransferProgress(TransferProgress progress);
 
 // `code` is an ScmErrorCode: what the server's refusal means (0 for a
 // broken connection or any other failure).
@@ -98,6 +107,15 @@ class ClientConnection {
   // connection; others report the loss, as their effect is unknown.
   // A refusal by the server is a RemoteError carrying the server's text.
   std::string Call(std::uint16_t op, std::string_view args, bool idempotent);
+  // The same with the arguments in pieces, sent one after the other (a
+  // revision's content passed on where it lies).
+  std::string CallPieces(std::uint16_t op, std::vector<std::string_view> args, bool idempotent);
+  // A change set: `head`, then the bytes of `spool`, as one request (in
+  // pieces from protocol version 3). Never sent twice: a connection lost
+  // once it went out is told with the set's identity, so the caller can ask
+  // whether it landed.
+  std::string CallSet(std::uint16_t op, std::string_view head, SpoolFile& spool,
+                      const std::string& setId);
 
   // Bytes of requests sent so far, for tests and benchmarks.
   std::uint64_t BytesSent() const { return sent_; }
@@ -123,7 +141,8 @@ class ClientConnection {
   void ConnectOnce();
   void DoLogOn();
   void Drop();
-  std::string CallOnce(std::uint16_t op, std::string_view args);
+  std::string CallOnce(std::uint16_t op, const std::vector<std::string_view>& args,
+                       SpoolFile* spool = nullptr, bool sizedAnswer = false);
   [[noreturn]] void Fail(const std::string& what, int code = 0) const;
 
   std::recursive_mutex mutex_;

@@ -56,6 +56,10 @@ const char* OpName(std::uint16_t op) {
       return "RemoveFile";
     case Op::BreakLock:
       return "BreakLock";
+    case Op::CommitSet:
+      return "CommitSet";
+    case Op::SetLanded:
+      return "SetLanded";
     case Op::ReadAudit:
       return "ReadAudit";
     case Op::CurrentSerial:
@@ -230,8 +234,11 @@ void Get(Reader& r, AuditRecord& v) {
 }
 
 void Put(Writer& w, const NewRevision& r) {
-  w.Str(r.content)
-      .Str(r.comment)
+  w.Str(r.content);
+  PutAfterContent(w, r);
+}
+void PutAfterContent(Writer& w, const NewRevision& r) {
+  w.Str(r.comment)
       .Str(r.label)
       // From protocol version 2 the tip the check-in was made against (0:
       // any); before, a date the server never took.
@@ -241,7 +248,10 @@ void Put(Writer& w, const NewRevision& r) {
       .Bool(r.duplicateOk);
 }
 void Get(Reader& r, NewRevision& v) {
-  v.content = r.Str(kMaxFileContent);
+  v.content = r.Str(static_cast<std::uint32_t>(kMaxRevisionBytes));
+  GetAfterContent(r, v);
+}
+void GetAfterContent(Reader& r, NewRevision& v) {
   v.comment = r.Str(kText);
   v.label = r.Str(kName);
   std::int64_t tip = r.I64();

@@ -47,6 +47,14 @@ enum class Op : std::uint16_t {
   // An AddFile's file is named by later operations of the set as -n (the
   // set's n-th AddFile).
   ApplyChangeSet = 34,
+  // From protocol version 3: a change set named by the client (a random
+  // identity), its length in operations, then the operations as in
+  // ApplyChangeSet; it may travel in pieces of any number. The server keeps
+  // it on its disk until the whole of it has come, and only then applies it.
+  CommitSet = 35,
+  // From protocol version 3: whether the set of this identity reached the
+  // project (when the answer to CommitSet was lost).
+  SetLanded = 36,
   // From protocol version 3: the project's history as a whole (change
   // sets, labels of the project, states as of either). The records are in
   // remote/HistoryRecords.h.
@@ -83,6 +91,10 @@ void Get(Reader& r, RevisionRecord& v);
 void Put(Writer& w, const AuditRecord& r);
 void Get(Reader& r, AuditRecord& v);
 void Put(Writer& w, const NewRevision& r);
+// A revision's fields after its content (Put is the content's length and
+// bytes, then these): lets a sender pass the content on without a copy.
+void PutAfterContent(Writer& w, const NewRevision& r);
+void GetAfterContent(Reader& r, NewRevision& v);
 void Get(Reader& r, NewRevision& v);
 void Put(Writer& w, const CheckInResult& r);
 void Get(Reader& r, CheckInResult& v);

@@ -16,6 +16,7 @@
 #include "remote/HistoryRecords.h"
 #include "remote/ProjectMemory.h"
 #include "remote/Records.h"
+#include "remote/Spool.h"
 
 namespace dadorer::remote {
 namespace {
@@ -44,6 +45,11 @@ auto Guard(const ServerAddress& server, F&& f) -> decltype(f()) {
   } catch (const ProtocolError& e) {
     ThrowScmException(kScmErrIo, "Server " + server.Name() + " sent a damaged answer (" +
                                      std::string(e.what()) + ").");
+  } catch (const SpoolError& e) {
+    // This computer's disk, where a change set waits until it is sent.
+    ThrowScmException(kScmErrIo, std::string("A change set for server ") + server.Name() +
+                                     " could not be kept on this computer's disk: " + e.what() +
+                                     ".");
   } catch (const std::bad_alloc&) {
     ThrowScmException(kScmErrGeneral,
                       "Out of memory while talking to server " + server.Name() + ".");
@@ -202,12 +208,13 @@ class RemoteRepository final : public Repository {
   CheckInResult AddFile(const Actor& actor, const FileRecord& file, const NewRevision& revision,
                         bool lock) override {
     CheckSize(revision);
-    Writer w;
-    Put(w, file);
-    Put(w, revision);
-    w.Bool(lock);
+    WithContent a(revision.content);
+    Put(a.head, file);
+    a.head.U32(static_cast<std::uint32_t>(revision.content.size()));
+    PutAfterContent(a.tail, revision);
+    a.tail.Bool(lock);
     if (!Batching())
-      return Result<CheckInResult>(Op::AddFile, w.Data(), false);
+      return ResultOf<CheckInResult>(Op::AddFile, a.Pieces(), false);
     // The file as the project will hold it once the set is applied.
     CheckInResult res;
     res.file = file;
@@ -219,42 +226,48 @@ class RemoteRepository final : public Repository {
     if (lock)
       res.file.lock = LockRecord{actor.userId, actor.name, "", NowSeconds()};
     res.revision = Provisional(actor, res.file, revision);
-    Queue(Op::AddFile, w, res.file, res.revision);
+    Queue(Op::AddFile, a, res.file, res.revision);
     return res;
   }
   CheckInResult CheckIn(const Actor& actor, std::int64_t fileId, const NewRevision& revision,
                         LockChange lockChange) override {
     CheckSize(revision);
+    WithContent a(revision.content);
+    a.head.I64(fileId).U32(static_cast<std::uint32_t>(revision.content.size()));
     if (!Batching()) {
-      Writer w;
-      w.I64(fileId);
-      Put(w, revision);
-      w.U8(static_cast<std::uint8_t>(lockChange));
-      return Result<CheckInResult>(Op::CheckIn, w.Data(), false);
+      PutAfterContent(a.tail, revision);
+      a.tail.U8(static_cast<std::uint8_t>(lockChange));
+      return ResultOf<CheckInResult>(Op::CheckIn, a.Pieces(), false);
     }
     CheckInResult res;
     res.file = Known(fileId);
     if (res.file.lock.userId && res.file.lock.userId != actor.userId)
       ThrowScmException(kScmErrLockedByOther, "File \"" + res.file.name + "\" is locked by " +
                                                   res.file.lock.userName + ". Check-in refused.");
-    if (!revision.duplicateOk && text::Sha256Hex(revision.content) == res.file.tipHash)
+    // Provisional hashes the content (once); the tip seen is compared with it.
+    const text::HexHash tipHash = res.file.tipHash;
+    const int tipSeen = res.file.tipNumber;
+    RevisionRecord provisional = Provisional(actor, res.file, revision);
+    if (!revision.duplicateOk && tipHash == provisional.hash)
       ThrowScmException(kScmErrUnchanged, "File \"" + res.file.name +
                                               "\" is unchanged since revision " +
-                                              std::to_string(res.file.tipNumber) + ".");
+                                              std::to_string(tipSeen) + ".");
     // The revision made here follows the tip seen now, or the set fails.
-    NewRevision sent = revision;
-    if (!sent.expectedTip)
-      sent.expectedTip = res.file.tipNumber;
-    Writer w;
-    w.I64(fileId);
-    Put(w, sent);
-    w.U8(static_cast<std::uint8_t>(lockChange));
+    NewRevision meta;
+    meta.comment = revision.comment;
+    meta.label = revision.label;
+    meta.permanent = revision.permanent;
+    meta.forceOmega = revision.forceOmega;
+    meta.duplicateOk = revision.duplicateOk;
+    meta.expectedTip = revision.expectedTip ? revision.expectedTip : tipSeen;
+    PutAfterContent(a.tail, meta);
+    a.tail.U8(static_cast<std::uint8_t>(lockChange));
     if (lockChange == LockChange::Take)
       res.file.lock = LockRecord{actor.userId, actor.name, "", NowSeconds()};
     else if (lockChange == LockChange::Release)
       res.file.lock = LockRecord{};
-    res.revision = Provisional(actor, res.file, revision);
-    Queue(Op::CheckIn, w, res.file, res.revision);
+    res.revision = provisional;
+    Queue(Op::CheckIn, a, res.file, res.revision);
     return res;
   }
   std::vector<RevisionRecord> ReadRevisions(std::int64_t fileId) override {
@@ -280,10 +293,14 @@ class RemoteRepository final : public Repository {
     return Guard(conn_->Server(), [&] {
       std::string out =
           conn_->Call(static_cast<std::uint16_t>(Op::ReadRevisionContent), w.Data(), true);
+      // The answer is the content's length and bytes: the bytes are kept
+      // where they came, not copied.
       Reader r(out);
-      std::string content = r.Str(kMaxFileContent);
-      r.End();
-      return content;
+      std::uint32_t n = r.U32();
+      if (n > kMaxRevisionBytes || n != r.Left())
+        throw ProtocolError("a revision's content of the wrong length");
+      out.erase(0, 4);
+      return out;
     });
   }
   FileRecord Lock(const Actor& actor, std::int64_t fileId, const std::string& note,
@@ -336,7 +353,7 @@ class RemoteRepository final : public Repository {
     if (f.lock.userId && f.lock.userId != actor.userId)
       ThrowScmException(kScmErrLockedByOther, "File \"" + f.name + "\" is locked by " +
                                                   f.lock.userName + ". Removal refused.");
-    set_.ops.emplace_back(Op::RemoveFile, w.Take());
+    Spool(Op::RemoveFile, w);
     set_.removed.insert(fileId);
   }
 
@@ -349,6 +366,9 @@ class RemoteRepository final : public Repository {
   // The server refuses the whole set when the project moved meanwhile (a
   // newer tip, another user's lock). With an older server the changes go
   // one by one, each whole on its own.
+  // The changes wait in a file on this computer's disk (not in memory: an
+  // import may hold thousands of files), and from protocol version 3 go in
+  // pieces; the server keeps them on its own disk until all have come.
   void BeginChangeSet() override {
     inSet_ = true;
     set_ = PendingSet{};
@@ -360,18 +380,29 @@ class RemoteRepository final : public Repository {
     outcome_ = SetOutcome{};
     if (set.ops.empty())
       return;
-    Writer w;
-    w.U32(static_cast<std::uint32_t>(set.ops.size()));
-    for (auto& [op, args] : set.ops)
-      w.U16(static_cast<std::uint16_t>(op)).Str(args);
     Guard(conn_->Server(), [&] {
-      std::string out =
-          conn_->Call(static_cast<std::uint16_t>(Op::ApplyChangeSet), w.Data(), false);
+      const auto n = static_cast<std::uint32_t>(set.ops.size());
+      std::string out;
+      Writer head;
+      if (conn_->Version() >= 3) {
+        std::string random = RandomBytes(16);
+        std::string id =
+            text::HexOf(reinterpret_cast<const unsigned char*>(random.data()), random.size());
+        head.Str(id).U32(n);
+        lastSetId_ = id;
+        out =
+            conn_->CallSet(static_cast<std::uint16_t>(Op::CommitSet), head.Data(), *set.spool, id);
+      } else {
+        head.U32(n);
+        lastSetId_.clear();
+        out = conn_->CallSet(static_cast<std::uint16_t>(Op::ApplyChangeSet), head.Data(),
+                             *set.spool, "(sent whole)");
+      }
       Reader r(out);
       if (r.U32() != set.ops.size())
         throw ProtocolError("a change set answered with another number of results");
       std::int64_t added = 0;
-      for (auto& [op, args] : set.ops) {
+      for (Op op : set.ops) {
         std::string results = r.Str();
         Reader one(results);
         if (op == Op::AddFile || op == Op::CheckIn) {
@@ -397,6 +428,21 @@ class RemoteRepository final : public Repository {
     inSet_ = false;
     set_ = PendingSet{};
   }
+  bool ChangeSetLanded(const std::string& setId) override {
+    Writer w;
+    w.Str(setId);
+    return Guard(conn_->Server(), [&] {
+      if (conn_->Version() < 3)
+        throw RemoteError("Server " + conn_->Server().Name() +
+                          " speaks an older protocol and cannot say whether a change set landed.");
+      std::string out = conn_->Call(static_cast<std::uint16_t>(Op::SetLanded), w.Data(), true);
+      Reader r(out);
+      bool landed = r.Bool();
+      r.End();
+      return landed;
+    });
+  }
+  std::string LastChangeSetId() const override { return lastSetId_; }
   bool InChangeSet() const override { return inSet_; }
   SetOutcome TakeSetOutcome() override { return std::move(outcome_); }
 
@@ -421,6 +467,27 @@ class RemoteRepository final : public Repository {
   }
 
  private:
+  // A change's arguments around a revision's content, which is passed on
+  // where it lies rather than copied into them.
+  struct WithContent {
+    explicit WithContent(std::string_view c) : content(c) {}
+    Writer head, tail;
+    std::string_view content;
+    std::vector<std::string_view> Pieces() const { return {head.Data(), content, tail.Data()}; }
+    std::size_t Size() const { return head.Data().size() + content.size() + tail.Data().size(); }
+  };
+  template <class T>
+  T ResultOf(Op op, std::vector<std::string_view> args, bool idempotent) {
+    return Guard(conn_->Server(), [&] {
+      std::string out =
+          conn_->CallPieces(static_cast<std::uint16_t>(op), std::move(args), idempotent);
+      Reader r(out);
+      T value;
+      Get(r, value);
+      r.End();
+      return value;
+    });
+  }
   template <class T>
   T Result(Op op, std::string_view args, bool idempotent) {
     return Guard(conn_->Server(), [&] {
@@ -461,11 +528,14 @@ class RemoteRepository final : public Repository {
       return f;
     });
   }
+  // The client's own limit; an older server's (one frame per request) is
+  // told when the request would pass it.
   void CheckSize(const NewRevision& revision) {
-    if (revision.content.size() > kMaxFileContent)
+    if (revision.content.size() > kMaxRevisionBytes)
       ThrowScmException(kScmErrInvalidArgument,
-                        "The file is too large for a server project (at most " +
-                            std::to_string(kMaxFileContent / (1024 * 1024)) + " MB).");
+                        "The file is " + std::to_string(revision.content.size() >> 20) +
+                            " MB; Corvid takes at most " + std::to_string(kMaxRevisionBytes >> 20) +
+                            " MB in one revision. Nothing was sent.");
   }
 
   // ---- the history as a whole ----
@@ -551,18 +621,42 @@ class RemoteRepository final : public Repository {
     r.comment = revision.comment;
     r.label = revision.label;
     r.permanent = revision.permanent;
-    r.omega = revision.forceOmega || !delta::LooksLikeText(revision.content);
+    const bool looksText = delta::LooksLikeText(revision.content);
+    r.omega = revision.forceOmega || !looksText;
     r.size = revision.content.size();
     r.hash = text::Sha256Hex(revision.content);
     file.tipNumber = r.number;
     file.tipHash = r.hash;
     file.tipSize = r.size;
     file.tipTime = r.time;
-    file.binary = !delta::LooksLikeText(revision.content);
+    file.binary = !looksText;
     return r;
   }
+  void Spool(Op op, const std::vector<std::string_view>& pieces) {
+    Guard(conn_->Server(), [&] {
+      if (!set_.spool)
+        set_.spool = std::make_unique<SpoolFile>(SpoolFile::TempFolder());
+      std::size_t size = 0;
+      for (std::string_view p : pieces)
+        size += p.size();
+      Writer item;
+      item.U16(static_cast<std::uint16_t>(op)).U32(static_cast<std::uint32_t>(size));
+      set_.spool->Append(item.Data());
+      for (std::string_view p : pieces)
+        set_.spool->Append(p);
+    });
+    set_.ops.push_back(op);
+  }
+  void Spool(Op op, const Writer& w) { Spool(op, std::vector<std::string_view>{w.Data()}); }
+  void Queue(Op op, const WithContent& a, const FileRecord& after,
+             std::optional<RevisionRecord> rev) {
+    Spool(op, a.Pieces());
+    set_.files[after.id] = after;
+    if (rev)
+      set_.revisions[after.id].push_back(*rev);
+  }
   void Queue(Op op, Writer& w, const FileRecord& after, std::optional<RevisionRecord> rev) {
-    set_.ops.emplace_back(op, w.Take());
+    Spool(op, w);
     set_.files[after.id] = after;
     if (rev)
       set_.revisions[after.id].push_back(*rev);
@@ -570,7 +664,8 @@ class RemoteRepository final : public Repository {
 
   // The changes of the open set, and the files as it leaves them.
   struct PendingSet {
-    std::vector<std::pair<Op, std::string>> ops;
+    std::vector<Op> ops;
+    std::unique_ptr<SpoolFile> spool;  // each change: its code, length and arguments
     std::map<std::int64_t, FileRecord> files;
     std::map<std::int64_t, std::vector<RevisionRecord>> revisions;
     std::set<std::int64_t> removed;
@@ -578,6 +673,7 @@ class RemoteRepository final : public Repository {
   };
   PendingSet set_;
   SetOutcome outcome_;
+  std::string lastSetId_;
   std::map<std::int64_t, FileRecord> seen_;  // the files' records as last read
   std::string project_, description_;
   bool inSet_ = false;

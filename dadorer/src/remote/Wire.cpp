@@ -6,7 +6,7 @@ namespace dadorer::remote {
 
 bool IsKnownKind(std::uint8_t kind) {
   return kind >= static_cast<std::uint8_t>(FrameKind::Hello) &&
-         kind <= static_cast<std::uint8_t>(FrameKind::Goodbye);
+         kind <= static_cast<std::uint8_t>(FrameKind::Part);
 }
 
 namespace {
@@ -105,7 +105,7 @@ Writer& Writer::U64(std::uint64_t v) {
   return *this;
 }
 Writer& Writer::Str(std::string_view s) {
-  if (s.size() > kMaxSessionBody)
+  if (s.size() > 0xffffffffu)
     throw ProtocolError("value too large to send");
   PutU32(out_, static_cast<std::uint32_t>(s.size()));
   out_.append(s);

@@ -28,11 +28,15 @@ class ProtocolError : public std::runtime_error {
 // The newest protocol version this build speaks, and the oldest it still
 // accepts. Version 2 carries a change set in one request (ApplyChangeSet);
 // with a peer of version 1 a change set's operations go one by one.
-// Version 3 adds the server's identity: its hello reply carries its
-// long-term Ed25519 key and a signature over both hellos (both nonces, the
-// version and the key shares), and its log on challenge a signature over
-// the whole handshake so far with the project's security and encryption.
-// It has the history operations too (change sets, labels, states).
+// Version 3 carries a request or an answer of any length (up to the limits
+// below) as pieces: Part frames, then the frame of the message's own kind
+// with the rest (see SendMessage in Channel.h). It adds the server's
+// identity too: its hello reply carries its long-term Ed25519 key and a
+// signature over both hellos (both nonces, the version and the key shares),
+// and its log on challenge a signature over the whole handshake so far with
+// the project's security and encryption. And it has the history operations
+// (change sets, labels, states) and the spooled change sets (CommitSet,
+// SetLanded).
 constexpr std::uint16_t kProtocolVersion = 3;
 constexpr std::uint16_t kIdentityVersion = 3;
 constexpr std::uint16_t kMinProtocolVersion = 1;
@@ -42,9 +46,17 @@ constexpr std::size_t kHeaderSize = 5;
 constexpr std::uint32_t kMaxHandshakeBody = 16 * 1024;
 // After log on a frame may carry a whole file revision.
 constexpr std::uint32_t kMaxSessionBody = 64u * 1024 * 1024;
-// What one file's content may be over the wire: a frame less room for the
-// request's other fields and the cipher's tag.
+// What one file's content may be in one frame (all a peer of version 2
+// takes): a frame less room for the request's other fields.
 constexpr std::uint32_t kMaxFileContent = kMaxSessionBody - 64 * 1024;
+// From version 3 a message longer than this travels in pieces of this size;
+// the receiver then holds one piece at a time.
+constexpr std::uint32_t kPartBody = 1024 * 1024;
+// The largest revision a client sends or takes (the engine's own limit).
+constexpr std::uint64_t kMaxRevisionBytes = 1ull << 31;
+// The largest answer a client takes (pieces included): a revision and room
+// for the records of a large change set.
+constexpr std::uint64_t kMaxAnswerBytes = kMaxRevisionBytes + (256ull << 20);
 
 enum class FrameKind : std::uint8_t {
   Hello = 1,          // client: version range, flags, key share
@@ -57,6 +69,7 @@ enum class FrameKind : std::uint8_t {
   Response = 8,       // server: status and results
   Error = 9,          // server: the reason, then the server closes
   Goodbye = 10,       // client: closes politely
+  Part = 11,          // either side, from version 3: a piece of a longer message
 };
 bool IsKnownKind(std::uint8_t kind);
 

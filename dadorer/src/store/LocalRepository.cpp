@@ -74,6 +74,9 @@ constexpr std::int64_t kCompactMinGarbage = 64 * 1024;
 constexpr std::int64_t kChangesKept = 20000;
 // No stored revision is larger than this.
 constexpr std::uint64_t kMaxContent = 1ull << 31;
+// Contents kept for reuse (within a read, and the connection's recent ones)
+// are at most this large.
+constexpr std::size_t kMemoMax = 4u << 20;
 
 struct RevRow {
   RevisionRecord rec;
@@ -810,6 +813,13 @@ class LocalRepository final : public Repository {
     DeleteOldPacks();
   }
 
+  void FlushChangeSet() override {
+    if (!m_db->InSet())
+      return;
+    for (const std::string& p : m_dirtyPacks)
+      fs::SyncFile(p);
+  }
+
   void AbandonChangeSet() override {
     m_db->AbandonSet();
     m_setNumber = 0;
@@ -819,6 +829,21 @@ class LocalRepository final : public Repository {
   }
 
   bool InChangeSet() const override { return m_db->InSet(); }
+
+  // A server's change set is named in the audit log (whether the log is
+  // on or not) inside the set's own transaction: the entry is there exactly
+  // when the set is.
+  void NameChangeSet(const Actor& actor, const std::string& setId, std::size_t changes) override {
+    if (!m_db->InSet())
+      Refuse(kScmErrInvalidArgument, "No change set is open.");
+    AuditAlways(actor, "change set", setId, std::to_string(changes) + " changes");
+  }
+
+  bool ChangeSetLanded(const std::string& setId) override {
+    sql::Stmt st(*m_db, "SELECT 1 FROM audit WHERE action = 'change set' AND entity = ? LIMIT 1");
+    st.Bind(1, setId);
+    return st.Step();
+  }
 
   // ---- the history as a whole ----
   std::vector<SetRecord> ReadSets(std::size_t maxEntries, std::int64_t before) override {
@@ -1281,16 +1306,19 @@ class LocalRepository final : public Repository {
       Refuse(kScmErrNotAProject, "Revision " + std::to_string(r.rec.number) + " of file \"" +
                                      f.rec.name +
                                      "\" is damaged: its content does not match its hash.");
-    // The memo never grows without bound.
+    // The memo never grows without bound, and keeps no large content: a
+    // copy of a revision of hundreds of megabytes would double what a
+    // check-out holds.
     if (memo.size() >= 64)
       memo.clear();
-    memo[r.rec.id] = content;
+    if (content.size() <= kMemoMax)
+      memo[r.rec.id] = content;
     Remember(r.rec, content);
     return content;
   }
 
   void Remember(const RevisionRecord& rec, const std::string& content) {
-    if (content.size() > (4u << 20))
+    if (content.size() > kMemoMax)
       return;
     if (m_cache.size() >= 32)
       m_cache.clear();
@@ -1956,6 +1984,11 @@ void ApplyPragmas(sql::Db& db) {
   db.Exec("PRAGMA journal_size_limit = 1048576");
   db.Exec("PRAGMA synchronous = FULL");
   db.Exec("PRAGMA foreign_keys = ON");
+  // A change set's pages stay in memory up to 64 MiB before any is written
+  // to the project file: writing one takes the file's exclusive lock at once,
+  // and from then on nobody can read the project until the set commits (a
+  // server lets reads go on beside a set for as long as it does not).
+  db.Exec("PRAGMA cache_spill = 16384");
 }
 
 }  // namespace

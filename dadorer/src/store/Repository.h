@@ -284,6 +284,9 @@ class Repository {
   // public classes count nesting).
   virtual void BeginChangeSet() = 0;
   virtual void CommitChangeSet() = 0;
+  // Inside an open set: makes what it wrote outside the project file
+  // durable now, so the commit that follows has little left to wait for.
+  virtual void FlushChangeSet() {}
   virtual void AbandonChangeSet() = 0;
   virtual bool InChangeSet() const = 0;
   // Whether a committed set reaches the project in one transaction. Only a
@@ -298,6 +301,22 @@ class Repository {
     std::vector<FileRecord> files;
   };
   virtual SetOutcome TakeSetOutcome() { return {}; }
+  // The identity of the last change set sent whole to a server (empty when
+  // none was, or the server is too old to take one), and whether the set of
+  // an identity reached the project: what a client asks when the answer to
+  // its set was lost.
+  virtual std::string LastChangeSetId() const { return {}; }
+  virtual bool ChangeSetLanded(const std::string& setId) {
+    (void)setId;
+    return false;
+  }
+  // Inside an open change set: records its identity with it, so that
+  // ChangeSetLanded finds it once (and only if) the set is committed.
+  virtual void NameChangeSet(const Actor& actor, const std::string& setId, std::size_t changes) {
+    (void)actor;
+    (void)setId;
+    (void)changes;
+  }
 
   // The project's history as a whole. ReadSets: the newest sets first, at
   // most maxEntries (0: all), only sets numbered below `before` (0: any).

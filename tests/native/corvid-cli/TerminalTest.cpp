@@ -7,6 +7,8 @@
 #include <pty.h>
 #include <signal.h>
 
+#include <optional>
+
 #include "CliSupport.h"
 #ifdef CORVID_SERVER_EXE
 #include "ServerProcess.h"
@@ -15,6 +17,23 @@
 using namespace clitest;
 
 namespace {
+
+// The environment a command sees, for one test: set now, restored after.
+struct ScopedEnv {
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved;
+  void Set(const std::string& name, const std::string& value) {
+    const char* old = std::getenv(name.c_str());
+    saved.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+    setenv(name.c_str(), value.c_str(), 1);
+  }
+  ~ScopedEnv() {
+    for (auto it = saved.rbegin(); it != saved.rend(); ++it)
+      if (it->second)
+        setenv(it->first.c_str(), it->second->c_str(), 1);
+      else
+        unsetenv(it->first.c_str());
+  }
+};
 
 // Runs corvid on a new pseudo-terminal, answering each "Password" or
 // "Again" prompt with `password` (and "Trust this server?" with `trust`);
@@ -121,6 +140,53 @@ TEST(CliTerminal, SilentPromptAndProgressBar) {
   // Piped, the same import draws nothing (see CliLocal.ImportStatus...).
   fs::remove_all(root);
 }
+
+#ifdef CORVID_SERVER_EXE
+// Large content through a server at a terminal: the import and the
+// check-out show the files and the megabytes done; piped, neither draws.
+TEST(CliTerminal, ProgressShowsFilesAndBytesThroughAServer) {
+  fs::path root = FreshDir("tty-server");
+  fs::path work = root / "work";
+  fs::create_directories(work);
+  Spit(work / "Big.bin", std::string(5u << 20, '\x01'));
+  Spit(work / "A.pas", "unit A;\nend.\n");
+  Spit(work / "B.pas", "unit B;\nend.\n");
+  servertest::ServerProcess server(root, 0, {});
+  Spit(root / "pw", "alice-pw\n");
+  ASSERT_EQ(server.Admin({"create-project", "Demo", "--admin", "alice", "--password-file",
+                          (root / "pw").string(), "--working-dir", work.string() + "/"}),
+            0);
+  ScopedEnv env;
+  env.Set("CORVID_SERVER", "127.0.0.1:" + std::to_string(server.Port()));
+  env.Set("CORVID_PROJECT", "Demo");
+  Result r = RunOnTerminal({"import"}, work, "alice-pw");
+  ASSERT_EQ(r.rc, 0) << r.out;
+  EXPECT_NE(r.out.find("\rimporting [##############################] 3/3, 5/5 MB"),
+            std::string::npos)
+      << r.out;
+  fs::remove(work / "Big.bin");
+  fs::remove(work / "A.pas");
+  r = RunOnTerminal({"checkout"}, work, "alice-pw");
+  ASSERT_EQ(r.rc, 0) << r.out;
+  EXPECT_NE(r.out.find("checking out [##############################] 3/3, 5 MB"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(fs::file_size(work / "Big.bin"), 5u << 20);
+
+  Cli cli(root / "io");
+  cli.cwd = work;
+  cli.env["CORVID_SERVER"] = "127.0.0.1:" + std::to_string(server.Port());
+  cli.env["CORVID_PROJECT"] = "Demo";
+  cli.env["CORVID_USER"] = "alice";
+  cli.env["CORVID_PASSWORD"] = "alice-pw";
+  fs::remove(work / "Big.bin");
+  Result piped = cli.Run({"checkout"});
+  ASSERT_EQ(piped.rc, 0) << piped.err;
+  EXPECT_EQ(piped.err.find("checking out ["), std::string::npos) << piped.err;
+  EXPECT_EQ(piped.err.find(" MB"), std::string::npos) << piped.err;
+  fs::remove_all(root);
+}
+#endif
 
 // A comment that would clear the screen and retitle the window is shown as
 // text on the terminal too.

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -28,7 +29,7 @@ class RemoteWine : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     SetVerifierIterationsForTests(kMinScramIterations);
-    server_ = new WindowsServer(CORVID_SERVER_EXE);
+    server_ = new WindowsServer(CORVID_SERVER_EXE, "", "--max-set-operations 1500");
   }
   static void TearDownTestSuite() { delete server_; }
   static ScmServerConnection Tcp() {
@@ -146,6 +147,101 @@ TEST_F(RemoteWine, RefusalsAndUnsupportedProtocol) {
   for (auto& sd : list)
     listed = listed || sd->ServerDadorerName() == "Locked";
   EXPECT_TRUE(listed);
+}
+
+// Content over what one frame carries, in pieces through Winsock and the
+// pipe, clear and encrypted; a set of a thousand files lands whole, and one
+// over the server's limit is refused whole. (Smaller than natively: Wine's
+// sockets and pipes are slower; CORVID_LARGE_FILE_MB changes it.)
+TEST_F(RemoteWine, LargeContentAndLargeSets) {
+  const char* mb = std::getenv("CORVID_LARGE_FILE_MB");
+  const std::size_t size = (mb && *mb ? std::strtoul(mb, nullptr, 10) : 96ul) << 20;
+  auto content = [size](unsigned seed) {
+    std::string out(size, '\0');
+    std::uint64_t x = 0x9e3779b97f4a7c15ull * (seed + 1);
+    for (std::size_t i = 0; i + 8 <= size; i += 8) {
+      x ^= x << 13;
+      x ^= x >> 7;
+      x ^= x << 17;
+      for (int k = 0; k < 8; ++k)
+        out[i + k] = static_cast<char>(x >> (8 * k));
+    }
+    out[0] = '\0';
+    return out;
+  };
+  struct Case {
+    const char* name;
+    bool pipe, encrypt;
+  };
+  const Case cases[] = {
+      {"BigTcp", false, false}, {"BigSealed", false, true}, {"BigPipe", true, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ProjectRecord p;
+    p.name = c.name;
+    p.defaultWorkingDir = std::string("C:\\Work\\") + c.name + "\\";
+    p.useSecurity = true;
+    p.encrypt = c.encrypt;
+    ScmServerDadorer where(c.name, std::string(c.name) + ".cvp", c.pipe ? Pipe() : Tcp());
+    auto repo = CreateRemoteRepository(where, p, "admin", "pw");
+    EXPECT_EQ(ConnectionOf(*repo)->Encrypted(), c.encrypt);
+    Actor admin = ActorOf(*repo, "admin");
+    FileRecord f;
+    f.subprojectId = repo->ReadSubprojects(0).at(0).id;
+    f.name = "Setup.exe";
+    NewRevision rev;
+    rev.content = content(1);
+    rev.comment = "first";
+    FileRecord added = repo->AddFile(admin, f, rev, false).file;
+    rev.content = content(2);
+    repo->BeginChangeSet();
+    repo->CheckIn(admin, added.id, rev, LockChange::Leave);
+    Thrown t = Catch([&] { repo->CommitChangeSet(); });
+    EXPECT_FALSE(t.thrown) << t.text;
+    auto other = OpenRemoteRepository(where, "admin", "pw");
+    std::string back;
+    t = Catch([&] { back = other->ReadRevisionContent(added.id, 1); });
+    EXPECT_FALSE(t.thrown) << t.text;
+    EXPECT_TRUE(back == content(1));
+    t = Catch([&] { back = other->ReadRevisionContent(added.id, 2); });
+    EXPECT_FALSE(t.thrown) << t.text;
+    EXPECT_TRUE(back == rev.content);
+  }
+
+  ProjectRecord p;
+  p.name = "Imports";
+  p.defaultWorkingDir = "C:\\Work\\Imports\\";
+  p.useSecurity = true;
+  ScmServerDadorer where("Imports", "Imports.cvp", Tcp());
+  auto repo = CreateRemoteRepository(where, p, "admin", "pw");
+  Actor admin = ActorOf(*repo, "admin");
+  const std::int64_t root = repo->ReadSubprojects(0).at(0).id;
+  for (int files : {1000, 1501}) {
+    SCOPED_TRACE(files);
+    std::string prefix = "N" + std::to_string(files) + "_";
+    repo->BeginChangeSet();
+    for (int i = 0; i < files; ++i) {
+      FileRecord f;
+      f.subprojectId = root;
+      f.name = prefix + std::to_string(i) + ".pas";
+      NewRevision rev;
+      rev.content = "unit " + f.name + ";\r\nend.\r\n";
+      rev.comment = "import";
+      repo->AddFile(admin, f, rev, false);
+    }
+    Thrown t = Catch([&] { repo->CommitChangeSet(); });
+    int present = 0;
+    for (auto& f : OpenRemoteRepository(where, "admin", "pw")->ReadFiles(root))
+      present += f.name.rfind(prefix, 0) == 0;
+    if (files <= 1500) {
+      EXPECT_FALSE(t.thrown) << t.text;
+      EXPECT_EQ(present, files);
+    } else {
+      EXPECT_TRUE(t.thrown);
+      EXPECT_NE(t.text.find("--max-set-operations"), std::string::npos) << t.text;
+      EXPECT_EQ(present, 0);
+    }
+  }
 }
 
 // The Windows server refuses names no client would write, as any does.
