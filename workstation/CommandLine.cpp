@@ -1,7 +1,12 @@
 // The workstation's command line.
+#include <windows.h>
+
 #include <cstring>
 
 #include "Workstation.h"
+
+const char* const kWorkstationTitle = "Corvid Workstation Professional 2.1";
+const char* const kWorkstationClass = "CorvidWorkstation";
 
 std::string LocatorFromCommandLine(const char* commandLine) {
   if (!commandLine)
@@ -17,4 +22,12 @@ std::string LocatorFromCommandLine(const char* commandLine) {
   while (*p == ' ' || *p == '\t')
     ++p;
   return std::string(p);
+}
+
+std::string ProgramFolder() {
+  char path[MAX_PATH] = {};
+  DWORD n = GetModuleFileNameA(nullptr, path, MAX_PATH);
+  std::string s(path, n < MAX_PATH ? n : 0);
+  size_t slash = s.rfind('\\');
+  return slash == std::string::npos ? std::string() : s.substr(0, slash + 1);
 }

@@ -1,0 +1,101 @@
+// Corvid.Exe /register and /unregister run as an installer runs them: the
+// machine-wide "Path" is the program's own folder, and the user is told.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "../zezirovo/TestSupport.h"
+#include "Workstation.h"
+
+namespace {
+
+std::string ReadPath() {
+  char value[MAX_PATH] = {};
+  DWORD size = sizeof value;
+  if (RegGetValueA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Tallowin\\Corvid Workstation\\2.1", "Path",
+                   RRF_RT_REG_SZ, nullptr, value, &size) != ERROR_SUCCESS)
+    return "<none>";
+  return value;
+}
+
+struct FindBox {
+  DWORD pid;
+  HWND box = nullptr;
+};
+BOOL CALLBACK FindBoxOf(HWND hwnd, LPARAM param) {
+  auto* f = reinterpret_cast<FindBox*>(param);
+  DWORD pid = 0;
+  GetWindowThreadProcessId(hwnd, &pid);
+  char cls[16] = {};
+  GetClassNameA(hwnd, cls, sizeof cls);
+  if (pid == f->pid && std::string(cls) == "#32770" && IsWindowVisible(hwnd)) {
+    f->box = hwnd;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+// Runs Corvid.Exe with `argument`, reads its message box and presses OK;
+// returns the box's text ("" when none came) and the exit code.
+std::string RunWorkstation(const std::string& exe, const std::string& argument, DWORD& code) {
+  std::string line = "\"" + exe + "\" " + argument;
+  STARTUPINFOA si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  std::vector<char> buffer(line.begin(), line.end());
+  buffer.push_back('\0');
+  if (!CreateProcessA(nullptr, buffer.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
+                      &pi))
+    return "<not started>";
+  FindBox find{pi.dwProcessId};
+  for (int i = 0; i < 600 && !find.box; ++i) {
+    if (WaitForSingleObject(pi.hProcess, 100) == WAIT_OBJECT_0)
+      break;
+    EnumWindows(FindBoxOf, reinterpret_cast<LPARAM>(&find));
+  }
+  std::string text;
+  if (find.box) {
+    char buffer2[1024] = {};
+    GetDlgItemTextA(find.box, 0xFFFF, buffer2, sizeof buffer2);
+    text = buffer2;
+    PostMessageA(find.box, WM_COMMAND, IDOK, 0);
+  }
+  WaitForSingleObject(pi.hProcess, 30000);
+  GetExitCodeProcess(pi.hProcess, &code);
+  CloseHandle(pi.hProcess);
+  CloseHandle(pi.hThread);
+  return text;
+}
+
+TEST(WorkstationRegistration, TheProgramRegistersItsOwnFolder) {
+  std::string built = zeztest::ExeFolder() + "Corvid.Exe";
+  ASSERT_TRUE(zeztest::FileExists(built)) << built;
+  std::string install = zeztest::MakeTempFolder("ws install");
+  ASSERT_TRUE(CopyFileA(built.c_str(), (install + "\\Corvid.Exe").c_str(), FALSE));
+  zeztest::RemoveWorkstationKey();
+
+  DWORD code = 99;
+  std::string text = RunWorkstation(install + "\\Corvid.Exe", "/register", code);
+  EXPECT_EQ(code, 0u);
+  EXPECT_NE(text.find("Corvid Workstation is registered"), std::string::npos) << text;
+  EXPECT_STRCASEEQ(ReadPath().c_str(), (install + "\\").c_str());
+
+  text = RunWorkstation(install + "\\Corvid.Exe", "/unregister", code);
+  EXPECT_EQ(code, 0u);
+  EXPECT_NE(text.find("no longer registered"), std::string::npos) << text;
+  EXPECT_EQ(ReadPath(), "<none>");
+
+  // Quiet: no message, the exit code alone.
+  text = RunWorkstation(install + "\\Corvid.Exe", "/register /quiet", code);
+  EXPECT_EQ(code, 0u);
+  EXPECT_EQ(text, "");
+  EXPECT_STRCASEEQ(ReadPath().c_str(), (install + "\\").c_str());
+  RunWorkstation(install + "\\Corvid.Exe", "/unregister /quiet", code);
+  EXPECT_EQ(ReadPath(), "<none>");
+  zeztest::RemoveTree(install);
+}
+
+}  // namespace
