@@ -62,6 +62,9 @@ class CliWine : public ::testing::Test {
     Spit(work_ / "Forms" / "Main.pas", "unit Main;\r\ninterface\r\nimplementation\r\nend.\r\n");
     SetEnv("CORVID_USER", "alice");
     SetEnv("CORVID_PASSWORD", "alice-pw");
+    // Each run logs on with the password it is given: the refusals of a
+    // wrong one are among what these cases show.
+    SetEnv("CORVID_KEEP_LOGON", "0");
     SetEnv("CORVID_PROJECT", "");
     SetEnv("CORVID_SERVER", "");
     SetEnv("EDITOR", "");
