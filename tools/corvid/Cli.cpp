@@ -4,6 +4,7 @@
 #include <fstream>
 #include <iostream>
 #include <sstream>
+#include <string_view>
 
 #include "Commands.h"
 #include "Console.h"
@@ -189,9 +190,10 @@ int RunCorvid(const std::vector<std::string>& words, std::ostream& out, std::ost
   }
   // A revision's bytes and a diff of files' lines pass as they are; JSON
   // is UTF-8 wherever it goes.
-  SetOutputKind(ctx.Json()                                  ? OutputKind::Json
-                : cmd->name == "cat" || cmd->name == "diff" ? OutputKind::Bytes
-                                                            : OutputKind::Text);
+  const std::string_view command = cmd->name;
+  SetOutputKind(ctx.Json()                              ? OutputKind::Json
+                : command == "cat" || command == "diff" ? OutputKind::Bytes
+                                                        : OutputKind::Text);
   InstallInterruptHandler();
   try {
     try {

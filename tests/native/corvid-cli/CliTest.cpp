@@ -808,8 +808,9 @@ TEST_F(CliLocal, AFileAddedAgainAfterItsRemovalKeepsItsHistory) {
     EXPECT_EQ(log[0]["revision"].n, expected);
     EXPECT_EQ(log[0]["comment"].s, "back");
     EXPECT_EQ(log[expected - 1]["comment"].s, "first");
-    if (std::string(route) == "add")
+    if (std::string(route) == "add") {
       EXPECT_NE(r.out.find("restored src/Unit1.pas as revision 2"), std::string::npos) << r.out;
+    }
     r = Run({"cat", "-r", "1", "src/Unit1.pas"});
     EXPECT_EQ(r.out, "unit Unit1;\ninterface\nimplementation\nend.\n");
     Json audit = RunJson({"audit", "--json", "-n", "1"});
