@@ -57,13 +57,7 @@ std::optional<Pointer> ReadPointer(const fs::path& file) {
   return p;
 }
 
-bool IsSeparator(char c) {
-#ifdef _WIN32
-  return c == '\\' || c == '/';
-#else
-  return c == '/';
-#endif
-}
+using dadorer::text::IsSeparator;
 
 bool SameChar(char a, char b) {
 #ifdef _WIN32
