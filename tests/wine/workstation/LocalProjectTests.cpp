@@ -459,3 +459,89 @@ TEST_F(LocalWorkstation, SetsLabelsAndCheckOutByLabelOrSet) {
 }
 
 }  // namespace
+
+namespace {
+
+// A set opened from Sets and Labels lists each file it changed with its
+// revision, a removal as such, and gives each changed file's diff against
+// the revision before it (a new file against nothing).
+TEST_F(LocalWorkstation, ASetOpensWithItsFilesAndTheDiffOfEach) {
+  {
+    ScmDadorer d(nullptr, cvp);
+    d.Login(nullptr, "Admin", "adminpw");
+    ScmUser* admin = d.CurrentUser();
+    ScmSubproject* root = d.RootSubproject();
+    ScmChangeSet set(&d, nullptr);
+    WriteFile(team.work + "Unit1.pas", "unit Unit1;\ninterface\n// sorted\nimplementation\nend.\n");
+    ASSERT_TRUE(root->FindFileByName("Unit1.pas")
+                    ->CheckInFile(nullptr, admin, kScmReleaseLock, 0, 0, 0, 0, 0, "sorted lists",
+                                  "", "", 0, ScmDateTime::Unset()));
+    WriteFile(team.work + "New.pas", "unit New;\nend.\n");
+    ASSERT_TRUE(
+        d.AddFile(nullptr, admin, root, "New.pas", 1, "", "sorted lists", "", 0, 0, 0, 0, 0, 0, 0));
+    ASSERT_TRUE(root->FindFileByName("Unit3.pas")->RemoveFromDadorer(nullptr, admin, 0));
+    set.Commit();
+  }
+  ui::Driver driver;
+  WorkstationWindow window;
+  ASSERT_TRUE(ShowAndOpen(driver, window, cvp, "Admin", "adminpw"));
+
+  struct DiffCase {
+    const char* file;
+    const char* title;
+    char mark;
+    const char* newLine;
+  };
+  const DiffCase diffs[] = {
+      {"Unit1.pas", "Unit1.pas: revision 1 and revision 2    (1 line differs)", '+', "// sorted"},
+      {"New.pas", "New.pas: revision 1, new in this set    (2 lines differ)", '+', "unit New;"},
+  };
+  driver.Expect(ui::Match::Template(IDD_WS_SETS), [&](ui::Window& sets) {
+    lv::Select(sets.Item(IDC_WS_SET_LIST), 0);
+    driver.Expect(ui::Match::Template(IDD_WS_SET_FILES), [&](ui::Window& w) {
+      EXPECT_NE(w.Caption().find("Set "), std::string::npos);
+      EXPECT_EQ(w.Text(IDC_WS_SET_SUMMARY).rfind("By Admin at ", 0), 0u)
+          << w.Text(IDC_WS_SET_SUMMARY);
+      EXPECT_NE(w.Text(IDC_WS_SET_SUMMARY).find(": sorted lists"), std::string::npos);
+      HWND files = w.Item(IDC_WS_SET_FILES);
+      auto rows = ListRows(files, 3);
+      ASSERT_EQ(rows.size(), 3u);
+      EXPECT_EQ(rows[0], (std::vector<std::string>{"Unit1.pas", "2", team.work + "Unit1.pas"}));
+      EXPECT_EQ(rows[1], (std::vector<std::string>{"New.pas", "1", team.work + "New.pas"}));
+      // A removed file has no working file of the project and nothing to compare.
+      EXPECT_EQ(rows[2], (std::vector<std::string>{"Unit3.pas", "removed (was 1)", ""}));
+      Shot(w.Handle(), "set-files");
+      lv::Select(files, 0, false);
+      lv::Select(files, 2);
+      EXPECT_FALSE(w.Enabled(IDC_WS_DIFF));
+      for (const DiffCase& c : diffs) {
+        SCOPED_TRACE(c.file);
+        lv::Select(files, -1, false);
+        for (int i = 0; i < 3; ++i)
+          if (rows[static_cast<size_t>(i)][0] == c.file)
+            lv::Select(files, i);
+        driver.Expect(ui::Match::Template(IDD_WS_DIFF), [&](ui::Window& diff) {
+          EXPECT_EQ(diff.Text(IDC_WS_DIFF_TITLE), c.title);
+          std::vector<std::vector<std::string>> changed;
+          for (const auto& line : ListRows(diff.Item(IDC_WS_DIFF_LINES), 5))
+            if (!line[0].empty())
+              changed.push_back(line);
+          ASSERT_FALSE(changed.empty());
+          EXPECT_EQ(changed[0][0], std::string(1, c.mark));
+          EXPECT_EQ(changed[0][4], c.newLine);
+          if (c.file == diffs[0].file)
+            Shot(diff.Handle(), "set-diff");
+          diff.Click(IDCANCEL);
+        });
+        w.Click(IDC_WS_DIFF);
+      }
+      w.Click(IDCANCEL);
+    });
+    sets.Click(IDC_WS_OPEN_SET);
+    sets.Click(IDCANCEL);
+  });
+  Command(window, IDM_SETS_LABELS);
+  driver.Verify();
+}
+
+}  // namespace
