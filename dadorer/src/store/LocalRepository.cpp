@@ -29,6 +29,7 @@
 #include "store/Schema.h"
 #include "store/Sqlite.h"
 #include "store/TestHooks.h"
+#include "store/TipRevisions.h"
 #include "store/Verify.h"
 #include "text/SafeNames.h"
 #include "text/Text.h"
@@ -714,6 +715,10 @@ class LocalRepository final : public Repository {
     for (auto& row : LoadRevRows(fileId))
       out.push_back(row.rec);
     return out;
+  }
+
+  std::vector<RevisionRecord> ReadTipRevisions(std::int64_t subprojectId) override {
+    return tips::ReadTipRevisions(*m_db, subprojectId);
   }
 
   std::string ReadRevisionContent(std::int64_t fileId, int number) override {
