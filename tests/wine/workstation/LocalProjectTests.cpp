@@ -50,6 +50,8 @@ TEST_F(LocalWorkstation, OpensThroughLogOnAndShowsAnotherUsersWork) {
   ui::Driver driver;
   WorkstationWindow window;
   ASSERT_TRUE(ShowAndOpen(driver, window, cvp, "Admin", "adminpw"));
+  // Work on several files shows its progress.
+  driver.Allow(ui::Match::Template(IDD_PROGRESS_WINDOW));
   EXPECT_EQ(ui::Window(window.Handle()).Caption(), std::string(kWorkstationTitle) + " - " + cvp);
   EXPECT_EQ(ui::Window(window.Handle()).TreePaths(IDC_SUBPROJECT_TREE),
             (std::vector<std::string>{"Shop", "Shop\\Sub"}));
@@ -166,6 +168,8 @@ TEST_F(LocalWorkstation, HistoryDiffRestoreAndCheckOutByLabel) {
   ui::Driver driver;
   WorkstationWindow window;
   ASSERT_TRUE(ShowAndOpen(driver, window, cvp, "Admin", "adminpw"));
+  // Work on several files shows its progress.
+  driver.Allow(ui::Match::Template(IDD_PROGRESS_WINDOW));
   const std::string path = team.work + "History.pas";
 
   window.SelectFiles({"History.pas"});
@@ -542,6 +546,132 @@ TEST_F(LocalWorkstation, ASetOpensWithItsFilesAndTheDiffOfEach) {
   });
   Command(window, IDM_SETS_LABELS);
   driver.Verify();
+}
+
+}  // namespace
+
+namespace {
+
+// Presses the progress window's Cancel as the window names the next file,
+// so that the work stops before that file and after at least one.
+HWND g_cancelled = nullptr;
+WNDPROC g_textProc = nullptr;
+LRESULT CALLBACK CancelAtNextFile(HWND text, UINT message, WPARAM wParam, LPARAM lParam) {
+  LRESULT result = CallWindowProcA(g_textProc, text, message, wParam, lParam);
+  if (message == WM_SETTEXT && g_cancelled) {
+    HWND window = g_cancelled;
+    g_cancelled = nullptr;
+    SendMessageA(window, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(GetDlgItem(window, IDCANCEL)));
+  }
+  return result;
+}
+void CancelWhenTheNextFileIsNamed(ui::Window& progress) {
+  g_cancelled = progress.Handle();
+  g_textProc =
+      reinterpret_cast<WNDPROC>(SetWindowLongPtrA(progress.Item(IDC_PROGRESS_TEXT), GWLP_WNDPROC,
+                                                  reinterpret_cast<LONG_PTR>(CancelAtNextFile)));
+}
+
+// "... cancelled before X: 3 of 80 files done.\n\nA\nB\nC": the files done.
+std::vector<std::string> DoneFiles(const std::string& text, size_t& said) {
+  std::smatch m;
+  said = 0;
+  if (std::regex_search(text, m, std::regex(": (\\d+) of \\d+ files? done\\.")))
+    said = std::stoul(m[1].str());
+  std::vector<std::string> names;
+  size_t at = text.find("\n\n");
+  for (size_t i = at == std::string::npos ? text.size() : at + 2; i < text.size();) {
+    size_t nl = text.find('\n', i);
+    names.push_back(text.substr(i, nl == std::string::npos ? std::string::npos : nl - i));
+    i = nl == std::string::npos ? text.size() : nl + 1;
+  }
+  return names;
+}
+
+// Check-in and check-out of many selected files show their progress, and
+// Cancel stops between two files: what was done before it stays done (the
+// check-in's set holds those files), nothing after it happens, and the
+// message names exactly what was done.
+TEST_F(LocalWorkstation, CancelStopsCheckInAndCheckOutOfManyFilesBetweenTwoFiles) {
+  const int kMany = 80;
+  std::vector<std::string> names;
+  {
+    ScmDadorer d(nullptr, cvp);
+    d.Login(nullptr, "Admin", "adminpw");
+    for (int i = 0; i < kMany; ++i) {
+      char name[32];
+      std::snprintf(name, sizeof name, "Many%02d.pas", i);
+      names.push_back(name);
+      WriteFile(team.work + name, "unit " + std::string(name) + ";\nend.\n");
+      ASSERT_TRUE(d.AddFile(nullptr, d.CurrentUser(), d.RootSubproject(), name, 1, "", "first", "",
+                            0, 0, 0, 0, 0, 0, 0));
+    }
+  }
+  for (const std::string& name : names)
+    WriteFile(team.work + name, "unit " + name + ";\n// edited\nend.\n");
+  ui::Driver driver;
+  WorkstationWindow window;
+  ASSERT_TRUE(ShowAndOpen(driver, window, cvp, "Admin", "adminpw"));
+
+  // Check-in: Cancel pressed as soon as the progress window is seen.
+  window.SelectFiles(names);
+  std::string told;
+  driver.Expect(ui::Match::Template(IDD_WS_TEXT), [&](ui::Window& w) {
+    w.Type(IDC_WS_TEXT, "many at once");
+    w.Click(IDOK);
+  });
+  driver.ExpectOpen(ui::Match::Template(IDD_PROGRESS_WINDOW), [&](ui::Window& w) {
+    EXPECT_NE(w.Text(IDC_PROGRESS_TEXT).find("Checking in Many"), std::string::npos);
+    Shot(w.Handle(), "progress-check-in");
+    CancelWhenTheNextFileIsNamed(w);
+  });
+  driver.Expect(ui::Match::Box("The check-in was cancelled before "), [&](ui::Window& box) {
+    told = box.MessageText();
+    box.Answer(IDOK);
+  });
+  Command(window, IDM_CHECK_IN);
+  driver.Verify();
+  size_t said = 0;
+  std::vector<std::string> done = DoneFiles(told, said);
+  EXPECT_GE(said, 1u) << told;
+  EXPECT_LT(said, names.size()) << told;
+  EXPECT_EQ(done.size(), said) << told;
+  {
+    ScmDadorer d(nullptr, cvp);
+    d.Login(nullptr, "Admin", "adminpw");
+    std::vector<std::string> checkedIn;
+    for (const std::string& name : names)
+      if (d.RootSubproject()->FindFileByName(name)->TipRevisionNumber() == 2)
+        checkedIn.push_back(name);
+    EXPECT_EQ(checkedIn, done) << told;
+    if (!done.empty()) {
+      EXPECT_EQ(d.ChangeSets(1).at(0).comment, "many at once");
+    }
+  }
+  EXPECT_TRUE(IsWindowEnabled(window.Handle()));
+
+  // Check-out of the tip over the first file's own change: its question
+  // comes while the progress window is up, so Cancel is pressed while the
+  // first file is being done; the check-out stops before the second.
+  ASSERT_TRUE(WaitListed(driver, window));
+  window.SelectFiles({names[0], names[1], names[2]});
+  WriteFile(team.work + names[0], "mine\n");
+  WriteFile(team.work + names[1], "mine too\n");
+  driver.Expect(ui::Match::Template(IDD_WS_CHECKOUT), [&](ui::Window& w) { w.Click(IDOK); });
+  driver.ExpectOpen(ui::Match::Template(IDD_PROGRESS_WINDOW),
+                    [&](ui::Window& w) { w.Click(IDCANCEL); });
+  driver.ExpectMessageBox("has changes that are in no revision", IDYES);
+  driver.Expect(ui::Match::Box("The check-out was cancelled before "), [&](ui::Window& box) {
+    told = box.MessageText();
+    box.Answer(IDOK);
+  });
+  Command(window, IDM_CHECK_OUT);
+  driver.Verify();
+  EXPECT_EQ(told, "The check-out was cancelled before " + names[1] + ": 1 of 3 files done.\n\n" +
+                      names[0]);
+  EXPECT_NE(ReadFile(team.work + names[0]), "mine\n");
+  EXPECT_EQ(ReadFile(team.work + names[1]), "mine too\n");
 }
 
 }  // namespace
