@@ -243,6 +243,91 @@ bool CheckOutState(ScmUser* user, const std::vector<ScmFile*>& files,
   return true;
 }
 
+bool OfferRemovedFiles(ScmDadorer* dadorer, const std::vector<ScmStateEntry>& state,
+                       const std::string& what) {
+  std::vector<const ScmStateEntry*> removed;
+  std::vector<std::string> names, notStored;
+  for (const ScmStateEntry& entry : state) {
+    if (!entry.removed)
+      continue;
+    if (entry.revision == 0) {
+      notStored.push_back(entry.name);
+      continue;
+    }
+    removed.push_back(&entry);
+    names.push_back(entry.name);
+  }
+  if (!notStored.empty())
+    fw::PlainBox("These files were in the project as of " + what +
+                 ", have been removed since, and their revisions then are no longer stored:\n\n" +
+                 Joined(notStored));
+  if (removed.empty())
+    return false;
+  if (fw::QuestionBox("These files were in the project as of " + what +
+                          " and have been removed since:\n\n" + Joined(names) +
+                          "\n\nWrite them into their working folders? A file that is there "
+                          "already is left as it is.",
+                      MB_YESNO | MB_DEFBUTTON2) != IDYES)
+    return false;
+  std::map<std::int64_t, std::string> folderOf;
+  std::vector<std::string> written, left;
+  try {
+    fw::WaitCursor wait;
+    fw::LockGuard guard(SessionLock);
+    std::vector<ScmSubproject*> pending{dadorer->RootSubproject()};
+    while (!pending.empty()) {
+      ScmSubproject* sp = pending.back();
+      pending.pop_back();
+      folderOf[sp->Id()] = sp->WorkingDir();
+      for (ScmSubproject* child : sp->Children())
+        pending.push_back(child);
+    }
+    for (const ScmStateEntry* entry : removed) {
+      auto folder = folderOf.find(entry->subprojectId);
+      if (folder == folderOf.end()) {
+        left.push_back(entry->name + " (its subproject is gone)");
+        continue;
+      }
+      std::string path = folder->second;
+      if (!path.empty() && path.back() != '\\')
+        path += '\\';
+      path += entry->name;
+      if (GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES) {
+        left.push_back(path + " (there already)");
+        continue;
+      }
+      std::string content = dadorer->RevisionContentOf(entry->fileId, entry->revision);
+      HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+      DWORD wrote = 0;
+      bool ok =
+          file != INVALID_HANDLE_VALUE &&
+          WriteFile(file, content.data(), static_cast<DWORD>(content.size()), &wrote, nullptr) &&
+          wrote == content.size();
+      if (file != INVALID_HANDLE_VALUE)
+        CloseHandle(file);
+      if (ok) {
+        written.push_back(path);
+      } else {
+        // Nothing half-written stays behind.
+        if (file != INVALID_HANDLE_VALUE)
+          DeleteFileA(path.c_str());
+        left.push_back(path + " (it cannot be written)");
+      }
+    }
+  } catch (...) {
+    fw::ReportCurrentException();
+  }
+  std::string text;
+  if (!written.empty())
+    text = "Written back (not in the project):\n\n" + Joined(written);
+  if (!left.empty())
+    text += (text.empty() ? "" : "\n\n") + std::string("Not written:\n\n") + Joined(left);
+  if (!text.empty())
+    fw::PlainBox(text);
+  return !written.empty();
+}
+
 std::vector<ScmFile*> AllFiles(ScmDadorer* dadorer) {
   std::vector<ScmFile*> files;
   std::vector<ScmSubproject*> pending{dadorer->RootSubproject()};

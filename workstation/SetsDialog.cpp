@@ -139,6 +139,8 @@ void SetsDialog::CheckOutLabel() {
                       MB_YESNO | MB_DEFBUTTON2) != IDYES)
     return;
   m_bCheckedOut = CheckOutState(m_pUser, files, state, "the label \"" + label.name + "\"");
+  if (OfferRemovedFiles(m_pDadorer, state, "the label \"" + label.name + "\""))
+    m_bCheckedOut = true;
 }
 
 void SetsDialog::OpenSet() {

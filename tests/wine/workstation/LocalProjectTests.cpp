@@ -675,3 +675,70 @@ TEST_F(LocalWorkstation, CancelStopsCheckInAndCheckOutOfManyFilesBetweenTwoFiles
 }
 
 }  // namespace
+
+namespace {
+
+// Checking out a label of the project names the files it held that were
+// removed since, and writes them back only when asked (No is the default),
+// never over a file that is there.
+TEST_F(LocalWorkstation, ALabelsRemovedFilesAreWrittenBackOnlyWhenAskedAndNeverOverAFile) {
+  {
+    ScmDadorer d(nullptr, cvp);
+    d.Login(nullptr, "Admin", "adminpw");
+    ScmUser* admin = d.CurrentUser();
+    d.AddLabel(nullptr, admin, "before", "", nullptr);
+    ScmSubproject* root = d.RootSubproject();
+    // Unit2.pas goes with its working file; Unit3.pas leaves its file behind.
+    ASSERT_TRUE(root->FindFileByName("Unit2.pas")->RemoveFromDadorer(nullptr, admin, 1));
+    ASSERT_TRUE(root->FindFileByName("Unit3.pas")->RemoveFromDadorer(nullptr, admin, 0));
+  }
+  const std::string unit2 = team.work + "Unit2.pas", unit3 = team.work + "Unit3.pas";
+  WriteFile(unit3, "my own Unit3\n");
+  ASSERT_FALSE(zeztest::FileExists(unit2));
+
+  struct Case {
+    const char* what;
+    int answer;
+    bool written;
+  };
+  for (const Case& c : {Case{"No keeps the folder as it is", IDNO, false},
+                        Case{"Yes writes the missing file back", IDYES, true}}) {
+    SCOPED_TRACE(c.what);
+    CredentialCache.Clear();
+    ui::Driver driver;
+    WorkstationWindow window;
+    ASSERT_TRUE(ShowAndOpen(driver, window, cvp, "Admin", "adminpw"));
+    driver.Allow(ui::Match::Template(IDD_PROGRESS_WINDOW));
+    std::string report;
+    driver.Expect(ui::Match::Template(IDD_WS_SETS), [&](ui::Window& w) {
+      HWND labels = w.Item(IDC_WS_LABEL_LIST);
+      lv::Select(labels, 0);
+      driver.ExpectMessageBox("Check out the whole project as the label \"before\"", IDYES);
+      driver.Expect(ui::Match::Box("have been removed since"), [&](ui::Window& box) {
+        EXPECT_NE(box.MessageText().find("Unit2.pas\nUnit3.pas"), std::string::npos)
+            << box.MessageText();
+        EXPECT_EQ(box.DefaultButton(), IDNO);
+        if (c.written)
+          driver.Expect(ui::Match::Box("Written back"), [&](ui::Window& told) {
+            report = told.MessageText();
+            told.Answer(IDOK);
+          });
+        box.Answer(c.answer);
+      });
+      w.Click(IDC_WS_CHECK_OUT_LABEL);
+      w.Click(IDCANCEL);
+    });
+    Command(window, IDM_SETS_LABELS);
+    driver.Verify();
+    EXPECT_EQ(zeztest::FileExists(unit2), c.written);
+    EXPECT_EQ(ReadFile(unit3), "my own Unit3\n");
+    if (c.written) {
+      EXPECT_EQ(ReadFile(unit2), "unit Unit2;\nend.\n");
+      EXPECT_EQ(report, "Written back (not in the project):\n\n" + unit2 + "\n\nNot written:\n\n" +
+                            unit3 + " (there already)");
+    }
+    DestroyWindow(window.Handle());
+  }
+}
+
+}  // namespace
