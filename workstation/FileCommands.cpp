@@ -12,6 +12,7 @@
 #include "framework/MessageBoxes.h"
 #include "framework/WaitCursor.h"
 #include "session/Globals.h"
+#include "text/SafeNames.h"
 
 namespace {
 
@@ -291,7 +292,15 @@ bool OfferRemovedFiles(ScmDadorer* dadorer, const std::vector<ScmStateEntry>& st
       std::string path = folder->second;
       if (!path.empty() && path.back() != '\\')
         path += '\\';
-      path += entry->name;
+      // The name is the project's (a server's): one that is no plain file
+      // name could write outside the working folder.
+      try {
+        path = dadorer::workspace::SafeWorkingPath(path, entry->name);
+      } catch (ScmException* e) {
+        left.push_back(entry->name + " (" + e->ErrorString() + ")");
+        e->Release();
+        continue;
+      }
       if (GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES) {
         left.push_back(path + " (there already)");
         continue;
