@@ -9,15 +9,18 @@
 // readable; bytes of a transaction that did not commit lie beyond the
 // recorded end of the pack and are overwritten by the next append. Pack files
 // are read only at offsets the database records.
+//
+// This unit opens and creates projects and keeps the project's settings; the
+// class's other jobs each have a unit of their own (see
+// LocalRepositoryImpl.h).
 #include "store/LocalRepository.h"
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <map>
 #include <optional>
-#include <set>
 #include <stdexcept>
 #include <unordered_map>
 
@@ -25,6 +28,7 @@
 #include "delta/LineDelta.h"
 #include "fs/Fs.h"
 #include "store/History.h"
+#include "store/LocalRepositoryImpl.h"
 #include "store/Password.h"
 #include "store/Schema.h"
 #include "store/Sqlite.h"
@@ -57,10 +61,1248 @@ void SetFaultyDeltaEncoder(bool faulty) {
 }
 }  // namespace testing
 
-namespace {
+}  // namespace dadorer
+
+namespace dadorer::local {
 
 using text::FoldKey;
 using text::NowSeconds;
+
+ProjectRecord LocalRepository::ReadProject() {
+  sql::Stmt st(*m_db,
+               "SELECT name, description, default_working_dir, use_security, audit_log, "
+               "use_mail, use_compression, use_keywords, timestamp_at_checkout, encrypt, "
+               "max_delta, max_omega, vault_format FROM project WHERE id = 1");
+  if (!st.Step())
+    Refuse(kScmErrNotAProject, "The file \"" + m_path + "\" is not a Corvid project.");
+  ProjectRecord p;
+  p.name = st.Text(0);
+  p.description = st.Text(1);
+  p.defaultWorkingDir = st.Text(2);
+  p.useSecurity = st.Int(3) != 0;
+  p.auditLog = st.Int(4) != 0;
+  p.useMail = st.Int(5) != 0;
+  p.useCompression = st.Int(6) != 0;
+  p.useKeywordExpansion = st.Int(7) != 0;
+  p.timeStampAtCheckOut = st.Int(8) != 0;
+  p.encrypt = st.Int(9) != 0;
+  p.maxDeltaVersions = static_cast<std::uint32_t>(st.Int(10));
+  p.maxOmegaVersions = static_cast<std::uint32_t>(st.Int(11));
+  p.vaultFormat = static_cast<int>(st.Int(12));
+  return p;
+}
+
+void LocalRepository::WriteProject(const Actor& actor, const ProjectRecord& p) {
+  sql::WriteTx tx(*m_db);
+  ProjectRecord old = ReadProject();
+  RequireMember(actor);
+  if (old.useSecurity || p.useSecurity)
+    RequireAdmin(actor, "change the project's settings");
+  if (text::Trim(p.name).empty())
+    Refuse(kScmErrInvalidArgument, "A project name is required.");
+  sql::Stmt(*m_db,
+            "UPDATE project SET name=?, description=?, default_working_dir=?, use_security=?, "
+            "audit_log=?, use_mail=?, use_compression=?, use_keywords=?, "
+            "timestamp_at_checkout=?, encrypt=?, max_delta=?, max_omega=? WHERE id = 1")
+      .Bind(1, p.name)
+      .Bind(2, p.description)
+      .Bind(3, old.defaultWorkingDir)
+      .Bind(4, p.useSecurity)
+      .Bind(5, p.auditLog)
+      .Bind(6, p.useMail)
+      .Bind(7, p.useCompression)
+      .Bind(8, p.useKeywordExpansion)
+      .Bind(9, p.timeStampAtCheckOut)
+      .Bind(10, p.encrypt)
+      .Bind(11, p.maxDeltaVersions)
+      .Bind(12, p.maxOmegaVersions)
+      .Run();
+  // The audit entry of turning the log off is still written; turning it on
+  // is the first entry.
+  if (old.auditLog || p.auditLog)
+    AuditAlways(actor, "change settings", p.name, SettingsText(old, p));
+  Touch(Change::Project, 1);
+  tx.Commit();
+}
+
+std::string LocalRepository::Identity(bool make) {
+  {
+    sql::ReadTx rtx(*m_db);
+    std::string id = schema::Identity(*m_db, false);
+    if (!id.empty() || !make)
+      return id;
+  }
+  // A project made before identities were drawn gets one now, once.
+  sql::WriteTx tx(*m_db);
+  std::string id = schema::Identity(*m_db, true);
+  tx.Commit();
+  return id;
+}
+
+void LocalRepository::ReadTogether(const std::function<void()>& body) {
+  sql::ReadTx rtx(*m_db);
+  body();
+}
+
+std::string LocalRepository::SettingsText(const ProjectRecord& a, const ProjectRecord& b) {
+  std::string s;
+  auto flag = [&](const char* n, bool x, bool y) {
+    if (x != y)
+      s += std::string(s.empty() ? "" : ", ") + n + (y ? " on" : " off");
+  };
+  flag("security", a.useSecurity, b.useSecurity);
+  flag("audit log", a.auditLog, b.auditLog);
+  flag("mail", a.useMail, b.useMail);
+  flag("compression", a.useCompression, b.useCompression);
+  flag("keyword expansion", a.useKeywordExpansion, b.useKeywordExpansion);
+  flag("check-out time stamps", a.timeStampAtCheckOut, b.timeStampAtCheckOut);
+  if (a.maxDeltaVersions != b.maxDeltaVersions)
+    s += (s.empty() ? "" : ", ") + std::string("delta versions ") +
+         std::to_string(b.maxDeltaVersions);
+  if (a.maxOmegaVersions != b.maxOmegaVersions)
+    s += (s.empty() ? "" : ", ") + std::string("omega versions ") +
+         std::to_string(b.maxOmegaVersions);
+  if (a.description != b.description)
+    s += (s.empty() ? "" : ", ") + std::string("description");
+  return s;
+}
+
+void LocalRepository::VerifyInto(VerifyReport& report) {
+  auto problem = [&](const std::string& s) {
+    report.ok = false;
+    report.problems.push_back(s);
+  };
+  {
+    sql::Stmt st(*m_db, "PRAGMA integrity_check");
+    while (st.Step()) {
+      std::string line = st.Text(0);
+      if (line != "ok")
+        problem("integrity_check: " + line);
+    }
+  }
+  {
+    sql::Stmt st(*m_db, "PRAGMA foreign_key_check");
+    if (st.Step())
+      problem("a record refers to a missing record (table " + st.Text(0) + ")");
+  }
+  sql::ReadTx rtx(*m_db);
+  {
+    sql::Stmt st(*m_db, "SELECT count(*) FROM subprojects WHERE parent_id IS NULL");
+    st.Step();
+    if (st.Int(0) != 1)
+      problem("the project has " + std::to_string(st.Int(0)) + " root subprojects");
+  }
+  {
+    sql::Stmt st(*m_db, "SELECT serial FROM audit WHERE user = '' OR action = '' OR time <= 0");
+    if (st.Step())
+      problem("audit entry " + std::to_string(st.Int(0)) + " is incomplete");
+  }
+  {
+    // Every revision names a set that exists; every label names revisions
+    // that are stored.
+    sql::Stmt st(*m_db,
+                 "SELECT r.number, f.name FROM revisions r JOIN files f ON f.id = r.file_id "
+                 "WHERE r.set_number IS NULL OR NOT EXISTS "
+                 "(SELECT 1 FROM change_sets c WHERE c.number = r.set_number) LIMIT 1");
+    if (st.Step())
+      problem("file " + st.Text(1) + ", revision " + std::to_string(st.Int(0)) +
+              " names no change set");
+  }
+  {
+    sql::Stmt st(*m_db,
+                 "SELECT l.name, f.name, lf.number FROM label_files lf "
+                 "JOIN labels l ON l.id = lf.label_id JOIN files f ON f.id = lf.file_id "
+                 "WHERE NOT EXISTS (SELECT 1 FROM revisions r WHERE r.file_id = lf.file_id "
+                 "AND r.number = lf.number) LIMIT 1");
+    if (st.Step())
+      problem("label " + st.Text(0) + " names revision " + std::to_string(st.Int(2)) + " of file " +
+              st.Text(1) + ", which is not stored");
+  }
+  // Every name and folder a check-out would refuse to write, so that a
+  // project that passes here is one its members can check out.
+  {
+    sql::Stmt st(*m_db, "SELECT name, working_dir FROM subprojects");
+    while (st.Step()) {
+      std::string why = workspace::WhyNotAWorkingFolderAnywhere(st.Text(1));
+      if (!why.empty())
+        problem("subproject \"" + workspace::ShownName(st.Text(0)) + "\": its working folder \"" +
+                workspace::ShownName(st.Text(1)) + "\" cannot be used: " + why);
+    }
+  }
+  sql::Stmt files(*m_db, "SELECT id FROM files");
+  while (files.Step()) {
+    std::int64_t id = files.Int(0);
+    try {
+      FileRow f = LoadFile(id);
+      std::string why = workspace::WhyNotAFileName(f.rec.name);
+      if (!why.empty())
+        problem("file " + std::to_string(id) + " is named \"" + workspace::ShownName(f.rec.name) +
+                "\", which cannot be a working file: " + why);
+      why = f.rec.workFolder.empty() ? std::string()
+                                     : workspace::WhyNotAWorkingFolderAnywhere(f.rec.workFolder);
+      if (!why.empty())
+        problem("file \"" + workspace::ShownName(f.rec.name) + "\": its working folder \"" +
+                workspace::ShownName(f.rec.workFolder) + "\" cannot be used: " + why);
+      auto rows = LoadRevRows(id);
+      if (rows.empty()) {
+        problem("file " + f.rec.name + " has no revision");
+        continue;
+      }
+      const RevRow& tip = rows.back();
+      if (tip.rec.number != f.rec.tipNumber || tip.rec.hash != f.rec.tipHash ||
+          tip.rec.size != f.rec.tipSize)
+        problem("file " + f.rec.name + ": its tip does not match its newest revision");
+      if (f.rec.lock.userId && f.rec.lock.userName.empty())
+        problem("file " + f.rec.name + " is locked by a user who does not exist");
+      std::unordered_map<std::int64_t, std::string> memo;
+      // Every revision is rebuilt, each on its own, so that a damaged
+      // record is named with the revisions rebuilt through it.
+      for (const RevRow& r : rows) {
+        const std::string which =
+            "file " + f.rec.name + ", revision " + std::to_string(r.rec.number);
+        if (!r.inlined && !WithinPack(f, r))
+          problem(which + " lies beyond its pack");
+        try {
+          Content(f, rows, r, memo);  // checks the hash
+        } catch (ScmException* e) {
+          problem(which + ": " + e->ErrorString());
+          e->Release();
+        }
+      }
+    } catch (ScmException* e) {
+      problem("file " + std::to_string(id) + ": " + e->ErrorString());
+      e->Release();
+    }
+  }
+}
+
+namespace {
+
+// The change log keeps this many entries for pollers.
+constexpr std::int64_t kChangesKept = 20000;
+
+}  // namespace
+
+std::vector<AuditRecord> LocalRepository::ReadAudit(std::size_t maxEntries) {
+  std::vector<AuditRecord> out;
+  sql::Stmt st(*m_db,
+               "SELECT serial, time, user, action, entity, detail FROM audit "
+               "ORDER BY serial DESC LIMIT ?");
+  st.Bind(1, maxEntries ? static_cast<std::int64_t>(maxEntries) : std::int64_t(-1));
+  while (st.Step())
+    out.push_back(
+        AuditRecord{st.Int(0), st.Int(1), st.Text(2), st.Text(3), st.Text(4), st.Text(5)});
+  std::reverse(out.begin(), out.end());
+  return out;
+}
+
+std::int64_t LocalRepository::CurrentSerial() {
+  sql::Stmt st(*m_db, "SELECT ifnull(max(serial), 0) FROM changes");
+  st.Step();
+  return st.Int(0);
+}
+
+bool LocalRepository::ReadChangeMark(ChangeMark& mark) {
+  ReadMark(mark);
+  return true;
+}
+
+ChangeSet LocalRepository::ChangesSince(std::int64_t serial) {
+  sql::ReadTx rtx(*m_db);
+  ChangeSet cs;
+  sql::Stmt mn(*m_db, "SELECT ifnull(min(serial), 0), ifnull(max(serial), 0) FROM changes");
+  mn.Step();
+  std::int64_t lo = mn.Int(0), hi = mn.Int(1);
+  cs.serial = hi;
+  if (hi <= serial)
+    return cs;
+  if (lo > serial + 1) {
+    cs.reloadAll = true;
+    return cs;
+  }
+  sql::Stmt st(*m_db, "SELECT DISTINCT kind, entity_id FROM changes WHERE serial > ?");
+  st.Bind(1, serial);
+  while (st.Step())
+    cs.changes.push_back(Change{static_cast<Change::Kind>(st.Int(0)), st.Int(1)});
+  return cs;
+}
+
+void LocalRepository::Audit(const Actor& actor, const std::string& action,
+                            const std::string& entity, const std::string& detail) {
+  sql::Stmt st(*m_db, "SELECT audit_log FROM project WHERE id = 1");
+  if (st.Step() && st.Int(0))
+    AuditAlways(actor, action, entity, detail);
+}
+
+void LocalRepository::AuditAlways(const Actor& actor, const std::string& action,
+                                  const std::string& entity, const std::string& detail) {
+  sql::Stmt(*m_db, "INSERT INTO audit(time, user, action, entity, detail) VALUES(?,?,?,?,?)")
+      .Bind(1, NowSeconds())
+      .Bind(2, actor.name.empty() ? std::string("?") : actor.name)
+      .Bind(3, action)
+      .Bind(4, entity)
+      .Bind(5, detail)
+      .Run();
+}
+
+void LocalRepository::Touch(Change::Kind kind, std::int64_t id) {
+  sql::Stmt(*m_db, m_stamped ? "INSERT INTO changes(kind, entity_id, stamp) VALUES(?, ?, random())"
+                             : "INSERT INTO changes(kind, entity_id) VALUES(?, ?)")
+      .Bind(1, static_cast<int>(kind))
+      .Bind(2, id)
+      .Run();
+  std::int64_t serial = m_db->LastInsertId();
+  if (serial % 1000 == 0)
+    sql::Stmt(*m_db, "DELETE FROM changes WHERE serial <= ?").Bind(1, serial - kChangesKept).Run();
+}
+
+void LocalRepository::ReadMark(ChangeMark& mark) {
+  mark = ChangeMark{};
+  if (!m_stamped) {
+    mark.serial = CurrentSerial();
+    return;
+  }
+  sql::Stmt st(*m_db, "SELECT serial, stamp FROM changes ORDER BY serial DESC LIMIT 1");
+  if (!st.Step())
+    return;
+  mark.serial = st.Int(0);
+  mark.stamped = !st.IsNull(1);
+  mark.stamp = mark.stamped ? st.Int(1) : 0;
+}
+
+std::vector<UserRecord> LocalRepository::ReadUsers() {
+  sql::Stmt st(*m_db,
+               "SELECT id, name, mail_name, administrator, force_password_change "
+               "FROM users ORDER BY id");
+  std::vector<UserRecord> out;
+  while (st.Step())
+    out.push_back(UserFrom(st));
+  return out;
+}
+
+UserRecord LocalRepository::Authenticate(const std::string& name, const std::string& password) {
+  std::string hash;
+  UserRecord u = UserWithVerifier(name, hash);
+  if (!ReadProject().useSecurity)
+    return u;
+  if (!password::Verify(password, hash))
+    Refuse(kScmErrBadPassword, "Invalid password for user \"" + u.name + "\".");
+  if (password::NeedsRehash(hash)) {
+    // Raise the stored count to the current one while the clear password
+    // is at hand. A failure here does not fail the log on.
+    try {
+      std::string fresh = password::Hash(password);
+      sql::WriteTx tx(*m_db);
+      sql::Stmt(*m_db, "UPDATE users SET password_hash = ? WHERE id = ?")
+          .Bind(1, fresh)
+          .Bind(2, u.id)
+          .Run();
+      tx.Commit();
+    } catch (ScmException* e) {
+      e->Release();
+    }
+  }
+  return u;
+}
+
+UserRecord LocalRepository::UserWithVerifier(const std::string& name, std::string& verifier) {
+  sql::ReadTx rtx(*m_db);
+  sql::Stmt st(*m_db,
+               "SELECT id, name, mail_name, administrator, force_password_change, "
+               "password_hash FROM users WHERE name_key = ?");
+  st.Bind(1, FoldKey(text::Trim(name)));
+  if (!st.Step())
+    Refuse(kScmErrNotMember, "User \"" + text::Trim(name) + "\" is not a member of this project.");
+  UserRecord u = UserFrom(st);
+  verifier = st.Text(5);
+  return u;
+}
+
+UserRecord LocalRepository::AddUser(const Actor* acting, const std::string& nameIn,
+                                    const std::string& pw, bool administrator, bool force) {
+  std::string name = text::Trim(nameIn);
+  ValidateUserName(name);
+  std::string hash = password::Hash(pw);  // slow: outside the transaction
+  sql::WriteTx tx(*m_db);
+  ProjectRecord p = ReadProject();
+  if (acting) {
+    RequireMember(*acting);
+    if (p.useSecurity)
+      RequireAdmin(*acting, "add users");
+    if (administrator && !IsAdmin(acting->userId) && p.useSecurity)
+      RequireAdmin(*acting, "make administrators");
+  } else if (administrator) {
+    Refuse(kScmErrAccessDenied, "A user joining at log on cannot be made an administrator.");
+  }
+  {
+    sql::Stmt st(*m_db, "SELECT 1 FROM users WHERE name_key = ?");
+    st.Bind(1, FoldKey(name));
+    if (st.Step())
+      Refuse(kScmErrDuplicate, "User \"" + name + "\" is already a member of this project.");
+  }
+  sql::Stmt(*m_db,
+            "INSERT INTO users(name, name_key, mail_name, password_hash, administrator, "
+            "force_password_change, created) VALUES(?,?,?,?,?,?,?)")
+      .Bind(1, name)
+      .Bind(2, FoldKey(name))
+      .Bind(3, "")
+      .Bind(4, hash)
+      .Bind(5, administrator)
+      .Bind(6, force)
+      .Bind(7, NowSeconds())
+      .Run();
+  UserRecord u;
+  u.id = m_db->LastInsertId();
+  u.name = name;
+  u.administrator = administrator;
+  u.forcePasswordChange = force;
+  Actor who = acting ? *acting : Actor{u.id, u.name};
+  Audit(who, "add user", name, administrator ? "administrator" : "");
+  Touch(Change::User, u.id);
+  tx.Commit();
+  return u;
+}
+
+void LocalRepository::WriteUser(const Actor& actor, const UserRecord& u) {
+  sql::WriteTx tx(*m_db);
+  RequireMember(actor);
+  UserRecord old = LoadUser(u.id);
+  bool self = actor.userId == u.id;
+  bool secure = ReadProject().useSecurity;
+  if (secure && !self)
+    RequireAdmin(actor, "change another user");
+  if ((u.administrator != old.administrator || u.forcePasswordChange != old.forcePasswordChange) &&
+      secure)
+    RequireAdmin(actor, "change a user's rights");
+  if (old.administrator && !u.administrator && CountAdmins() <= 1)
+    Refuse(kScmErrInvalidArgument, "The project's last administrator cannot lose the right.");
+  sql::Stmt(*m_db,
+            "UPDATE users SET mail_name=?, administrator=?, force_password_change=? WHERE id=?")
+      .Bind(1, u.mailName)
+      .Bind(2, u.administrator)
+      .Bind(3, u.forcePasswordChange)
+      .Bind(4, u.id)
+      .Run();
+  Audit(actor, "change user", old.name, "");
+  Touch(Change::User, u.id);
+  tx.Commit();
+}
+
+void LocalRepository::SetPassword(const Actor& actor, std::int64_t userId, const std::string& pw) {
+  std::string hash = password::Hash(pw);
+  sql::WriteTx tx(*m_db);
+  RequireMember(actor);
+  UserRecord u = LoadUser(userId);
+  if (actor.userId != userId && ReadProject().useSecurity)
+    RequireAdmin(actor, "set another user's password");
+  sql::Stmt(*m_db, "UPDATE users SET password_hash=?, force_password_change=0 WHERE id=?")
+      .Bind(1, hash)
+      .Bind(2, userId)
+      .Run();
+  Audit(actor, "set password", u.name, "");
+  Touch(Change::User, userId);
+  tx.Commit();
+}
+
+UserRecord LocalRepository::UserFrom(sql::Stmt& st) {
+  UserRecord u;
+  u.id = st.Int(0);
+  u.name = st.Text(1);
+  u.mailName = st.Text(2);
+  u.administrator = st.Int(3) != 0;
+  u.forcePasswordChange = st.Int(4) != 0;
+  return u;
+}
+
+UserRecord LocalRepository::LoadUser(std::int64_t id) {
+  sql::Stmt st(
+      *m_db,
+      "SELECT id, name, mail_name, administrator, force_password_change FROM users WHERE id = ?");
+  st.Bind(1, id);
+  if (!st.Step())
+    Refuse(kScmErrNotFound, "The user is not a member of this project.");
+  return UserFrom(st);
+}
+
+bool LocalRepository::IsAdmin(std::int64_t userId) {
+  sql::Stmt st(*m_db, "SELECT administrator FROM users WHERE id = ?");
+  st.Bind(1, userId);
+  return st.Step() && st.Int(0) != 0;
+}
+
+std::int64_t LocalRepository::CountAdmins() {
+  sql::Stmt st(*m_db, "SELECT count(*) FROM users WHERE administrator <> 0");
+  st.Step();
+  return st.Int(0);
+}
+
+void LocalRepository::RequireMember(const Actor& actor) {
+  sql::Stmt st(*m_db, "SELECT 1 FROM users WHERE id = ?");
+  st.Bind(1, actor.userId);
+  if (!actor.userId || !st.Step())
+    Refuse(kScmErrAccessDenied, "Log on to the project first.");
+}
+
+void LocalRepository::RequireAdmin(const Actor& actor, const std::string& what) {
+  if (!IsAdmin(actor.userId))
+    Refuse(kScmErrAccessDenied, "Only an administrator may " + what + ".");
+}
+
+void LocalRepository::RequireAdminWithSecurity(const Actor& actor, const std::string& what) {
+  if (ReadProject().useSecurity)
+    RequireAdmin(actor, what);
+}
+
+void LocalRepository::ValidateUserName(const std::string& name) {
+  if (name.empty())
+    Refuse(kScmErrInvalidArgument, "User name required.");
+  if (name.size() > 64)
+    Refuse(kScmErrInvalidArgument, "User name too long.");
+  for (unsigned char c : name)
+    if (c < 0x20)
+      Refuse(kScmErrInvalidArgument, "A user name cannot hold control characters.");
+}
+
+std::vector<SubprojectRecord> LocalRepository::ReadSubprojects(std::int64_t parentId) {
+  std::vector<SubprojectRecord> out;
+  const char* sql =
+      parentId ? "SELECT id, parent_id, name, working_dir, force_default_work_dir, build_command, "
+                 "test_command, use_exclude_list, exclude_list FROM subprojects "
+                 "WHERE ifnull(parent_id, 0) = ? ORDER BY name_key"
+               : "SELECT id, parent_id, name, working_dir, force_default_work_dir, build_command, "
+                 "test_command, use_exclude_list, exclude_list FROM subprojects WHERE parent_id IS "
+                 "NULL";
+  sql::Stmt st(*m_db, sql);
+  if (parentId)
+    st.Bind(1, parentId);
+  while (st.Step())
+    out.push_back(SubFrom(st));
+  return out;
+}
+
+bool LocalRepository::SubprojectPathByWorkingDir(const std::string& key,
+                                                 std::vector<std::int64_t>& path) {
+  sql::ReadTx rtx(*m_db);
+  path.clear();
+  sql::Stmt st(*m_db, "SELECT id, ifnull(parent_id, 0) FROM subprojects WHERE working_dir_key = ?");
+  st.Bind(1, key);
+  if (!st.Step())
+    return true;
+  path.push_back(st.Int(0));
+  std::int64_t parent = st.Int(1);
+  // Up to the root; a loop in damaged rows leaves the walk to the caller.
+  sql::Stmt up(*m_db, "SELECT ifnull(parent_id, 0) FROM subprojects WHERE id = ?");
+  while (parent != 0) {
+    if (path.size() > 10000)
+      return false;
+    path.push_back(parent);
+    up.Reset();
+    up.Bind(1, parent);
+    if (!up.Step())
+      return false;
+    parent = up.Int(0);
+  }
+  std::reverse(path.begin(), path.end());
+  return true;
+}
+
+SubprojectRecord LocalRepository::ReadSubproject(std::int64_t id) {
+  sql::Stmt st(*m_db,
+               "SELECT id, parent_id, name, working_dir, force_default_work_dir, build_command, "
+               "test_command, use_exclude_list, exclude_list FROM subprojects WHERE id = ?");
+  st.Bind(1, id);
+  if (!st.Step())
+    Refuse(kScmErrNotFound, "The subproject no longer exists.");
+  return SubFrom(st);
+}
+
+SubprojectRecord LocalRepository::AddSubproject(const Actor& actor, const SubprojectRecord& in) {
+  SubprojectRecord s = in;
+  s.name = text::Trim(s.name);
+  ValidateSubprojectName(s.name);
+  s.workingDir = NormalizeWorkingDir(s.workingDir);
+  sql::WriteTx tx(*m_db);
+  RequireMember(actor);
+  if (!s.buildCommand.empty() || !s.testCommand.empty())
+    RequireAdminWithSecurity(actor, "give a subproject a build or test command");
+  SubprojectRecord parent = ReadSubproject(s.parentId ? s.parentId : RootId());
+  s.parentId = parent.id;
+  // Every member's check-out writes there: outside the parent's folder it
+  // could be any folder of theirs (their .ssh, their start-up folder).
+  if (!IsInside(s.workingDir, parent.workingDir))
+    RequireAdminWithSecurity(actor, "give a subproject a working folder outside its parent's");
+  {
+    // Written as the sibling index is, so that the index answers it (a
+    // plain parent_id test would read every subproject).
+    sql::Stmt st(*m_db,
+                 "SELECT 1 FROM subprojects WHERE ifnull(parent_id, 0) = ? AND name_key = ?");
+    st.Bind(1, parent.id).Bind(2, FoldKey(s.name));
+    if (st.Step())
+      Refuse(kScmErrDuplicate, "Subproject \"" + parent.name +
+                                   "\" already has a subproject named \"" + s.name + "\".");
+  }
+  sql::Stmt(*m_db,
+            "INSERT INTO subprojects(parent_id, name, name_key, working_dir, working_dir_key, "
+            "force_default_work_dir, build_command, test_command, use_exclude_list, exclude_list) "
+            "VALUES(?,?,?,?,?,?,?,?,?,?)")
+      .Bind(1, s.parentId)
+      .Bind(2, s.name)
+      .Bind(3, FoldKey(s.name))
+      .Bind(4, s.workingDir)
+      .Bind(5, FoldKey(s.workingDir))
+      .Bind(6, s.forceDefaultWorkDir)
+      .Bind(7, s.buildCommand)
+      .Bind(8, s.testCommand)
+      .Bind(9, s.useExcludeList)
+      .Bind(10, s.excludeList)
+      .Run();
+  s.id = m_db->LastInsertId();
+  Audit(actor, "add subproject", s.name, s.workingDir);
+  Touch(Change::Subproject, s.id);
+  Touch(Change::Subproject, s.parentId);
+  tx.Commit();
+  return s;
+}
+
+void LocalRepository::WriteSubproject(const Actor& actor, const SubprojectRecord& in) {
+  SubprojectRecord s = in;
+  s.workingDir = NormalizeWorkingDir(s.workingDir);
+  sql::WriteTx tx(*m_db);
+  RequireMember(actor);
+  SubprojectRecord old = ReadSubproject(s.id);
+  // Every member works in these folders and runs these commands.
+  if (FoldKey(old.workingDir) != FoldKey(s.workingDir))
+    RequireAdminWithSecurity(actor, "change a subproject's working folder");
+  if (old.forceDefaultWorkDir != s.forceDefaultWorkDir)
+    RequireAdminWithSecurity(actor, "change where a subproject's files are worked on");
+  if (old.buildCommand != s.buildCommand || old.testCommand != s.testCommand)
+    RequireAdminWithSecurity(actor, "change a subproject's build or test command");
+  s.name = text::Trim(s.name);
+  if (s.name != old.name) {
+    ValidateSubprojectName(s.name);
+    if (old.parentId) {
+      sql::Stmt st(*m_db,
+                   "SELECT 1 FROM subprojects WHERE ifnull(parent_id, 0) = ? AND name_key = ? "
+                   "AND id <> ?");
+      st.Bind(1, old.parentId).Bind(2, FoldKey(s.name)).Bind(3, s.id);
+      if (st.Step())
+        Refuse(kScmErrDuplicate, "A sibling subproject is already named \"" + s.name + "\".");
+    }
+  }
+  sql::Stmt(*m_db,
+            "UPDATE subprojects SET name=?, name_key=?, working_dir=?, working_dir_key=?, "
+            "force_default_work_dir=?, build_command=?, test_command=?, use_exclude_list=?, "
+            "exclude_list=? WHERE id=?")
+      .Bind(1, s.name)
+      .Bind(2, FoldKey(s.name))
+      .Bind(3, s.workingDir)
+      .Bind(4, FoldKey(s.workingDir))
+      .Bind(5, s.forceDefaultWorkDir)
+      .Bind(6, s.buildCommand)
+      .Bind(7, s.testCommand)
+      .Bind(8, s.useExcludeList)
+      .Bind(9, s.excludeList)
+      .Bind(10, s.id)
+      .Run();
+  Audit(actor, "change subproject", s.name, "");
+  Touch(Change::Subproject, s.id);
+  tx.Commit();
+}
+
+SubprojectRecord LocalRepository::SubFrom(sql::Stmt& st) {
+  SubprojectRecord s;
+  s.id = st.Int(0);
+  s.parentId = st.IsNull(1) ? 0 : st.Int(1);
+  s.name = st.Text(2);
+  s.workingDir = st.Text(3);
+  s.forceDefaultWorkDir = st.Int(4) != 0;
+  s.buildCommand = st.Text(5);
+  s.testCommand = st.Text(6);
+  s.useExcludeList = st.Int(7) != 0;
+  s.excludeList = st.Text(8);
+  return s;
+}
+
+std::int64_t LocalRepository::RootId() {
+  sql::Stmt st(*m_db, "SELECT id FROM subprojects WHERE parent_id IS NULL");
+  if (!st.Step())
+    Refuse(kScmErrNotAProject, "The project has no root subproject.");
+  return st.Int(0);
+}
+
+// Whether a folder has a "." or ".." step (either separator: a server
+// project holds Windows paths whatever system the server runs on).
+bool LocalRepository::HasDotStep(const std::string& folder) {
+  std::size_t pos = 0;
+  while (pos <= folder.size()) {
+    std::size_t end = folder.find_first_of("\\/", pos);
+    if (end == std::string::npos)
+      end = folder.size();
+    std::string step = folder.substr(pos, end - pos);
+    if (step == "." || step == "..")
+      return true;
+    pos = end + 1;
+  }
+  return false;
+}
+
+void LocalRepository::ValidateSubprojectName(const std::string& name) {
+  if (name.empty())
+    Refuse(kScmErrInvalidArgument, "A subproject name is required.");
+  if (name.find('!') != std::string::npos)
+    Refuse(kScmErrInvalidArgument, "A subproject name cannot contain \"!\".");
+  for (unsigned char c : name)
+    if (c < 0x20)
+      Refuse(kScmErrInvalidArgument, "A subproject name cannot hold control characters.");
+}
+
+std::string LocalRepository::NormalizeWorkingDir(const std::string& dir) {
+  std::string d = text::Trim(dir);
+  if (!text::IsAbsolutePath(d))
+    Refuse(kScmErrInvalidArgument, "The working folder \"" + d + "\" must be a full path.");
+  // A ".." step makes a folder that reads as inside another lie outside it.
+  if (HasDotStep(d))
+    Refuse(kScmErrInvalidArgument,
+           "The working folder \"" + d + "\" holds a \".\" or \"..\" step.");
+  return text::WithTrailingSeparator(d);
+}
+
+// Whether working folder `folder` is `outer` or lies inside it (both full
+// paths without dot steps; compared as the system compares paths).
+bool LocalRepository::IsInside(const std::string& folder, const std::string& outer) {
+  const std::string key = ContainmentKey(outer);
+  return ContainmentKey(folder).compare(0, key.size(), key) == 0;
+}
+
+// A folder as IsInside compares it. A Windows path (as clients on Windows
+// give them, also in the "/C:\Work/" form a server on another system keeps
+// them in) has both separators; other paths only their system's.
+std::string LocalRepository::ContainmentKey(const std::string& folder) {
+  std::string key = FoldKey(text::WithTrailingSeparator(folder));
+  std::string_view p = key;
+  if (!p.empty() && p.front() == '/')
+    p.remove_prefix(1);
+  const bool windows =
+      (p.size() >= 2 && std::isalpha(static_cast<unsigned char>(p[0])) && p[1] == ':') ||
+      (p.size() >= 2 && p[0] == '\\' && p[1] == '\\');
+  if (windows)
+    std::replace(key.begin(), key.end(), '/', '\\');
+  return key;
+}
+
+void LocalRepository::BeginChangeSet() {
+  if (m_db->InSet())
+    Refuse(kScmErrInvalidArgument, "A change set is already open.");
+  m_oldPacks.clear();
+  m_dirtyPacks.clear();
+  m_dirtyDirs = false;
+  m_setNumber = 0;
+  m_db->BeginSet();
+}
+
+void LocalRepository::CommitChangeSet() {
+  if (!m_db->InSet())
+    Refuse(kScmErrInvalidArgument, "No change set is open.");
+  // The packs written in the set are flushed once each, just before the
+  // commit that records their new ends.
+  auto flush = [](void* self) {
+    auto* me = static_cast<LocalRepository*>(self);
+    for (const std::string& p : me->m_dirtyPacks)
+      fs::SyncFile(p);
+    if (me->m_dirtyDirs)
+      fs::SyncDir(me->m_vault);
+  };
+  m_setNumber = 0;
+  try {
+    m_db->CommitSet(flush, this);
+  } catch (...) {
+    m_oldPacks.clear();
+    m_dirtyPacks.clear();
+    throw;
+  }
+  m_dirtyPacks.clear();
+  DeleteOldPacks();
+}
+
+void LocalRepository::FlushChangeSet() {
+  if (!m_db->InSet())
+    return;
+  for (const std::string& p : m_dirtyPacks)
+    fs::SyncFile(p);
+}
+
+void LocalRepository::AbandonChangeSet() {
+  m_db->AbandonSet();
+  m_setNumber = 0;
+  m_oldPacks.clear();
+  m_dirtyPacks.clear();
+  m_dirtyDirs = false;
+}
+
+bool LocalRepository::InChangeSet() const {
+  return m_db->InSet();
+}
+
+// A server's change set is named in the audit log (whether the log is
+// on or not) inside the set's own transaction: the entry is there exactly
+// when the set is.
+void LocalRepository::NameChangeSet(const Actor& actor, const std::string& setId,
+                                    std::size_t changes) {
+  if (!m_db->InSet())
+    Refuse(kScmErrInvalidArgument, "No change set is open.");
+  AuditAlways(actor, "change set", setId, std::to_string(changes) + " changes");
+}
+
+bool LocalRepository::ChangeSetLanded(const std::string& setId) {
+  sql::Stmt st(*m_db, "SELECT 1 FROM audit WHERE action = 'change set' AND entity = ? LIMIT 1");
+  st.Bind(1, setId);
+  return st.Step();
+}
+
+std::vector<SetRecord> LocalRepository::ReadSets(std::size_t maxEntries, std::int64_t before) {
+  return history::ReadSets(*m_db, maxEntries, before);
+}
+
+SetDetail LocalRepository::ReadSet(std::int64_t number) {
+  sql::ReadTx rtx(*m_db);
+  return history::ReadSet(*m_db, number);
+}
+
+std::int64_t LocalRepository::SetAsOf(std::int64_t time) {
+  return history::SetAsOf(*m_db, time);
+}
+
+std::vector<StateEntry> LocalRepository::ReadState(std::int64_t number, std::int64_t subprojectId) {
+  if (subprojectId)
+    ReadSubproject(subprojectId);  // refused when gone
+  return history::ReadState(*m_db, number, subprojectId);
+}
+
+LabelRecord LocalRepository::AddLabel(const Actor& actor, const std::string& nameIn,
+                                      const std::string& comment, std::int64_t subprojectId) {
+  std::string name = text::Trim(nameIn);
+  ValidateLabelName(name);
+  if (m_db->InSet())
+    Refuse(kScmErrInvalidArgument,
+           "A label names what the project holds: it cannot be made "
+           "inside a change set.");
+  sql::WriteTx tx(*m_db);
+  RequireMember(actor);
+  SubprojectRecord sub = ReadSubproject(subprojectId ? subprojectId : RootId());
+  if (history::LabelExists(*m_db, name))
+    Refuse(kScmErrDuplicate, "The project already has a label \"" + name + "\".");
+  LabelRecord l = history::InsertLabel(*m_db, name, comment, sub.id, actor.name);
+  // Recorded whether or not the log is on: a label is what a release is
+  // rebuilt from.
+  AuditAlways(actor, "add label", name,
+              sub.name + (l.setNumber ? ", as of set " + std::to_string(l.setNumber) : "") +
+                  (comment.empty() ? "" : ": " + comment));
+  tx.Commit();
+  return l;
+}
+
+void LocalRepository::RemoveLabel(const Actor& actor, const std::string& nameIn) {
+  std::string name = text::Trim(nameIn);
+  if (m_db->InSet())
+    Refuse(kScmErrInvalidArgument, "A label cannot be removed inside a change set.");
+  sql::WriteTx tx(*m_db);
+  RequireMember(actor);
+  RequireAdminWithSecurity(actor, "remove a label");
+  LabelRecord was;
+  if (!history::DeleteLabel(*m_db, name, &was))
+    Refuse(kScmErrNotFound, "The project has no label \"" + name + "\".");
+  AuditAlways(actor, "remove label", was.name,
+              "made by " + was.user +
+                  (was.setNumber ? ", as of set " + std::to_string(was.setNumber) : std::string()));
+  tx.Commit();
+}
+
+std::vector<LabelRecord> LocalRepository::ReadLabels() {
+  return history::ReadLabels(*m_db);
+}
+
+std::vector<StateEntry> LocalRepository::ReadLabelState(const std::string& name) {
+  return history::ReadLabelState(*m_db, text::Trim(name));
+}
+
+void LocalRepository::ValidateLabelName(const std::string& name) {
+  if (name.empty())
+    Refuse(kScmErrInvalidArgument, "A label name is required.");
+  if (name.size() > 256)
+    Refuse(kScmErrInvalidArgument, "A label name is at most 256 bytes.");
+  for (unsigned char c : name)
+    if (c < 0x20 || c == 0x7f)
+      Refuse(kScmErrInvalidArgument, "A label name cannot hold control characters.");
+}
+
+// The set a change to the history joins: the open change set's (made with
+// its first such change), or a set of its own outside a set.
+std::int64_t LocalRepository::SetFor(const Actor& actor, const std::string& comment) {
+  if (m_db->InSet() && m_setNumber && history::SetExists(*m_db, m_setNumber)) {
+    history::CommentSet(*m_db, m_setNumber, comment);
+    return m_setNumber;
+  }
+  std::int64_t n =
+      history::NewSet(*m_db, actor.name.empty() ? std::string("?") : actor.name, comment);
+  if (m_db->InSet())
+    m_setNumber = n;
+  return n;
+}
+
+namespace {
+
+// A file's record as RecordFrom reads it: all but the lock holder's name,
+// which is the users table's.
+const std::string kRecordColumns =
+    "f.id, f.subproject_id, f.name, f.work_folder, f.removed, f.max_delta, f.max_omega, "
+    "f.is_binary, f.tip_number, f.tip_hash, f.tip_size, f.tip_time, ifnull(f.lock_user_id, 0), "
+    "f.lock_note, f.lock_time";
+
+// The record, the lock holder's name and where the file's pack ends (FileFrom).
+const std::string kFileSelect = "SELECT " + kRecordColumns +
+                                ", ifnull(u.name, ''), f.pack_gen, f.pack_end, f.pack_garbage "
+                                "FROM files f LEFT JOIN users u ON u.id = f.lock_user_id";
+
+}  // namespace
+
+std::vector<FileRecord> LocalRepository::ReadFiles(std::int64_t subprojectId) {
+  std::vector<FileRecord> out;
+  sql::Stmt st(
+      *m_db,
+      (kFileSelect + " WHERE f.subproject_id = ? AND f.removed = 0 ORDER BY f.name_key").c_str());
+  st.Bind(1, subprojectId);
+  while (st.Step())
+    out.push_back(FileFrom(st).rec);
+  return out;
+}
+
+FileRecord LocalRepository::ReadFile(std::int64_t fileId) {
+  return LoadFile(fileId).rec;
+}
+
+bool LocalRepository::ReadLiveFiles(std::vector<FileRecord>& out, ChangeMark& mark) {
+  sql::ReadTx rtx(*m_db);
+  ReadMark(mark);
+  // The lock holders' names from the users table once: joining it to
+  // every row costs as much as reading the rest of the row.
+  std::unordered_map<std::int64_t, std::string> userNames;
+  {
+    sql::Stmt users(*m_db, "SELECT id, name FROM users");
+    while (users.Step())
+      userNames.emplace(users.Int(0), users.Text(1));
+  }
+  {
+    // Room for every row at once (the largest id bounds their number):
+    // a list grown step by step copies its records again at each step.
+    // Room not used is never touched.
+    sql::Stmt max(*m_db, "SELECT ifnull(max(id), 0) FROM files");
+    if (max.Step() && max.Int(0) > 0 && max.Int(0) < (std::int64_t{1} << 22))
+      out.reserve(out.size() + static_cast<std::size_t>(max.Int(0)));
+  }
+  // The table in its own order (going through the name index would look
+  // each row up again), and only what a file's record shows.
+  static const std::string query =
+      "SELECT " + kRecordColumns + " FROM files f NOT INDEXED WHERE f.removed = 0";
+  sql::Stmt st(*m_db, query.c_str());
+  while (st.Step()) {
+    FileRecord& r = out.emplace_back();
+    RecordFrom(st, r);
+    if (r.lock.userId)
+      if (auto it = userNames.find(r.lock.userId); it != userNames.end())
+        r.lock.userName = it->second;
+  }
+  return true;
+}
+
+CheckInResult LocalRepository::AddFile(const Actor& actor, const FileRecord& in,
+                                       const NewRevision& rev, bool lock) {
+  std::string name = text::Trim(in.name);
+  if (name.empty() || name.find_first_of("\\/:*?\"<>|") != std::string::npos)
+    Refuse(kScmErrInvalidArgument, "\"" + name + "\" is not a valid file name.");
+  if (rev.content.size() > kMaxContent)
+    Refuse(kScmErrInvalidArgument, "The file \"" + name + "\" is too large.");
+  if (!m_db->InSet())
+    m_oldPacks.clear();
+  sql::WriteTx tx(*m_db);
+  RequireMember(actor);
+  SubprojectRecord sub = ReadSubproject(in.subprojectId ? in.subprojectId : RootId());
+  {
+    sql::Stmt st(*m_db,
+                 "SELECT 1 FROM files WHERE subproject_id = ? AND name_key = ? AND removed = 0");
+    st.Bind(1, sub.id).Bind(2, FoldKey(name));
+    if (st.Step())
+      Refuse(kScmErrDuplicate,
+             "The file \"" + name + "\" is already in subproject \"" + sub.name + "\".");
+  }
+  std::string workFolder =
+      in.workFolder.empty() ? std::string() : NormalizeWorkingDir(in.workFolder);
+  // Every member's copy of the file goes there.
+  if (!workFolder.empty()) {
+    if (!IsInside(workFolder, sub.workingDir))
+      RequireAdminWithSecurity(actor,
+                               "give a file a working folder outside its subproject's folder");
+  }
+  // A file of a removed file's name is that file back: its history goes
+  // on at the next revision number. Of several removed files of the name
+  // (made before this rule held), the newest comes back.
+  std::int64_t id = 0;
+  {
+    // Without an index of removed files by name, each file added would
+    // read every row of the table (an import of n files, n * n / 2):
+    // projects made before the index came get it at their first add.
+    if (!m_removedNameIndex) {
+      m_db->Exec(
+          "CREATE INDEX IF NOT EXISTS files_removed_name ON files(subproject_id, name_key) "
+          "WHERE removed = 1");
+      m_removedNameIndex = true;
+    }
+    sql::Stmt st(*m_db,
+                 "SELECT id FROM files WHERE subproject_id = ? AND name_key = ? AND removed = 1 "
+                 "ORDER BY id DESC LIMIT 1");
+    st.Bind(1, sub.id).Bind(2, FoldKey(name));
+    if (st.Step())
+      id = st.Int(0);
+  }
+  const bool restored = id != 0;
+  if (restored)
+    sql::Stmt(*m_db,
+              "UPDATE files SET removed=0, name=?, work_folder=?, max_delta=?, max_omega=? "
+              "WHERE id=?")
+        .Bind(1, name)
+        .Bind(2, workFolder)
+        .Bind(3, in.maxDeltaVersions)
+        .Bind(4, in.maxOmegaVersions)
+        .Bind(5, id)
+        .Run();
+  else {
+    sql::Stmt(*m_db,
+              "INSERT INTO files(subproject_id, name, name_key, work_folder, max_delta, "
+              "max_omega) VALUES(?,?,?,?,?,?)")
+        .Bind(1, sub.id)
+        .Bind(2, name)
+        .Bind(3, FoldKey(name))
+        .Bind(4, workFolder)
+        .Bind(5, in.maxDeltaVersions)
+        .Bind(6, in.maxOmegaVersions)
+        .Run();
+    id = m_db->LastInsertId();
+  }
+  FileRow f = LoadFile(id);
+  RevisionRecord r = StoreRevision(actor, f, rev);
+  if (lock)
+    sql::Stmt(*m_db, "UPDATE files SET lock_user_id=?, lock_note='', lock_time=? WHERE id=?")
+        .Bind(1, actor.userId)
+        .Bind(2, NowSeconds())
+        .Bind(3, id)
+        .Run();
+  if (restored)
+    Audit(actor, "restore file", name, sub.name + ", revision " + std::to_string(r.number));
+  else
+    Audit(actor, "add file", name, sub.name);
+  Touch(Change::File, id);
+  Touch(Change::Subproject, sub.id);
+  CheckInResult result{LoadFile(id).rec, r};
+  tx.Commit();
+  if (!tx.InSet())
+    DeleteOldPacks();
+  return result;
+}
+
+CheckInResult LocalRepository::CheckIn(const Actor& actor, std::int64_t fileId,
+                                       const NewRevision& rev, LockChange lockChange) {
+  if (rev.content.size() > kMaxContent)
+    Refuse(kScmErrInvalidArgument, "The file is too large.");
+  // The costly part of a check-in (hashing, the delta, compression) is
+  // done before the write lock is taken, so the lock covers only the
+  // write; it is used if the tip is still the one it was made against.
+  // Inside a change set the lock may be held already: nothing is gained.
+  Prepared pre;
+  if (!m_db->InSet())
+    pre = Prepare(fileId, rev);
+  if (!m_db->InSet())
+    m_oldPacks.clear();
+  sql::WriteTx tx(*m_db);
+  RequireMember(actor);
+  FileRow f = LoadFile(fileId);
+  RequireLive(f);
+  RequireNotLockedByOther(f, actor, "Check-in");
+  if (rev.expectedTip && rev.expectedTip != f.rec.tipNumber)
+    Refuse(kScmErrNewerRevision, "File \"" + f.rec.name + "\" got revision " +
+                                     std::to_string(f.rec.tipNumber) +
+                                     " meanwhile. Check-in refused.");
+  if (!rev.duplicateOk && (pre.valid ? pre.hash : text::Sha256Hex(rev.content)) == f.rec.tipHash)
+    Refuse(kScmErrUnchanged, "File \"" + f.rec.name + "\" is unchanged since revision " +
+                                 std::to_string(f.rec.tipNumber) +
+                                 ". Check-in refused (Duplicate OK allows it).");
+  RevisionRecord r = StoreRevision(actor, f, rev, pre.valid ? &pre : nullptr);
+  if (lockChange == LockChange::Take)
+    sql::Stmt(*m_db, "UPDATE files SET lock_user_id=?, lock_time=? WHERE id=?")
+        .Bind(1, actor.userId)
+        .Bind(2, NowSeconds())
+        .Bind(3, fileId)
+        .Run();
+  else if (lockChange == LockChange::Release)
+    sql::Stmt(*m_db,
+              "UPDATE files SET lock_user_id=NULL, lock_note='', lock_time=0 WHERE id=? AND "
+              "lock_user_id=?")
+        .Bind(1, fileId)
+        .Bind(2, actor.userId)
+        .Run();
+  Audit(actor, "check in", f.rec.name, "revision " + std::to_string(r.number));
+  Touch(Change::File, fileId);
+  CheckInResult result{LoadFile(fileId).rec, r};
+  tx.Commit();
+  if (!tx.InSet())
+    DeleteOldPacks();
+  return result;
+}
+
+FileRecord LocalRepository::Lock(const Actor& actor, std::int64_t fileId, const std::string& note,
+                                 bool allowRelock, bool* taken) {
+  sql::WriteTx tx(*m_db);
+  RequireMember(actor);
+  FileRow f = LoadFile(fileId);
+  RequireLive(f);
+  *taken = false;
+  if (f.rec.lock.userId == actor.userId) {
+    *taken = allowRelock;
+    return f.rec;
+  }
+  if (f.rec.lock.userId)
+    return f.rec;
+  sql::Stmt(*m_db,
+            "UPDATE files SET lock_user_id=?, lock_note=?, lock_time=? WHERE id=? AND "
+            "lock_user_id IS NULL")
+      .Bind(1, actor.userId)
+      .Bind(2, note)
+      .Bind(3, NowSeconds())
+      .Bind(4, fileId)
+      .Run();
+  *taken = m_db->Changes() == 1;
+  if (*taken) {
+    Audit(actor, "lock", f.rec.name, note);
+    Touch(Change::File, fileId);
+  }
+  FileRecord out = LoadFile(fileId).rec;
+  tx.Commit();
+  return out;
+}
+
+FileRecord LocalRepository::Unlock(const Actor& actor, std::int64_t fileId, const std::string& note,
+                                   bool* released) {
+  sql::WriteTx tx(*m_db);
+  RequireMember(actor);
+  FileRow f = LoadFile(fileId);
+  *released = false;
+  if (!f.rec.lock.userId || f.rec.lock.userId != actor.userId)
+    return f.rec;
+  sql::Stmt(*m_db,
+            "UPDATE files SET lock_user_id=NULL, lock_note='', lock_time=0 WHERE id=? AND "
+            "lock_user_id=?")
+      .Bind(1, fileId)
+      .Bind(2, actor.userId)
+      .Run();
+  *released = m_db->Changes() == 1;
+  Audit(actor, "unlock", f.rec.name, note);
+  Touch(Change::File, fileId);
+  FileRecord out = LoadFile(fileId).rec;
+  tx.Commit();
+  return out;
+}
+
+FileRecord LocalRepository::BreakLock(const Actor& actor, std::int64_t fileId,
+                                      const std::string& reason, bool* released) {
+  sql::WriteTx tx(*m_db);
+  RequireMember(actor);
+  RequireAdminWithSecurity(actor, "break another user's lock");
+  if (reason.find_first_not_of(" \t\r\n") == std::string::npos)
+    Refuse(kScmErrInvalidArgument, "Breaking a lock needs a reason for the audit log.");
+  FileRow f = LoadFile(fileId);
+  *released = false;
+  if (!f.rec.lock.userId)
+    return f.rec;
+  sql::Stmt(*m_db,
+            "UPDATE files SET lock_user_id=NULL, lock_note='', lock_time=0 WHERE id=? AND "
+            "lock_user_id=?")
+      .Bind(1, fileId)
+      .Bind(2, f.rec.lock.userId)
+      .Run();
+  *released = m_db->Changes() == 1;
+  // Recorded whether or not the project keeps its audit log: another
+  // user's lock taken away must stay traceable.
+  AuditAlways(actor, "break lock", f.rec.name, "held by " + f.rec.lock.userName + ": " + reason);
+  Touch(Change::File, fileId);
+  FileRecord out = LoadFile(fileId).rec;
+  tx.Commit();
+  return out;
+}
+
+void LocalRepository::RemoveFile(const Actor& actor, std::int64_t fileId) {
+  sql::WriteTx tx(*m_db);
+  RequireMember(actor);
+  FileRow f = LoadFile(fileId);
+  RequireLive(f);
+  RequireNotLockedByOther(f, actor, "Remove");
+  sql::Stmt(*m_db,
+            "UPDATE files SET removed=1, lock_user_id=NULL, lock_note='', lock_time=0 WHERE id=?")
+      .Bind(1, fileId)
+      .Run();
+  history::RecordRemoval(*m_db, fileId, f.rec.tipNumber, SetFor(actor, ""));
+  Audit(actor, "remove file", f.rec.name, "");
+  Touch(Change::File, fileId);
+  Touch(Change::Subproject, f.rec.subprojectId);
+  tx.Commit();
+}
+
+void LocalRepository::RecordFrom(sql::Stmt& st, FileRecord& r) {
+  r.id = st.Int(0);
+  r.subprojectId = st.Int(1);
+  r.name = st.Text(2);
+  r.workFolder = st.Text(3);
+  r.removed = st.Int(4) != 0;
+  r.maxDeltaVersions = static_cast<std::uint32_t>(st.Int(5));
+  r.maxOmegaVersions = static_cast<std::uint32_t>(st.Int(6));
+  r.binary = st.Int(7) != 0;
+  r.tipNumber = static_cast<int>(st.Int(8));
+  r.tipHash = st.TextView(9);
+  r.tipSize = static_cast<std::uint64_t>(st.Int(10));
+  r.tipTime = st.Int(11);
+  r.lock.userId = st.Int(12);
+  r.lock.note = st.Text(13);
+  r.lock.time = st.Int(14);
+}
+
+FileRow LocalRepository::FileFrom(sql::Stmt& st) {
+  FileRow f;
+  RecordFrom(st, f.rec);
+  f.rec.lock.userName = st.Text(15);
+  f.packGen = st.Int(16);
+  f.packEnd = st.Int(17);
+  f.packGarbage = st.Int(18);
+  return f;
+}
+
+FileRow LocalRepository::LoadFile(std::int64_t id) {
+  sql::Stmt st(*m_db, (kFileSelect + " WHERE f.id = ?").c_str());
+  st.Bind(1, id);
+  if (!st.Step())
+    Refuse(kScmErrNotFound, "The file is not in the project.");
+  return FileFrom(st);
+}
+
+void LocalRepository::RequireNotLockedByOther(const FileRow& f, const Actor& actor,
+                                              const char* what) {
+  if (f.rec.lock.userId && f.rec.lock.userId != actor.userId)
+    Refuse(kScmErrLockedByOther, "File \"" + f.rec.name + "\" is locked by " + f.rec.lock.userName +
+                                     ". " + what + " refused.");
+}
+
+void LocalRepository::RequireLive(const FileRow& f) {
+  if (f.rec.removed)
+    Refuse(kScmErrRemoved, "File \"" + f.rec.name + "\" was removed from the project.");
+}
+
+namespace {
 
 // The tip is stored whole, so a check-out reads one record whatever the
 // history's length; when a new revision arrives, the previous tip is stored
@@ -70,36 +1312,9 @@ using text::NowSeconds;
 constexpr int kWholeEvery = 50;
 // Packs are rewritten once their dead bytes outweigh the live ones.
 constexpr std::int64_t kCompactMinGarbage = 64 * 1024;
-// The change log keeps this many entries for pollers.
-constexpr std::int64_t kChangesKept = 20000;
-// No stored revision is larger than this.
-constexpr std::uint64_t kMaxContent = 1ull << 31;
 // Contents kept for reuse (within a read, and the connection's recent ones)
 // are at most this large.
 constexpr std::size_t kMemoMax = 4u << 20;
-
-struct RevRow {
-  RevisionRecord rec;
-  std::int64_t baseId = 0;
-  int depth = 0;
-  std::int64_t chainBytes = 0;
-  std::int64_t offset = 0;
-  std::int64_t storedLength = 0;
-  std::int64_t rawLength = 0;
-  bool compressed = false;
-  bool inlined = false;  // the payload is in the row, not in the pack
-};
-
-struct FileRow {
-  FileRecord rec;
-  std::int64_t packGen = 0;
-  std::int64_t packEnd = 0;
-  std::int64_t packGarbage = 0;
-};
-
-[[noreturn]] void Refuse(int code, const std::string& text) {
-  ThrowScmException(code, text);
-}
 
 // Runs `body`, turning what the delta module and the standard library throw
 // into ScmException.
@@ -144,1861 +1359,620 @@ std::optional<std::string> CheckedDelta(std::string_view base, std::string_view 
   return std::nullopt;
 }
 
-class LocalRepository final : public Repository {
- public:
-  LocalRepository(const std::string& path, std::unique_ptr<sql::Db> db, bool stamped)
-      : m_path(path), m_db(std::move(db)), m_vault(VaultFolderFor(path)), m_stamped(stamped) {}
+constexpr const char* kRevSelect =
+    "SELECT id, number, ifnull(base_id, 0), depth, chain_bytes, pack_offset, stored_length, "
+    "raw_length, compressed, omega, size, hash, author, time, comment, label, permanent, "
+    "payload IS NOT NULL, ifnull(set_number, 0) FROM revisions ";
 
-  std::string Locator() const override { return m_path; }
-  bool IsRemote() const override { return false; }
-  std::string ProjectFolder() const override { return text::FolderOf(m_path); }
-  std::string VaultFolder() const override { return m_vault; }
+}  // namespace
 
-  // ---- project ----
-  ProjectRecord ReadProject() override {
-    sql::Stmt st(*m_db,
-                 "SELECT name, description, default_working_dir, use_security, audit_log, "
-                 "use_mail, use_compression, use_keywords, timestamp_at_checkout, encrypt, "
-                 "max_delta, max_omega, vault_format FROM project WHERE id = 1");
-    if (!st.Step())
-      Refuse(kScmErrNotAProject, "The file \"" + m_path + "\" is not a Corvid project.");
-    ProjectRecord p;
-    p.name = st.Text(0);
-    p.description = st.Text(1);
-    p.defaultWorkingDir = st.Text(2);
-    p.useSecurity = st.Int(3) != 0;
-    p.auditLog = st.Int(4) != 0;
-    p.useMail = st.Int(5) != 0;
-    p.useCompression = st.Int(6) != 0;
-    p.useKeywordExpansion = st.Int(7) != 0;
-    p.timeStampAtCheckOut = st.Int(8) != 0;
-    p.encrypt = st.Int(9) != 0;
-    p.maxDeltaVersions = static_cast<std::uint32_t>(st.Int(10));
-    p.maxOmegaVersions = static_cast<std::uint32_t>(st.Int(11));
-    p.vaultFormat = static_cast<int>(st.Int(12));
-    return p;
-  }
+std::vector<RevisionRecord> LocalRepository::ReadRevisions(std::int64_t fileId) {
+  std::vector<RevisionRecord> out;
+  for (auto& row : LoadRevRows(fileId))
+    out.push_back(row.rec);
+  return out;
+}
 
-  void WriteProject(const Actor& actor, const ProjectRecord& p) override {
-    sql::WriteTx tx(*m_db);
-    ProjectRecord old = ReadProject();
-    RequireMember(actor);
-    if (old.useSecurity || p.useSecurity)
-      RequireAdmin(actor, "change the project's settings");
-    if (text::Trim(p.name).empty())
-      Refuse(kScmErrInvalidArgument, "A project name is required.");
-    sql::Stmt(*m_db,
-              "UPDATE project SET name=?, description=?, default_working_dir=?, use_security=?, "
-              "audit_log=?, use_mail=?, use_compression=?, use_keywords=?, "
-              "timestamp_at_checkout=?, encrypt=?, max_delta=?, max_omega=? WHERE id = 1")
-        .Bind(1, p.name)
-        .Bind(2, p.description)
-        .Bind(3, old.defaultWorkingDir)
-        .Bind(4, p.useSecurity)
-        .Bind(5, p.auditLog)
-        .Bind(6, p.useMail)
-        .Bind(7, p.useCompression)
-        .Bind(8, p.useKeywordExpansion)
-        .Bind(9, p.timeStampAtCheckOut)
-        .Bind(10, p.encrypt)
-        .Bind(11, p.maxDeltaVersions)
-        .Bind(12, p.maxOmegaVersions)
-        .Run();
-    // The audit entry of turning the log off is still written; turning it on
-    // is the first entry.
-    if (old.auditLog || p.auditLog)
-      AuditAlways(actor, "change settings", p.name, SettingsText(old, p));
-    Touch(Change::Project, 1);
-    tx.Commit();
-  }
-
-  // ---- users ----
-  std::vector<UserRecord> ReadUsers() override {
-    sql::Stmt st(*m_db,
-                 "SELECT id, name, mail_name, administrator, force_password_change "
-                 "FROM users ORDER BY id");
-    std::vector<UserRecord> out;
-    while (st.Step())
-      out.push_back(UserFrom(st));
-    return out;
-  }
-
-  UserRecord Authenticate(const std::string& name, const std::string& password) override {
-    std::string hash;
-    UserRecord u = UserWithVerifier(name, hash);
-    if (!ReadProject().useSecurity)
-      return u;
-    if (!password::Verify(password, hash))
-      Refuse(kScmErrBadPassword, "Invalid password for user \"" + u.name + "\".");
-    if (password::NeedsRehash(hash)) {
-      // Raise the stored count to the current one while the clear password
-      // is at hand. A failure here does not fail the log on.
-      try {
-        std::string fresh = password::Hash(password);
-        sql::WriteTx tx(*m_db);
-        sql::Stmt(*m_db, "UPDATE users SET password_hash = ? WHERE id = ?")
-            .Bind(1, fresh)
-            .Bind(2, u.id)
-            .Run();
-        tx.Commit();
-      } catch (ScmException* e) {
-        e->Release();
+std::string LocalRepository::ReadRevisionContent(std::int64_t fileId, int number) {
+  // A compaction by another process may replace the pack between reading
+  // the rows and the file; the second try reads the new rows.
+  for (int attempt = 0;; ++attempt) {
+    try {
+      sql::ReadTx rtx(*m_db);
+      FileRow f = LoadFile(fileId);
+      auto chain = LoadChain(fileId, number);
+      if (!chain.empty()) {
+        std::unordered_map<std::int64_t, std::string> memo;
+        return Content(f, chain, chain.front(), memo);
       }
+      Refuse(kScmErrNotFound,
+             "File \"" + f.rec.name + "\" has no revision " + std::to_string(number) + ".");
+    } catch (ScmException* e) {
+      if (attempt > 0 || e->ErrorCode() != kScmErrIo)
+        throw;
+      e->Release();
     }
-    return u;
   }
+}
 
-  std::string Identity(bool make) override {
+RevRow LocalRepository::RevFrom(sql::Stmt& st, std::int64_t fileId) {
+  RevRow r;
+  r.rec.id = st.Int(0);
+  r.rec.fileId = fileId;
+  r.rec.number = static_cast<int>(st.Int(1));
+  r.baseId = st.Int(2);
+  r.depth = static_cast<int>(st.Int(3));
+  r.chainBytes = st.Int(4);
+  r.offset = st.Int(5);
+  r.storedLength = st.Int(6);
+  r.rawLength = st.Int(7);
+  r.compressed = st.Int(8) != 0;
+  r.rec.omega = st.Int(9) != 0;
+  r.rec.size = static_cast<std::uint64_t>(st.Int(10));
+  r.rec.hash = st.Text(11);
+  r.rec.author = st.Text(12);
+  r.rec.time = st.Int(13);
+  r.rec.comment = st.Text(14);
+  r.rec.label = st.Text(15);
+  r.rec.permanent = st.Int(16) != 0;
+  r.inlined = st.Int(17) != 0;
+  r.rec.setNumber = st.Int(18);
+  return r;
+}
+
+std::vector<RevRow> LocalRepository::LoadRevRows(std::int64_t fileId) {
+  sql::Stmt st(*m_db, (std::string(kRevSelect) + "WHERE file_id = ? ORDER BY number").c_str());
+  st.Bind(1, fileId);
+  std::vector<RevRow> rows;
+  while (st.Step())
+    rows.push_back(RevFrom(st, fileId));
+  return rows;
+}
+
+// Revision `number` first, then the revisions its record is built on, so
+// that reading the tip (stored whole) reads one row whatever the history's
+// length. Empty when there is no such revision.
+std::vector<RevRow> LocalRepository::LoadChain(std::int64_t fileId, int number) {
+  std::vector<RevRow> chain;
+  {
+    sql::Stmt st(*m_db, (std::string(kRevSelect) + "WHERE file_id = ? AND number = ?").c_str());
+    st.Bind(1, fileId).Bind(2, number);
+    if (!st.Step())
+      return chain;
+    chain.push_back(RevFrom(st, fileId));
+  }
+  sql::Stmt byId(*m_db, (std::string(kRevSelect) + "WHERE id = ? AND file_id = ?").c_str());
+  while (chain.back().baseId) {
+    std::int64_t base = chain.back().baseId;
+    for (const RevRow& r : chain)
+      if (r.rec.id == base)
+        Refuse(kScmErrNotAProject, "The revision chain of a file is damaged.");
+    byId.Reset();
+    byId.Bind(1, base).Bind(2, fileId);
+    if (!byId.Step())
+      Refuse(kScmErrNotAProject, "The revision chain of a file is damaged.");
+    chain.push_back(RevFrom(byId, fileId));
+  }
+  return chain;
+}
+
+std::string LocalRepository::PackPath(std::int64_t fileId, std::int64_t gen) const {
+  char name[64];
+  std::snprintf(name, sizeof name, "f%08llx-%lld.rev", static_cast<unsigned long long>(fileId),
+                static_cast<long long>(gen));
+  return m_vault + name;
+}
+
+// Whether revision `r`'s stored bytes lie inside the file's pack, said
+// without an addition that a damaged row's offset could overflow.
+bool LocalRepository::WithinPack(const FileRow& f, const RevRow& r) {
+  return r.offset >= 0 && r.storedLength >= 0 && f.packEnd >= 0 && r.storedLength <= f.packEnd &&
+         r.offset <= f.packEnd - r.storedLength;
+}
+
+std::string LocalRepository::Payload(const FileRow& f, const RevRow& r) {
+  if (r.rawLength < 0 || static_cast<std::uint64_t>(r.rawLength) > kMaxContent ||
+      r.storedLength < 0)
+    Refuse(kScmErrNotAProject, "The vault record of file \"" + f.rec.name + "\" is damaged.");
+  std::string stored;
+  if (r.inlined) {
+    sql::Stmt st(*m_db, "SELECT payload FROM revisions WHERE id = ?");
+    st.Bind(1, r.rec.id);
+    if (st.Step())
+      stored = st.Blob(0);
+    if (stored.size() != static_cast<std::size_t>(r.storedLength))
+      Refuse(kScmErrNotAProject, "The stored revision of file \"" + f.rec.name + "\" is damaged.");
+  } else {
+    if (!WithinPack(f, r))
+      Refuse(kScmErrNotAProject, "The vault record of file \"" + f.rec.name + "\" is damaged.");
+    stored = fs::ReadAt(PackPath(f.rec.id, f.packGen), static_cast<std::uint64_t>(r.offset),
+                        static_cast<std::uint64_t>(r.storedLength));
+  }
+  if (!r.compressed)
+    return stored;
+  std::string raw = Guard("reading a revision", [&] {
+    return delta::Decompress(stored, static_cast<std::size_t>(r.rawLength));
+  });
+  if (raw.size() != static_cast<std::size_t>(r.rawLength))
+    Refuse(kScmErrNotAProject, "The vault record of file \"" + f.rec.name + "\" is damaged.");
+  return raw;
+}
+
+// The content of revision `r`, checked against its hash.
+std::string LocalRepository::Content(const FileRow& f, const std::vector<RevRow>& rows,
+                                     const RevRow& r,
+                                     std::unordered_map<std::int64_t, std::string>& memo) {
+  if (auto it = memo.find(r.rec.id); it != memo.end())
+    return it->second;
+  // Contents recently built by this connection. A revision's content never
+  // changes; the hash comparison also guards against a row id reused after
+  // a rolled-back change.
+  if (auto it = m_cache.find(r.rec.id); it != m_cache.end() && it->second.first == r.rec.hash) {
+    memo[r.rec.id] = it->second.second;
+    return it->second.second;
+  }
+  for (const RevRow& x : rows)
+    if (x.rec.id == r.baseId)
+      if (auto it = m_cache.find(x.rec.id); it != m_cache.end() && it->second.first == x.rec.hash)
+        memo.emplace(x.rec.id, it->second.second);
+  std::vector<const RevRow*> chain;
+  const RevRow* cur = &r;
+  std::string content;
+  bool fromMemo = false;
+  for (;;) {
+    if (auto it = memo.find(cur->rec.id); it != memo.end() && cur != &r) {
+      content = it->second;
+      fromMemo = true;
+      break;
+    }
+    chain.push_back(cur);
+    if (!cur->baseId)
+      break;
+    const RevRow* base = nullptr;
+    for (const RevRow& x : rows)
+      if (x.rec.id == cur->baseId)
+        base = &x;
+    // A delta's base is the next newer revision (the tip is whole) or, in
+    // projects of format 2 and older, the previous one.
+    if (!base || base == cur || chain.size() > rows.size())
+      Refuse(kScmErrNotAProject, "The revision chain of file \"" + f.rec.name + "\" is damaged.");
+    cur = base;
+  }
+  std::size_t i = chain.size();
+  if (!fromMemo) {
+    content = Payload(f, *chain.back());
+    --i;
+  }
+  if (i > 0) {
+    // The deltas from the oldest to `r`, applied in one pass.
+    std::vector<std::string> deltas;
+    deltas.reserve(i);
+    while (i-- > 0)
+      deltas.push_back(Payload(f, *chain[i]));
+    std::vector<std::string_view> views(deltas.begin(), deltas.end());
+    content = Guard("rebuilding a revision", [&] { return delta::ApplyChain(content, views); });
+  }
+  if (text::Sha256Hex(content) != r.rec.hash || content.size() != r.rec.size)
+    Refuse(kScmErrNotAProject, "Revision " + std::to_string(r.rec.number) + " of file \"" +
+                                   f.rec.name +
+                                   "\" is damaged: its content does not match its hash.");
+  // The memo never grows without bound, and keeps no large content: a
+  // copy of a revision of hundreds of megabytes would double what a
+  // check-out holds.
+  if (memo.size() >= 64)
+    memo.clear();
+  if (content.size() <= kMemoMax)
+    memo[r.rec.id] = content;
+  Remember(r.rec, content);
+  return content;
+}
+
+void LocalRepository::Remember(const RevisionRecord& rec, const std::string& content) {
+  if (content.size() > kMemoMax)
+    return;
+  if (m_cache.size() >= 32)
+    m_cache.clear();
+  m_cache[rec.id] = {rec.hash, content};
+}
+
+struct LocalRepository::Stored {
+  std::int64_t offset = 0, storedLength = 0, rawLength = 0;
+  bool compressed = false;
+  bool inlined = false;
+  std::string bytes;  // the row's payload when inlined
+  void BindPayload(sql::Stmt& st, int i) const {
+    if (inlined)
+      st.BindBlob(i, bytes);
+    else
+      st.BindNull(i);
+  }
+};
+
+// The compressed form of a record when compression is on and makes it
+// smaller; empty otherwise.
+std::string LocalRepository::Squeeze(const std::string& raw, bool compress) {
+  if (!compress || raw.size() <= 64)
+    return {};
+  std::string packed = Guard("compressing a revision", [&] { return delta::Compress(raw); });
+  return packed.size() < raw.size() ? packed : std::string();
+}
+
+// Stores a payload, compressed when that makes it smaller: small ones go
+// into the row (see kDefaultInlineLimit), others are appended to the
+// file's pack and flushed.
+// squeezed: Squeeze(raw, compress) when it was made already.
+LocalRepository::Stored LocalRepository::Append(FileRow& f, const std::string& raw, bool compress,
+                                                const std::string* squeezed) {
+  Stored s;
+  s.rawLength = static_cast<std::int64_t>(raw.size());
+  std::string packed = squeezed ? *squeezed : Squeeze(raw, compress);
+  s.compressed = !packed.empty();
+  const std::string& out = s.compressed ? packed : raw;
+  s.storedLength = static_cast<std::int64_t>(out.size());
+  if (s.storedLength <= g_inlineLimit) {
+    s.inlined = true;
+    s.bytes = s.compressed ? std::move(packed) : raw;
+    return s;
+  }
+  s.offset = f.packEnd;
+  const std::string pack = PackPath(f.rec.id, f.packGen);
+  if (m_db->InSet()) {
+    // Inside a change set each pack is flushed once, at the commit.
+    if (fs::WriteAtNoSync(pack, static_cast<std::uint64_t>(f.packEnd), out))
+      m_dirtyDirs = true;
+    m_dirtyPacks.insert(pack);
+  } else {
+    fs::WriteAtAndSync(pack, static_cast<std::uint64_t>(f.packEnd), out);
+  }
+  f.packEnd += s.storedLength;
+  sql::Stmt(*m_db, "UPDATE files SET pack_end=? WHERE id=?")
+      .Bind(1, f.packEnd)
+      .Bind(2, f.rec.id)
+      .Run();
+  return s;
+}
+
+LocalRepository::Prepared LocalRepository::Prepare(std::int64_t fileId, const NewRevision& rev) {
+  Prepared pre;
+  try {
+    ProjectRecord p;
+    FileRow f;
+    std::vector<RevRow> rows;
+    std::string old;
     {
       sql::ReadTx rtx(*m_db);
-      std::string id = schema::Identity(*m_db, false);
-      if (!id.empty() || !make)
-        return id;
-    }
-    // A project made before identities were drawn gets one now, once.
-    sql::WriteTx tx(*m_db);
-    std::string id = schema::Identity(*m_db, true);
-    tx.Commit();
-    return id;
-  }
-
-  UserRecord UserWithVerifier(const std::string& name, std::string& verifier) override {
-    sql::ReadTx rtx(*m_db);
-    sql::Stmt st(*m_db,
-                 "SELECT id, name, mail_name, administrator, force_password_change, "
-                 "password_hash FROM users WHERE name_key = ?");
-    st.Bind(1, FoldKey(text::Trim(name)));
-    if (!st.Step())
-      Refuse(kScmErrNotMember,
-             "User \"" + text::Trim(name) + "\" is not a member of this project.");
-    UserRecord u = UserFrom(st);
-    verifier = st.Text(5);
-    return u;
-  }
-
-  UserRecord AddUser(const Actor* acting, const std::string& nameIn, const std::string& pw,
-                     bool administrator, bool force) override {
-    std::string name = text::Trim(nameIn);
-    ValidateUserName(name);
-    std::string hash = password::Hash(pw);  // slow: outside the transaction
-    sql::WriteTx tx(*m_db);
-    ProjectRecord p = ReadProject();
-    if (acting) {
-      RequireMember(*acting);
-      if (p.useSecurity)
-        RequireAdmin(*acting, "add users");
-      if (administrator && !IsAdmin(acting->userId) && p.useSecurity)
-        RequireAdmin(*acting, "make administrators");
-    } else if (administrator) {
-      Refuse(kScmErrAccessDenied, "A user joining at log on cannot be made an administrator.");
-    }
-    {
-      sql::Stmt st(*m_db, "SELECT 1 FROM users WHERE name_key = ?");
-      st.Bind(1, FoldKey(name));
-      if (st.Step())
-        Refuse(kScmErrDuplicate, "User \"" + name + "\" is already a member of this project.");
-    }
-    sql::Stmt(*m_db,
-              "INSERT INTO users(name, name_key, mail_name, password_hash, administrator, "
-              "force_password_change, created) VALUES(?,?,?,?,?,?,?)")
-        .Bind(1, name)
-        .Bind(2, FoldKey(name))
-        .Bind(3, "")
-        .Bind(4, hash)
-        .Bind(5, administrator)
-        .Bind(6, force)
-        .Bind(7, NowSeconds())
-        .Run();
-    UserRecord u;
-    u.id = m_db->LastInsertId();
-    u.name = name;
-    u.administrator = administrator;
-    u.forcePasswordChange = force;
-    Actor who = acting ? *acting : Actor{u.id, u.name};
-    Audit(who, "add user", name, administrator ? "administrator" : "");
-    Touch(Change::User, u.id);
-    tx.Commit();
-    return u;
-  }
-
-  void WriteUser(const Actor& actor, const UserRecord& u) override {
-    sql::WriteTx tx(*m_db);
-    RequireMember(actor);
-    UserRecord old = LoadUser(u.id);
-    bool self = actor.userId == u.id;
-    bool secure = ReadProject().useSecurity;
-    if (secure && !self)
-      RequireAdmin(actor, "change another user");
-    if ((u.administrator != old.administrator ||
-         u.forcePasswordChange != old.forcePasswordChange) &&
-        secure)
-      RequireAdmin(actor, "change a user's rights");
-    if (old.administrator && !u.administrator && CountAdmins() <= 1)
-      Refuse(kScmErrInvalidArgument, "The project's last administrator cannot lose the right.");
-    sql::Stmt(*m_db,
-              "UPDATE users SET mail_name=?, administrator=?, force_password_change=? WHERE id=?")
-        .Bind(1, u.mailName)
-        .Bind(2, u.administrator)
-        .Bind(3, u.forcePasswordChange)
-        .Bind(4, u.id)
-        .Run();
-    Audit(actor, "change user", old.name, "");
-    Touch(Change::User, u.id);
-    tx.Commit();
-  }
-
-  void SetPassword(const Actor& actor, std::int64_t userId, const std::string& pw) override {
-    std::string hash = password::Hash(pw);
-    sql::WriteTx tx(*m_db);
-    RequireMember(actor);
-    UserRecord u = LoadUser(userId);
-    if (actor.userId != userId && ReadProject().useSecurity)
-      RequireAdmin(actor, "set another user's password");
-    sql::Stmt(*m_db, "UPDATE users SET password_hash=?, force_password_change=0 WHERE id=?")
-        .Bind(1, hash)
-        .Bind(2, userId)
-        .Run();
-    Audit(actor, "set password", u.name, "");
-    Touch(Change::User, userId);
-    tx.Commit();
-  }
-
-  // ---- subprojects ----
-  std::vector<SubprojectRecord> ReadSubprojects(std::int64_t parentId) override {
-    std::vector<SubprojectRecord> out;
-    const char* sql =
-        parentId
-            ? "SELECT id, parent_id, name, working_dir, force_default_work_dir, build_command, "
-              "test_command, use_exclude_list, exclude_list FROM subprojects "
-              "WHERE ifnull(parent_id, 0) = ? ORDER BY name_key"
-            : "SELECT id, parent_id, name, working_dir, force_default_work_dir, build_command, "
-              "test_command, use_exclude_list, exclude_list FROM subprojects WHERE parent_id IS "
-              "NULL";
-    sql::Stmt st(*m_db, sql);
-    if (parentId)
-      st.Bind(1, parentId);
-    while (st.Step())
-      out.push_back(SubFrom(st));
-    return out;
-  }
-
-  void ReadTogether(const std::function<void()>& body) override {
-    sql::ReadTx rtx(*m_db);
-    body();
-  }
-
-  bool SubprojectPathByWorkingDir(const std::string& key,
-                                  std::vector<std::int64_t>& path) override {
-    sql::ReadTx rtx(*m_db);
-    path.clear();
-    sql::Stmt st(*m_db,
-                 "SELECT id, ifnull(parent_id, 0) FROM subprojects WHERE working_dir_key = ?");
-    st.Bind(1, key);
-    if (!st.Step())
-      return true;
-    path.push_back(st.Int(0));
-    std::int64_t parent = st.Int(1);
-    // Up to the root; a loop in damaged rows leaves the walk to the caller.
-    sql::Stmt up(*m_db, "SELECT ifnull(parent_id, 0) FROM subprojects WHERE id = ?");
-    while (parent != 0) {
-      if (path.size() > 10000)
-        return false;
-      path.push_back(parent);
-      up.Reset();
-      up.Bind(1, parent);
-      if (!up.Step())
-        return false;
-      parent = up.Int(0);
-    }
-    std::reverse(path.begin(), path.end());
-    return true;
-  }
-
-  SubprojectRecord ReadSubproject(std::int64_t id) override {
-    sql::Stmt st(*m_db,
-                 "SELECT id, parent_id, name, working_dir, force_default_work_dir, build_command, "
-                 "test_command, use_exclude_list, exclude_list FROM subprojects WHERE id = ?");
-    st.Bind(1, id);
-    if (!st.Step())
-      Refuse(kScmErrNotFound, "The subproject no longer exists.");
-    return SubFrom(st);
-  }
-
-  SubprojectRecord AddSubproject(const Actor& actor, const SubprojectRecord& in) override {
-    SubprojectRecord s = in;
-    s.name = text::Trim(s.name);
-    ValidateSubprojectName(s.name);
-    s.workingDir = NormalizeWorkingDir(s.workingDir);
-    sql::WriteTx tx(*m_db);
-    RequireMember(actor);
-    if (!s.buildCommand.empty() || !s.testCommand.empty())
-      RequireAdminWithSecurity(actor, "give a subproject a build or test command");
-    SubprojectRecord parent = ReadSubproject(s.parentId ? s.parentId : RootId());
-    s.parentId = parent.id;
-    // Every member's check-out writes there: outside the parent's folder it
-    // could be any folder of theirs (their .ssh, their start-up folder).
-    if (!IsInside(s.workingDir, parent.workingDir))
-      RequireAdminWithSecurity(actor, "give a subproject a working folder outside its parent's");
-    {
-      // Written as the sibling index is, so that the index answers it (a
-      // plain parent_id test would read every subproject).
-      sql::Stmt st(*m_db,
-                   "SELECT 1 FROM subprojects WHERE ifnull(parent_id, 0) = ? AND name_key = ?");
-      st.Bind(1, parent.id).Bind(2, FoldKey(s.name));
-      if (st.Step())
-        Refuse(kScmErrDuplicate, "Subproject \"" + parent.name +
-                                     "\" already has a subproject named \"" + s.name + "\".");
-    }
-    sql::Stmt(
-        *m_db,
-        "INSERT INTO subprojects(parent_id, name, name_key, working_dir, working_dir_key, "
-        "force_default_work_dir, build_command, test_command, use_exclude_list, exclude_list) "
-        "VALUES(?,?,?,?,?,?,?,?,?,?)")
-        .Bind(1, s.parentId)
-        .Bind(2, s.name)
-        .Bind(3, FoldKey(s.name))
-        .Bind(4, s.workingDir)
-        .Bind(5, FoldKey(s.workingDir))
-        .Bind(6, s.forceDefaultWorkDir)
-        .Bind(7, s.buildCommand)
-        .Bind(8, s.testCommand)
-        .Bind(9, s.useExcludeList)
-        .Bind(10, s.excludeList)
-        .Run();
-    s.id = m_db->LastInsertId();
-    Audit(actor, "add subproject", s.name, s.workingDir);
-    Touch(Change::Subproject, s.id);
-    Touch(Change::Subproject, s.parentId);
-    tx.Commit();
-    return s;
-  }
-
-  void WriteSubproject(const Actor& actor, const SubprojectRecord& in) override {
-    SubprojectRecord s = in;
-    s.workingDir = NormalizeWorkingDir(s.workingDir);
-    sql::WriteTx tx(*m_db);
-    RequireMember(actor);
-    SubprojectRecord old = ReadSubproject(s.id);
-    // Every member works in these folders and runs these commands.
-    if (FoldKey(old.workingDir) != FoldKey(s.workingDir))
-      RequireAdminWithSecurity(actor, "change a subproject's working folder");
-    if (old.forceDefaultWorkDir != s.forceDefaultWorkDir)
-      RequireAdminWithSecurity(actor, "change where a subproject's files are worked on");
-    if (old.buildCommand != s.buildCommand || old.testCommand != s.testCommand)
-      RequireAdminWithSecurity(actor, "change a subproject's build or test command");
-    s.name = text::Trim(s.name);
-    if (s.name != old.name) {
-      ValidateSubprojectName(s.name);
-      if (old.parentId) {
-        sql::Stmt st(*m_db,
-                     "SELECT 1 FROM subprojects WHERE ifnull(parent_id, 0) = ? AND name_key = ? "
-                     "AND id <> ?");
-        st.Bind(1, old.parentId).Bind(2, FoldKey(s.name)).Bind(3, s.id);
-        if (st.Step())
-          Refuse(kScmErrDuplicate, "A sibling subproject is already named \"" + s.name + "\".");
-      }
-    }
-    sql::Stmt(*m_db,
-              "UPDATE subprojects SET name=?, name_key=?, working_dir=?, working_dir_key=?, "
-              "force_default_work_dir=?, build_command=?, test_command=?, use_exclude_list=?, "
-              "exclude_list=? WHERE id=?")
-        .Bind(1, s.name)
-        .Bind(2, FoldKey(s.name))
-        .Bind(3, s.workingDir)
-        .Bind(4, FoldKey(s.workingDir))
-        .Bind(5, s.forceDefaultWorkDir)
-        .Bind(6, s.buildCommand)
-        .Bind(7, s.testCommand)
-        .Bind(8, s.useExcludeList)
-        .Bind(9, s.excludeList)
-        .Bind(10, s.id)
-        .Run();
-    Audit(actor, "change subproject", s.name, "");
-    Touch(Change::Subproject, s.id);
-    tx.Commit();
-  }
-
-  // ---- files ----
-  std::vector<FileRecord> ReadFiles(std::int64_t subprojectId) override {
-    std::vector<FileRecord> out;
-    sql::Stmt st(
-        *m_db,
-        (kFileSelect + " WHERE f.subproject_id = ? AND f.removed = 0 ORDER BY f.name_key").c_str());
-    st.Bind(1, subprojectId);
-    while (st.Step())
-      out.push_back(FileFrom(st).rec);
-    return out;
-  }
-
-  FileRecord ReadFile(std::int64_t fileId) override { return LoadFile(fileId).rec; }
-
-  bool ReadLiveFiles(std::vector<FileRecord>& out, ChangeMark& mark) override {
-    sql::ReadTx rtx(*m_db);
-    ReadMark(mark);
-    // The lock holders' names from the users table once: joining it to
-    // every row costs as much as reading the rest of the row.
-    std::unordered_map<std::int64_t, std::string> userNames;
-    {
-      sql::Stmt users(*m_db, "SELECT id, name FROM users");
-      while (users.Step())
-        userNames.emplace(users.Int(0), users.Text(1));
-    }
-    {
-      // Room for every row at once (the largest id bounds their number):
-      // a list grown step by step copies its records again at each step.
-      // Room not used is never touched.
-      sql::Stmt max(*m_db, "SELECT ifnull(max(id), 0) FROM files");
-      if (max.Step() && max.Int(0) > 0 && max.Int(0) < (std::int64_t{1} << 22))
-        out.reserve(out.size() + static_cast<std::size_t>(max.Int(0)));
-    }
-    // The table in its own order (going through the name index would look
-    // each row up again), and only what a file's record shows.
-    static const std::string query =
-        "SELECT " + kRecordColumns + " FROM files f NOT INDEXED WHERE f.removed = 0";
-    sql::Stmt st(*m_db, query.c_str());
-    while (st.Step()) {
-      FileRecord& r = out.emplace_back();
-      RecordFrom(st, r);
-      if (r.lock.userId)
-        if (auto it = userNames.find(r.lock.userId); it != userNames.end())
-          r.lock.userName = it->second;
-    }
-    return true;
-  }
-
-  CheckInResult AddFile(const Actor& actor, const FileRecord& in, const NewRevision& rev,
-                        bool lock) override {
-    std::string name = text::Trim(in.name);
-    if (name.empty() || name.find_first_of("\\/:*?\"<>|") != std::string::npos)
-      Refuse(kScmErrInvalidArgument, "\"" + name + "\" is not a valid file name.");
-    if (rev.content.size() > kMaxContent)
-      Refuse(kScmErrInvalidArgument, "The file \"" + name + "\" is too large.");
-    if (!m_db->InSet())
-      m_oldPacks.clear();
-    sql::WriteTx tx(*m_db);
-    RequireMember(actor);
-    SubprojectRecord sub = ReadSubproject(in.subprojectId ? in.subprojectId : RootId());
-    {
-      sql::Stmt st(*m_db,
-                   "SELECT 1 FROM files WHERE subproject_id = ? AND name_key = ? AND removed = 0");
-      st.Bind(1, sub.id).Bind(2, FoldKey(name));
-      if (st.Step())
-        Refuse(kScmErrDuplicate,
-               "The file \"" + name + "\" is already in subproject \"" + sub.name + "\".");
-    }
-    std::string workFolder =
-        in.workFolder.empty() ? std::string() : NormalizeWorkingDir(in.workFolder);
-    // Every member's copy of the file goes there.
-    if (!workFolder.empty()) {
-      if (!IsInside(workFolder, sub.workingDir))
-        RequireAdminWithSecurity(actor,
-                                 "give a file a working folder outside its subproject's folder");
-    }
-    // A file of a removed file's name is that file back: its history goes
-    // on at the next revision number. Of several removed files of the name
-    // (made before this rule held), the newest comes back.
-    std::int64_t id = 0;
-    {
-      // Without an index of removed files by name, each file added would
-      // read every row of the table (an import of n files, n * n / 2):
-      // projects made before the index came get it at their first add.
-      if (!m_removedNameIndex) {
-        m_db->Exec(
-            "CREATE INDEX IF NOT EXISTS files_removed_name ON files(subproject_id, name_key) "
-            "WHERE removed = 1");
-        m_removedNameIndex = true;
-      }
-      sql::Stmt st(*m_db,
-                   "SELECT id FROM files WHERE subproject_id = ? AND name_key = ? AND removed = 1 "
-                   "ORDER BY id DESC LIMIT 1");
-      st.Bind(1, sub.id).Bind(2, FoldKey(name));
-      if (st.Step())
-        id = st.Int(0);
-    }
-    const bool restored = id != 0;
-    if (restored)
-      sql::Stmt(*m_db,
-                "UPDATE files SET removed=0, name=?, work_folder=?, max_delta=?, max_omega=? "
-                "WHERE id=?")
-          .Bind(1, name)
-          .Bind(2, workFolder)
-          .Bind(3, in.maxDeltaVersions)
-          .Bind(4, in.maxOmegaVersions)
-          .Bind(5, id)
-          .Run();
-    else {
-      sql::Stmt(*m_db,
-                "INSERT INTO files(subproject_id, name, name_key, work_folder, max_delta, "
-                "max_omega) VALUES(?,?,?,?,?,?)")
-          .Bind(1, sub.id)
-          .Bind(2, name)
-          .Bind(3, FoldKey(name))
-          .Bind(4, workFolder)
-          .Bind(5, in.maxDeltaVersions)
-          .Bind(6, in.maxOmegaVersions)
-          .Run();
-      id = m_db->LastInsertId();
-    }
-    FileRow f = LoadFile(id);
-    RevisionRecord r = StoreRevision(actor, f, rev);
-    if (lock)
-      sql::Stmt(*m_db, "UPDATE files SET lock_user_id=?, lock_note='', lock_time=? WHERE id=?")
-          .Bind(1, actor.userId)
-          .Bind(2, NowSeconds())
-          .Bind(3, id)
-          .Run();
-    if (restored)
-      Audit(actor, "restore file", name, sub.name + ", revision " + std::to_string(r.number));
-    else
-      Audit(actor, "add file", name, sub.name);
-    Touch(Change::File, id);
-    Touch(Change::Subproject, sub.id);
-    CheckInResult result{LoadFile(id).rec, r};
-    tx.Commit();
-    if (!tx.InSet())
-      DeleteOldPacks();
-    return result;
-  }
-
-  CheckInResult CheckIn(const Actor& actor, std::int64_t fileId, const NewRevision& rev,
-                        LockChange lockChange) override {
-    if (rev.content.size() > kMaxContent)
-      Refuse(kScmErrInvalidArgument, "The file is too large.");
-    // The costly part of a check-in (hashing, the delta, compression) is
-    // done before the write lock is taken, so the lock covers only the
-    // write; it is used if the tip is still the one it was made against.
-    // Inside a change set the lock may be held already: nothing is gained.
-    Prepared pre;
-    if (!m_db->InSet())
-      pre = Prepare(fileId, rev);
-    if (!m_db->InSet())
-      m_oldPacks.clear();
-    sql::WriteTx tx(*m_db);
-    RequireMember(actor);
-    FileRow f = LoadFile(fileId);
-    RequireLive(f);
-    RequireNotLockedByOther(f, actor, "Check-in");
-    if (rev.expectedTip && rev.expectedTip != f.rec.tipNumber)
-      Refuse(kScmErrNewerRevision, "File \"" + f.rec.name + "\" got revision " +
-                                       std::to_string(f.rec.tipNumber) +
-                                       " meanwhile. Check-in refused.");
-    if (!rev.duplicateOk && (pre.valid ? pre.hash : text::Sha256Hex(rev.content)) == f.rec.tipHash)
-      Refuse(kScmErrUnchanged, "File \"" + f.rec.name + "\" is unchanged since revision " +
-                                   std::to_string(f.rec.tipNumber) +
-                                   ". Check-in refused (Duplicate OK allows it).");
-    RevisionRecord r = StoreRevision(actor, f, rev, pre.valid ? &pre : nullptr);
-    if (lockChange == LockChange::Take)
-      sql::Stmt(*m_db, "UPDATE files SET lock_user_id=?, lock_time=? WHERE id=?")
-          .Bind(1, actor.userId)
-          .Bind(2, NowSeconds())
-          .Bind(3, fileId)
-          .Run();
-    else if (lockChange == LockChange::Release)
-      sql::Stmt(*m_db,
-                "UPDATE files SET lock_user_id=NULL, lock_note='', lock_time=0 WHERE id=? AND "
-                "lock_user_id=?")
-          .Bind(1, fileId)
-          .Bind(2, actor.userId)
-          .Run();
-    Audit(actor, "check in", f.rec.name, "revision " + std::to_string(r.number));
-    Touch(Change::File, fileId);
-    CheckInResult result{LoadFile(fileId).rec, r};
-    tx.Commit();
-    if (!tx.InSet())
-      DeleteOldPacks();
-    return result;
-  }
-
-  std::vector<RevisionRecord> ReadRevisions(std::int64_t fileId) override {
-    std::vector<RevisionRecord> out;
-    for (auto& row : LoadRevRows(fileId))
-      out.push_back(row.rec);
-    return out;
-  }
-
-  std::string ReadRevisionContent(std::int64_t fileId, int number) override {
-    // A compaction by another process may replace the pack between reading
-    // the rows and the file; the second try reads the new rows.
-    for (int attempt = 0;; ++attempt) {
-      try {
-        sql::ReadTx rtx(*m_db);
-        FileRow f = LoadFile(fileId);
-        auto chain = LoadChain(fileId, number);
-        if (!chain.empty()) {
-          std::unordered_map<std::int64_t, std::string> memo;
-          return Content(f, chain, chain.front(), memo);
-        }
-        Refuse(kScmErrNotFound,
-               "File \"" + f.rec.name + "\" has no revision " + std::to_string(number) + ".");
-      } catch (ScmException* e) {
-        if (attempt > 0 || e->ErrorCode() != kScmErrIo)
-          throw;
-        e->Release();
-      }
-    }
-  }
-
-  FileRecord Lock(const Actor& actor, std::int64_t fileId, const std::string& note,
-                  bool allowRelock, bool* taken) override {
-    sql::WriteTx tx(*m_db);
-    RequireMember(actor);
-    FileRow f = LoadFile(fileId);
-    RequireLive(f);
-    *taken = false;
-    if (f.rec.lock.userId == actor.userId) {
-      *taken = allowRelock;
-      return f.rec;
-    }
-    if (f.rec.lock.userId)
-      return f.rec;
-    sql::Stmt(*m_db,
-              "UPDATE files SET lock_user_id=?, lock_note=?, lock_time=? WHERE id=? AND "
-              "lock_user_id IS NULL")
-        .Bind(1, actor.userId)
-        .Bind(2, note)
-        .Bind(3, NowSeconds())
-        .Bind(4, fileId)
-        .Run();
-    *taken = m_db->Changes() == 1;
-    if (*taken) {
-      Audit(actor, "lock", f.rec.name, note);
-      Touch(Change::File, fileId);
-    }
-    FileRecord out = LoadFile(fileId).rec;
-    tx.Commit();
-    return out;
-  }
-
-  FileRecord Unlock(const Actor& actor, std::int64_t fileId, const std::string& note,
-                    bool* released) override {
-    sql::WriteTx tx(*m_db);
-    RequireMember(actor);
-    FileRow f = LoadFile(fileId);
-    *released = false;
-    if (!f.rec.lock.userId || f.rec.lock.userId != actor.userId)
-      return f.rec;
-    sql::Stmt(*m_db,
-              "UPDATE files SET lock_user_id=NULL, lock_note='', lock_time=0 WHERE id=? AND "
-              "lock_user_id=?")
-        .Bind(1, fileId)
-        .Bind(2, actor.userId)
-        .Run();
-    *released = m_db->Changes() == 1;
-    Audit(actor, "unlock", f.rec.name, note);
-    Touch(Change::File, fileId);
-    FileRecord out = LoadFile(fileId).rec;
-    tx.Commit();
-    return out;
-  }
-
-  FileRecord BreakLock(const Actor& actor, std::int64_t fileId, const std::string& reason,
-                       bool* released) override {
-    sql::WriteTx tx(*m_db);
-    RequireMember(actor);
-    RequireAdminWithSecurity(actor, "break another user's lock");
-    if (reason.find_first_not_of(" \t\r\n") == std::string::npos)
-      Refuse(kScmErrInvalidArgument, "Breaking a lock needs a reason for the audit log.");
-    FileRow f = LoadFile(fileId);
-    *released = false;
-    if (!f.rec.lock.userId)
-      return f.rec;
-    sql::Stmt(*m_db,
-              "UPDATE files SET lock_user_id=NULL, lock_note='', lock_time=0 WHERE id=? AND "
-              "lock_user_id=?")
-        .Bind(1, fileId)
-        .Bind(2, f.rec.lock.userId)
-        .Run();
-    *released = m_db->Changes() == 1;
-    // Recorded whether or not the project keeps its audit log: another
-    // user's lock taken away must stay traceable.
-    AuditAlways(actor, "break lock", f.rec.name, "held by " + f.rec.lock.userName + ": " + reason);
-    Touch(Change::File, fileId);
-    FileRecord out = LoadFile(fileId).rec;
-    tx.Commit();
-    return out;
-  }
-
-  void RemoveFile(const Actor& actor, std::int64_t fileId) override {
-    sql::WriteTx tx(*m_db);
-    RequireMember(actor);
-    FileRow f = LoadFile(fileId);
-    RequireLive(f);
-    RequireNotLockedByOther(f, actor, "Remove");
-    sql::Stmt(*m_db,
-              "UPDATE files SET removed=1, lock_user_id=NULL, lock_note='', lock_time=0 WHERE id=?")
-        .Bind(1, fileId)
-        .Run();
-    history::RecordRemoval(*m_db, fileId, f.rec.tipNumber, SetFor(actor, ""));
-    Audit(actor, "remove file", f.rec.name, "");
-    Touch(Change::File, fileId);
-    Touch(Change::Subproject, f.rec.subprojectId);
-    tx.Commit();
-  }
-
-  // ---- change sets ----
-  void BeginChangeSet() override {
-    if (m_db->InSet())
-      Refuse(kScmErrInvalidArgument, "A change set is already open.");
-    m_oldPacks.clear();
-    m_dirtyPacks.clear();
-    m_dirtyDirs = false;
-    m_setNumber = 0;
-    m_db->BeginSet();
-  }
-
-  void CommitChangeSet() override {
-    if (!m_db->InSet())
-      Refuse(kScmErrInvalidArgument, "No change set is open.");
-    // The packs written in the set are flushed once each, just before the
-    // commit that records their new ends.
-    auto flush = [](void* self) {
-      auto* me = static_cast<LocalRepository*>(self);
-      for (const std::string& p : me->m_dirtyPacks)
-        fs::SyncFile(p);
-      if (me->m_dirtyDirs)
-        fs::SyncDir(me->m_vault);
-    };
-    m_setNumber = 0;
-    try {
-      m_db->CommitSet(flush, this);
-    } catch (...) {
-      m_oldPacks.clear();
-      m_dirtyPacks.clear();
-      throw;
-    }
-    m_dirtyPacks.clear();
-    DeleteOldPacks();
-  }
-
-  void FlushChangeSet() override {
-    if (!m_db->InSet())
-      return;
-    for (const std::string& p : m_dirtyPacks)
-      fs::SyncFile(p);
-  }
-
-  void AbandonChangeSet() override {
-    m_db->AbandonSet();
-    m_setNumber = 0;
-    m_oldPacks.clear();
-    m_dirtyPacks.clear();
-    m_dirtyDirs = false;
-  }
-
-  bool InChangeSet() const override { return m_db->InSet(); }
-
-  // A server's change set is named in the audit log (whether the log is
-  // on or not) inside the set's own transaction: the entry is there exactly
-  // when the set is.
-  void NameChangeSet(const Actor& actor, const std::string& setId, std::size_t changes) override {
-    if (!m_db->InSet())
-      Refuse(kScmErrInvalidArgument, "No change set is open.");
-    AuditAlways(actor, "change set", setId, std::to_string(changes) + " changes");
-  }
-
-  bool ChangeSetLanded(const std::string& setId) override {
-    sql::Stmt st(*m_db, "SELECT 1 FROM audit WHERE action = 'change set' AND entity = ? LIMIT 1");
-    st.Bind(1, setId);
-    return st.Step();
-  }
-
-  // ---- the history as a whole ----
-  std::vector<SetRecord> ReadSets(std::size_t maxEntries, std::int64_t before) override {
-    return history::ReadSets(*m_db, maxEntries, before);
-  }
-  SetDetail ReadSet(std::int64_t number) override {
-    sql::ReadTx rtx(*m_db);
-    return history::ReadSet(*m_db, number);
-  }
-  std::int64_t SetAsOf(std::int64_t time) override { return history::SetAsOf(*m_db, time); }
-  std::vector<StateEntry> ReadState(std::int64_t number, std::int64_t subprojectId) override {
-    if (subprojectId)
-      ReadSubproject(subprojectId);  // refused when gone
-    return history::ReadState(*m_db, number, subprojectId);
-  }
-
-  LabelRecord AddLabel(const Actor& actor, const std::string& nameIn, const std::string& comment,
-                       std::int64_t subprojectId) override {
-    std::string name = text::Trim(nameIn);
-    ValidateLabelName(name);
-    if (m_db->InSet())
-      Refuse(kScmErrInvalidArgument,
-             "A label names what the project holds: it cannot be made "
-             "inside a change set.");
-    sql::WriteTx tx(*m_db);
-    RequireMember(actor);
-    SubprojectRecord sub = ReadSubproject(subprojectId ? subprojectId : RootId());
-    if (history::LabelExists(*m_db, name))
-      Refuse(kScmErrDuplicate, "The project already has a label \"" + name + "\".");
-    LabelRecord l = history::InsertLabel(*m_db, name, comment, sub.id, actor.name);
-    // Recorded whether or not the log is on: a label is what a release is
-    // rebuilt from.
-    AuditAlways(actor, "add label", name,
-                sub.name + (l.setNumber ? ", as of set " + std::to_string(l.setNumber) : "") +
-                    (comment.empty() ? "" : ": " + comment));
-    tx.Commit();
-    return l;
-  }
-
-  void RemoveLabel(const Actor& actor, const std::string& nameIn) override {
-    std::string name = text::Trim(nameIn);
-    if (m_db->InSet())
-      Refuse(kScmErrInvalidArgument, "A label cannot be removed inside a change set.");
-    sql::WriteTx tx(*m_db);
-    RequireMember(actor);
-    RequireAdminWithSecurity(actor, "remove a label");
-    LabelRecord was;
-    if (!history::DeleteLabel(*m_db, name, &was))
-      Refuse(kScmErrNotFound, "The project has no label \"" + name + "\".");
-    AuditAlways(
-        actor, "remove label", was.name,
-        "made by " + was.user +
-            (was.setNumber ? ", as of set " + std::to_string(was.setNumber) : std::string()));
-    tx.Commit();
-  }
-
-  std::vector<LabelRecord> ReadLabels() override { return history::ReadLabels(*m_db); }
-  std::vector<StateEntry> ReadLabelState(const std::string& name) override {
-    return history::ReadLabelState(*m_db, text::Trim(name));
-  }
-
-  // ---- audit and polling ----
-  std::vector<AuditRecord> ReadAudit(std::size_t maxEntries) override {
-    std::vector<AuditRecord> out;
-    sql::Stmt st(*m_db,
-                 "SELECT serial, time, user, action, entity, detail FROM audit "
-                 "ORDER BY serial DESC LIMIT ?");
-    st.Bind(1, maxEntries ? static_cast<std::int64_t>(maxEntries) : std::int64_t(-1));
-    while (st.Step())
-      out.push_back(
-          AuditRecord{st.Int(0), st.Int(1), st.Text(2), st.Text(3), st.Text(4), st.Text(5)});
-    std::reverse(out.begin(), out.end());
-    return out;
-  }
-
-  std::int64_t CurrentSerial() override {
-    sql::Stmt st(*m_db, "SELECT ifnull(max(serial), 0) FROM changes");
-    st.Step();
-    return st.Int(0);
-  }
-
-  bool ReadChangeMark(ChangeMark& mark) override {
-    ReadMark(mark);
-    return true;
-  }
-
-  ChangeSet ChangesSince(std::int64_t serial) override {
-    sql::ReadTx rtx(*m_db);
-    ChangeSet cs;
-    sql::Stmt mn(*m_db, "SELECT ifnull(min(serial), 0), ifnull(max(serial), 0) FROM changes");
-    mn.Step();
-    std::int64_t lo = mn.Int(0), hi = mn.Int(1);
-    cs.serial = hi;
-    if (hi <= serial)
-      return cs;
-    if (lo > serial + 1) {
-      cs.reloadAll = true;
-      return cs;
-    }
-    sql::Stmt st(*m_db, "SELECT DISTINCT kind, entity_id FROM changes WHERE serial > ?");
-    st.Bind(1, serial);
-    while (st.Step())
-      cs.changes.push_back(Change{static_cast<Change::Kind>(st.Int(0)), st.Int(1)});
-    return cs;
-  }
-
-  // ---- consistency check ----
-  void VerifyInto(VerifyReport& report) {
-    auto problem = [&](const std::string& s) {
-      report.ok = false;
-      report.problems.push_back(s);
-    };
-    {
-      sql::Stmt st(*m_db, "PRAGMA integrity_check");
-      while (st.Step()) {
-        std::string line = st.Text(0);
-        if (line != "ok")
-          problem("integrity_check: " + line);
-      }
-    }
-    {
-      sql::Stmt st(*m_db, "PRAGMA foreign_key_check");
-      if (st.Step())
-        problem("a record refers to a missing record (table " + st.Text(0) + ")");
-    }
-    sql::ReadTx rtx(*m_db);
-    {
-      sql::Stmt st(*m_db, "SELECT count(*) FROM subprojects WHERE parent_id IS NULL");
-      st.Step();
-      if (st.Int(0) != 1)
-        problem("the project has " + std::to_string(st.Int(0)) + " root subprojects");
-    }
-    {
-      sql::Stmt st(*m_db, "SELECT serial FROM audit WHERE user = '' OR action = '' OR time <= 0");
-      if (st.Step())
-        problem("audit entry " + std::to_string(st.Int(0)) + " is incomplete");
-    }
-    {
-      // Every revision names a set that exists; every label names revisions
-      // that are stored.
-      sql::Stmt st(*m_db,
-                   "SELECT r.number, f.name FROM revisions r JOIN files f ON f.id = r.file_id "
-                   "WHERE r.set_number IS NULL OR NOT EXISTS "
-                   "(SELECT 1 FROM change_sets c WHERE c.number = r.set_number) LIMIT 1");
-      if (st.Step())
-        problem("file " + st.Text(1) + ", revision " + std::to_string(st.Int(0)) +
-                " names no change set");
-    }
-    {
-      sql::Stmt st(*m_db,
-                   "SELECT l.name, f.name, lf.number FROM label_files lf "
-                   "JOIN labels l ON l.id = lf.label_id JOIN files f ON f.id = lf.file_id "
-                   "WHERE NOT EXISTS (SELECT 1 FROM revisions r WHERE r.file_id = lf.file_id "
-                   "AND r.number = lf.number) LIMIT 1");
-      if (st.Step())
-        problem("label " + st.Text(0) + " names revision " + std::to_string(st.Int(2)) +
-                " of file " + st.Text(1) + ", which is not stored");
-    }
-    // Every name and folder a check-out would refuse to write, so that a
-    // project that passes here is one its members can check out.
-    {
-      sql::Stmt st(*m_db, "SELECT name, working_dir FROM subprojects");
-      while (st.Step()) {
-        std::string why = workspace::WhyNotAWorkingFolderAnywhere(st.Text(1));
-        if (!why.empty())
-          problem("subproject \"" + workspace::ShownName(st.Text(0)) + "\": its working folder \"" +
-                  workspace::ShownName(st.Text(1)) + "\" cannot be used: " + why);
-      }
-    }
-    sql::Stmt files(*m_db, "SELECT id FROM files");
-    while (files.Step()) {
-      std::int64_t id = files.Int(0);
-      try {
-        FileRow f = LoadFile(id);
-        std::string why = workspace::WhyNotAFileName(f.rec.name);
-        if (!why.empty())
-          problem("file " + std::to_string(id) + " is named \"" + workspace::ShownName(f.rec.name) +
-                  "\", which cannot be a working file: " + why);
-        why = f.rec.workFolder.empty() ? std::string()
-                                       : workspace::WhyNotAWorkingFolderAnywhere(f.rec.workFolder);
-        if (!why.empty())
-          problem("file \"" + workspace::ShownName(f.rec.name) + "\": its working folder \"" +
-                  workspace::ShownName(f.rec.workFolder) + "\" cannot be used: " + why);
-        auto rows = LoadRevRows(id);
-        if (rows.empty()) {
-          problem("file " + f.rec.name + " has no revision");
-          continue;
-        }
-        const RevRow& tip = rows.back();
-        if (tip.rec.number != f.rec.tipNumber || tip.rec.hash != f.rec.tipHash ||
-            tip.rec.size != f.rec.tipSize)
-          problem("file " + f.rec.name + ": its tip does not match its newest revision");
-        if (f.rec.lock.userId && f.rec.lock.userName.empty())
-          problem("file " + f.rec.name + " is locked by a user who does not exist");
-        std::unordered_map<std::int64_t, std::string> memo;
-        // Every revision is rebuilt, each on its own, so that a damaged
-        // record is named with the revisions rebuilt through it.
-        for (const RevRow& r : rows) {
-          const std::string which =
-              "file " + f.rec.name + ", revision " + std::to_string(r.rec.number);
-          if (!r.inlined && !WithinPack(f, r))
-            problem(which + " lies beyond its pack");
-          try {
-            Content(f, rows, r, memo);  // checks the hash
-          } catch (ScmException* e) {
-            problem(which + ": " + e->ErrorString());
-            e->Release();
-          }
-        }
-      } catch (ScmException* e) {
-        problem("file " + std::to_string(id) + ": " + e->ErrorString());
-        e->Release();
-      }
-    }
-  }
-
- private:
-  // files_removed_name made (or found) once per process; a first add that
-  // rolled back with it only slows the next ones.
-  bool m_removedNameIndex = false;
-  // A file's record as RecordFrom reads it: all but the lock holder's name,
-  // which is the users table's.
-  static inline const std::string kRecordColumns =
-      "f.id, f.subproject_id, f.name, f.work_folder, f.removed, f.max_delta, f.max_omega, "
-      "f.is_binary, f.tip_number, f.tip_hash, f.tip_size, f.tip_time, ifnull(f.lock_user_id, 0), "
-      "f.lock_note, f.lock_time";
-  // The record, the lock holder's name and where the file's pack ends (FileFrom).
-  static inline const std::string kFileSelect =
-      "SELECT " + kRecordColumns +
-      ", ifnull(u.name, ''), f.pack_gen, f.pack_end, f.pack_garbage "
-      "FROM files f LEFT JOIN users u ON u.id = f.lock_user_id";
-
-  static UserRecord UserFrom(sql::Stmt& st) {
-    UserRecord u;
-    u.id = st.Int(0);
-    u.name = st.Text(1);
-    u.mailName = st.Text(2);
-    u.administrator = st.Int(3) != 0;
-    u.forcePasswordChange = st.Int(4) != 0;
-    return u;
-  }
-  static SubprojectRecord SubFrom(sql::Stmt& st) {
-    SubprojectRecord s;
-    s.id = st.Int(0);
-    s.parentId = st.IsNull(1) ? 0 : st.Int(1);
-    s.name = st.Text(2);
-    s.workingDir = st.Text(3);
-    s.forceDefaultWorkDir = st.Int(4) != 0;
-    s.buildCommand = st.Text(5);
-    s.testCommand = st.Text(6);
-    s.useExcludeList = st.Int(7) != 0;
-    s.excludeList = st.Text(8);
-    return s;
-  }
-  static void RecordFrom(sql::Stmt& st, FileRecord& r) {
-    r.id = st.Int(0);
-    r.subprojectId = st.Int(1);
-    r.name = st.Text(2);
-    r.workFolder = st.Text(3);
-    r.removed = st.Int(4) != 0;
-    r.maxDeltaVersions = static_cast<std::uint32_t>(st.Int(5));
-    r.maxOmegaVersions = static_cast<std::uint32_t>(st.Int(6));
-    r.binary = st.Int(7) != 0;
-    r.tipNumber = static_cast<int>(st.Int(8));
-    r.tipHash = st.TextView(9);
-    r.tipSize = static_cast<std::uint64_t>(st.Int(10));
-    r.tipTime = st.Int(11);
-    r.lock.userId = st.Int(12);
-    r.lock.note = st.Text(13);
-    r.lock.time = st.Int(14);
-  }
-  static FileRow FileFrom(sql::Stmt& st) {
-    FileRow f;
-    RecordFrom(st, f.rec);
-    f.rec.lock.userName = st.Text(15);
-    f.packGen = st.Int(16);
-    f.packEnd = st.Int(17);
-    f.packGarbage = st.Int(18);
-    return f;
-  }
-
-  FileRow LoadFile(std::int64_t id) {
-    sql::Stmt st(*m_db, (kFileSelect + " WHERE f.id = ?").c_str());
-    st.Bind(1, id);
-    if (!st.Step())
-      Refuse(kScmErrNotFound, "The file is not in the project.");
-    return FileFrom(st);
-  }
-
-  UserRecord LoadUser(std::int64_t id) {
-    sql::Stmt st(
-        *m_db,
-        "SELECT id, name, mail_name, administrator, force_password_change FROM users WHERE id = ?");
-    st.Bind(1, id);
-    if (!st.Step())
-      Refuse(kScmErrNotFound, "The user is not a member of this project.");
-    return UserFrom(st);
-  }
-
-  static constexpr const char* kRevSelect =
-      "SELECT id, number, ifnull(base_id, 0), depth, chain_bytes, pack_offset, stored_length, "
-      "raw_length, compressed, omega, size, hash, author, time, comment, label, permanent, "
-      "payload IS NOT NULL, ifnull(set_number, 0) FROM revisions ";
-
-  static RevRow RevFrom(sql::Stmt& st, std::int64_t fileId) {
-    RevRow r;
-    r.rec.id = st.Int(0);
-    r.rec.fileId = fileId;
-    r.rec.number = static_cast<int>(st.Int(1));
-    r.baseId = st.Int(2);
-    r.depth = static_cast<int>(st.Int(3));
-    r.chainBytes = st.Int(4);
-    r.offset = st.Int(5);
-    r.storedLength = st.Int(6);
-    r.rawLength = st.Int(7);
-    r.compressed = st.Int(8) != 0;
-    r.rec.omega = st.Int(9) != 0;
-    r.rec.size = static_cast<std::uint64_t>(st.Int(10));
-    r.rec.hash = st.Text(11);
-    r.rec.author = st.Text(12);
-    r.rec.time = st.Int(13);
-    r.rec.comment = st.Text(14);
-    r.rec.label = st.Text(15);
-    r.rec.permanent = st.Int(16) != 0;
-    r.inlined = st.Int(17) != 0;
-    r.rec.setNumber = st.Int(18);
-    return r;
-  }
-
-  std::vector<RevRow> LoadRevRows(std::int64_t fileId) {
-    sql::Stmt st(*m_db, (std::string(kRevSelect) + "WHERE file_id = ? ORDER BY number").c_str());
-    st.Bind(1, fileId);
-    std::vector<RevRow> rows;
-    while (st.Step())
-      rows.push_back(RevFrom(st, fileId));
-    return rows;
-  }
-
-  // Revision `number` first, then the revisions its record is built on, so
-  // that reading the tip (stored whole) reads one row whatever the history's
-  // length. Empty when there is no such revision.
-  std::vector<RevRow> LoadChain(std::int64_t fileId, int number) {
-    std::vector<RevRow> chain;
-    {
-      sql::Stmt st(*m_db, (std::string(kRevSelect) + "WHERE file_id = ? AND number = ?").c_str());
-      st.Bind(1, fileId).Bind(2, number);
-      if (!st.Step())
-        return chain;
-      chain.push_back(RevFrom(st, fileId));
-    }
-    sql::Stmt byId(*m_db, (std::string(kRevSelect) + "WHERE id = ? AND file_id = ?").c_str());
-    while (chain.back().baseId) {
-      std::int64_t base = chain.back().baseId;
-      for (const RevRow& r : chain)
-        if (r.rec.id == base)
-          Refuse(kScmErrNotAProject, "The revision chain of a file is damaged.");
-      byId.Reset();
-      byId.Bind(1, base).Bind(2, fileId);
-      if (!byId.Step())
-        Refuse(kScmErrNotAProject, "The revision chain of a file is damaged.");
-      chain.push_back(RevFrom(byId, fileId));
-    }
-    return chain;
-  }
-
-  std::string PackPath(std::int64_t fileId, std::int64_t gen) const {
-    char name[64];
-    std::snprintf(name, sizeof name, "f%08llx-%lld.rev", static_cast<unsigned long long>(fileId),
-                  static_cast<long long>(gen));
-    return m_vault + name;
-  }
-
-  // Whether revision `r`'s stored bytes lie inside the file's pack, said
-  // without an addition that a damaged row's offset could overflow.
-  static bool WithinPack(const FileRow& f, const RevRow& r) {
-    return r.offset >= 0 && r.storedLength >= 0 && f.packEnd >= 0 && r.storedLength <= f.packEnd &&
-           r.offset <= f.packEnd - r.storedLength;
-  }
-
-  std::string Payload(const FileRow& f, const RevRow& r) {
-    if (r.rawLength < 0 || static_cast<std::uint64_t>(r.rawLength) > kMaxContent ||
-        r.storedLength < 0)
-      Refuse(kScmErrNotAProject, "The vault record of file \"" + f.rec.name + "\" is damaged.");
-    std::string stored;
-    if (r.inlined) {
-      sql::Stmt st(*m_db, "SELECT payload FROM revisions WHERE id = ?");
-      st.Bind(1, r.rec.id);
-      if (st.Step())
-        stored = st.Blob(0);
-      if (stored.size() != static_cast<std::size_t>(r.storedLength))
-        Refuse(kScmErrNotAProject,
-               "The stored revision of file \"" + f.rec.name + "\" is damaged.");
-    } else {
-      if (!WithinPack(f, r))
-        Refuse(kScmErrNotAProject, "The vault record of file \"" + f.rec.name + "\" is damaged.");
-      stored = fs::ReadAt(PackPath(f.rec.id, f.packGen), static_cast<std::uint64_t>(r.offset),
-                          static_cast<std::uint64_t>(r.storedLength));
-    }
-    if (!r.compressed)
-      return stored;
-    std::string raw = Guard("reading a revision", [&] {
-      return delta::Decompress(stored, static_cast<std::size_t>(r.rawLength));
-    });
-    if (raw.size() != static_cast<std::size_t>(r.rawLength))
-      Refuse(kScmErrNotAProject, "The vault record of file \"" + f.rec.name + "\" is damaged.");
-    return raw;
-  }
-
-  // The content of revision `r`, checked against its hash.
-  std::string Content(const FileRow& f, const std::vector<RevRow>& rows, const RevRow& r,
-                      std::unordered_map<std::int64_t, std::string>& memo) {
-    if (auto it = memo.find(r.rec.id); it != memo.end())
-      return it->second;
-    // Contents recently built by this connection. A revision's content never
-    // changes; the hash comparison also guards against a row id reused after
-    // a rolled-back change.
-    if (auto it = m_cache.find(r.rec.id); it != m_cache.end() && it->second.first == r.rec.hash) {
-      memo[r.rec.id] = it->second.second;
-      return it->second.second;
-    }
-    for (const RevRow& x : rows)
-      if (x.rec.id == r.baseId)
-        if (auto it = m_cache.find(x.rec.id); it != m_cache.end() && it->second.first == x.rec.hash)
-          memo.emplace(x.rec.id, it->second.second);
-    std::vector<const RevRow*> chain;
-    const RevRow* cur = &r;
-    std::string content;
-    bool fromMemo = false;
-    for (;;) {
-      if (auto it = memo.find(cur->rec.id); it != memo.end() && cur != &r) {
-        content = it->second;
-        fromMemo = true;
-        break;
-      }
-      chain.push_back(cur);
-      if (!cur->baseId)
-        break;
-      const RevRow* base = nullptr;
-      for (const RevRow& x : rows)
-        if (x.rec.id == cur->baseId)
-          base = &x;
-      // A delta's base is the next newer revision (the tip is whole) or, in
-      // projects of format 2 and older, the previous one.
-      if (!base || base == cur || chain.size() > rows.size())
-        Refuse(kScmErrNotAProject, "The revision chain of file \"" + f.rec.name + "\" is damaged.");
-      cur = base;
-    }
-    std::size_t i = chain.size();
-    if (!fromMemo) {
-      content = Payload(f, *chain.back());
-      --i;
-    }
-    if (i > 0) {
-      // The deltas from the oldest to `r`, applied in one pass.
-      std::vector<std::string> deltas;
-      deltas.reserve(i);
-      while (i-- > 0)
-        deltas.push_back(Payload(f, *chain[i]));
-      std::vector<std::string_view> views(deltas.begin(), deltas.end());
-      content = Guard("rebuilding a revision", [&] { return delta::ApplyChain(content, views); });
-    }
-    if (text::Sha256Hex(content) != r.rec.hash || content.size() != r.rec.size)
-      Refuse(kScmErrNotAProject, "Revision " + std::to_string(r.rec.number) + " of file \"" +
-                                     f.rec.name +
-                                     "\" is damaged: its content does not match its hash.");
-    // The memo never grows without bound, and keeps no large content: a
-    // copy of a revision of hundreds of megabytes would double what a
-    // check-out holds.
-    if (memo.size() >= 64)
-      memo.clear();
-    if (content.size() <= kMemoMax)
-      memo[r.rec.id] = content;
-    Remember(r.rec, content);
-    return content;
-  }
-
-  void Remember(const RevisionRecord& rec, const std::string& content) {
-    if (content.size() > kMemoMax)
-      return;
-    if (m_cache.size() >= 32)
-      m_cache.clear();
-    m_cache[rec.id] = {rec.hash, content};
-  }
-
-  struct Stored {
-    std::int64_t offset = 0, storedLength = 0, rawLength = 0;
-    bool compressed = false;
-    bool inlined = false;
-    std::string bytes;  // the row's payload when inlined
-    void BindPayload(sql::Stmt& st, int i) const {
-      if (inlined)
-        st.BindBlob(i, bytes);
-      else
-        st.BindNull(i);
-    }
-  };
-  // Stores a payload, compressed when that makes it smaller: small ones go
-  // into the row (see kDefaultInlineLimit), others are appended to the
-  // file's pack and flushed.
-  // The compressed form of a record when compression is on and makes it
-  // smaller; empty otherwise.
-  static std::string Squeeze(const std::string& raw, bool compress) {
-    if (!compress || raw.size() <= 64)
-      return {};
-    std::string packed = Guard("compressing a revision", [&] { return delta::Compress(raw); });
-    return packed.size() < raw.size() ? packed : std::string();
-  }
-
-  // squeezed: Squeeze(raw, compress) when it was made already.
-  Stored Append(FileRow& f, const std::string& raw, bool compress,
-                const std::string* squeezed = nullptr) {
-    Stored s;
-    s.rawLength = static_cast<std::int64_t>(raw.size());
-    std::string packed = squeezed ? *squeezed : Squeeze(raw, compress);
-    s.compressed = !packed.empty();
-    const std::string& out = s.compressed ? packed : raw;
-    s.storedLength = static_cast<std::int64_t>(out.size());
-    if (s.storedLength <= g_inlineLimit) {
-      s.inlined = true;
-      s.bytes = s.compressed ? std::move(packed) : raw;
-      return s;
-    }
-    s.offset = f.packEnd;
-    const std::string pack = PackPath(f.rec.id, f.packGen);
-    if (m_db->InSet()) {
-      // Inside a change set each pack is flushed once, at the commit.
-      if (fs::WriteAtNoSync(pack, static_cast<std::uint64_t>(f.packEnd), out))
-        m_dirtyDirs = true;
-      m_dirtyPacks.insert(pack);
-    } else {
-      fs::WriteAtAndSync(pack, static_cast<std::uint64_t>(f.packEnd), out);
-    }
-    f.packEnd += s.storedLength;
-    sql::Stmt(*m_db, "UPDATE files SET pack_end=? WHERE id=?")
-        .Bind(1, f.packEnd)
-        .Bind(2, f.rec.id)
-        .Run();
-    return s;
-  }
-
-  // What a check-in computes from its content and the tip, made outside the
-  // write lock (see CheckIn). Valid for the tip revision tipId with tipHash
-  // and the compression setting it was made with.
-  struct Prepared {
-    bool valid = false;
-    std::int64_t tipId = 0;
-    std::string tipHash;
-    bool compress = false;
-    std::string hash;
-    bool text = false;
-    std::string squeezed;       // Squeeze(content)
-    bool reverse = false;       // the old tip becomes `delta` (see ReverseTip)
-    bool deltaRefused = false;  // the delta failed its check: the old tip stays whole
-    std::string delta, squeezedDelta;
-  };
-
-  Prepared Prepare(std::int64_t fileId, const NewRevision& rev) {
-    Prepared pre;
-    try {
-      ProjectRecord p;
-      FileRow f;
-      std::vector<RevRow> rows;
-      std::string old;
-      {
-        sql::ReadTx rtx(*m_db);
-        p = ReadProject();
-        f = LoadFile(fileId);
-        rows = LoadRevRows(fileId);
-        if (rows.empty())
-          return pre;
-        const RevRow& tip = rows.back();
-        if (!tip.rec.omega && tip.rec.number % kWholeEvery != 0) {
-          std::unordered_map<std::int64_t, std::string> memo;
-          old = Content(f, rows, tip, memo);
-        }
-      }
+      p = ReadProject();
+      f = LoadFile(fileId);
+      rows = LoadRevRows(fileId);
+      if (rows.empty())
+        return pre;
       const RevRow& tip = rows.back();
-      pre.tipId = tip.rec.id;
-      pre.tipHash = tip.rec.hash;
-      pre.compress = p.useCompression;
-      pre.hash = text::Sha256Hex(rev.content);
-      if (pre.hash == tip.rec.hash && !rev.duplicateOk)
-        return Prepared{};  // refused anyway
-      pre.text = delta::LooksLikeText(rev.content);
-      pre.squeezed = Squeeze(rev.content, pre.compress);
-      bool omega = !pre.text || rev.forceOmega;
-      if (!omega && !old.empty() && delta::LooksLikeText(old)) {
-        auto d = CheckedDelta(rev.content, old, tip.rec.hash);
-        pre.deltaRefused = !d;
-        pre.reverse = d && d->size() < old.size();
-        if (pre.reverse) {
-          pre.delta = std::move(*d);
-          pre.squeezedDelta = Squeeze(pre.delta, pre.compress);
-        }
+      if (!tip.rec.omega && tip.rec.number % kWholeEvery != 0) {
+        std::unordered_map<std::int64_t, std::string> memo;
+        old = Content(f, rows, tip, memo);
       }
-      pre.valid = true;
-    } catch (ScmException* e) {
-      // The check-in does the work itself, under the lock.
-      e->Release();
-      pre = Prepared{};
     }
-    return pre;
+    const RevRow& tip = rows.back();
+    pre.tipId = tip.rec.id;
+    pre.tipHash = tip.rec.hash;
+    pre.compress = p.useCompression;
+    pre.hash = text::Sha256Hex(rev.content);
+    if (pre.hash == tip.rec.hash && !rev.duplicateOk)
+      return Prepared{};  // refused anyway
+    pre.text = delta::LooksLikeText(rev.content);
+    pre.squeezed = Squeeze(rev.content, pre.compress);
+    bool omega = !pre.text || rev.forceOmega;
+    if (!omega && !old.empty() && delta::LooksLikeText(old)) {
+      auto d = CheckedDelta(rev.content, old, tip.rec.hash);
+      pre.deltaRefused = !d;
+      pre.reverse = d && d->size() < old.size();
+      if (pre.reverse) {
+        pre.delta = std::move(*d);
+        pre.squeezedDelta = Squeeze(pre.delta, pre.compress);
+      }
+    }
+    pre.valid = true;
+  } catch (ScmException* e) {
+    // The check-in does the work itself, under the lock.
+    e->Release();
+    pre = Prepared{};
   }
+  return pre;
+}
 
-  RevisionRecord StoreRevision(const Actor& actor, FileRow& f, const NewRevision& rev,
-                               const Prepared* pre = nullptr) {
-    ProjectRecord p = ReadProject();
-    auto rows = LoadRevRows(f.rec.id);
-    if (pre && (rows.empty() || pre->tipId != rows.back().rec.id ||
-                pre->tipHash != rows.back().rec.hash || pre->compress != p.useCompression))
-      pre = nullptr;  // made against another tip
-    if (!rev.label.empty())
-      for (auto& r : rows)
-        if (r.rec.label == rev.label)
-          Refuse(kScmErrDuplicate, "Revision " + std::to_string(r.rec.number) + " of file \"" +
-                                       f.rec.name + "\" already has the label \"" + rev.label +
-                                       "\".");
-    const std::string& content = rev.content;
-    bool text = pre ? pre->text : delta::LooksLikeText(content);
-    bool omega = !text || rev.forceOmega;
-    RevRow nr;
-    nr.rec.fileId = f.rec.id;
-    nr.rec.number = rows.empty() ? 1 : rows.back().rec.number + 1;
-    nr.rec.author = actor.name;
-    // This engine's clock (the server's, for a server project): a client's
-    // idea of the date would let it reorder the history.
-    nr.rec.time = NowSeconds();
-    nr.rec.comment = rev.comment;
-    nr.rec.label = rev.label;
-    nr.rec.permanent = rev.permanent;
-    nr.rec.omega = omega;
-    nr.rec.size = content.size();
-    nr.rec.hash = pre ? pre->hash : text::Sha256Hex(content);
-    nr.rec.setNumber = SetFor(actor, rev.comment);
-    // The new revision is stored whole (see kWholeEvery).
-    const std::string& payload = content;
-    Stored s = Append(f, payload, p.useCompression, pre ? &pre->squeezed : nullptr);
-    {
-      sql::Stmt ins(
-          *m_db,
-          "INSERT INTO revisions(file_id, number, base_id, depth, chain_bytes, pack_offset, "
-          "stored_length, raw_length, compressed, omega, size, hash, author, time, comment, "
-          "label, permanent, payload, set_number) VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
-      ins.Bind(1, f.rec.id)
-          .Bind(2, nr.rec.number)
-          .BindIdOrNull(3, nr.baseId)
-          .Bind(4, nr.depth)
-          .Bind(5, nr.chainBytes)
-          .Bind(6, s.offset)
-          .Bind(7, s.storedLength)
-          .Bind(8, s.rawLength)
-          .Bind(9, s.compressed)
-          .Bind(10, omega)
-          .Bind(11, nr.rec.size)
-          .Bind(12, nr.rec.hash)
-          .Bind(13, nr.rec.author)
-          .Bind(14, nr.rec.time)
-          .Bind(15, nr.rec.comment)
-          .Bind(16, nr.rec.label)
-          .Bind(17, nr.rec.permanent);
-      s.BindPayload(ins, 18);
-      ins.Bind(19, nr.rec.setNumber);
-      ins.Run();
-    }
-    nr.rec.id = m_db->LastInsertId();
-    if (!omega && !rows.empty())
-      ReverseTip(actor, f, rows, nr.rec.id, content, p.useCompression, pre);
-    Remember(nr.rec, content);
-    sql::Stmt(
+RevisionRecord LocalRepository::StoreRevision(const Actor& actor, FileRow& f,
+                                              const NewRevision& rev, const Prepared* pre) {
+  ProjectRecord p = ReadProject();
+  auto rows = LoadRevRows(f.rec.id);
+  if (pre && (rows.empty() || pre->tipId != rows.back().rec.id ||
+              pre->tipHash != rows.back().rec.hash || pre->compress != p.useCompression))
+    pre = nullptr;  // made against another tip
+  if (!rev.label.empty())
+    for (auto& r : rows)
+      if (r.rec.label == rev.label)
+        Refuse(kScmErrDuplicate, "Revision " + std::to_string(r.rec.number) + " of file \"" +
+                                     f.rec.name + "\" already has the label \"" + rev.label +
+                                     "\".");
+  const std::string& content = rev.content;
+  bool text = pre ? pre->text : delta::LooksLikeText(content);
+  bool omega = !text || rev.forceOmega;
+  RevRow nr;
+  nr.rec.fileId = f.rec.id;
+  nr.rec.number = rows.empty() ? 1 : rows.back().rec.number + 1;
+  nr.rec.author = actor.name;
+  // This engine's clock (the server's, for a server project): a client's
+  // idea of the date would let it reorder the history.
+  nr.rec.time = NowSeconds();
+  nr.rec.comment = rev.comment;
+  nr.rec.label = rev.label;
+  nr.rec.permanent = rev.permanent;
+  nr.rec.omega = omega;
+  nr.rec.size = content.size();
+  nr.rec.hash = pre ? pre->hash : text::Sha256Hex(content);
+  nr.rec.setNumber = SetFor(actor, rev.comment);
+  // The new revision is stored whole (see kWholeEvery).
+  const std::string& payload = content;
+  Stored s = Append(f, payload, p.useCompression, pre ? &pre->squeezed : nullptr);
+  {
+    sql::Stmt ins(
         *m_db,
-        "UPDATE files SET tip_number=?, tip_hash=?, tip_size=?, tip_time=?, is_binary=? WHERE id=?")
-        .Bind(1, nr.rec.number)
-        .Bind(2, nr.rec.hash)
-        .Bind(3, nr.rec.size)
-        .Bind(4, nr.rec.time)
-        .Bind(5, !text)
-        .Bind(6, f.rec.id)
-        .Run();
-    f.rec.binary = !text;
-    Prune(actor, f, p);
-    return nr.rec;
+        "INSERT INTO revisions(file_id, number, base_id, depth, chain_bytes, pack_offset, "
+        "stored_length, raw_length, compressed, omega, size, hash, author, time, comment, "
+        "label, permanent, payload, set_number) VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
+    ins.Bind(1, f.rec.id)
+        .Bind(2, nr.rec.number)
+        .BindIdOrNull(3, nr.baseId)
+        .Bind(4, nr.depth)
+        .Bind(5, nr.chainBytes)
+        .Bind(6, s.offset)
+        .Bind(7, s.storedLength)
+        .Bind(8, s.rawLength)
+        .Bind(9, s.compressed)
+        .Bind(10, omega)
+        .Bind(11, nr.rec.size)
+        .Bind(12, nr.rec.hash)
+        .Bind(13, nr.rec.author)
+        .Bind(14, nr.rec.time)
+        .Bind(15, nr.rec.comment)
+        .Bind(16, nr.rec.label)
+        .Bind(17, nr.rec.permanent);
+    s.BindPayload(ins, 18);
+    ins.Bind(19, nr.rec.setNumber);
+    ins.Run();
   }
+  nr.rec.id = m_db->LastInsertId();
+  if (!omega && !rows.empty())
+    ReverseTip(actor, f, rows, nr.rec.id, content, p.useCompression, pre);
+  Remember(nr.rec, content);
+  sql::Stmt(
+      *m_db,
+      "UPDATE files SET tip_number=?, tip_hash=?, tip_size=?, tip_time=?, is_binary=? WHERE id=?")
+      .Bind(1, nr.rec.number)
+      .Bind(2, nr.rec.hash)
+      .Bind(3, nr.rec.size)
+      .Bind(4, nr.rec.time)
+      .Bind(5, !text)
+      .Bind(6, f.rec.id)
+      .Run();
+  f.rec.binary = !text;
+  Prune(actor, f, p);
+  return nr.rec;
+}
 
-  // Stores the previous tip again as a delta against the new revision
-  // `newId` (content `newer`), unless it is a revision kept whole (binary,
-  // "Force omega", or every kWholeEvery-th) or the delta saves nothing.
-  // pre: the delta made before the lock (see Prepare), if any.
-  void ReverseTip(const Actor& actor, FileRow& f, std::vector<RevRow>& rows, std::int64_t newId,
-                  const std::string& newer, bool compress, const Prepared* pre) {
-    RevRow& tip = rows.back();
-    if (tip.rec.omega || tip.rec.number % kWholeEvery == 0)
+// Stores the previous tip again as a delta against the new revision
+// `newId` (content `newer`), unless it is a revision kept whole (binary,
+// "Force omega", or every kWholeEvery-th) or the delta saves nothing.
+// pre: the delta made before the lock (see Prepare), if any.
+void LocalRepository::ReverseTip(const Actor& actor, FileRow& f, std::vector<RevRow>& rows,
+                                 std::int64_t newId, const std::string& newer, bool compress,
+                                 const Prepared* pre) {
+  RevRow& tip = rows.back();
+  if (tip.rec.omega || tip.rec.number % kWholeEvery == 0)
+    return;
+  std::string d;
+  if (pre) {
+    if (pre->deltaRefused)
+      DeltaRefused(actor, f, tip.rec.number);
+    if (!pre->reverse)
       return;
-    std::string d;
-    if (pre) {
-      if (pre->deltaRefused)
-        DeltaRefused(actor, f, tip.rec.number);
-      if (!pre->reverse)
-        return;
-      d = pre->delta;
-    } else {
-      if (!delta::LooksLikeText(newer))
-        return;
-      std::unordered_map<std::int64_t, std::string> memo;
-      std::string old = Content(f, rows, tip, memo);
-      if (!delta::LooksLikeText(old))
-        return;
-      auto checked = CheckedDelta(newer, old, tip.rec.hash);
-      if (!checked) {
-        DeltaRefused(actor, f, tip.rec.number);
-        return;
-      }
-      d = std::move(*checked);
-      if (d.size() >= old.size())
-        return;
-    }
-    std::int64_t oldLength = tip.storedLength;
-    bool wasInPack = !tip.inlined;
-    Stored st = Append(f, d, compress, pre ? &pre->squeezedDelta : nullptr);
-    sql::Stmt up(*m_db,
-                 "UPDATE revisions SET base_id=?, depth=1, chain_bytes=?, pack_offset=?, "
-                 "stored_length=?, raw_length=?, compressed=?, payload=? WHERE id=?");
-    up.Bind(1, newId)
-        .Bind(2, static_cast<std::int64_t>(d.size()))
-        .Bind(3, st.offset)
-        .Bind(4, st.storedLength)
-        .Bind(5, st.rawLength)
-        .Bind(6, st.compressed)
-        .Bind(8, tip.rec.id);
-    st.BindPayload(up, 7);
-    up.Run();
-    tip.baseId = newId;
-    tip.depth = 1;
-    tip.offset = st.offset;
-    tip.storedLength = st.storedLength;
-    tip.rawLength = st.rawLength;
-    tip.compressed = st.compressed;
-    tip.inlined = st.inlined;
-    if (wasInPack) {
-      f.packGarbage += oldLength;
-      sql::Stmt(*m_db, "UPDATE files SET pack_garbage=? WHERE id=?")
-          .Bind(1, f.packGarbage)
-          .Bind(2, f.rec.id)
-          .Run();
-    }
-  }
-
-  // Drops the oldest revisions beyond the version limit (0: none), never the
-  // tip nor a permanent one. A revision built on a dropped one is stored
-  // again against the dropped one's base, or whole.
-  // Says in the audit log (whether or not the project keeps one: this is a
-  // fault of the engine, not a user's action) that revision `number` is kept
-  // whole because its delta did not reproduce it.
-  void DeltaRefused(const Actor& actor, const FileRow& f, int number) {
-    AuditAlways(
-        actor, "delta refused", f.rec.name,
-        "revision " + std::to_string(number) + " stored whole: its delta did not reproduce it");
-  }
-
-  void Prune(const Actor& actor, FileRow& f, const ProjectRecord& p) {
-    std::uint32_t limit =
-        f.rec.binary ? (f.rec.maxOmegaVersions ? f.rec.maxOmegaVersions : p.maxOmegaVersions)
-                     : (f.rec.maxDeltaVersions ? f.rec.maxDeltaVersions : p.maxDeltaVersions);
-    auto rows = limit ? LoadRevRows(f.rec.id) : std::vector<RevRow>{};
-    if (limit == 0 || rows.size() <= limit) {
-      // Whole tips replaced by deltas leave dead bytes in the pack too.
-      if (f.packGarbage > kCompactMinGarbage && f.packGarbage * 2 > f.packEnd)
-        Compact(f);
+    d = pre->delta;
+  } else {
+    if (!delta::LooksLikeText(newer))
       return;
-    }
-    std::size_t excess = rows.size() - limit;
     std::unordered_map<std::int64_t, std::string> memo;
-    for (std::size_t i = 0; i + 1 < rows.size() && excess > 0; ++i) {
-      RevRow& r = rows[i];
-      if (r.rec.permanent || r.rec.id == 0 || history::Labelled(*m_db, f.rec.id, r.rec.number))
-        continue;
-      for (RevRow& d : rows) {
-        if (d.baseId != r.rec.id || d.rec.id == 0)
-          continue;
-        std::string content = Content(f, rows, d, memo);
-        std::string payload = content;
-        std::int64_t newBase = 0;
-        int depth = 0;
-        std::int64_t chainBytes = 0;
-        if (r.baseId) {
-          const RevRow* b = nullptr;
-          for (const RevRow& x : rows)
-            if (x.rec.id == r.baseId)
-              b = &x;
-          if (b) {
-            std::string baseContent = Content(f, rows, *b, memo);
-            auto dd = CheckedDelta(baseContent, content, d.rec.hash);
-            if (!dd)
-              DeltaRefused(actor, f, d.rec.number);
-            else if (dd->size() < content.size()) {
-              payload = std::move(*dd);
-              newBase = b->rec.id;
-              depth = b->depth + 1;
-              chainBytes = b->chainBytes + static_cast<std::int64_t>(payload.size());
-            }
-          }
-        }
-        std::int64_t oldLen = d.storedLength;
-        Stored s = Append(f, payload, p.useCompression);
-        {
-          sql::Stmt up(*m_db,
-                       "UPDATE revisions SET base_id=?, depth=?, chain_bytes=?, pack_offset=?, "
-                       "stored_length=?, raw_length=?, compressed=?, payload=? WHERE id=?");
-          up.BindIdOrNull(1, newBase)
-              .Bind(2, depth)
-              .Bind(3, chainBytes)
-              .Bind(4, s.offset)
-              .Bind(5, s.storedLength)
-              .Bind(6, s.rawLength)
-              .Bind(7, s.compressed)
-              .Bind(9, d.rec.id);
-          s.BindPayload(up, 8);
-          up.Run();
-        }
-        memo[d.rec.id] = content;
-        d.baseId = newBase;
-        d.depth = depth;
-        d.chainBytes = chainBytes;
-        d.offset = s.offset;
-        d.storedLength = s.storedLength;
-        d.rawLength = s.rawLength;
-        d.compressed = s.compressed;
-        if (!d.inlined)
-          f.packGarbage += oldLen;
-        d.inlined = s.inlined;
-      }
-      if (!r.inlined)
-        f.packGarbage += r.storedLength;
-      sql::Stmt(*m_db, "DELETE FROM revisions WHERE id=?").Bind(1, r.rec.id).Run();
-      memo.erase(r.rec.id);
-      r.rec.id = 0;  // gone; no longer a base of anything
-      --excess;
+    std::string old = Content(f, rows, tip, memo);
+    if (!delta::LooksLikeText(old))
+      return;
+    auto checked = CheckedDelta(newer, old, tip.rec.hash);
+    if (!checked) {
+      DeltaRefused(actor, f, tip.rec.number);
+      return;
     }
+    d = std::move(*checked);
+    if (d.size() >= old.size())
+      return;
+  }
+  std::int64_t oldLength = tip.storedLength;
+  bool wasInPack = !tip.inlined;
+  Stored st = Append(f, d, compress, pre ? &pre->squeezedDelta : nullptr);
+  sql::Stmt up(*m_db,
+               "UPDATE revisions SET base_id=?, depth=1, chain_bytes=?, pack_offset=?, "
+               "stored_length=?, raw_length=?, compressed=?, payload=? WHERE id=?");
+  up.Bind(1, newId)
+      .Bind(2, static_cast<std::int64_t>(d.size()))
+      .Bind(3, st.offset)
+      .Bind(4, st.storedLength)
+      .Bind(5, st.rawLength)
+      .Bind(6, st.compressed)
+      .Bind(8, tip.rec.id);
+  st.BindPayload(up, 7);
+  up.Run();
+  tip.baseId = newId;
+  tip.depth = 1;
+  tip.offset = st.offset;
+  tip.storedLength = st.storedLength;
+  tip.rawLength = st.rawLength;
+  tip.compressed = st.compressed;
+  tip.inlined = st.inlined;
+  if (wasInPack) {
+    f.packGarbage += oldLength;
     sql::Stmt(*m_db, "UPDATE files SET pack_garbage=? WHERE id=?")
         .Bind(1, f.packGarbage)
         .Bind(2, f.rec.id)
         .Run();
+  }
+}
+
+// Says in the audit log (whether or not the project keeps one: this is a
+// fault of the engine, not a user's action) that revision `number` is kept
+// whole because its delta did not reproduce it.
+void LocalRepository::DeltaRefused(const Actor& actor, const FileRow& f, int number) {
+  AuditAlways(
+      actor, "delta refused", f.rec.name,
+      "revision " + std::to_string(number) + " stored whole: its delta did not reproduce it");
+}
+
+// Drops the oldest revisions beyond the version limit (0: none), never the
+// tip nor a permanent one. A revision built on a dropped one is stored
+// again against the dropped one's base, or whole.
+void LocalRepository::Prune(const Actor& actor, FileRow& f, const ProjectRecord& p) {
+  std::uint32_t limit =
+      f.rec.binary ? (f.rec.maxOmegaVersions ? f.rec.maxOmegaVersions : p.maxOmegaVersions)
+                   : (f.rec.maxDeltaVersions ? f.rec.maxDeltaVersions : p.maxDeltaVersions);
+  auto rows = limit ? LoadRevRows(f.rec.id) : std::vector<RevRow>{};
+  if (limit == 0 || rows.size() <= limit) {
+    // Whole tips replaced by deltas leave dead bytes in the pack too.
     if (f.packGarbage > kCompactMinGarbage && f.packGarbage * 2 > f.packEnd)
       Compact(f);
+    return;
   }
-
-  // Rewrites the file's pack with its live records only, under a new
-  // generation name; the old pack is deleted once the change has committed
-  // (see DeleteAfterCommit).
-  void Compact(FileRow& f) {
-    auto rows = LoadRevRows(f.rec.id);
-    std::string packed;
-    std::vector<std::pair<std::int64_t, std::int64_t>> offsets;
-    for (const RevRow& r : rows) {
-      if (r.inlined)
+  std::size_t excess = rows.size() - limit;
+  std::unordered_map<std::int64_t, std::string> memo;
+  for (std::size_t i = 0; i + 1 < rows.size() && excess > 0; ++i) {
+    RevRow& r = rows[i];
+    if (r.rec.permanent || r.rec.id == 0 || history::Labelled(*m_db, f.rec.id, r.rec.number))
+      continue;
+    for (RevRow& d : rows) {
+      if (d.baseId != r.rec.id || d.rec.id == 0)
         continue;
-      std::string stored =
-          fs::ReadAt(PackPath(f.rec.id, f.packGen), static_cast<std::uint64_t>(r.offset),
-                     static_cast<std::uint64_t>(r.storedLength));
-      offsets.emplace_back(r.rec.id, static_cast<std::int64_t>(packed.size()));
-      packed += stored;
+      std::string content = Content(f, rows, d, memo);
+      std::string payload = content;
+      std::int64_t newBase = 0;
+      int depth = 0;
+      std::int64_t chainBytes = 0;
+      if (r.baseId) {
+        const RevRow* b = nullptr;
+        for (const RevRow& x : rows)
+          if (x.rec.id == r.baseId)
+            b = &x;
+        if (b) {
+          std::string baseContent = Content(f, rows, *b, memo);
+          auto dd = CheckedDelta(baseContent, content, d.rec.hash);
+          if (!dd)
+            DeltaRefused(actor, f, d.rec.number);
+          else if (dd->size() < content.size()) {
+            payload = std::move(*dd);
+            newBase = b->rec.id;
+            depth = b->depth + 1;
+            chainBytes = b->chainBytes + static_cast<std::int64_t>(payload.size());
+          }
+        }
+      }
+      std::int64_t oldLen = d.storedLength;
+      Stored s = Append(f, payload, p.useCompression);
+      {
+        sql::Stmt up(*m_db,
+                     "UPDATE revisions SET base_id=?, depth=?, chain_bytes=?, pack_offset=?, "
+                     "stored_length=?, raw_length=?, compressed=?, payload=? WHERE id=?");
+        up.BindIdOrNull(1, newBase)
+            .Bind(2, depth)
+            .Bind(3, chainBytes)
+            .Bind(4, s.offset)
+            .Bind(5, s.storedLength)
+            .Bind(6, s.rawLength)
+            .Bind(7, s.compressed)
+            .Bind(9, d.rec.id);
+        s.BindPayload(up, 8);
+        up.Run();
+      }
+      memo[d.rec.id] = content;
+      d.baseId = newBase;
+      d.depth = depth;
+      d.chainBytes = chainBytes;
+      d.offset = s.offset;
+      d.storedLength = s.storedLength;
+      d.rawLength = s.rawLength;
+      d.compressed = s.compressed;
+      if (!d.inlined)
+        f.packGarbage += oldLen;
+      d.inlined = s.inlined;
     }
-    std::int64_t gen = f.packGen + 1;
-    fs::WriteAtAndSync(PackPath(f.rec.id, gen), 0, packed);
-    for (auto& [id, off] : offsets)
-      sql::Stmt(*m_db, "UPDATE revisions SET pack_offset=? WHERE id=?")
-          .Bind(1, off)
-          .Bind(2, id)
-          .Run();
-    sql::Stmt(*m_db, "UPDATE files SET pack_gen=?, pack_end=?, pack_garbage=0 WHERE id=?")
-        .Bind(1, gen)
-        .Bind(2, static_cast<std::int64_t>(packed.size()))
-        .Bind(3, f.rec.id)
-        .Run();
-    m_oldPacks.push_back(PackPath(f.rec.id, f.packGen));
-    f.packGen = gen;
-    f.packEnd = static_cast<std::int64_t>(packed.size());
-    f.packGarbage = 0;
+    if (!r.inlined)
+      f.packGarbage += r.storedLength;
+    sql::Stmt(*m_db, "DELETE FROM revisions WHERE id=?").Bind(1, r.rec.id).Run();
+    memo.erase(r.rec.id);
+    r.rec.id = 0;  // gone; no longer a base of anything
+    --excess;
   }
+  sql::Stmt(*m_db, "UPDATE files SET pack_garbage=? WHERE id=?")
+      .Bind(1, f.packGarbage)
+      .Bind(2, f.rec.id)
+      .Run();
+  if (f.packGarbage > kCompactMinGarbage && f.packGarbage * 2 > f.packEnd)
+    Compact(f);
+}
 
- public:
-  // Old packs replaced by a compaction go once the change has committed; a
-  // pack still open elsewhere (Windows) stays as harmless garbage.
-  void DeleteOldPacks() {
-    for (auto& p : m_oldPacks)
-      fs::RemoveFile(p);
-    m_oldPacks.clear();
+// Rewrites the file's pack with its live records only, under a new
+// generation name; the old pack is deleted once the change has committed
+// (see DeleteAfterCommit).
+void LocalRepository::Compact(FileRow& f) {
+  auto rows = LoadRevRows(f.rec.id);
+  std::string packed;
+  std::vector<std::pair<std::int64_t, std::int64_t>> offsets;
+  for (const RevRow& r : rows) {
+    if (r.inlined)
+      continue;
+    std::string stored =
+        fs::ReadAt(PackPath(f.rec.id, f.packGen), static_cast<std::uint64_t>(r.offset),
+                   static_cast<std::uint64_t>(r.storedLength));
+    offsets.emplace_back(r.rec.id, static_cast<std::int64_t>(packed.size()));
+    packed += stored;
   }
-
- private:
-  std::int64_t RootId() {
-    sql::Stmt st(*m_db, "SELECT id FROM subprojects WHERE parent_id IS NULL");
-    if (!st.Step())
-      Refuse(kScmErrNotAProject, "The project has no root subproject.");
-    return st.Int(0);
-  }
-
-  bool IsAdmin(std::int64_t userId) {
-    sql::Stmt st(*m_db, "SELECT administrator FROM users WHERE id = ?");
-    st.Bind(1, userId);
-    return st.Step() && st.Int(0) != 0;
-  }
-  std::int64_t CountAdmins() {
-    sql::Stmt st(*m_db, "SELECT count(*) FROM users WHERE administrator <> 0");
-    st.Step();
-    return st.Int(0);
-  }
-  void RequireMember(const Actor& actor) {
-    sql::Stmt st(*m_db, "SELECT 1 FROM users WHERE id = ?");
-    st.Bind(1, actor.userId);
-    if (!actor.userId || !st.Step())
-      Refuse(kScmErrAccessDenied, "Log on to the project first.");
-  }
-  void RequireAdmin(const Actor& actor, const std::string& what) {
-    if (!IsAdmin(actor.userId))
-      Refuse(kScmErrAccessDenied, "Only an administrator may " + what + ".");
-  }
-  // Whether a folder has a "." or ".." step (either separator: a server
-  // project holds Windows paths whatever system the server runs on).
-  static bool HasDotStep(const std::string& folder) {
-    std::size_t pos = 0;
-    while (pos <= folder.size()) {
-      std::size_t end = folder.find_first_of("\\/", pos);
-      if (end == std::string::npos)
-        end = folder.size();
-      std::string step = folder.substr(pos, end - pos);
-      if (step == "." || step == "..")
-        return true;
-      pos = end + 1;
-    }
-    return false;
-  }
-  void RequireAdminWithSecurity(const Actor& actor, const std::string& what) {
-    if (ReadProject().useSecurity)
-      RequireAdmin(actor, what);
-  }
-  static void RequireNotLockedByOther(const FileRow& f, const Actor& actor, const char* what) {
-    if (f.rec.lock.userId && f.rec.lock.userId != actor.userId)
-      Refuse(kScmErrLockedByOther, "File \"" + f.rec.name + "\" is locked by " +
-                                       f.rec.lock.userName + ". " + what + " refused.");
-  }
-  void RequireLive(const FileRow& f) {
-    if (f.rec.removed)
-      Refuse(kScmErrRemoved, "File \"" + f.rec.name + "\" was removed from the project.");
-  }
-
-  static void ValidateUserName(const std::string& name) {
-    if (name.empty())
-      Refuse(kScmErrInvalidArgument, "User name required.");
-    if (name.size() > 64)
-      Refuse(kScmErrInvalidArgument, "User name too long.");
-    for (unsigned char c : name)
-      if (c < 0x20)
-        Refuse(kScmErrInvalidArgument, "A user name cannot hold control characters.");
-  }
-  static void ValidateLabelName(const std::string& name) {
-    if (name.empty())
-      Refuse(kScmErrInvalidArgument, "A label name is required.");
-    if (name.size() > 256)
-      Refuse(kScmErrInvalidArgument, "A label name is at most 256 bytes.");
-    for (unsigned char c : name)
-      if (c < 0x20 || c == 0x7f)
-        Refuse(kScmErrInvalidArgument, "A label name cannot hold control characters.");
-  }
-  // The set a change to the history joins: the open change set's (made with
-  // its first such change), or a set of its own outside a set.
-  std::int64_t SetFor(const Actor& actor, const std::string& comment) {
-    if (m_db->InSet() && m_setNumber && history::SetExists(*m_db, m_setNumber)) {
-      history::CommentSet(*m_db, m_setNumber, comment);
-      return m_setNumber;
-    }
-    std::int64_t n =
-        history::NewSet(*m_db, actor.name.empty() ? std::string("?") : actor.name, comment);
-    if (m_db->InSet())
-      m_setNumber = n;
-    return n;
-  }
-
-  static void ValidateSubprojectName(const std::string& name) {
-    if (name.empty())
-      Refuse(kScmErrInvalidArgument, "A subproject name is required.");
-    if (name.find('!') != std::string::npos)
-      Refuse(kScmErrInvalidArgument, "A subproject name cannot contain \"!\".");
-    for (unsigned char c : name)
-      if (c < 0x20)
-        Refuse(kScmErrInvalidArgument, "A subproject name cannot hold control characters.");
-  }
-  static std::string NormalizeWorkingDir(const std::string& dir) {
-    std::string d = text::Trim(dir);
-    if (!text::IsAbsolutePath(d))
-      Refuse(kScmErrInvalidArgument, "The working folder \"" + d + "\" must be a full path.");
-    // A ".." step makes a folder that reads as inside another lie outside it.
-    if (HasDotStep(d))
-      Refuse(kScmErrInvalidArgument,
-             "The working folder \"" + d + "\" holds a \".\" or \"..\" step.");
-    return text::WithTrailingSeparator(d);
-  }
-  // Whether working folder `folder` is `outer` or lies inside it (both full
-  // paths without dot steps; compared as the system compares paths).
-  static bool IsInside(const std::string& folder, const std::string& outer) {
-    const std::string key = ContainmentKey(outer);
-    return ContainmentKey(folder).compare(0, key.size(), key) == 0;
-  }
-  // A folder as IsInside compares it. A Windows path (as clients on Windows
-  // give them, also in the "/C:\Work/" form a server on another system keeps
-  // them in) has both separators; other paths only their system's.
-  static std::string ContainmentKey(const std::string& folder) {
-    std::string key = FoldKey(text::WithTrailingSeparator(folder));
-    std::string_view p = key;
-    if (!p.empty() && p.front() == '/')
-      p.remove_prefix(1);
-    const bool windows =
-        (p.size() >= 2 && std::isalpha(static_cast<unsigned char>(p[0])) && p[1] == ':') ||
-        (p.size() >= 2 && p[0] == '\\' && p[1] == '\\');
-    if (windows)
-      std::replace(key.begin(), key.end(), '/', '\\');
-    return key;
-  }
-
-  static std::string SettingsText(const ProjectRecord& a, const ProjectRecord& b) {
-    std::string s;
-    auto flag = [&](const char* n, bool x, bool y) {
-      if (x != y)
-        s += std::string(s.empty() ? "" : ", ") + n + (y ? " on" : " off");
-    };
-    flag("security", a.useSecurity, b.useSecurity);
-    flag("audit log", a.auditLog, b.auditLog);
-    flag("mail", a.useMail, b.useMail);
-    flag("compression", a.useCompression, b.useCompression);
-    flag("keyword expansion", a.useKeywordExpansion, b.useKeywordExpansion);
-    flag("check-out time stamps", a.timeStampAtCheckOut, b.timeStampAtCheckOut);
-    if (a.maxDeltaVersions != b.maxDeltaVersions)
-      s += (s.empty() ? "" : ", ") + std::string("delta versions ") +
-           std::to_string(b.maxDeltaVersions);
-    if (a.maxOmegaVersions != b.maxOmegaVersions)
-      s += (s.empty() ? "" : ", ") + std::string("omega versions ") +
-           std::to_string(b.maxOmegaVersions);
-    if (a.description != b.description)
-      s += (s.empty() ? "" : ", ") + std::string("description");
-    return s;
-  }
-
-  void Audit(const Actor& actor, const std::string& action, const std::string& entity,
-             const std::string& detail) {
-    sql::Stmt st(*m_db, "SELECT audit_log FROM project WHERE id = 1");
-    if (st.Step() && st.Int(0))
-      AuditAlways(actor, action, entity, detail);
-  }
-  void AuditAlways(const Actor& actor, const std::string& action, const std::string& entity,
-                   const std::string& detail) {
-    sql::Stmt(*m_db, "INSERT INTO audit(time, user, action, entity, detail) VALUES(?,?,?,?,?)")
-        .Bind(1, NowSeconds())
-        .Bind(2, actor.name.empty() ? std::string("?") : actor.name)
-        .Bind(3, action)
-        .Bind(4, entity)
-        .Bind(5, detail)
-        .Run();
-  }
-  void Touch(Change::Kind kind, std::int64_t id) {
-    sql::Stmt(*m_db, m_stamped
-                         ? "INSERT INTO changes(kind, entity_id, stamp) VALUES(?, ?, random())"
-                         : "INSERT INTO changes(kind, entity_id) VALUES(?, ?)")
-        .Bind(1, static_cast<int>(kind))
+  std::int64_t gen = f.packGen + 1;
+  fs::WriteAtAndSync(PackPath(f.rec.id, gen), 0, packed);
+  for (auto& [id, off] : offsets)
+    sql::Stmt(*m_db, "UPDATE revisions SET pack_offset=? WHERE id=?")
+        .Bind(1, off)
         .Bind(2, id)
         .Run();
-    std::int64_t serial = m_db->LastInsertId();
-    if (serial % 1000 == 0)
-      sql::Stmt(*m_db, "DELETE FROM changes WHERE serial <= ?")
-          .Bind(1, serial - kChangesKept)
-          .Run();
-  }
+  sql::Stmt(*m_db, "UPDATE files SET pack_gen=?, pack_end=?, pack_garbage=0 WHERE id=?")
+      .Bind(1, gen)
+      .Bind(2, static_cast<std::int64_t>(packed.size()))
+      .Bind(3, f.rec.id)
+      .Run();
+  m_oldPacks.push_back(PackPath(f.rec.id, f.packGen));
+  f.packGen = gen;
+  f.packEnd = static_cast<std::int64_t>(packed.size());
+  f.packGarbage = 0;
+}
 
-  void ReadMark(ChangeMark& mark) {
-    mark = ChangeMark{};
-    if (!m_stamped) {
-      mark.serial = CurrentSerial();
-      return;
-    }
-    sql::Stmt st(*m_db, "SELECT serial, stamp FROM changes ORDER BY serial DESC LIMIT 1");
-    if (!st.Step())
-      return;
-    mark.serial = st.Int(0);
-    mark.stamped = !st.IsNull(1);
-    mark.stamp = mark.stamped ? st.Int(1) : 0;
-  }
+// Old packs replaced by a compaction go once the change has committed; a
+// pack still open elsewhere (Windows) stays as harmless garbage.
+void LocalRepository::DeleteOldPacks() {
+  for (auto& p : m_oldPacks)
+    fs::RemoveFile(p);
+  m_oldPacks.clear();
+}
 
-  std::string m_path;
-  std::unique_ptr<sql::Db> m_db;
-  std::string m_vault;
-  bool m_stamped = false;        // the changes table has its stamp column
-  std::int64_t m_setNumber = 0;  // the open change set's number, once it has one
-  std::vector<std::string> m_oldPacks;
-  // Packs written inside the open change set, flushed at its commit; and
-  // whether one of them was created (the vault folder is flushed then too).
-  std::set<std::string> m_dirtyPacks;
-  bool m_dirtyDirs = false;
-  std::unordered_map<std::int64_t, std::pair<std::string, std::string>>
-      m_cache;  // id -> hash, content
-};
+}  // namespace dadorer::local
+
+namespace dadorer {
+
+using local::Refuse;
+using text::FoldKey;
+using text::NowSeconds;
+
+namespace {
 
 // Checks the SQLite header before SQLite sees the file, so that a file that is
 // not a database, or one cut short, gives a clear message.
@@ -2110,7 +2084,7 @@ std::unique_ptr<Repository> OpenLocalRepository(const std::string& path) {
     tx.Commit();
   }
   bool stamped = schema::EnsureChangeStamps(*db);
-  auto repo = std::make_unique<LocalRepository>(path, std::move(db), stamped);
+  auto repo = std::make_unique<local::LocalRepository>(path, std::move(db), stamped);
   repo->ReadProject();  // a damaged file fails here, not later
   return repo;
 }
@@ -2246,11 +2220,15 @@ std::unique_ptr<Repository> CreateLocalRepository(const std::string& path,
   return OpenLocalRepository(path);
 }
 
+}  // namespace dadorer
+
+namespace dadorer {
+
 VerifyReport VerifyProject(const std::string& projectFilePath) {
   VerifyReport report;
   try {
     auto repo = OpenLocalRepository(projectFilePath);
-    static_cast<LocalRepository*>(repo.get())->VerifyInto(report);
+    static_cast<local::LocalRepository*>(repo.get())->VerifyInto(report);
   } catch (ScmException* e) {
     report.ok = false;
     report.problems.push_back(e->ErrorString());
