@@ -2,6 +2,7 @@
 // declared once for the units that define it, each unit one job:
 //   LocalRepository.cpp   opening and creating a project, its settings,
 //                         and the jobs not yet in units of their own
+//   LocalVerify.cpp       the consistency check
 // Each unit's opening comment says what it owns and what holds of it. Only
 // these units include this header; everyone else goes through Repository.
 #pragma once
@@ -133,7 +134,7 @@ class LocalRepository final : public Repository {
   bool ReadChangeMark(ChangeMark& mark) override;
   ChangeSet ChangesSince(std::int64_t serial) override;
 
-  // the consistency check (LocalRepository.cpp)
+  // the consistency check (LocalVerify.cpp)
   void VerifyInto(VerifyReport& report);
 
  private:
