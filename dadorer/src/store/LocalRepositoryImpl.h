@@ -2,6 +2,7 @@
 // declared once for the units that define it, each unit one job:
 //   LocalRepository.cpp   opening and creating a project, its settings,
 //                         and the jobs not yet in units of their own
+//   LocalAudit.cpp        the audit log and the change log pollers read
 //   LocalVerify.cpp       the consistency check
 // Each unit's opening comment says what it owns and what holds of it. Only
 // these units include this header; everyone else goes through Repository.
@@ -128,7 +129,7 @@ class LocalRepository final : public Repository {
   std::vector<LabelRecord> ReadLabels() override;
   std::vector<StateEntry> ReadLabelState(const std::string& name) override;
 
-  // the audit log and the change log (LocalRepository.cpp)
+  // the audit log and the change log (LocalAudit.cpp)
   std::vector<AuditRecord> ReadAudit(std::size_t maxEntries) override;
   std::int64_t CurrentSerial() override;
   bool ReadChangeMark(ChangeMark& mark) override;
@@ -209,7 +210,7 @@ class LocalRepository final : public Repository {
   static void ValidateLabelName(const std::string& name);
   std::int64_t SetFor(const Actor& actor, const std::string& comment);
 
-  // the audit log and the change log (LocalRepository.cpp)
+  // the audit log and the change log (LocalAudit.cpp)
   void Audit(const Actor& actor, const std::string& action, const std::string& entity,
              const std::string& detail);
   void AuditAlways(const Actor& actor, const std::string& action, const std::string& entity,
