@@ -2,6 +2,7 @@
 // declared once for the units that define it, each unit one job:
 //   LocalRepository.cpp   opening and creating a project, its settings,
 //                         and the jobs not yet in units of their own
+//   LocalUsers.cpp        users, the log on and the checks of who acts
 //   LocalAudit.cpp        the audit log and the change log pollers read
 //   LocalVerify.cpp       the consistency check
 // Each unit's opening comment says what it owns and what holds of it. Only
@@ -79,7 +80,7 @@ class LocalRepository final : public Repository {
   std::string ReadRevisionContent(std::int64_t fileId, int number) override;
   void DeleteOldPacks();
 
-  // users and who may act (LocalRepository.cpp)
+  // users and who may act (LocalUsers.cpp)
   std::vector<UserRecord> ReadUsers() override;
   UserRecord Authenticate(const std::string& name, const std::string& password) override;
   UserRecord UserWithVerifier(const std::string& name, std::string& verifier) override;
@@ -180,7 +181,7 @@ class LocalRepository final : public Repository {
   void Prune(const Actor& actor, FileRow& f, const ProjectRecord& p);
   void Compact(FileRow& f);
 
-  // users and who may act (LocalRepository.cpp)
+  // users and who may act (LocalUsers.cpp)
   static UserRecord UserFrom(sql::Stmt& st);
   UserRecord LoadUser(std::int64_t id);
   bool IsAdmin(std::int64_t userId);
