@@ -3,6 +3,7 @@
 //   LocalRepository.cpp   opening and creating a project, its settings,
 //                         and the jobs not yet in units of their own
 //   LocalUsers.cpp        users, the log on and the checks of who acts
+//   LocalSubprojects.cpp  the subproject tree and working folders
 //   LocalAudit.cpp        the audit log and the change log pollers read
 //   LocalVerify.cpp       the consistency check
 // Each unit's opening comment says what it owns and what holds of it. Only
@@ -89,7 +90,7 @@ class LocalRepository final : public Repository {
   void WriteUser(const Actor& actor, const UserRecord& u) override;
   void SetPassword(const Actor& actor, std::int64_t userId, const std::string& pw) override;
 
-  // subprojects and working folders (LocalRepository.cpp)
+  // subprojects and working folders (LocalSubprojects.cpp)
   std::vector<SubprojectRecord> ReadSubprojects(std::int64_t parentId) override;
   bool SubprojectPathByWorkingDir(const std::string& key, std::vector<std::int64_t>& path) override;
   SubprojectRecord ReadSubproject(std::int64_t id) override;
@@ -191,7 +192,7 @@ class LocalRepository final : public Repository {
   void RequireAdminWithSecurity(const Actor& actor, const std::string& what);
   static void ValidateUserName(const std::string& name);
 
-  // subprojects and working folders (LocalRepository.cpp)
+  // subprojects and working folders (LocalSubprojects.cpp)
   static SubprojectRecord SubFrom(sql::Stmt& st);
   std::int64_t RootId();
   static bool HasDotStep(const std::string& folder);
