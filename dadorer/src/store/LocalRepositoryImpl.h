@@ -4,6 +4,7 @@
 //                         and the jobs not yet in units of their own
 //   LocalUsers.cpp        users, the log on and the checks of who acts
 //   LocalSubprojects.cpp  the subproject tree and working folders
+//   LocalChangeSets.cpp   change sets, the history as a whole and labels
 //   LocalAudit.cpp        the audit log and the change log pollers read
 //   LocalVerify.cpp       the consistency check
 // Each unit's opening comment says what it owns and what holds of it. Only
@@ -113,7 +114,7 @@ class LocalRepository final : public Repository {
                        bool* released) override;
   void RemoveFile(const Actor& actor, std::int64_t fileId) override;
 
-  // change sets, the history as a whole, labels (LocalRepository.cpp)
+  // change sets, the history as a whole, labels (LocalChangeSets.cpp)
   void BeginChangeSet() override;
   void CommitChangeSet() override;
   void FlushChangeSet() override;
@@ -208,7 +209,7 @@ class LocalRepository final : public Repository {
   static void RequireNotLockedByOther(const FileRow& f, const Actor& actor, const char* what);
   void RequireLive(const FileRow& f);
 
-  // change sets, the history as a whole, labels (LocalRepository.cpp)
+  // change sets, the history as a whole, labels (LocalChangeSets.cpp)
   static void ValidateLabelName(const std::string& name);
   std::int64_t SetFor(const Actor& actor, const std::string& comment);
 
