@@ -4,6 +4,7 @@
 //                         and the jobs not yet in units of their own
 //   LocalUsers.cpp        users, the log on and the checks of who acts
 //   LocalSubprojects.cpp  the subproject tree and working folders
+//   LocalFiles.cpp        files and locks
 //   LocalChangeSets.cpp   change sets, the history as a whole and labels
 //   LocalAudit.cpp        the audit log and the change log pollers read
 //   LocalVerify.cpp       the consistency check
@@ -98,7 +99,7 @@ class LocalRepository final : public Repository {
   SubprojectRecord AddSubproject(const Actor& actor, const SubprojectRecord& in) override;
   void WriteSubproject(const Actor& actor, const SubprojectRecord& in) override;
 
-  // files and locks (LocalRepository.cpp)
+  // files and locks (LocalFiles.cpp)
   std::vector<FileRecord> ReadFiles(std::int64_t subprojectId) override;
   FileRecord ReadFile(std::int64_t fileId) override;
   bool ReadLiveFiles(std::vector<FileRecord>& out, ChangeMark& mark) override;
@@ -202,7 +203,7 @@ class LocalRepository final : public Repository {
   static bool IsInside(const std::string& folder, const std::string& outer);
   static std::string ContainmentKey(const std::string& folder);
 
-  // files and locks (LocalRepository.cpp)
+  // files and locks (LocalFiles.cpp)
   static void RecordFrom(sql::Stmt& st, FileRecord& r);
   static FileRow FileFrom(sql::Stmt& st);
   FileRow LoadFile(std::int64_t id);
