@@ -1,7 +1,8 @@
 // The class behind a local project (OpenLocalRepository, CreateLocalRepository),
 // declared once for the units that define it, each unit one job:
-//   LocalRepository.cpp   opening and creating a project, its settings,
-//                         and the jobs not yet in units of their own
+//   LocalRepository.cpp   opening and creating a project, its settings
+//   LocalRevisions.cpp    revisions and packs: storing, rebuilding, pruning,
+//                         compacting
 //   LocalUsers.cpp        users, the log on and the checks of who acts
 //   LocalSubprojects.cpp  the subproject tree and working folders
 //   LocalFiles.cpp        files and locks
@@ -78,7 +79,7 @@ class LocalRepository final : public Repository {
   std::string Identity(bool make) override;
   void ReadTogether(const std::function<void()>& body) override;
 
-  // revisions and packs (LocalRepository.cpp)
+  // revisions and packs (LocalRevisions.cpp)
   std::vector<RevisionRecord> ReadRevisions(std::int64_t fileId) override;
   std::string ReadRevisionContent(std::int64_t fileId, int number) override;
   void DeleteOldPacks();
@@ -146,7 +147,7 @@ class LocalRepository final : public Repository {
   // the project and its settings (LocalRepository.cpp)
   static std::string SettingsText(const ProjectRecord& a, const ProjectRecord& b);
 
-  // revisions and packs (LocalRepository.cpp)
+  // revisions and packs (LocalRevisions.cpp)
   static RevRow RevFrom(sql::Stmt& st, std::int64_t fileId);
   std::vector<RevRow> LoadRevRows(std::int64_t fileId);
   std::vector<RevRow> LoadChain(std::int64_t fileId, int number);
