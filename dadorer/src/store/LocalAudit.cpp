@@ -3,10 +3,11 @@
 // Invariants: an audit entry has its time, user and action. Audit writes
 // only when the project keeps its log; AuditAlways writes whatever the
 // setting, for what must stay traceable (a lock broken, a change set, a
-// label). Every write transaction touches what it changed in the change log,
-// so a poller that saw serial n learns every entity changed since; the log
-// keeps its newest kChangesKept entries, and a poller further behind is told
-// to reload everything.
+// label). A change to the settings, a user, a subproject or a file is
+// touched in the change log inside its own transaction, so a poller that saw
+// serial n learns every entity changed since; the log keeps its newest
+// kChangesKept entries, and a poller further behind is told to reload
+// everything.
 #include "store/LocalRepositoryImpl.h"
 
 #include <algorithm>

@@ -3,9 +3,10 @@
 // Invariants: one root subproject (no parent); the names of a
 // subproject's children are unique, compared case-blind; a working folder is
 // a full path without "." or ".." steps and ends in a separator. What decides
-// where every member's files are written or which commands they run (a
-// folder outside the parent's, a build or test command) needs an
-// administrator when security is on.
+// where every member's files are written or which commands they run (a new
+// subproject's folder outside its parent's, any change of a folder or of
+// where files are worked on, a build or test command) needs an administrator
+// when security is on.
 #include "store/LocalRepositoryImpl.h"
 
 #include <algorithm>
