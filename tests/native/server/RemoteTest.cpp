@@ -890,6 +890,11 @@ TEST_F(Remote, TipRevisionsInOneRequestOrFileByFileFromAnOlderServer) {
   SetMaxProtocolVersionForTests(0);
   EXPECT_EQ(ConnectionOf(*old)->Version(), kTipsProtocolVersion - 1);
   EXPECT_EQ(tipsOf(*old), tips);
+  // The server takes the request on a connection of version 4 only.
+  Writer request;
+  request.I64(rootId);
+  EXPECT_ANY_THROW(ConnectionOf(*old)->Call(static_cast<std::uint16_t>(Op::ReadTipRevisions),
+                                            request.Data(), false));
 
   repo->BeginChangeSet();
   repo->CheckIn(admin, b.id, Rev("b2\n", "in the set"), LockChange::Leave);
