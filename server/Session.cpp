@@ -464,6 +464,7 @@ bool IsRead(Op op) {
     case Op::ReadState:
     case Op::ReadLabels:
     case Op::ReadLabelState:
+    case Op::ReadTipRevisions:
       return true;
     default:
       return false;
@@ -517,6 +518,9 @@ std::string Session::Dispatch(std::uint16_t code, std::string& args) {
     return Tickets(code, args);
   if (IsHistoryOp(op) && version_ < kHistoryProtocolVersion)
     throw ProtocolError("a history operation on a connection of protocol version " +
+                        std::to_string(version_));
+  if (op == Op::ReadTipRevisions && version_ < kTipsProtocolVersion)
+    throw ProtocolError("a read of tip revisions on a connection of protocol version " +
                         std::to_string(version_));
   if (IsRead(op))
     return engine_->Read([&](Repository& repo) { return Run(repo, code, args); });
@@ -1065,6 +1069,15 @@ std::string Session::Run(Repository& repo, std::uint16_t code, std::string& args
       r.End();
       std::vector<RevisionInSet> list;
       for (RevisionRecord& rev : repo.ReadRevisions(id))
+        list.push_back(RevisionInSet{std::move(rev)});
+      PutList(w, list);
+      break;
+    }
+    case Op::ReadTipRevisions: {
+      std::int64_t id = r.I64();
+      r.End();
+      std::vector<RevisionInSet> list;
+      for (RevisionRecord& rev : repo.ReadTipRevisions(id))
         list.push_back(RevisionInSet{std::move(rev)});
       PutList(w, list);
       break;

@@ -12,6 +12,7 @@
 #include "framework/MessageBoxes.h"
 #include "framework/WaitCursor.h"
 #include "session/Globals.h"
+#include "text/SafeNames.h"
 
 namespace {
 
@@ -48,6 +49,70 @@ bool CheckOutOne(ScmFile* file, ScmUser* user, int revision, const std::string& 
     wait.Restore();
     return GoOn(index, count);
   }
+}
+
+// The progress of work on several files: which file it is at, and a Cancel
+// that stops before the next one. The window the work was started from
+// takes no commands meanwhile: one would run inside this one's loop.
+class FileProgress {
+ public:
+  explicit FileProgress(size_t count) : m_count(count) {
+    if (count < 2)
+      return;
+    ListingFailed = false;
+    m_owner = GetActiveWindow();
+    m_window = std::make_unique<ProgressWindow>(m_owner);
+    ShowWindow(m_window->Handle(), SW_SHOW);
+    if (m_owner)
+      EnableWindow(m_owner, FALSE);
+  }
+  ~FileProgress() {
+    if (!m_window)
+      return;
+    if (m_owner)
+      EnableWindow(m_owner, TRUE);
+    m_window->DestroyWindow();
+  }
+  FileProgress(const FileProgress&) = delete;
+  FileProgress& operator=(const FileProgress&) = delete;
+
+  // Shows "<doing> <name> (i of n)"; false when Cancel was pressed: the
+  // work stops before this file.
+  bool Next(const std::string& doing, const std::string& name, size_t index) {
+    if (!m_window)
+      return true;
+    m_window->SetMessage(doing + " " + name + " (" + std::to_string(index + 1) + " of " +
+                         std::to_string(m_count) + ")");
+    MSG waiting;
+    while (PeekMessageA(&waiting, nullptr, 0, 0, PM_NOREMOVE) && waiting.message != WM_QUIT &&
+           m_window->PumpWaitingMessage()) {
+    }
+    return !ListingFailed;
+  }
+
+ private:
+  size_t m_count;
+  HWND m_owner = nullptr;
+  std::unique_ptr<ProgressWindow> m_window;
+};
+
+// What a cancelled command on several files tells: where it stopped and
+// what it had done by then.
+std::string CancelledText(const std::string& what, const std::string& before,
+                          const std::vector<std::string>& done, size_t count) {
+  std::string text = "The " + what + " was cancelled before " + before + ": " +
+                     std::to_string(done.size()) + " of " + std::to_string(count) +
+                     (count == 1 ? " file" : " files") + " done.";
+  if (!done.empty())
+    text += "\n\n" + Joined(done);
+  return text;
+}
+
+void ReportCancelled(const std::string& cancelled, fw::WaitCursor& wait) {
+  if (cancelled.empty())
+    return;
+  wait.Restore();
+  fw::PlainBox(cancelled);
 }
 
 void ReportNotCheckedOut(const std::vector<std::string>& notThen, fw::WaitCursor& wait) {
@@ -104,11 +169,20 @@ bool CheckInRows(HWND owner, ScmDadorer* dadorer, ScmUser* user, const std::vect
   }
   if (confirmed.empty())
     return false;
+  std::string cancelled;
   try {
     fw::WaitCursor wait;
     fw::LockGuard guard(SessionLock);
     ScmChangeSet set(dadorer, &ProductNotify);
-    for (const FileRow* row : confirmed) {
+    // Cancel keeps what was checked in before it: the set holds those files.
+    FileProgress progress(confirmed.size());
+    std::vector<std::string> done;
+    for (size_t i = 0; i < confirmed.size(); ++i) {
+      const FileRow* row = confirmed[i];
+      if (!progress.Next("Checking in", row->name, i)) {
+        cancelled = CancelledText("check-in", row->name, done, confirmed.size());
+        break;
+      }
       if (row->file)
         row->file->CheckInFile(&ProductNotify, user, kScmReleaseLock, 0, 0, 0, 0, 0,
                                prompt.m_strText, std::string(), std::string(), 0,
@@ -117,12 +191,17 @@ bool CheckInRows(HWND owner, ScmDadorer* dadorer, ScmUser* user, const std::vect
         dadorer->AddFile(&ProductNotify, user, row->subproject,
                          row->path.substr(row->path.find_last_of('\\') + 1), 1, std::string(),
                          prompt.m_strText, std::string(), 0, 0, 0, 0, 0, 0, 0);
+      done.push_back(row->name);
     }
-    set.Commit();
+    if (!done.empty())
+      set.Commit();
   } catch (...) {
     // The set is abandoned whole: nothing of it reached the project.
     fw::ReportCurrentException();
+    return true;
   }
+  if (!cancelled.empty())
+    fw::PlainBox(cancelled);
   return true;
 }
 
@@ -131,48 +210,131 @@ bool CheckOutState(ScmUser* user, const std::vector<ScmFile*>& files,
   std::map<std::int64_t, int> revisionOf;
   for (const ScmStateEntry& entry : state)
     revisionOf[entry.fileId] = entry.revision;
-  std::vector<std::string> notThen;
+  std::vector<std::string> notThen, done;
   fw::WaitCursor wait;
   // A whole project takes a while: the progress window tells how far it got
   // and its Cancel stops before the next file.
-  ListingFailed = false;
-  std::unique_ptr<ProgressWindow> progress;
-  if (files.size() > 1) {
-    progress = std::make_unique<ProgressWindow>(GetActiveWindow());
-    ShowWindow(progress->Handle(), SW_SHOW);
-  }
-  for (size_t i = 0; i < files.size(); ++i) {
-    ScmFile* file = files[i];
-    if (progress) {
-      progress->SetMessage("Checking out " + file->EntityName() + " (" + std::to_string(i + 1) +
-                           " of " + std::to_string(files.size()) + ")");
-      MSG waiting;
-      while (PeekMessageA(&waiting, nullptr, 0, 0, PM_NOREMOVE) && waiting.message != WM_QUIT &&
-             progress->PumpWaitingMessage()) {
-      }
-      if (ListingFailed) {
-        notThen.push_back("The check-out was cancelled before " + file->EntityName() + ".");
+  std::string cancelled;
+  {
+    FileProgress progress(files.size());
+    for (size_t i = 0; i < files.size(); ++i) {
+      ScmFile* file = files[i];
+      if (!progress.Next("Checking out", file->EntityName(), i)) {
+        cancelled = CancelledText("check-out", file->EntityName(), done, files.size());
         break;
       }
+      auto found = revisionOf.find(file->Id());
+      if (found == revisionOf.end()) {
+        notThen.push_back(file->EntityName() + " was not in the project as of " + what + ".");
+        continue;
+      }
+      if (found->second == 0) {
+        notThen.push_back(file->EntityName() + ": its revision as of " + what +
+                          " is no longer stored.");
+        continue;
+      }
+      if (!CheckOutOne(file, user, found->second, std::string(), ScmDateTime::Unset(), i,
+                       files.size(), wait))
+        break;
+      done.push_back(file->EntityName());
     }
-    auto found = revisionOf.find(file->Id());
-    if (found == revisionOf.end()) {
-      notThen.push_back(file->EntityName() + " was not in the project as of " + what + ".");
-      continue;
-    }
-    if (found->second == 0) {
-      notThen.push_back(file->EntityName() + ": its revision as of " + what +
-                        " is no longer stored.");
-      continue;
-    }
-    if (!CheckOutOne(file, user, found->second, std::string(), ScmDateTime::Unset(), i,
-                     files.size(), wait))
-      break;
   }
-  if (progress)
-    progress->DestroyWindow();
+  ReportCancelled(cancelled, wait);
   ReportNotCheckedOut(notThen, wait);
   return true;
+}
+
+bool OfferRemovedFiles(ScmDadorer* dadorer, const std::vector<ScmStateEntry>& state,
+                       const std::string& what) {
+  std::vector<const ScmStateEntry*> removed;
+  std::vector<std::string> names, notStored;
+  for (const ScmStateEntry& entry : state) {
+    if (!entry.removed)
+      continue;
+    if (entry.revision == 0) {
+      notStored.push_back(entry.name);
+      continue;
+    }
+    removed.push_back(&entry);
+    names.push_back(entry.name);
+  }
+  if (!notStored.empty())
+    fw::PlainBox("These files were in the project as of " + what +
+                 ", have been removed since, and their revisions then are no longer stored:\n\n" +
+                 Joined(notStored));
+  if (removed.empty())
+    return false;
+  if (fw::QuestionBox("These files were in the project as of " + what +
+                          " and have been removed since:\n\n" + Joined(names) +
+                          "\n\nWrite them into their working folders? A file that is there "
+                          "already is left as it is.",
+                      MB_YESNO | MB_DEFBUTTON2) != IDYES)
+    return false;
+  std::map<std::int64_t, std::string> folderOf;
+  std::vector<std::string> written, left;
+  try {
+    fw::WaitCursor wait;
+    fw::LockGuard guard(SessionLock);
+    std::vector<ScmSubproject*> pending{dadorer->RootSubproject()};
+    while (!pending.empty()) {
+      ScmSubproject* sp = pending.back();
+      pending.pop_back();
+      folderOf[sp->Id()] = sp->WorkingDir();
+      for (ScmSubproject* child : sp->Children())
+        pending.push_back(child);
+    }
+    for (const ScmStateEntry* entry : removed) {
+      auto folder = folderOf.find(entry->subprojectId);
+      if (folder == folderOf.end()) {
+        left.push_back(entry->name + " (its subproject is gone)");
+        continue;
+      }
+      std::string path = folder->second;
+      if (!path.empty() && path.back() != '\\')
+        path += '\\';
+      // The name is the project's (a server's): one that is no plain file
+      // name could write outside the working folder.
+      try {
+        path = dadorer::workspace::SafeWorkingPath(path, entry->name);
+      } catch (ScmException* e) {
+        left.push_back(entry->name + " (" + e->ErrorString() + ")");
+        e->Release();
+        continue;
+      }
+      if (GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES) {
+        left.push_back(path + " (there already)");
+        continue;
+      }
+      std::string content = dadorer->RevisionContentOf(entry->fileId, entry->revision);
+      HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+      DWORD wrote = 0;
+      bool ok =
+          file != INVALID_HANDLE_VALUE &&
+          WriteFile(file, content.data(), static_cast<DWORD>(content.size()), &wrote, nullptr) &&
+          wrote == content.size();
+      if (file != INVALID_HANDLE_VALUE)
+        CloseHandle(file);
+      if (ok) {
+        written.push_back(path);
+      } else {
+        // Nothing half-written stays behind.
+        if (file != INVALID_HANDLE_VALUE)
+          DeleteFileA(path.c_str());
+        left.push_back(path + " (it cannot be written)");
+      }
+    }
+  } catch (...) {
+    fw::ReportCurrentException();
+  }
+  std::string text;
+  if (!written.empty())
+    text = "Written back (not in the project):\n\n" + Joined(written);
+  if (!left.empty())
+    text += (text.empty() ? "" : "\n\n") + std::string("Not written:\n\n") + Joined(left);
+  if (!text.empty())
+    fw::PlainBox(text);
+  return !written.empty();
 }
 
 std::vector<ScmFile*> AllFiles(ScmDadorer* dadorer) {
@@ -238,10 +400,16 @@ bool CheckOutRows(HWND owner, ScmDadorer* dadorer, ScmUser* user,
   }
   std::string label = prompt.m_nChoice == 1 ? prompt.m_strLabel : std::string();
   ScmDateTime date = prompt.m_nChoice == 2 ? prompt.m_date : ScmDateTime::Unset();
-  std::vector<std::string> notThen;
+  std::vector<std::string> notThen, done;
   fw::WaitCursor wait;
+  std::string cancelled;
+  FileProgress progress(files.size());
   for (size_t i = 0; i < files.size(); ++i) {
     const FileRow& row = *files[i];
+    if (!progress.Next("Checking out", row.name, i)) {
+      cancelled = CancelledText("check-out", row.name, done, files.size());
+      break;
+    }
     if (prompt.m_nChoice == 1) {
       bool has = false;
       try {
@@ -258,7 +426,9 @@ bool CheckOutRows(HWND owner, ScmDadorer* dadorer, ScmUser* user,
     }
     if (!CheckOutOne(row.file, user, 0, label, date, i, files.size(), wait))
       break;
+    done.push_back(row.name);
   }
+  ReportCancelled(cancelled, wait);
   ReportNotCheckedOut(notThen, wait);
   return true;
 }

@@ -25,6 +25,12 @@ bool BreakLocks(HWND owner, ScmUser* user, const std::vector<FileRow>& rows);
 // the state lacks is listed (`what` names the state), never touched.
 bool CheckOutState(ScmUser* user, const std::vector<ScmFile*>& files,
                    const std::vector<ScmStateEntry>& state, const std::string& what);
+// The files of `state` removed from the project since (`what` names the
+// state): listed, and written back into their working folders when the user
+// says so (No is the default); a file there already is left as it is.
+// Returns whether a file was written.
+bool OfferRemovedFiles(ScmDadorer* dadorer, const std::vector<ScmStateEntry>& state,
+                       const std::string& what);
 // Every live file of the project, depth first.
 std::vector<ScmFile*> AllFiles(ScmDadorer* dadorer);
 

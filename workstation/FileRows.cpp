@@ -114,18 +114,6 @@ std::vector<FileRow> ListFileRows(ScmSubproject* subproject, bool below) {
   return rows;
 }
 
-void AddLastCheckIn(FileRow& row) {
-  if (!row.file)
-    return;
-  std::vector<ScmRevisionInfo> revisions = row.file->Revisions();
-  if (!revisions.empty()) {
-    const ScmRevisionInfo& tip = revisions.back();
-    row.lastUser = tip.author;
-    row.lastTime = tip.date.ToUnixTime();
-    row.lastComment = tip.comment;
-  }
-}
-
 std::int64_t NowUnixTime() {
   return static_cast<std::int64_t>(std::time(nullptr));
 }

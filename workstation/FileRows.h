@@ -30,11 +30,9 @@ struct FileRow {
 
 // The rows of `subproject`; `below` adds the files of every subproject below
 // it. Reads the project and the disk: callers hold the project's lock. The
-// last check-in is left out: it costs a read of the file's history each (a
-// round trip to a server), so the list shows the rest first.
+// last check-in is left out: it is read afterwards, a subproject at a time
+// (ScmSubproject::TipRevisions), so the list shows the rest first.
 std::vector<FileRow> ListFileRows(ScmSubproject* subproject, bool below);
-// Fills in the row's last check-in (user, time, comment) from its history.
-void AddLastCheckIn(FileRow& row);
 
 // The columns of the list, in order.
 enum FileColumn {

@@ -62,6 +62,12 @@ bool DiffDialog::OnInitDialog() {
   HWND list = GetItem(IDC_WS_DIFF_LINES);
   lv::Setup(list, {{"", 22}, {"Line", 44}, {"Old", 340}, {"Line", 44}, {"New", 340}});
   ListView_SetItemCountEx(list, m_rows.size(), 0);
+  // A change deep in a long file would otherwise be out of sight: the view
+  // opens on the first changed line.
+  auto first =
+      std::find_if(m_rows.begin(), m_rows.end(), [](const DiffRow& r) { return r.mark != ' '; });
+  if (first != m_rows.end())
+    ListView_EnsureVisible(list, static_cast<int>(first - m_rows.begin()), FALSE);
   return true;
 }
 

@@ -4,6 +4,7 @@
 #include <commdlg.h>
 
 #include <algorithm>
+#include <unordered_map>
 
 #include "AuditDialog.h"
 #include "FileCommands.h"
@@ -336,24 +337,38 @@ void WorkstationWindow::StartListing() {
     PostMessageA(window, kListedMessage, generation, 0);
     if (!error.empty())
       files.clear();
-    // Then each file's last check-in, handed over in batches a few times a
-    // second; the lock is taken per file, so that a command of the user's
-    // gets in between.
+    // Then the files' last check-ins, one read of each subproject's tips
+    // (not of each file's history), handed over in batches a few times a
+    // second; the lock is taken per subproject, so that a command of the
+    // user's gets in between.
+    std::unordered_map<ScmFile*, size_t> rowOf;
+    for (size_t i = 0; i < files.size(); ++i)
+      if (files[i])
+        rowOf[files[i]] = i;
+    std::vector<ScmSubproject*> pending;
+    if (!rowOf.empty())
+      pending.push_back(subproject);
     std::vector<LastCheckIn> batch;
     DWORD sent = GetTickCount();
-    for (size_t i = 0; i < files.size() && !m_cancel; ++i) {
-      if (!files[i])
-        continue;
-      FileRow row;
-      row.file = files[i];
+    while (!pending.empty() && !m_cancel) {
+      ScmSubproject* next = pending.back();
+      pending.pop_back();
+      std::vector<std::pair<ScmFile*, ScmRevisionInfo>> tips;
       try {
         fw::LockGuard guard(SessionLock);
-        AddLastCheckIn(row);
+        tips = next->TipRevisions();
+        if (below)
+          for (ScmSubproject* child : next->Children())
+            pending.push_back(child);
       } catch (ScmException* e) {
         e->Release();
       } catch (...) {
       }
-      batch.push_back({i, row.lastUser, row.lastTime, row.lastComment});
+      for (const auto& [file, tip] : tips) {
+        auto row = rowOf.find(file);
+        if (row != rowOf.end())
+          batch.push_back({row->second, tip.author, tip.date.ToUnixTime(), tip.comment});
+      }
       if (GetTickCount() - sent >= 150) {
         {
           std::lock_guard<std::mutex> lock(m_resultMutex);

@@ -4,6 +4,7 @@
 #include "FileRows.h"
 #include "ListViews.h"
 #include "PromptDialogs.h"
+#include "SetFilesDialog.h"
 #include "Workstation.h"
 #include "framework/CriticalSection.h"
 #include "framework/EntryFrame.h"
@@ -14,7 +15,7 @@ SetsDialog::SetsDialog(ScmDadorer* dadorer, ScmUser* user)
     : fw::Dialog(IDD_WS_SETS), m_pDadorer(dadorer), m_pUser(user) {}
 
 bool SetsDialog::OnInitDialog() {
-  lv::Setup(GetItem(IDC_WS_SET_LIST), {{"Set", 45}, {"User", 80}, {"When", 105}, {"Comment", 330}});
+  lv::Setup(GetItem(IDC_WS_SET_LIST), {{"Set", 45}, {"User", 80}, {"When", 105}, {"Comment", 280}});
   lv::Setup(GetItem(IDC_WS_LABEL_LIST),
             {{"Label", 90}, {"User", 70}, {"When", 105}, {"Set", 40}, {"Comment", 150}});
   try {
@@ -49,6 +50,11 @@ void SetsDialog::FillLabels(const std::string& select) {
 }
 
 bool SetsDialog::OnNotify(int id, NMHDR* header, LRESULT& result) {
+  if (id == IDC_WS_SET_LIST && header->code == NM_DBLCLK) {
+    OpenSet();
+    result = 0;
+    return true;
+  }
   if (id != IDC_WS_SET_LIST || header->code != LVN_GETDISPINFOA)
     return false;
   lv::AnswerDispInfo(header, [&](int row, int column) -> std::string {
@@ -79,6 +85,10 @@ bool SetsDialog::OnCommand(int id, int code, HWND) {
   }
   if (id == IDC_WS_CHECK_OUT_LABEL) {
     CheckOutLabel();
+    return true;
+  }
+  if (id == IDC_WS_OPEN_SET) {
+    OpenSet();
     return true;
   }
   return false;
@@ -129,4 +139,16 @@ void SetsDialog::CheckOutLabel() {
                       MB_YESNO | MB_DEFBUTTON2) != IDYES)
     return;
   m_bCheckedOut = CheckOutState(m_pUser, files, state, "the label \"" + label.name + "\"");
+  if (OfferRemovedFiles(m_pDadorer, state, "the label \"" + label.name + "\""))
+    m_bCheckedOut = true;
+}
+
+void SetsDialog::OpenSet() {
+  std::vector<int> rows = lv::Selected(GetItem(IDC_WS_SET_LIST));
+  if (rows.empty() || rows[0] >= static_cast<int>(m_sets.size())) {
+    fw::PlainBox("Select a change set first.");
+    return;
+  }
+  SetFilesDialog dialog(m_pDadorer, m_sets[static_cast<size_t>(rows[0])].number);
+  dialog.DoModal(m_hWnd);
 }

@@ -1,6 +1,6 @@
 // The project's history as a whole: its change sets, newest first, and its
-// labels; a new label of the whole project, and the project checked out as
-// a label names it.
+// labels; one set opened with its files and diffs; a new label of the whole project, and the
+// project checked out as a label names it.
 #pragma once
 
 #include <dadorer/Dadorer.h>
@@ -24,6 +24,7 @@ class SetsDialog : public fw::Dialog {
   void FillLabels(const std::string& select);
   void MakeLabel();
   void CheckOutLabel();
+  void OpenSet();
   ScmDadorer* m_pDadorer;
   ScmUser* m_pUser;
   std::vector<ScmChangeSetInfo> m_sets;  // newest first

@@ -37,6 +37,7 @@
 #define IDD_WS_AUDIT       706
 #define IDD_WS_SERVER_OPEN 707
 #define IDD_WS_SETS        708
+#define IDD_WS_SET_FILES   709
 
 #define IDC_WS_PROMPT          7001
 #define IDC_WS_TEXT            7002
@@ -67,6 +68,9 @@
 #define IDC_WS_LABEL_LIST      7081
 #define IDC_WS_MAKE_LABEL      7082
 #define IDC_WS_CHECK_OUT_LABEL 7083
+#define IDC_WS_OPEN_SET        7084
+#define IDC_WS_SET_FILES       7090
+#define IDC_WS_SET_SUMMARY     7091
 
 #ifndef RC_INVOKED
 #include <windows.h>

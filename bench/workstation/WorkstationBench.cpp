@@ -178,8 +178,7 @@ int Measure(const std::string& folder, int argc, char** argv) {
   std::printf("opened %s: %zu files listed with their states\n", locator.c_str(), rows);
   std::printf("  (open and log on %.0f ms, listing %.0f ms)\n", Ms(t0, t1), Ms(t1, t2));
   Figure("project opened, every file listed with its state", Ms(t0, t2), 1000);
-  std::printf("  the last check-in (user, time, comment) of every file in the list after %.0f ms\n",
-              Ms(t0, t3));
+  Figure("... and with every file's last check-in (user, time, comment)", Ms(t0, t3), 1000);
 
   // One folder's list, as a click in the tree gives it.
   std::vector<double> folderTimes;

@@ -1,5 +1,7 @@
 // Daily work on files: add, check in, check out, lock, unlock, remove.
 #include <iostream>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <optional>
 
@@ -220,12 +222,72 @@ std::optional<NamedState> StateToCheckOut(Session& s, Context& ctx,
   return st;
 }
 
+// The working folder of each subproject, by id.
+std::map<std::int64_t, std::string> FoldersById(ScmSubproject* root) {
+  std::map<std::int64_t, std::string> out;
+  std::vector<ScmSubproject*> pending{root};
+  while (!pending.empty()) {
+    ScmSubproject* sp = pending.back();
+    pending.pop_back();
+    out[sp->Id()] = sp->WorkingDir();
+    for (ScmSubproject* child : sp->Children())
+      pending.push_back(child);
+  }
+  return out;
+}
+
+// A file of the state removed from the project since, written back into
+// its subproject's working folder (--restore-removed) unless a file is
+// there; it is not added to the project. Whether it was refused.
+bool RestoreRemoved(Session& s, Context& ctx, const NamedState& state, const ScmStateEntry& e,
+                    const std::map<std::int64_t, std::string>& folders) {
+  const std::string name = Printable(e.name);
+  auto folder = folders.find(e.subprojectId);
+  if (!e.revision || folder == folders.end()) {
+    ctx.err << "corvid checkout: " << name << ", removed since " << state.what << ": "
+            << (e.revision ? "its subproject is gone" : "its revision then is no longer stored")
+            << "; not written\n";
+    return true;
+  }
+  std::string path;
+  try {
+    // The name is the project's (a server's): checked before it makes a path.
+    path = dadorer::workspace::SafeWorkingPath(folder->second, e.name);
+  } catch (ScmException* ex) {
+    ctx.err << "corvid checkout: " << name << ": " << Printable(ex->ErrorString(), true)
+            << "; not written\n";
+    ex->Release();
+    return true;
+  }
+  std::error_code ec;
+  if (fs::exists(PathOf(path), ec) || ec) {
+    ctx.out << "removed since " << state.what << ": " << ShownPath(path)
+            << " is there already; kept as it is\n";
+    return false;
+  }
+  std::string content = s.Project().RevisionContentOf(e.fileId, e.revision);
+  {
+    std::ofstream out(PathOf(path), std::ios::binary);
+    out.write(content.data(), static_cast<std::streamsize>(content.size()));
+    if (!out.flush()) {
+      out.close();
+      fs::remove(PathOf(path), ec);  // nothing half-written stays
+      ctx.err << "corvid checkout: " << ShownPath(path) << " cannot be written\n";
+      return true;
+    }
+  }
+  ctx.out << "restored " << ShownPath(path) << " revision " << e.revision << ", removed since "
+          << state.what << " (not in the project)\n";
+  return false;
+}
+
 int CheckOut(Context& ctx) {
   Session s(ctx);
   const auto& paths = ctx.args.Positional();
   bool force = ctx.args.Has("force");
   bool writable = ctx.args.Has("writable");
   bool deleteNew = ctx.args.Has("delete-new");
+  bool restoreRemoved = ctx.args.Has("restore-removed");
   int lockAction = ctx.args.Has("lock") ? kScmTakeLock : kScmLeaveLock;
   int revision = 0;
   if (auto r = ctx.args.Value("revision")) {
@@ -245,6 +307,10 @@ int CheckOut(Context& ctx) {
     label.reset();
   if (deleteNew && !state)
     throw UsageError("--delete-new goes with --label of the project, --set or --date");
+  if (restoreRemoved && (!state || !paths.empty()))
+    throw UsageError(
+        "--restore-removed goes with --label of the project, --set or --date of the whole "
+        "project");
   bool named = !paths.empty();
   int refused = 0;
   bool outsideHinted = false;
@@ -384,10 +450,16 @@ int CheckOut(Context& ctx) {
   if (state) {
     // Files of that state the project no longer holds have no working file
     // to write here.
-    if (!named)
+    if (!named && restoreRemoved) {
+      const std::map<std::int64_t, std::string> folders = FoldersById(s.Root());
+      for (const ScmStateEntry& e : state->removed)
+        if (RestoreRemoved(s, ctx, *state, e, folders))
+          ++refused;
+    } else if (!named) {
       for (const ScmStateEntry& e : state->removed)
         ctx.out << "removed since " << state->what << ": " << Printable(e.name) << " (revision "
-                << e.revision << "), not written\n";
+                << e.revision << "), not written (--restore-removed writes it)\n";
+    }
     if (newer && !deleteNew)
       ctx.out << newer << (newer == 1 ? " file" : " files") << " not in " << state->what
               << " kept (--delete-new deletes them)\n";
@@ -522,7 +594,7 @@ std::vector<Command> WorkCommands() {
       {"checkout",
        "Write revisions to the working files",
        "corvid checkout [-r N | --label NAME | --set N | --date DATE] [--delete-new] [--lock]\n"
-       "                [--writable] [--force] [FILE|FOLDER...]",
+       "                [--restore-removed] [--writable] [--force] [FILE|FOLDER...]",
        "Writes the tip (or revision N, or the revision labelled NAME) of each named file\n"
        "to its working file; without names, every file of the project that is missing or\n"
        "out of date. A working file with local changes is never overwritten (exit 1)\n"
@@ -533,7 +605,8 @@ std::vector<Command> WorkCommands() {
        "With a label of the project (see corvid label), a change set or a date, the named\n"
        "files and folders (nothing: the whole project) are written as they were then.\n"
        "Files that did not exist then are listed and kept unless --delete-new; files\n"
-       "removed from the project since are listed, not written.\n"
+       "removed from the project since are listed, not written, unless --restore-removed\n"
+       "(never over a file that is there; they stay out of the project).\n"
        "  -r, --revision N    this revision\n"
        "  --label NAME        a label of the project: its state; else the revision with\n"
        "                      this label (files without it are skipped)\n"
@@ -541,6 +614,7 @@ std::vector<Command> WorkCommands() {
        "  --date DATE         the state at DATE (UTC, \"2027-01-02 17:00\"; a day alone:\n"
        "                      its end)\n"
        "  --delete-new        delete the working files of files that did not exist then\n"
+       "  --restore-removed   write the files removed since into their working folders\n"
        "  --lock              take the lock as well\n"
        "  --writable          leave the working files writable\n"
        "  --force             overwrite local changes, keeping a backup\n",
@@ -549,6 +623,7 @@ std::vector<Command> WorkCommands() {
         {"set", 0, true, false},
         {"date", 0, true, false},
         {"delete-new", 0, false, false},
+        {"restore-removed", 0, false, false},
         {"lock", 'l', false, false},
         {"writable", 0, false, false},
         {"force", 'f', false, false}},

@@ -5,9 +5,11 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "dadorer/ScmEntity.h"
+#include "dadorer/ScmTypes.h"
 
 class ScmDadorer;
 class ScmFile;
@@ -86,6 +88,10 @@ class ScmSubproject : public ScmEntity {
 
   // The files of this subproject (not of its children), in name order.
   std::vector<ScmFile*> Files();
+  // The newest revision of each of its files, in no set order, read
+  // together (one request of a server): each file's last check-in, for a
+  // list of many files, without a read of each file's history.
+  std::vector<std::pair<ScmFile*, ScmRevisionInfo>> TipRevisions();
 
  protected:
   void CommitPending() override;

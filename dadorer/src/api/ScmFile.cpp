@@ -5,6 +5,7 @@
 
 #include "api/Boundary.h"
 #include "api/ChangeHook.h"
+#include "api/RevisionInfo.h"
 #include "api/State.h"
 #include "dadorer/ScmDadorer.h"
 #include "dadorer/ScmNotify.h"
@@ -669,9 +670,7 @@ std::vector<ScmRevisionInfo> ScmFile::Revisions() {
   return Call(nullptr, [&] {
     std::vector<ScmRevisionInfo> out;
     for (const auto& r : Revs(this))
-      out.push_back(ScmRevisionInfo{r.number, Out(r.author), ScmDateTime::FromUnixTime(r.time),
-                                    Out(r.comment), Out(r.label), r.permanent, r.omega, r.size,
-                                    r.hash, r.setNumber});
+      out.push_back(dadorer::api::RevisionInfoOf(r));
     return out;
   });
 }

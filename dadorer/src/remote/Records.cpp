@@ -78,6 +78,8 @@ const char* OpName(std::uint16_t op) {
       return "ApplyChangeSet";
     case Op::ReadHistory:
       return "ReadHistory";
+    case Op::ReadTipRevisions:
+      return "ReadTipRevisions";
     case Op::ReadSets:
       return "ReadSets";
     case Op::ReadSet:

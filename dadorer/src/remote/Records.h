@@ -67,6 +67,9 @@ enum class Op : std::uint16_t {
   RemoveLabel = 46,
   ReadLabels = 47,
   ReadLabelState = 48,
+  // From protocol version 4: the newest revision of every live file of a
+  // subproject (each with its set), one answer for a whole file list.
+  ReadTipRevisions = 49,
   // Tickets, a log-on kept between a client's runs (any version; a server
   // that does not know them refuses the operation, and the client logs on
   // with the password). A ticket is a secret the client draws; the server
@@ -83,6 +86,8 @@ enum class Op : std::uint16_t {
 };
 // The oldest protocol version that has the history operations.
 constexpr std::uint16_t kHistoryProtocolVersion = 3;
+// The oldest that reads a subproject's tip revisions together.
+constexpr std::uint16_t kTipsProtocolVersion = 4;
 const char* OpName(std::uint16_t op);
 
 // The longest texts a record carries, in bytes: names, folders, hashes and

@@ -331,6 +331,24 @@ class RemoteRepository final : public Repository {
       list.insert(list.end(), it->second.begin(), it->second.end());
     return list;
   }
+  std::vector<RevisionRecord> ReadTipRevisions(std::int64_t subprojectId) override {
+    // An older server does not know the request (it would end the
+    // connection): each file's history is read there instead.
+    if (conn_->Version() < kTipsProtocolVersion)
+      return Repository::ReadTipRevisions(subprojectId);
+    std::vector<RevisionRecord> list;
+    Writer w;
+    w.I64(subprojectId);
+    for (RevisionInSet& r : ListResult<RevisionInSet>(Op::ReadTipRevisions, w.Data()))
+      list.push_back(std::move(r.revision));
+    // Revisions of the open set are not on the server yet: they are the tips here.
+    for (RevisionRecord& tip : list) {
+      auto it = set_.revisions.find(tip.fileId);
+      if (it != set_.revisions.end() && !it->second.empty())
+        tip = it->second.back();
+    }
+    return list;
+  }
   std::string ReadRevisionContent(std::int64_t fileId, int number) override {
     Writer w;
     w.I64(fileId).I32(number);

@@ -36,8 +36,9 @@ class ProtocolError : public std::runtime_error {
 // and its log on challenge a signature over the whole handshake so far with
 // the project's security and encryption. And it has the history operations
 // (change sets, labels, states) and the spooled change sets (CommitSet,
-// SetLanded).
-constexpr std::uint16_t kProtocolVersion = 3;
+// SetLanded). Version 4 reads the tip revisions of a subproject's files in
+// one request.
+constexpr std::uint16_t kProtocolVersion = 4;
 constexpr std::uint16_t kIdentityVersion = 3;
 constexpr std::uint16_t kMinProtocolVersion = 1;
 constexpr std::uint32_t kHelloMagic = 0x43564450;  // "CVDP"

@@ -81,6 +81,8 @@ class LocalRepository final : public Repository {
 
   // revisions and packs (LocalRevisions.cpp)
   std::vector<RevisionRecord> ReadRevisions(std::int64_t fileId) override;
+  // One query of store/TipRevisions.h.
+  std::vector<RevisionRecord> ReadTipRevisions(std::int64_t subprojectId) override;
   std::string ReadRevisionContent(std::int64_t fileId, int number) override;
   void DeleteOldPacks();
 

@@ -1,6 +1,7 @@
 // A file's revisions and the pack that holds them: storing a new revision,
 // rebuilding any revision from its chain, pruning beyond the version limits
-// and compacting a pack.
+// and compacting a pack; the tips of a subproject's files read together (the
+// query is store/TipRevisions.cpp).
 //
 // Invariants: a committed revision is always readable: its bytes are in its
 // row, or in the file's pack below the recorded end, flushed before the row
@@ -22,6 +23,7 @@
 #include "fs/Fs.h"
 #include "store/History.h"
 #include "store/TestHooks.h"
+#include "store/TipRevisions.h"
 #include "text/Text.h"
 
 namespace dadorer {
@@ -123,6 +125,10 @@ std::vector<RevisionRecord> LocalRepository::ReadRevisions(std::int64_t fileId) 
   for (auto& row : LoadRevRows(fileId))
     out.push_back(row.rec);
   return out;
+}
+
+std::vector<RevisionRecord> LocalRepository::ReadTipRevisions(std::int64_t subprojectId) {
+  return tips::ReadTipRevisions(*m_db, subprojectId);
 }
 
 std::string LocalRepository::ReadRevisionContent(std::int64_t fileId, int number) {

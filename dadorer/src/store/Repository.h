@@ -293,6 +293,11 @@ class Repository {
   virtual CheckInResult CheckIn(const Actor& actor, std::int64_t fileId,
                                 const NewRevision& revision, LockChange lockChange) = 0;
   virtual std::vector<RevisionRecord> ReadRevisions(std::int64_t fileId) = 0;
+  // The newest revision of every live file of a subproject (not of its
+  // children), in no set order: each file's last check-in, for a list of
+  // many files. Here a history read per file; a repository that can read
+  // them together does so (store/TipRevisions.h).
+  virtual std::vector<RevisionRecord> ReadTipRevisions(std::int64_t subprojectId);
   // The content of revision `number` (keywords collapsed), checked against
   // its hash.
   virtual std::string ReadRevisionContent(std::int64_t fileId, int number) = 0;

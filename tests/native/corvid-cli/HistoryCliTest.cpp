@@ -183,6 +183,50 @@ TEST(CliHistory, SetsLabelsStatesAndBlameOnAProjectFile) {
   fs::remove_all(root, ec);
 }
 
+// A state's files removed from the project since are listed; with
+// --restore-removed each is written back where no file is, never over one,
+// and stays out of the project.
+TEST(CliHistory, RestoreRemovedWritesBackWhatALabelHeldNeverOverAFile) {
+  fs::path root = FreshDir("history-removed");
+  fs::path work = MakeWork(root);
+  Cli cli(root / "io");
+  cli.cwd = work;
+  cli.env["XDG_STATE_HOME"] = (root / "state").string();
+  ASSERT_EQ(cli.Run({"create", "Demo", "--no-security"}).rc, 0);
+  ASSERT_EQ(cli.Run({"import"}).rc, 0);
+  ASSERT_EQ(cli.Run({"label", "R1"}).rc, 0);
+  const std::string unit = Slurp(work / "src" / "Unit1.pas");
+  Result r = cli.Run({"remove", "--delete", "src/Unit1.pas", "Demo.dpr"});
+  ASSERT_EQ(r.rc, 0) << r.err;
+  Spit(work / "Demo.dpr", "program Mine;\nend.\n");  // a file of the user's own there
+
+  r = cli.Run({"checkout", "--label", "R1"});
+  ASSERT_EQ(r.rc, 0) << r.err;
+  EXPECT_NE(r.out.find("removed since label R1: Unit1.pas (revision 1), not written"),
+            std::string::npos)
+      << r.out;
+  EXPECT_FALSE(fs::exists(work / "src" / "Unit1.pas"));
+
+  r = cli.Run({"checkout", "--label", "R1", "--restore-removed"});
+  ASSERT_EQ(r.rc, 0) << r.err;
+  EXPECT_EQ(Slurp(work / "src" / "Unit1.pas"), unit);
+  EXPECT_NE(r.out.find("Unit1.pas revision 1, removed since label R1 (not in the project)"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(Slurp(work / "Demo.dpr"), "program Mine;\nend.\n");
+  EXPECT_NE(r.out.find("Demo.dpr is there already; kept as it is"), std::string::npos) << r.out;
+  EXPECT_NE(cli.Run({"log", "src/Unit1.pas"}).rc, 0) << "it stays out of the project";
+
+  for (const std::vector<std::string>& bad :
+       {std::vector<std::string>{"checkout", "--restore-removed"},
+        {"checkout", "--label", "R1", "--restore-removed", "src"}}) {
+    r = cli.Run(bad);
+    EXPECT_EQ(r.rc, 2) << r.err;
+  }
+  std::error_code ec;
+  fs::remove_all(root, ec);
+}
+
 #ifdef CORVID_SERVER_EXE
 TEST(CliHistory, SetsLabelsStatesAndBlameOnAServerProject) {
   fs::path root = FreshDir("history-server");

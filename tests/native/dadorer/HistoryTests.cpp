@@ -1,5 +1,7 @@
 // The project's history as a whole: change sets with numbers, labels of the
 // project, the state as of a set, a date or a label, and blame.
+#include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -315,4 +317,51 @@ TEST_F(HistoryTest, FormatThreeProjectGetsSetsFromItsRevisions) {
   AddText(*d, "d.pas", "d1\n");
   EXPECT_EQ(d->ChangeSets()[0].number, 3);
   EXPECT_TRUE(dadorer::VerifyProject(projectPath_).ok);
+}
+
+// A subproject's last check-ins read together are each file's newest
+// revision as its own history gives it: a file checked in again shows the
+// new revision, a removed file and the files of a child are left out.
+TEST_F(HistoryTest, TipRevisionsAreEachLiveFilesNewestRevision) {
+  auto d = Create();
+  ScmFile* a = AddText(*d, "a.pas", "a1\n");
+  ScmFile* b = AddText(*d, "b.pas", "b1\n");
+  ScmFile* gone = AddText(*d, "gone.pas", "g1\n");
+  WriteFile(work_ + "a.pas", "a2\n");
+  ASSERT_EQ(CheckIn(a, &notify_, "second of a"), 1);
+  WriteFile(work_ + "a.pas", "a3\n");
+  ASSERT_EQ(CheckIn(a, &notify_, "third of a"), 1);
+  ASSERT_EQ(gone->RemoveFromDadorer(&notify_, nullptr, 0), 1);
+  ScmSubproject* root = d->RootSubproject();
+  ScmSubproject* src =
+      d->AddSubproject(&notify_, nullptr, root, "src", work_ + "src", 0, "", "", 0, "");
+  ASSERT_NE(src, nullptr);
+  std::filesystem::create_directories(work_ + "src");
+  WriteFile(work_ + "src" + kSep + "c.pas", "c1\n");
+  ASSERT_NE(d->AddFile(&notify_, nullptr, src, "c.pas", 1, "", "in src", "", 0, 0, 0, 0, 0, 0, 0),
+            nullptr);
+
+  std::vector<std::pair<ScmFile*, ScmRevisionInfo>> tips = root->TipRevisions();
+  std::map<std::string, ScmRevisionInfo> byName;
+  for (const auto& [file, tip] : tips)
+    byName[file->EntityName()] = tip;
+  ASSERT_EQ(tips.size(), 2u);
+  ASSERT_EQ(byName.count("a.pas"), 1u);
+  ASSERT_EQ(byName.count("b.pas"), 1u);
+  EXPECT_EQ(byName["a.pas"].number, 3);
+  EXPECT_EQ(byName["a.pas"].comment, "third of a");
+  EXPECT_EQ(byName["b.pas"].number, 1);
+  for (ScmFile* f : {a, b}) {
+    SCOPED_TRACE(f->EntityName());
+    const ScmRevisionInfo newest = f->Revisions().back();
+    const ScmRevisionInfo& tip = byName[f->EntityName()];
+    EXPECT_EQ(tip.author, newest.author);
+    EXPECT_EQ(tip.date.ToUnixTime(), newest.date.ToUnixTime());
+    EXPECT_EQ(tip.hash, newest.hash);
+    EXPECT_EQ(tip.setNumber, newest.setNumber);
+  }
+  auto inSrc = src->TipRevisions();
+  ASSERT_EQ(inSrc.size(), 1u);
+  EXPECT_EQ(inSrc[0].first->EntityName(), "c.pas");
+  EXPECT_EQ(inSrc[0].second.comment, "in src");
 }

@@ -7,6 +7,7 @@
 #include <map>
 #include <mutex>
 #include <thread>
+#include <tuple>
 
 #include "CaughtScmError.h"
 #include "ServerProcess.h"
@@ -851,6 +852,56 @@ TEST_F(Remote, AnOlderPeerGetsTheSetOneChangeAtATime) {
   SetMaxProtocolVersionForTests(0);
   EXPECT_EQ(Tips(*Open("SetOld", "admin", "pw"))["A.pas"], 2);
   EXPECT_EQ(ConnectionOf(*Open("SetOld", "admin", "pw"))->Version(), kProtocolVersion);
+}
+
+// A subproject's tip revisions: one request of a server of this version;
+// each file's history read in turn from an older one, with the same answer;
+// inside an open set, the set's own revisions are the tips.
+TEST_F(Remote, TipRevisionsInOneRequestOrFileByFileFromAnOlderServer) {
+  auto repo = Create("Tips");
+  Actor admin = ActorOf(*repo, "admin");
+  FileRecord a = AddFile(*repo, admin, "A.pas", "a1\n");
+  FileRecord b = AddFile(*repo, admin, "B.pas", "b1\n");
+  FileRecord c = AddFile(*repo, admin, "C.pas", "c1\n");
+  repo->CheckIn(admin, a.id, Rev("a2\n", "newer A"), LockChange::Leave);
+  repo->RemoveFile(admin, c.id);
+  const std::int64_t rootId = repo->ReadSubprojects(0).at(0).id;
+  using Tip = std::tuple<int, std::string, std::string, std::int64_t>;
+  auto tipsOf = [&](Repository& r) {
+    std::map<std::int64_t, Tip> out;
+    for (const RevisionRecord& rev : r.ReadTipRevisions(rootId))
+      out[rev.fileId] = Tip{rev.number, rev.author, rev.comment, rev.setNumber};
+    return out;
+  };
+  ClientConnection* conn = ConnectionOf(*repo);
+  ASSERT_EQ(conn->Version(), kProtocolVersion);
+  std::uint64_t requests = conn->Requests();
+  std::map<std::int64_t, Tip> tips = tipsOf(*repo);
+  EXPECT_EQ(conn->Requests() - requests, 1u);
+  ASSERT_EQ(tips.size(), 2u);
+  EXPECT_EQ(std::get<0>(tips[a.id]), 2);
+  EXPECT_EQ(std::get<1>(tips[a.id]), "admin");
+  EXPECT_EQ(std::get<2>(tips[a.id]), "newer A");
+  EXPECT_GT(std::get<3>(tips[a.id]), 0);
+  EXPECT_EQ(std::get<0>(tips[b.id]), 1);
+
+  SetMaxProtocolVersionForTests(kTipsProtocolVersion - 1);
+  auto old = Open("Tips", "admin", "pw");
+  SetMaxProtocolVersionForTests(0);
+  EXPECT_EQ(ConnectionOf(*old)->Version(), kTipsProtocolVersion - 1);
+  EXPECT_EQ(tipsOf(*old), tips);
+  // The server takes the request on a connection of version 4 only.
+  Writer request;
+  request.I64(rootId);
+  EXPECT_ANY_THROW(ConnectionOf(*old)->Call(static_cast<std::uint16_t>(Op::ReadTipRevisions),
+                                            request.Data(), false));
+
+  repo->BeginChangeSet();
+  repo->CheckIn(admin, b.id, Rev("b2\n", "in the set"), LockChange::Leave);
+  RevisionRecord pending = repo->ReadRevisions(b.id).back();
+  EXPECT_EQ(std::get<2>(tipsOf(*repo)[b.id]), "in the set");
+  EXPECT_EQ(std::get<0>(tipsOf(*repo)[b.id]), pending.number);
+  repo->AbandonChangeSet();
 }
 
 // The project's history over the protocol: a set sent whole is one number,

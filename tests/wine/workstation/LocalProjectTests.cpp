@@ -50,6 +50,8 @@ TEST_F(LocalWorkstation, OpensThroughLogOnAndShowsAnotherUsersWork) {
   ui::Driver driver;
   WorkstationWindow window;
   ASSERT_TRUE(ShowAndOpen(driver, window, cvp, "Admin", "adminpw"));
+  // Work on several files shows its progress.
+  driver.Allow(ui::Match::Template(IDD_PROGRESS_WINDOW));
   EXPECT_EQ(ui::Window(window.Handle()).Caption(), std::string(kWorkstationTitle) + " - " + cvp);
   EXPECT_EQ(ui::Window(window.Handle()).TreePaths(IDC_SUBPROJECT_TREE),
             (std::vector<std::string>{"Shop", "Shop\\Sub"}));
@@ -166,6 +168,8 @@ TEST_F(LocalWorkstation, HistoryDiffRestoreAndCheckOutByLabel) {
   ui::Driver driver;
   WorkstationWindow window;
   ASSERT_TRUE(ShowAndOpen(driver, window, cvp, "Admin", "adminpw"));
+  // Work on several files shows its progress.
+  driver.Allow(ui::Match::Template(IDD_PROGRESS_WINDOW));
   const std::string path = team.work + "History.pas";
 
   window.SelectFiles({"History.pas"});
@@ -456,6 +460,285 @@ TEST_F(LocalWorkstation, SetsLabelsAndCheckOutByLabelOrSet) {
   driver.ExpectMessageBox("zezirovo.chm is missing", IDOK);
   Command(window, IDM_HELP);
   driver.Verify();
+}
+
+}  // namespace
+
+namespace {
+
+// A set opened from Sets and Labels lists each file it changed with its
+// revision, a removal as such, and gives each changed file's diff against
+// the revision before it (a new file against nothing).
+TEST_F(LocalWorkstation, ASetOpensWithItsFilesAndTheDiffOfEach) {
+  {
+    ScmDadorer d(nullptr, cvp);
+    d.Login(nullptr, "Admin", "adminpw");
+    ScmUser* admin = d.CurrentUser();
+    ScmSubproject* root = d.RootSubproject();
+    ScmChangeSet set(&d, nullptr);
+    WriteFile(team.work + "Unit1.pas", "unit Unit1;\ninterface\n// sorted\nimplementation\nend.\n");
+    ASSERT_TRUE(root->FindFileByName("Unit1.pas")
+                    ->CheckInFile(nullptr, admin, kScmReleaseLock, 0, 0, 0, 0, 0, "sorted lists",
+                                  "", "", 0, ScmDateTime::Unset()));
+    WriteFile(team.work + "New.pas", "unit New;\nend.\n");
+    ASSERT_TRUE(
+        d.AddFile(nullptr, admin, root, "New.pas", 1, "", "sorted lists", "", 0, 0, 0, 0, 0, 0, 0));
+    ASSERT_TRUE(root->FindFileByName("Unit3.pas")->RemoveFromDadorer(nullptr, admin, 0));
+    set.Commit();
+  }
+  ui::Driver driver;
+  WorkstationWindow window;
+  ASSERT_TRUE(ShowAndOpen(driver, window, cvp, "Admin", "adminpw"));
+
+  struct DiffCase {
+    const char* file;
+    const char* title;
+    char mark;
+    const char* newLine;
+  };
+  const DiffCase diffs[] = {
+      {"Unit1.pas", "Unit1.pas: revision 1 and revision 2    (1 line differs)", '+', "// sorted"},
+      {"New.pas", "New.pas: revision 1, new in this set    (2 lines differ)", '+', "unit New;"},
+  };
+  driver.Expect(ui::Match::Template(IDD_WS_SETS), [&](ui::Window& sets) {
+    lv::Select(sets.Item(IDC_WS_SET_LIST), 0);
+    driver.Expect(ui::Match::Template(IDD_WS_SET_FILES), [&](ui::Window& w) {
+      EXPECT_NE(w.Caption().find("Set "), std::string::npos);
+      EXPECT_EQ(w.Text(IDC_WS_SET_SUMMARY).rfind("By Admin at ", 0), 0u)
+          << w.Text(IDC_WS_SET_SUMMARY);
+      EXPECT_NE(w.Text(IDC_WS_SET_SUMMARY).find(": sorted lists"), std::string::npos);
+      HWND files = w.Item(IDC_WS_SET_FILES);
+      auto rows = ListRows(files, 3);
+      ASSERT_EQ(rows.size(), 3u);
+      EXPECT_EQ(rows[0], (std::vector<std::string>{"Unit1.pas", "2", team.work + "Unit1.pas"}));
+      EXPECT_EQ(rows[1], (std::vector<std::string>{"New.pas", "1", team.work + "New.pas"}));
+      // A removed file has no working file of the project and nothing to compare.
+      EXPECT_EQ(rows[2], (std::vector<std::string>{"Unit3.pas", "removed (was 1)", ""}));
+      Shot(w.Handle(), "set-files");
+      lv::Select(files, 0, false);
+      lv::Select(files, 2);
+      EXPECT_FALSE(w.Enabled(IDC_WS_DIFF));
+      for (const DiffCase& c : diffs) {
+        SCOPED_TRACE(c.file);
+        lv::Select(files, -1, false);
+        for (int i = 0; i < 3; ++i)
+          if (rows[static_cast<size_t>(i)][0] == c.file)
+            lv::Select(files, i);
+        driver.Expect(ui::Match::Template(IDD_WS_DIFF), [&](ui::Window& diff) {
+          EXPECT_EQ(diff.Text(IDC_WS_DIFF_TITLE), c.title);
+          std::vector<std::vector<std::string>> changed;
+          for (const auto& line : ListRows(diff.Item(IDC_WS_DIFF_LINES), 5))
+            if (!line[0].empty())
+              changed.push_back(line);
+          ASSERT_FALSE(changed.empty());
+          EXPECT_EQ(changed[0][0], std::string(1, c.mark));
+          EXPECT_EQ(changed[0][4], c.newLine);
+          if (c.file == diffs[0].file)
+            Shot(diff.Handle(), "set-diff");
+          diff.Click(IDCANCEL);
+        });
+        w.Click(IDC_WS_DIFF);
+      }
+      w.Click(IDCANCEL);
+    });
+    sets.Click(IDC_WS_OPEN_SET);
+    sets.Click(IDCANCEL);
+  });
+  Command(window, IDM_SETS_LABELS);
+  driver.Verify();
+}
+
+}  // namespace
+
+namespace {
+
+// Presses the progress window's Cancel as the window names the next file,
+// so that the work stops before that file and after at least one.
+HWND g_cancelled = nullptr;
+WNDPROC g_textProc = nullptr;
+LRESULT CALLBACK CancelAtNextFile(HWND text, UINT message, WPARAM wParam, LPARAM lParam) {
+  LRESULT result = CallWindowProcA(g_textProc, text, message, wParam, lParam);
+  if (message == WM_SETTEXT && g_cancelled) {
+    HWND window = g_cancelled;
+    g_cancelled = nullptr;
+    SendMessageA(window, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(GetDlgItem(window, IDCANCEL)));
+  }
+  return result;
+}
+void CancelWhenTheNextFileIsNamed(ui::Window& progress) {
+  g_cancelled = progress.Handle();
+  g_textProc =
+      reinterpret_cast<WNDPROC>(SetWindowLongPtrA(progress.Item(IDC_PROGRESS_TEXT), GWLP_WNDPROC,
+                                                  reinterpret_cast<LONG_PTR>(CancelAtNextFile)));
+}
+
+// "... cancelled before X: 3 of 80 files done.\n\nA\nB\nC": the files done.
+std::vector<std::string> DoneFiles(const std::string& text, size_t& said) {
+  std::smatch m;
+  said = 0;
+  if (std::regex_search(text, m, std::regex(": (\\d+) of \\d+ files? done\\.")))
+    said = std::stoul(m[1].str());
+  std::vector<std::string> names;
+  size_t at = text.find("\n\n");
+  for (size_t i = at == std::string::npos ? text.size() : at + 2; i < text.size();) {
+    size_t nl = text.find('\n', i);
+    names.push_back(text.substr(i, nl == std::string::npos ? std::string::npos : nl - i));
+    i = nl == std::string::npos ? text.size() : nl + 1;
+  }
+  return names;
+}
+
+// Check-in and check-out of many selected files show their progress, and
+// Cancel stops between two files: what was done before it stays done (the
+// check-in's set holds those files), nothing after it happens, and the
+// message names exactly what was done.
+TEST_F(LocalWorkstation, CancelStopsCheckInAndCheckOutOfManyFilesBetweenTwoFiles) {
+  const int kMany = 80;
+  std::vector<std::string> names;
+  {
+    ScmDadorer d(nullptr, cvp);
+    d.Login(nullptr, "Admin", "adminpw");
+    for (int i = 0; i < kMany; ++i) {
+      char name[32];
+      std::snprintf(name, sizeof name, "Many%02d.pas", i);
+      names.push_back(name);
+      WriteFile(team.work + name, "unit " + std::string(name) + ";\nend.\n");
+      ASSERT_TRUE(d.AddFile(nullptr, d.CurrentUser(), d.RootSubproject(), name, 1, "", "first", "",
+                            0, 0, 0, 0, 0, 0, 0));
+    }
+  }
+  for (const std::string& name : names)
+    WriteFile(team.work + name, "unit " + name + ";\n// edited\nend.\n");
+  ui::Driver driver;
+  WorkstationWindow window;
+  ASSERT_TRUE(ShowAndOpen(driver, window, cvp, "Admin", "adminpw"));
+
+  // Check-in: Cancel pressed as soon as the progress window is seen.
+  window.SelectFiles(names);
+  std::string told;
+  driver.Expect(ui::Match::Template(IDD_WS_TEXT), [&](ui::Window& w) {
+    w.Type(IDC_WS_TEXT, "many at once");
+    w.Click(IDOK);
+  });
+  driver.ExpectOpen(ui::Match::Template(IDD_PROGRESS_WINDOW), [&](ui::Window& w) {
+    EXPECT_NE(w.Text(IDC_PROGRESS_TEXT).find("Checking in Many"), std::string::npos);
+    Shot(w.Handle(), "progress-check-in");
+    CancelWhenTheNextFileIsNamed(w);
+  });
+  driver.Expect(ui::Match::Box("The check-in was cancelled before "), [&](ui::Window& box) {
+    told = box.MessageText();
+    box.Answer(IDOK);
+  });
+  Command(window, IDM_CHECK_IN);
+  driver.Verify();
+  size_t said = 0;
+  std::vector<std::string> done = DoneFiles(told, said);
+  EXPECT_GE(said, 1u) << told;
+  EXPECT_LT(said, names.size()) << told;
+  EXPECT_EQ(done.size(), said) << told;
+  {
+    ScmDadorer d(nullptr, cvp);
+    d.Login(nullptr, "Admin", "adminpw");
+    std::vector<std::string> checkedIn;
+    for (const std::string& name : names)
+      if (d.RootSubproject()->FindFileByName(name)->TipRevisionNumber() == 2)
+        checkedIn.push_back(name);
+    EXPECT_EQ(checkedIn, done) << told;
+    if (!done.empty()) {
+      EXPECT_EQ(d.ChangeSets(1).at(0).comment, "many at once");
+    }
+  }
+  EXPECT_TRUE(IsWindowEnabled(window.Handle()));
+
+  // Check-out of the tip over the first file's own change: its question
+  // comes while the progress window is up, so Cancel is pressed while the
+  // first file is being done; the check-out stops before the second.
+  ASSERT_TRUE(WaitListed(driver, window));
+  window.SelectFiles({names[0], names[1], names[2]});
+  WriteFile(team.work + names[0], "mine\n");
+  WriteFile(team.work + names[1], "mine too\n");
+  driver.Expect(ui::Match::Template(IDD_WS_CHECKOUT), [&](ui::Window& w) { w.Click(IDOK); });
+  driver.ExpectOpen(ui::Match::Template(IDD_PROGRESS_WINDOW),
+                    [&](ui::Window& w) { w.Click(IDCANCEL); });
+  driver.ExpectMessageBox("has changes that are in no revision", IDYES);
+  driver.Expect(ui::Match::Box("The check-out was cancelled before "), [&](ui::Window& box) {
+    told = box.MessageText();
+    box.Answer(IDOK);
+  });
+  Command(window, IDM_CHECK_OUT);
+  driver.Verify();
+  EXPECT_EQ(told, "The check-out was cancelled before " + names[1] + ": 1 of 3 files done.\n\n" +
+                      names[0]);
+  EXPECT_NE(ReadFile(team.work + names[0]), "mine\n");
+  EXPECT_EQ(ReadFile(team.work + names[1]), "mine too\n");
+}
+
+}  // namespace
+
+namespace {
+
+// Checking out a label of the project names the files it held that were
+// removed since, and writes them back only when asked (No is the default),
+// never over a file that is there.
+TEST_F(LocalWorkstation, ALabelsRemovedFilesAreWrittenBackOnlyWhenAskedAndNeverOverAFile) {
+  {
+    ScmDadorer d(nullptr, cvp);
+    d.Login(nullptr, "Admin", "adminpw");
+    ScmUser* admin = d.CurrentUser();
+    d.AddLabel(nullptr, admin, "before", "", nullptr);
+    ScmSubproject* root = d.RootSubproject();
+    // Unit2.pas goes with its working file; Unit3.pas leaves its file behind.
+    ASSERT_TRUE(root->FindFileByName("Unit2.pas")->RemoveFromDadorer(nullptr, admin, 1));
+    ASSERT_TRUE(root->FindFileByName("Unit3.pas")->RemoveFromDadorer(nullptr, admin, 0));
+  }
+  const std::string unit2 = team.work + "Unit2.pas", unit3 = team.work + "Unit3.pas";
+  WriteFile(unit3, "my own Unit3\n");
+  ASSERT_FALSE(zeztest::FileExists(unit2));
+
+  struct Case {
+    const char* what;
+    int answer;
+    bool written;
+  };
+  for (const Case& c : {Case{"No keeps the folder as it is", IDNO, false},
+                        Case{"Yes writes the missing file back", IDYES, true}}) {
+    SCOPED_TRACE(c.what);
+    CredentialCache.Clear();
+    ui::Driver driver;
+    WorkstationWindow window;
+    ASSERT_TRUE(ShowAndOpen(driver, window, cvp, "Admin", "adminpw"));
+    driver.Allow(ui::Match::Template(IDD_PROGRESS_WINDOW));
+    std::string report;
+    driver.Expect(ui::Match::Template(IDD_WS_SETS), [&](ui::Window& w) {
+      HWND labels = w.Item(IDC_WS_LABEL_LIST);
+      lv::Select(labels, 0);
+      driver.ExpectMessageBox("Check out the whole project as the label \"before\"", IDYES);
+      driver.Expect(ui::Match::Box("have been removed since"), [&](ui::Window& box) {
+        EXPECT_NE(box.MessageText().find("Unit2.pas\nUnit3.pas"), std::string::npos)
+            << box.MessageText();
+        EXPECT_EQ(box.DefaultButton(), IDNO);
+        if (c.written)
+          driver.Expect(ui::Match::Box("Written back"), [&](ui::Window& told) {
+            report = told.MessageText();
+            told.Answer(IDOK);
+          });
+        box.Answer(c.answer);
+      });
+      w.Click(IDC_WS_CHECK_OUT_LABEL);
+      w.Click(IDCANCEL);
+    });
+    Command(window, IDM_SETS_LABELS);
+    driver.Verify();
+    EXPECT_EQ(zeztest::FileExists(unit2), c.written);
+    EXPECT_EQ(ReadFile(unit3), "my own Unit3\n");
+    if (c.written) {
+      EXPECT_EQ(ReadFile(unit2), "unit Unit2;\nend.\n");
+      EXPECT_EQ(report, "Written back (not in the project):\n\n" + unit2 + "\n\nNot written:\n\n" +
+                            unit3 + " (there already)");
+    }
+    DestroyWindow(window.Handle());
+  }
 }
 
 }  // namespace
