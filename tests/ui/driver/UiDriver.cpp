@@ -536,6 +536,23 @@ bool Window::SaveBitmap(const std::string& path) const {
   // What the screen shows: the window and its controls painted now.
   RedrawWindow(m_hWnd, nullptr, nullptr,
                RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  // Some controls finish painting from their own messages (and a window of
+  // another thread or process paints when its loop comes round, after this
+  // call has returned): the picture waits for the window's thread to answer,
+  // and a moment for the paint that follows, or it shows controls not drawn
+  // yet.
+  DWORD_PTR answer = 0;
+  SendMessageTimeoutA(m_hWnd, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 2000, &answer);
+  DWORD until = GetTickCount() + 250;
+  MSG msg;
+  while (static_cast<LONG>(until - GetTickCount()) > 0) {
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&msg);
+      DispatchMessageA(&msg);
+    }
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+  }
+  SendMessageTimeoutA(m_hWnd, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 2000, &answer);
   GdiFlush();
   BitBlt(memory, 0, 0, width, height, screen, rect.left, rect.top, SRCCOPY);
   SelectObject(memory, old);
