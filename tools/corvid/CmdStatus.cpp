@@ -2,9 +2,9 @@
 #include <algorithm>
 #include <iostream>
 #include <map>
-#include <set>
 
 #include "Commands.h"
+#include "fs/Fs.h"
 #include "SystemText.h"
 #include "Errors.h"
 #include "Output.h"
@@ -25,17 +25,30 @@ int Status(Context& ctx) {
   const auto& paths = ctx.args.Positional();
   std::vector<FileStatus> rows;
   bool anyLock = false;
-  std::set<std::string> known;
+  // The project's files by their full paths, sorted, to tell the folders'
+  // other files from them.
+  std::vector<std::string> known;
   for (ScmFile* f : s.FilesFor(paths)) {
-    std::error_code ec;
-    FileStatus st{f, !fs::exists(PathOf(f->WorkingFilePath()), ec), false, false,
-                  f->LockHolderName()};
-    st.checkIn = !st.missing && f->IsCheckInCandidate();
-    st.checkOut = f->IsCheckOutCandidate(0) != 0;
+    FileStatus st{f, false, false, false, f->LockHolderName()};
+    // One look at the working file answers both questions for nearly every
+    // file: equal to the tip, it is neither changed nor out of date; only a
+    // changed one is compared with the older revisions, and only one without
+    // content is looked for on the disk.
+    bool exists = false;
+    st.checkIn = f->IsCheckInCandidate(exists) != 0;
+    if (!exists) {
+      std::error_code ec;
+      st.missing = !fs::exists(PathOf(f->WorkingFilePath()), ec);
+      st.checkIn = false;
+      st.checkOut = true;
+    } else if (st.checkIn) {
+      st.checkOut = f->IsCheckOutCandidate(0) != 0;
+    }
     anyLock = anyLock || !st.lockHolder.empty();
-    known.insert(AbsolutePath(f->WorkingFilePath()));
+    known.push_back(AbsolutePath(f->WorkingFilePath()));
     rows.push_back(st);
   }
+  std::sort(known.begin(), known.end());
   if (anyLock) {
     std::int64_t now = NowUnix();
     for (FileStatus& st : rows)
@@ -63,16 +76,19 @@ int Status(Context& ctx) {
     todo.pop_back();
     for (ScmSubproject* c : sp->Children())
       todo.push_back(c);
-    std::error_code ec;
-    for (fs::directory_iterator it(PathOf(sp->WorkingDir()), ec), end; !ec && it != end;
-         it.increment(ec)) {
-      std::string full = AbsolutePath(TextOf(it->path()));
-      std::string name = TextOf(it->path().filename());
-      if (!it->is_regular_file(ec) || it->is_symlink(ec) || name.rfind(".", 0) == 0 ||
-          known.count(full) || s.IsProjectStorage(full) || sp->FindFile(full, 0))
-        continue;
+    // Each file's path is its folder's and its name: the folder is worked
+    // out once, not again for each of its files.
+    const std::string folder = AbsoluteFolder(sp->WorkingDir());
+    std::string full;
+    dadorer::fs::ListFiles(folder, [&](std::string_view name) {
+      if (name.front() == '.')
+        return;
+      full.assign(folder).append(name);
+      if (std::binary_search(known.begin(), known.end(), full) || s.IsProjectStorage(full) ||
+          sp->FindFile(full, 0))
+        return;
       unknown.push_back(full);  // shown relative below
-    }
+    });
   }
   std::sort(unknown.begin(), unknown.end());
 
