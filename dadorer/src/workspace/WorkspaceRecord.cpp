@@ -394,9 +394,11 @@ void WorkspaceRecord::Open() {
       m_db->Exec("PRAGMA journal_mode = WAL");
       m_db->Exec("PRAGMA journal_size_limit = 0");
       m_db->Exec("PRAGMA synchronous = OFF");
-      // Read through a mapping: a large working folder's rows are read at
-      // each start, and the file is this user's own, on a local disk.
-      m_db->Exec("PRAGMA mmap_size = 268435456");
+      // Read, not mapped: every page of a mapping that a start reads stays in
+      // the process's memory until it ends, and the record of a large
+      // project is as large as its lists (at 50,000 files the mapping was a
+      // quarter of a status's memory, and no faster than reading).
+      m_db->Exec("PRAGMA mmap_size = 0");
       if (fresh) {
         sql::WriteTx tx(*m_db);
         m_db->Exec(kSchema);
