@@ -1,7 +1,10 @@
 // status: what would be checked in or out, and who holds which lock.
 #include <algorithm>
+#include <atomic>
 #include <iostream>
 #include <map>
+#include <system_error>
+#include <thread>
 
 #include "Commands.h"
 #include "fs/Fs.h"
@@ -20,9 +23,84 @@ struct FileStatus {
   std::int64_t lockAge = -1;  // seconds; -1 when unknown
 };
 
+// The names of the regular files of many folders, listed by a few threads
+// while the caller reads the project's lists and looks at its working files:
+// a large tree's folders cost about as much to read as its files to stat.
+class FolderListing {
+ public:
+  explicit FolderListing(std::vector<std::string> folders)
+      : m_folders(std::move(folders)), m_names(m_folders.size()) {
+    std::size_t threads = std::min<std::size_t>(kThreadsMost, m_folders.size() / kFoldersEach);
+    try {
+      for (std::size_t t = 0; t < threads; ++t)
+        m_threads.emplace_back([this] { Work(); });
+    } catch (const std::system_error&) {
+      // No thread to be had: Names lists them.
+    }
+  }
+  ~FolderListing() { Join(); }
+  FolderListing(const FolderListing&) = delete;
+  FolderListing& operator=(const FolderListing&) = delete;
+
+  std::size_t Size() const { return m_folders.size(); }
+  const std::string& Folder(std::size_t i) const { return m_folders[i]; }
+  // Folder i's file names, each followed by a NUL.
+  const std::string& Names(std::size_t i) {
+    Join();
+    return m_names[i];
+  }
+
+ private:
+  static constexpr std::size_t kThreadsMost = 4;
+  static constexpr std::size_t kFoldersEach = 64;  // fewer: not worth a thread
+  void Work() {
+    for (std::size_t i; (i = m_next.fetch_add(1)) < m_folders.size();)
+      dadorer::fs::ListFiles(
+          m_folders[i], [&](std::string_view name) { m_names[i].append(name).push_back('\0'); });
+  }
+  void Join() {
+    for (std::thread& t : m_threads)
+      t.join();
+    m_threads.clear();
+    Work();  // what is left, or all of it without threads
+  }
+  std::vector<std::string> m_folders;
+  std::vector<std::string> m_names;
+  std::atomic<std::size_t> m_next{0};
+  std::vector<std::thread> m_threads;
+};
+
 int Status(Context& ctx) {
   Session s(ctx);
   const auto& paths = ctx.args.Positional();
+  // The subprojects whose folders are looked through for files the project
+  // does not have, listed while the rest is worked out.
+  std::vector<ScmSubproject*> walked, todo;
+  if (paths.empty()) {
+    todo.push_back(s.Root());
+  } else {
+    for (const std::string& p : paths) {
+      std::error_code ec;
+      if (fs::is_directory(PathOf(p), ec))
+        if (ScmSubproject* sp = s.SubprojectForFolder(p, false))
+          todo.push_back(sp);
+    }
+  }
+  std::vector<std::string> folders;
+  // In one read of the project: each read on its own would check the
+  // project file's state again.
+  s.Project().ReadTogether([&] {
+    while (!todo.empty()) {
+      ScmSubproject* sp = todo.back();
+      todo.pop_back();
+      for (ScmSubproject* c : sp->Children())
+        todo.push_back(c);
+      walked.push_back(sp);
+      folders.push_back(AbsoluteFolder(sp->WorkingDir()));
+    }
+  });
+  FolderListing listing(std::move(folders));
+
   std::vector<FileStatus> rows;
   bool anyLock = false;
   // The project's files by their full paths, sorted, to tell the folders'
@@ -58,37 +136,24 @@ int Status(Context& ctx) {
           st.lockAge = std::max<std::int64_t>(0, now - since.ToUnixTime());
       }
   }
-  // Files in the subprojects' folders that the project does not have.
+  // Files in the subprojects' folders that the project does not have. Each
+  // file's path is its folder's and its name.
   std::vector<std::string> unknown;
-  std::vector<ScmSubproject*> todo;
-  if (paths.empty()) {
-    todo.push_back(s.Root());
-  } else {
-    for (const std::string& p : paths) {
-      std::error_code ec;
-      if (fs::is_directory(PathOf(p), ec))
-        if (ScmSubproject* sp = s.SubprojectForFolder(p, false))
-          todo.push_back(sp);
-    }
-  }
-  while (!todo.empty()) {
-    ScmSubproject* sp = todo.back();
-    todo.pop_back();
-    for (ScmSubproject* c : sp->Children())
-      todo.push_back(c);
-    // Each file's path is its folder's and its name: the folder is worked
-    // out once, not again for each of its files.
-    const std::string folder = AbsoluteFolder(sp->WorkingDir());
-    std::string full;
-    dadorer::fs::ListFiles(folder, [&](std::string_view name) {
+  std::string full;
+  for (std::size_t i = 0; i < listing.Size(); ++i) {
+    const std::string& folder = listing.Folder(i);
+    const std::string& names = listing.Names(i);
+    for (std::size_t at = 0, end; at < names.size(); at = end + 1) {
+      end = names.find('\0', at);
+      std::string_view name(names.data() + at, end - at);
       if (name.front() == '.')
-        return;
+        continue;
       full.assign(folder).append(name);
       if (std::binary_search(known.begin(), known.end(), full) || s.IsProjectStorage(full) ||
-          sp->FindFile(full, 0))
-        return;
+          walked[i]->FindFile(full, 0))
+        continue;
       unknown.push_back(full);  // shown relative below
-    });
+    }
   }
   std::sort(unknown.begin(), unknown.end());
 
