@@ -1,6 +1,8 @@
 // status: what would be checked in or out, and who holds which lock.
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <system_error>
@@ -19,8 +21,21 @@ namespace {
 struct FileStatus {
   ScmFile* file;
   bool missing, checkIn, checkOut;
-  std::string lockHolder;
-  std::int64_t lockAge = -1;  // seconds; -1 when unknown
+  std::uint32_t lock = kNoLock;  // its place in the locks, if locked
+  static constexpr std::uint32_t kNoLock = UINT32_MAX;
+};
+// A lock's holder and age: few files have one, and a large project's every
+// file has a row.
+struct HeldLock {
+  std::string holder;
+  std::int64_t age = -1;  // seconds; -1 when unknown
+};
+// A project file by its full path's hash and its row: the folders' files are
+// told from the project's by the hash, and the path compared only then.
+struct KnownPath {
+  std::size_t hash;
+  std::uint32_t row;
+  bool operator<(const KnownPath& o) const { return hash < o.hash; }
 };
 
 // The names of the regular files of many folders, listed by a few threads
@@ -102,12 +117,16 @@ int Status(Context& ctx) {
   FolderListing listing(std::move(folders));
 
   std::vector<FileStatus> rows;
-  bool anyLock = false;
-  // The project's files by their full paths, sorted, to tell the folders'
-  // other files from them.
-  std::vector<std::string> known;
+  std::vector<HeldLock> locks;
+  // The project's files, to tell the folders' other files from them.
+  std::vector<KnownPath> known;
+  const std::hash<std::string_view> hashOf;
   for (ScmFile* f : s.FilesFor(paths)) {
-    FileStatus st{f, false, false, false, f->LockHolderName()};
+    FileStatus st{f, false, false, false};
+    if (std::string holder = f->LockHolderName(); !holder.empty()) {
+      st.lock = static_cast<std::uint32_t>(locks.size());
+      locks.push_back({std::move(holder)});
+    }
     // One look at the working file answers both questions for nearly every
     // file: equal to the tip, it is neither changed nor out of date; only a
     // changed one is compared with the older revisions, and only one without
@@ -122,18 +141,25 @@ int Status(Context& ctx) {
     } else if (st.checkIn) {
       st.checkOut = f->IsCheckOutCandidate(0) != 0;
     }
-    anyLock = anyLock || !st.lockHolder.empty();
-    known.push_back(AbsolutePath(f->WorkingFilePath()));
+    known.push_back(
+        {hashOf(AbsolutePath(f->WorkingFilePath())), static_cast<std::uint32_t>(rows.size())});
     rows.push_back(st);
   }
   std::sort(known.begin(), known.end());
-  if (anyLock) {
+  auto isKnown = [&](const std::string& full) {
+    auto [from, to] = std::equal_range(known.begin(), known.end(), KnownPath{hashOf(full), 0});
+    for (auto it = from; it != to; ++it)
+      if (AbsolutePath(rows[it->row].file->WorkingFilePath()) == full)
+        return true;
+    return false;
+  };
+  if (!locks.empty()) {
     std::int64_t now = NowUnix();
     for (FileStatus& st : rows)
-      if (!st.lockHolder.empty()) {
+      if (st.lock != FileStatus::kNoLock) {
         ScmDateTime since = st.file->LockTime();
         if (!since.IsUnset())
-          st.lockAge = std::max<std::int64_t>(0, now - since.ToUnixTime());
+          locks[st.lock].age = std::max<std::int64_t>(0, now - since.ToUnixTime());
       }
   }
   // Files in the subprojects' folders that the project does not have. Each
@@ -149,8 +175,7 @@ int Status(Context& ctx) {
       if (name.front() == '.')
         continue;
       full.assign(folder).append(name);
-      if (std::binary_search(known.begin(), known.end(), full) || s.IsProjectStorage(full) ||
-          walked[i]->FindFile(full, 0))
+      if (isKnown(full) || s.IsProjectStorage(full) || walked[i]->FindFile(full, 0))
         continue;
       unknown.push_back(full);  // shown relative below
     }
@@ -179,12 +204,13 @@ int Status(Context& ctx) {
           .Key("checkout")
           .Bool(st.checkOut)
           .Key("lock");
-      if (st.lockHolder.empty()) {
+      if (st.lock == FileStatus::kNoLock) {
         j.Null();
       } else {
-        j.BeginObject().Key("user").String(st.lockHolder).Key("age_seconds");
-        if (st.lockAge >= 0)
-          j.Number(st.lockAge);
+        const HeldLock& lock = locks[st.lock];
+        j.BeginObject().Key("user").String(lock.holder).Key("age_seconds");
+        if (lock.age >= 0)
+          j.Number(lock.age);
         else
           j.Null();
         j.EndObject();
@@ -204,13 +230,14 @@ int Status(Context& ctx) {
   bool all = ctx.args.Has("all");
   for (const FileStatus& st : rows) {
     char mark = st.missing ? '!' : st.checkIn && !st.checkOut ? 'M' : st.checkOut ? 'O' : ' ';
-    if (mark == ' ' && st.lockHolder.empty() && !all)
+    if (mark == ' ' && st.lock == FileStatus::kNoLock && !all)
       continue;
     ctx.out << mark << ' ' << ShownFile(st.file) << "  r" << st.file->TipRevisionNumber();
-    if (!st.lockHolder.empty()) {
-      ctx.out << "  locked by " << Printable(st.lockHolder);
-      if (st.lockAge >= 0)
-        ctx.out << " (" << FormatAge(st.lockAge) << ")";
+    if (st.lock != FileStatus::kNoLock) {
+      const HeldLock& lock = locks[st.lock];
+      ctx.out << "  locked by " << Printable(lock.holder);
+      if (lock.age >= 0)
+        ctx.out << " (" << FormatAge(lock.age) << ")";
     }
     ctx.out << "\n";
   }
