@@ -121,6 +121,7 @@ int Status(Context& ctx) {
   // The project's files, to tell the folders' other files from them.
   std::vector<KnownPath> known;
   const std::hash<std::string_view> hashOf;
+  std::vector<std::size_t> changed;  // rows of files that differ from their tip
   for (ScmFile* f : s.FilesFor(paths)) {
     FileStatus st{f, false, false, false};
     if (std::string holder = f->LockHolderName(); !holder.empty()) {
@@ -139,12 +140,18 @@ int Status(Context& ctx) {
       st.checkIn = false;
       st.checkOut = true;
     } else if (st.checkIn) {
-      st.checkOut = f->IsCheckOutCandidate(0) != 0;
+      changed.push_back(rows.size());
     }
     known.push_back(
         {hashOf(AbsolutePath(f->WorkingFilePath())), static_cast<std::uint32_t>(rows.size())});
     rows.push_back(st);
   }
+  // The changed files' histories in one read of the project, after the
+  // working files were read (a read holds off the project's writers).
+  s.Project().ReadTogether([&] {
+    for (std::size_t i : changed)
+      rows[i].checkOut = rows[i].file->IsCheckOutCandidate(0) != 0;
+  });
   std::sort(known.begin(), known.end());
   auto isKnown = [&](const std::string& full) {
     auto [from, to] = std::equal_range(known.begin(), known.end(), KnownPath{hashOf(full), 0});
