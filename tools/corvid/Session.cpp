@@ -333,6 +333,19 @@ std::string AbsolutePath(const std::string& path) {
   std::string s = TextOf(fs::path(full));
   std::size_t keep = s.size() >= 3 && s[1] == ':' ? 3 : 1;  // C:\ stays a root
 #else
+  // A full path without empty, "." or ".." steps is its own normal form: most
+  // paths asked for are the project's own, and a large status asks for
+  // thousands.
+  if (path.size() > 1 && path.front() == '/' && path.back() != '/') {
+    bool plain = true;
+    for (std::size_t at = 1, end; plain && at <= path.size(); at = end + 1) {
+      end = std::min(path.find('/', at), path.size());
+      std::string_view step(path.data() + at, end - at);
+      plain = !step.empty() && step != "." && step != "..";
+    }
+    if (plain)
+      return path;
+  }
   std::error_code ec;
   fs::path p = fs::absolute(PathOf(path), ec);
   if (ec)

@@ -17,6 +17,7 @@
 #include <windows.h>
 #include "text/Ansi.h"
 #else
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/time.h>
@@ -320,6 +321,28 @@ bool MoveNoReplace(const std::string& from, const std::string& to) {
 
 bool RemoveDir(const std::string& folder) {
   return RemoveDirectoryW(W(dadorer::text::WithoutTrailingSeparator(folder)).c_str()) != 0;
+}
+
+bool ListFiles(const std::string& folder, const std::function<void(std::string_view)>& file) {
+  WIN32_FIND_DATAW found;
+  std::wstring pattern = W(dadorer::text::WithoutTrailingSeparator(folder)) + L"\\*";
+  HANDLE h = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch,
+                              nullptr, FIND_FIRST_EX_LARGE_FETCH);
+  if (h == INVALID_HANDLE_VALUE)
+    return false;
+  do {
+    const DWORD a = found.dwFileAttributes;
+    // A symbolic link (or a junction) names another file: it is not one of
+    // the folder's own.
+    const bool link = (a & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
+                      (found.dwReserved0 == IO_REPARSE_TAG_SYMLINK ||
+                       found.dwReserved0 == IO_REPARSE_TAG_MOUNT_POINT);
+    if ((a & FILE_ATTRIBUTE_DIRECTORY) || (a & FILE_ATTRIBUTE_DEVICE) || link)
+      continue;
+    file(dadorer::text::WideToUtf8(found.cFileName));
+  } while (FindNextFileW(h, &found));
+  FindClose(h);
+  return true;
 }
 
 #else  // POSIX
@@ -640,6 +663,24 @@ bool MoveNoReplace(const std::string& from, const std::string& to) {
 
 bool RemoveDir(const std::string& folder) {
   return ::rmdir(dadorer::text::WithoutTrailingSeparator(folder).c_str()) == 0;
+}
+
+bool ListFiles(const std::string& folder, const std::function<void(std::string_view)>& file) {
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir)
+    return false;
+  while (const struct dirent* e = ::readdir(dir)) {
+    bool regular = e->d_type == DT_REG;
+    if (e->d_type == DT_UNKNOWN) {  // a file system that does not say: asked
+      struct stat s;
+      regular =
+          ::fstatat(::dirfd(dir), e->d_name, &s, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(s.st_mode);
+    }
+    if (regular)
+      file(e->d_name);
+  }
+  ::closedir(dir);
+  return true;
 }
 
 #endif

@@ -43,6 +43,13 @@ void StatMany(const std::vector<StatFolder>& folders, std::size_t count,
               const std::function<FileStat&(std::size_t)>& slot,
               const std::function<void()>& meanwhile);
 
+// Calls `file` with the name of each regular file in `folder` (not of a
+// link, a folder or a device), in the order the system lists them; names
+// only, with no path or stat made for each: a walk over a large tree costs
+// little more than reading its folders. False (and no call) when the folder
+// cannot be read.
+bool ListFiles(const std::string& folder, const std::function<void(std::string_view)>& file);
+
 // The whole file. maxSize bounds what is read (larger: an error).
 std::string ReadAll(const std::string& path, std::uint64_t maxSize = (1ull << 31));
 

@@ -394,9 +394,11 @@ void WorkspaceRecord::Open() {
       m_db->Exec("PRAGMA journal_mode = WAL");
       m_db->Exec("PRAGMA journal_size_limit = 0");
       m_db->Exec("PRAGMA synchronous = OFF");
-      // Read through a mapping: a large working folder's rows are read at
-      // each start, and the file is this user's own, on a local disk.
-      m_db->Exec("PRAGMA mmap_size = 268435456");
+      // Read, not mapped: every page of a mapping that a start reads stays in
+      // the process's memory until it ends, and the record of a large
+      // project is as large as its lists (at 50,000 files the mapping was a
+      // quarter of a status's memory, and no faster than reading).
+      m_db->Exec("PRAGMA mmap_size = 0");
       if (fresh) {
         sql::WriteTx tx(*m_db);
         m_db->Exec(kSchema);
@@ -422,33 +424,60 @@ void WorkspaceRecord::Open() {
   }
 }
 
-void WorkspaceRecord::Load() {
-  m_loaded = true;
+void WorkspaceRecord::Cover(const std::string& folder) {
+  if (m_loaded)
+    return;
+  for (const std::string& below : m_loadedBelow)
+    if (folder.compare(0, below.size(), below) == 0)
+      return;
+  // A walk asks for the folders of one tree: the first folder asked for
+  // brings its whole subtree, in one read, so that a look at one folder
+  // reads that folder's rows and the folders below it, not the project's.
+  // Asked for many trees side by side, the record reads all at once.
+  if (m_loadedBelow.size() >= kTreesLoadedApart) {
+    Load({});
+    return;
+  }
+  m_loadedBelow.push_back(folder);
+  Load(folder);
+}
+
+void WorkspaceRecord::Load(const std::string& below) {
+  if (below.empty())
+    m_loaded = true;
   if (!m_db)
     return;
   try {
+    // The folders' keys whose start is `below`: from it up to it and a byte
+    // that no UTF-8 text holds.
     sql::Stmt st(
         *m_db,
         "SELECT folder, part, entries, row_check FROM parts WHERE project = ? AND user = ? "
-        "ORDER BY folder");
-    st.Bind(1, m_project).Bind(2, m_user);
-    Folder* f = nullptr;
+        "AND folder >= ? AND folder < ? ORDER BY folder");
+    st.Bind(1, m_project).Bind(2, m_user).Bind(3, below).Bind(4, below + "\xFF");
+    Folder* f = nullptr;   // the folder the rows read are for; null: skipped
+    bool started = false;  // whether folderKey names the folder of the last row
     std::string folderKey;
     while (st.Step()) {
       std::string_view folder = st.TextView(0);
+      if (!started || folder != folderKey) {
+        if (f)
+          f->Order();
+        f = nullptr;
+        started = true;
+        folderKey.assign(folder);
+        auto& slot = m_folders[folderKey];
+        if (slot)
+          continue;  // read before, and perhaps changed since: kept as it is
+        slot = std::make_unique<Folder>();
+        f = slot.get();
+      }
+      if (!f)
+        continue;
       std::int64_t number = st.Int(1);
       std::string_view entries = st.BlobView(2);
       if (st.Int(3) != RowCheck(m_project, m_user, folder, number, entries))
         continue;  // not as written: trust none of it (a new part may take its number)
-      if (!f || folder != folderKey) {
-        if (f)
-          f->Order();
-        folderKey.assign(folder);
-        auto& slot = m_folders[folderKey];
-        if (!slot)
-          slot = std::make_unique<Folder>();
-        f = slot.get();
-      }
       Folder::Part p;
       p.number = number;
       if (p.Read(entries))
@@ -481,6 +510,7 @@ WorkspaceRecord::Folder* WorkspaceRecord::FolderOf(std::string_view path, bool m
     return m_lastFolder;
   }
   text::FoldKeyInto(raw, m_key);
+  Cover(m_key);
   auto it = m_folders.find(m_key);
   if (it == m_folders.end()) {
     if (!make)
@@ -494,8 +524,6 @@ WorkspaceRecord::Folder* WorkspaceRecord::FolderOf(std::string_view path, bool m
 }
 
 bool WorkspaceRecord::Take(std::string_view path, RecordEntry& out) {
-  if (!m_loaded)
-    Load();
   Folder* f = FolderOf(path, false);
   if (!f || f->parts.empty())
     return false;
@@ -535,8 +563,6 @@ bool WorkspaceRecord::Take(std::string_view path, RecordEntry& out) {
 }
 
 void WorkspaceRecord::Put(const std::string& path, const RecordEntry& entry) {
-  if (!m_loaded)
-    Load();
   Folder* f = FolderOf(path, true);
   const std::string_view name = m_key;
   if (name.size() > 0xFFFF)

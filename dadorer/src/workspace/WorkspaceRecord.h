@@ -113,7 +113,13 @@ class WorkspaceRecord {
  private:
   struct Folder;
   void Open();
-  void Load();
+  // Reads the folders below `below` (a folded folder key; empty: all) that
+  // were not read before.
+  void Load(const std::string& below);
+  // Makes sure the rows of `folder` (folded) were read.
+  void Cover(const std::string& folder);
+  // Trees read one by one before the rest is read at once.
+  static constexpr std::size_t kTreesLoadedApart = 16;
   // The folder of `path` (made when `make`), with the path's name folded
   // into m_key.
   Folder* FolderOf(std::string_view path, bool make);
@@ -121,7 +127,8 @@ class WorkspaceRecord {
 
   std::string m_project, m_user, m_file;
   std::unique_ptr<sql::Db> m_db;
-  bool m_loaded = false;
+  bool m_loaded = false;                   // every folder read
+  std::vector<std::string> m_loadedBelow;  // else the trees read so far
   bool m_rebuilt = false;
   // The entries by folded working folder: as read at open, with what was
   // kept since.

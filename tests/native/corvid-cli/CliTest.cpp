@@ -211,6 +211,38 @@ TEST_F(CliLocal, NamesBeyondAsciiAreListedOnceAndJsonIsUtf8) {
   EXPECT_EQ(r.out, "? Caf\xE9.txt\n");
 }
 
+// Each working file marked by what it needs, once: missing, out of date (it
+// equals an older revision), changed; and the folders' other files, but not
+// links, folders or hidden files. Status of a folder tells of that subtree.
+TEST_F(CliLocal, StatusMarksEachFileByWhatItNeeds) {
+  const std::string unit1 = "unit Unit1;\ninterface\nimplementation\nend.\n";
+  ASSERT_EQ(Run({"import"}).rc, 0);
+  Spit(work_ / "src" / "Unit1.pas", "unit Unit1;\nuses Foo;\n");
+  ASSERT_EQ(Run({"checkin", "-m", "two", "src/Unit1.pas"}).rc, 0);
+  Spit(work_ / "src" / "Unit1.pas", unit1);  // revision 1's content again
+  Spit(work_ / "src" / "deep" / "notes.txt", "one\ntwo\n");
+  fs::remove(work_ / "Demo.dpr");
+  Spit(work_ / "src" / "deep" / "Stray.pas", "unit Stray;\n");
+  Spit(work_ / "src" / ".hidden", "x\n");
+  fs::create_directories(work_ / "src" / "Folder.pas");
+  fs::create_symlink(work_ / "src" / "Unit1.pas", work_ / "src" / "Link.pas");
+  struct Case {
+    std::vector<std::string> args;
+    std::string out;
+  };
+  const std::vector<Case> cases = {
+      {{"status"},
+       "! Demo.dpr  r1\nO src/Unit1.pas  r2\nM src/deep/notes.txt  r1\n? src/deep/Stray.pas\n"},
+      {{"status", "src/deep"}, "M src/deep/notes.txt  r1\n? src/deep/Stray.pas\n"},
+      {{"status", "src/Unit1.pas"}, "O src/Unit1.pas  r2\n"},
+  };
+  for (const Case& c : cases) {
+    Result r = Run(c.args);
+    EXPECT_EQ(r.rc, 0) << r.err;
+    EXPECT_EQ(r.out, c.out) << c.args.back();
+  }
+}
+
 // The disk of the workspace record fills while a developer works: a write
 // of the record that fails loses nothing it held, a check-in that could not
 // note its revision there first is refused saying so, and the next one

@@ -168,6 +168,66 @@ TEST_F(WorkspaceRecordUnitTest, AnEntryKeptAgainReplacesItsOldOneAndTheOthersSta
   }
 }
 
+// A record reads a folder's rows when that folder is first asked for, with
+// the folders below it: what another process kept since in a folder not yet
+// read is found, and a folder read (and changed) before is never read over
+// when a folder above it is read later.
+TEST_F(WorkspaceRecordUnitTest, FoldersAreReadWhenFirstAskedForWithTheFoldersBelowThem) {
+  const std::string root = std::string(1, kSep) + "w" + kSep;
+  const std::string below = root + "Source" + kSep;
+  const std::string deeper = below + "Forms" + kSep;
+  const std::string beside = root + "Sourcery" + kSep;  // starts as `below` does
+  {
+    ws::WorkspaceRecord record(dir_, "P", "u");
+    for (const std::string& f : {root, below, deeper, beside})
+      record.Put(f + "A.pas", Entry(1, kHex, kHex, ""));
+  }
+  ws::WorkspaceRecord reader(dir_, "P", "u");
+  ws::RecordEntry e;
+  ASSERT_TRUE(reader.Take(below + "A.pas", e));
+  reader.Put(deeper + "A.pas", Entry(5, kHex, kHex, ""));  // its tree read already
+  {
+    // Another process keeps entries in folders the reader has or has not read.
+    ws::WorkspaceRecord other(dir_, "P", "u");
+    for (const std::string& f : {root, below, deeper, beside})
+      other.Put(f + "B.pas", Entry(2, kHex, kHex, ""));
+  }
+  // Not read yet: as the other process left them.
+  for (const std::string& f : {root, beside}) {
+    SCOPED_TRACE(f);
+    ASSERT_TRUE(reader.Take(f + "A.pas", e));
+    ExpectSame(e, Entry(1, kHex, kHex, ""));
+    ASSERT_TRUE(reader.Take(f + "B.pas", e));
+    ExpectSame(e, Entry(2, kHex, kHex, ""));
+  }
+  // Read before: as the reader had them, taken once.
+  EXPECT_FALSE(reader.Take(below + "A.pas", e));
+  EXPECT_FALSE(reader.Take(below + "B.pas", e));
+  EXPECT_FALSE(reader.Take(deeper + "B.pas", e));
+  ASSERT_TRUE(reader.Take(deeper + "A.pas", e));
+  ExpectSame(e, Entry(5, kHex, kHex, ""));
+}
+
+// Many trees asked for one after another: the rest is read at once, and
+// every folder's entries come back, whichever way it was read.
+TEST_F(WorkspaceRecordUnitTest, EveryFolderIsFoundWhenManyTreesAreAskedFor) {
+  const std::string root = std::string(1, kSep) + "w" + kSep;
+  auto folder = [&](int i) { return root + "Unit" + std::to_string(i) + kSep; };
+  constexpr int kFolders = 60;
+  {
+    ws::WorkspaceRecord record(dir_, "P", "u");
+    for (int i = 0; i < kFolders; ++i)
+      record.Put(folder(i) + "A.pas", Entry(i, kHex, kHex, ""));
+  }
+  ws::WorkspaceRecord record(dir_, "P", "u");
+  for (int i = kFolders - 1; i >= 0; --i) {
+    SCOPED_TRACE(i);
+    ws::RecordEntry e;
+    ASSERT_TRUE(record.Take(folder(i) + "A.pas", e));
+    ExpectSame(e, Entry(i, kHex, kHex, ""));
+  }
+}
+
 TEST_F(WorkspaceRecordUnitTest, ARecordOfAnOlderFormatIsMadeAgain) {
   std::filesystem::create_directories(dir_);
   {
