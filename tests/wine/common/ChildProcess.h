@@ -28,7 +28,7 @@ class ChildProcess {
   ChildProcess& operator=(const ChildProcess&) = delete;
 
   // Starts `commandLine` with the given standard handles (inheritable
-  // ones, or null), creation flags and current folder (null: this
+  // ones, or null for the system's choice), creation flags and current folder (null: this
   // process's). False, with the system's error code in LastError(), when
   // it does not start.
   bool Start(const std::wstring& commandLine, HANDLE out, HANDLE err, DWORD flags,
@@ -57,7 +57,10 @@ class ChildProcess {
     std::vector<wchar_t> line(commandLine.begin(), commandLine.end());
     line.push_back(L'\0');
     // Suspended until it is in the job, so that nothing it starts escapes.
-    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, flags | CREATE_SUSPENDED,
+    // Handles are inherited only to pass the standard ones: any other
+    // inheritable handle of the test's would be one more holder of its file.
+    BOOL inherit = (out || err) ? TRUE : FALSE;
+    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, inherit, flags | CREATE_SUSPENDED,
                         nullptr, folder, &si, &pi_))
       return Failed();
     if (!AssignProcessToJobObject(job_, pi_.hProcess)) {
