@@ -479,9 +479,20 @@ TEST_F(CliWine, NetworkPaths) {
   const std::string share = "\\\\CORVIDCLI\\SHARE";
   ASSERT_NE(GetFileAttributesA(share.c_str()), INVALID_FILE_ATTRIBUTES)
       << "the network share is not mapped";
-  const std::string base = share + "\\Ledger " + std::to_string(GetCurrentProcessId());
+  // The share's folder outlives the prefix, and Wine gives the same process
+  // ids run after run: a folder of a name none has yet, removed however the
+  // case ends.
+  std::string why;
+  const std::string base = winetest::NewFolderIn(share, "Ledger", &why);
+  ASSERT_FALSE(base.empty()) << why;
+  struct RemoveAtEnd {
+    std::string folder, back;  // back: a current folder outside it
+    ~RemoveAtEnd() {
+      SetCurrentDirectoryA(back.c_str());
+      winetest::RemoveTreeNoFollow(folder);
+    }
+  } removeAtEnd{base, work_.string()};
   const std::string work = base + "\\Work", project = base + "\\Ledger.cvp";
-  ASSERT_TRUE(CreateDirectoryA(base.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS);
   ASSERT_TRUE(CreateDirectoryA(work.c_str(), nullptr));
   ASSERT_TRUE(CreateDirectoryA((work + "\\Forms").c_str(), nullptr));
   Spit(work + "\\Ledger.dpr", "program Ledger;\r\nend.\r\n");
@@ -528,7 +539,6 @@ TEST_F(CliWine, NetworkPaths) {
   EXPECT_EQ(st["files"][0]["path"].s.substr(0, share.size()), share);
   EXPECT_EQ(Slurp(work + "\\Forms\\Main.pas"), "unit Main;\r\nend.\r\n");
   ASSERT_TRUE(SetCurrentDirectoryA(work_.string().c_str()));
-  winetest::RemoveTreeNoFollow(base);
 }
 
 // The README's Windows sessions, as a newcomer types them into cmd.exe: the
