@@ -3,6 +3,7 @@
 // as the object lives.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <windows.h>
 
 #include <cstdint>
@@ -77,17 +78,18 @@ class ServerProcess {
     child_.Terminate(1, 60000);
     throw std::runtime_error("corvid-server.exe did not tell its port");
   }
-  // Ended by the child's own end, which waits as Stop does but throws not.
-  ~ServerProcess() = default;
+  ~ServerProcess() { Stop(); }
   ServerProcess(const ServerProcess&) = delete;
   ServerProcess& operator=(const ServerProcess&) = delete;
 
   // Ends the server as a crash or a pulled plug would; on return it and
-  // its console host are gone and hold none of the test's files.
+  // its console host are gone and hold none of the test's files. A test
+  // stops its server from a thread of its own too, so this fails the test
+  // rather than throwing.
   void Stop() {
     std::string left = child_.Terminate(0, 60000);
     if (!left.empty())
-      throw std::runtime_error("corvid-server.exe did not end: still running " + left);
+      ADD_FAILURE() << "corvid-server.exe did not end: still running " << left;
   }
   std::uint16_t Port() const { return port_; }
 
