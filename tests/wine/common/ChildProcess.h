@@ -110,6 +110,16 @@ class ChildProcess {
     }
   }
 
+  // The end of a run: waits up to `ms` (a bound on a hang) for the program
+  // to end, ends it with ERROR_TIMEOUT as its exit code when it has not,
+  // then waits up to a minute for everything it started to be gone; as
+  // WaitForAllEnded.
+  std::string Finish(DWORD ms) {
+    if (!WaitForExit(ms))
+      return Terminate(ERROR_TIMEOUT, 60000);
+    return WaitForAllEnded(60000);
+  }
+
   // Ends the program and everything it started, as a crash would, and
   // waits up to `ms` for all of them to be gone; as WaitForAllEnded.
   std::string Terminate(UINT code, DWORD ms) {

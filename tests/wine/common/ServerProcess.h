@@ -40,11 +40,7 @@ inline int RunToEnd(const std::string& commandLine, const std::string& logPath) 
   ChildProcess child;
   if (!StartLogged(child, commandLine, logPath))
     return -1;
-  std::string left;
-  if (!child.WaitForExit(120000))
-    left = child.Terminate(ERROR_TIMEOUT, 60000);
-  else
-    left = child.WaitForAllEnded(60000);
+  std::string left = child.Finish(120000);
   if (!left.empty())
     throw std::runtime_error("still running a minute after " + commandLine + " ended: " + left);
   return static_cast<int>(child.ExitCode());

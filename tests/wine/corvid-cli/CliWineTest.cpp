@@ -348,8 +348,7 @@ Spawned SpawnCorvid(const std::wstring& args, const fs::path& dir) {
     return {-1, "", "corvid.exe did not start"};
   // Two minutes bound a hang only; the files are read once nothing of the
   // run holds them.
-  std::string left = child.WaitForExit(120000) ? child.WaitForAllEnded(60000)
-                                               : child.Terminate(ERROR_TIMEOUT, 60000);
+  std::string left = child.Finish(120000);
   Spawned result{static_cast<int>(child.ExitCode()), Slurp(outFile), Slurp(errFile)};
   if (!left.empty())
     result.err += "\nstill running after corvid.exe: " + left;
@@ -588,8 +587,7 @@ std::string RunReadmeSession(const fs::path& root, const std::string& marker, un
       << winetest::SystemReason(session.LastError());
   // Four minutes bound a hang only; the test's folder goes once nothing of
   // the session runs.
-  std::string left = session.WaitForExit(240000) ? session.WaitForAllEnded(60000)
-                                                 : session.Terminate(ERROR_TIMEOUT, 60000);
+  std::string left = session.Finish(240000);
   EXPECT_EQ(left, "") << "still running after the session";
   std::string out = Slurp(log);
   EXPECT_EQ(session.ExitCode(), 0u) << out;

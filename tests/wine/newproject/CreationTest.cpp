@@ -42,8 +42,7 @@ std::string OpenInSecondProcess(const std::string& projectFile, const std::strin
     return "cannot start " + OpenAgainExe();
   // Two minutes bound a hang only; what it wrote is read once nothing of
   // it runs.
-  std::string left = program.WaitForExit(120000) ? program.WaitForAllEnded(60000)
-                                                 : program.Terminate(ERROR_TIMEOUT, 60000);
+  std::string left = program.Finish(120000);
   DWORD code = program.ExitCode();
   if (!left.empty())
     return "still running: " + left;

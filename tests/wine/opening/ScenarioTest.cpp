@@ -74,8 +74,7 @@ std::string RunCaptured(const std::string& commandLine, int& code) {
     DWORD got = 0;
     while (ReadFile(readEnd, buf, sizeof buf, &got, nullptr) && got > 0)
       text.append(buf, got);
-    std::string left = program.WaitForExit(60000) ? program.WaitForAllEnded(60000)
-                                                  : program.Terminate(ERROR_TIMEOUT, 60000);
+    std::string left = program.Finish(60000);
     code = static_cast<int>(program.ExitCode());
     if (!left.empty())
       text += "\nstill running: " + left;

@@ -59,8 +59,7 @@ std::string RunWorkstation(const std::string& exe, const std::string& argument, 
     PostMessageA(find.box, WM_COMMAND, IDOK, 0);
   }
   // The program's folder is removed once the last run is over.
-  std::string left = program.WaitForExit(30000) ? program.WaitForAllEnded(30000)
-                                                : program.Terminate(ERROR_TIMEOUT, 30000);
+  std::string left = program.Finish(30000);
   EXPECT_EQ(left, "") << "still running after Corvid.Exe " << argument;
   code = program.ExitCode();
   return text;
