@@ -3,6 +3,7 @@
 // as the object lives.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <windows.h>
 
 #include <cstdint>
@@ -11,41 +12,38 @@
 #include <string>
 #include <vector>
 
+#include "ChildProcess.h"
+
 namespace winetest {
 
-// Starts a command line with its output appended to the log file.
-inline bool StartProcess(const std::string& commandLine, const std::string& logPath,
-                         PROCESS_INFORMATION& pi) {
+// Starts a command line in `child` with its output appended to the log
+// file.
+inline bool StartLogged(ChildProcess& child, const std::string& commandLine,
+                        const std::string& logPath) {
   SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
   HANDLE out = CreateFileA(logPath.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
                            &sa, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  STARTUPINFOA si{};
-  si.cb = sizeof si;
-  si.dwFlags = STARTF_USESTDHANDLES;
-  si.hStdError = out;
-  si.hStdOutput = out;
-  si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-  std::vector<char> line(commandLine.begin(), commandLine.end());
-  line.push_back('\0');
-  BOOL started = CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
-                                nullptr, nullptr, &si, &pi);
-  if (out != INVALID_HANDLE_VALUE)
+  if (out == INVALID_HANDLE_VALUE)
+    out = nullptr;
+  bool started = child.Start(commandLine, out, out, CREATE_NO_WINDOW);
+  if (out)
     CloseHandle(out);
-  return started != FALSE;
+  return started;
 }
 
-// Runs a command line to its end (two minutes at most): its exit code, or -1
-// when it did not start.
+// Runs a command line to its end (two minutes at most, a bound on a hang
+// only): its exit code, or -1 when it did not start. On return nothing the
+// command started still runs, so the log and the folders it used can be
+// removed at once; throws std::runtime_error naming what still runs when
+// that does not come about.
 inline int RunToEnd(const std::string& commandLine, const std::string& logPath) {
-  PROCESS_INFORMATION pi{};
-  if (!StartProcess(commandLine, logPath, pi))
+  ChildProcess child;
+  if (!StartLogged(child, commandLine, logPath))
     return -1;
-  WaitForSingleObject(pi.hProcess, 120000);
-  DWORD code = 1;
-  GetExitCodeProcess(pi.hProcess, &code);
-  CloseHandle(pi.hProcess);
-  CloseHandle(pi.hThread);
-  return static_cast<int>(code);
+  std::string left = child.Finish(120000);
+  if (!left.empty())
+    throw std::runtime_error("still running a minute after " + commandLine + " ended: " + left);
+  return static_cast<int>(child.ExitCode());
 }
 
 // corvid-server.exe (`exe`, a Windows path) with the root folder given, on
@@ -61,7 +59,7 @@ class ServerProcess {
     std::string cmd = "\"" + exe + "\" --root \"" + root +
                       "\" --listen 127.0.0.1:0 --port-file \"" + portFile + "\"" +
                       (options.empty() ? std::string() : " " + options);
-    if (!StartProcess(cmd, logPath, pi_))
+    if (!StartLogged(child_, cmd, logPath))
       throw std::runtime_error("cannot start corvid-server.exe");
     for (int i = 0; i < 600; ++i) {
       std::ifstream in(portFile);
@@ -70,36 +68,29 @@ class ServerProcess {
         port_ = static_cast<std::uint16_t>(port);
         return;
       }
-      if (WaitForSingleObject(pi_.hProcess, 100) == WAIT_OBJECT_0)
+      if (child_.WaitForExit(100))
         break;
     }
-    Close();
+    child_.Terminate(1, 60000);
     throw std::runtime_error("corvid-server.exe did not tell its port");
   }
-  ~ServerProcess() { Close(); }
+  ~ServerProcess() { Stop(); }
   ServerProcess(const ServerProcess&) = delete;
   ServerProcess& operator=(const ServerProcess&) = delete;
 
-  // Ends the server as a crash or a pulled plug would.
+  // Ends the server as a crash or a pulled plug would; on return it and
+  // its console host are gone and hold none of the test's files. A test
+  // stops its server from a thread of its own too, so this fails the test
+  // rather than throwing.
   void Stop() {
-    if (!pi_.hProcess)
-      return;
-    TerminateProcess(pi_.hProcess, 0);
-    WaitForSingleObject(pi_.hProcess, 10000);
+    std::string left = child_.Terminate(0, 60000);
+    if (!left.empty())
+      ADD_FAILURE() << "corvid-server.exe did not end: still running " << left;
   }
   std::uint16_t Port() const { return port_; }
 
  private:
-  void Close() {
-    Stop();
-    if (pi_.hProcess) {
-      CloseHandle(pi_.hProcess);
-      CloseHandle(pi_.hThread);
-    }
-    pi_ = {};
-  }
-
-  PROCESS_INFORMATION pi_{};
+  ChildProcess child_;
   std::uint16_t port_ = 0;
 };
 

@@ -87,16 +87,18 @@ inline void RemoveTreeNoFollow(const std::string& folder) {
   RemoveTreeNoFollowW(LongPath(folder));
 }
 
-// Makes "<temp>\<prefix> <process id>-<n>" under a name no folder has
+// Makes "<parent>\<prefix> <process id>-<n>" under a name no folder has
 // (n counts on past any left behind). Empty, with *why said, when the
 // system makes none.
-inline std::string NewTempFolder(const std::string& prefix, std::string* why) {
-  char temp[MAX_PATH] = {};
-  GetTempPathA(MAX_PATH, temp);
+inline std::string NewFolderIn(const std::string& parent, const std::string& prefix,
+                               std::string* why) {
+  std::string base = parent;
+  if (!base.empty() && base.back() != '\\')
+    base += '\\';
   static int counter = 0;
   for (int attempt = 0; attempt < 1000; ++attempt) {
-    std::string folder = std::string(temp) + prefix + " " + std::to_string(GetCurrentProcessId()) +
-                         "-" + std::to_string(++counter);
+    std::string folder = base + prefix + " " + std::to_string(GetCurrentProcessId()) + "-" +
+                         std::to_string(++counter);
     if (CreateDirectoryA(folder.c_str(), nullptr))
       return folder;
     DWORD err = GetLastError();
@@ -107,8 +109,15 @@ inline std::string NewTempFolder(const std::string& prefix, std::string* why) {
     }
   }
   if (why)
-    *why = std::string("every name for a folder in ") + temp + " is taken";
+    *why = "every name for a folder in " + parent + " is taken";
   return {};
+}
+
+// As NewFolderIn, in the temporary folder.
+inline std::string NewTempFolder(const std::string& prefix, std::string* why) {
+  char temp[MAX_PATH] = {};
+  GetTempPathA(MAX_PATH, temp);
+  return NewFolderIn(temp, prefix, why);
 }
 
 }  // namespace winetest

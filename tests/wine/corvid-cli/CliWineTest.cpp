@@ -18,6 +18,7 @@
 #include "WindowsServer.h"
 #include "dadorer/Dadorer.h"
 #include "dadorer/ScmTesting.h"
+#include "../common/ChildProcess.h"
 #include "../common/ServerProcess.h"
 #include "../common/TempFolders.h"
 #include "../common/WinePath.h"
@@ -77,6 +78,9 @@ class CliWine : public ::testing::Test {
     for (auto& e : fs::recursive_directory_iterator(root_, ec))
       fs::permissions(e.path(), fs::perms::owner_write, fs::perm_options::add, ec);
     fs::remove_all(root_, ec);
+    // What a case leaves behind makes the next case's SetUp fail: say here
+    // which case it was.
+    EXPECT_FALSE(ec) << "cannot remove " << root_.string() << ": " << ec.message();
   }
   Result Run(const std::vector<std::string>& args) {
     std::ostringstream out, err;
@@ -299,8 +303,14 @@ TEST_F(CliWine, TheProgramsExitCodes) {
   ASSERT_EQ(Run({"create", "Demo"}).rc, 0);
   std::string exe = winetest::WindowsPathOf(CORVID_EXE);
   // Started in the working folder (this process's current one since SetUp).
+  // Its log can go as soon as the run is over: nothing it started (Wine's
+  // console host for it included) holds it any more.
+  std::string log = (root_ / "spawned.log").string();
   auto spawn = [&](const std::string& args) {
-    return winetest::RunToEnd("\"" + exe + "\" " + args, (root_ / "spawned.log").string());
+    int code = winetest::RunToEnd("\"" + exe + "\" " + args, log);
+    EXPECT_TRUE(DeleteFileA(log.c_str()))
+        << "corvid " << args << ": " << winetest::SystemReason(GetLastError());
+    return code;
   };
   EXPECT_EQ(spawn("--help"), 0);
   EXPECT_EQ(spawn("status"), 0);
@@ -317,11 +327,8 @@ struct Spawned {
 };
 Spawned SpawnCorvid(const std::wstring& args, const fs::path& dir) {
   SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
-  // Files of their own for each run: Wine may close a child's copies of
-  // the handles a moment after the child has ended.
   static int runs = 0;
   std::string tag = std::to_string(++runs);
-  // Outside the test's folder, which the next test removes.
   fs::path temp = fs::temp_directory_path() /
                   ("corvid-cli-wine-spawned-" + std::to_string(GetCurrentProcessId()) + "-" + tag);
   fs::path outFile = temp.string() + ".out", errFile = temp.string() + ".err";
@@ -330,30 +337,23 @@ Spawned SpawnCorvid(const std::wstring& args, const fs::path& dir) {
                            FILE_ATTRIBUTE_NORMAL, nullptr);
   HANDLE err = CreateFileW(errFile.c_str(), GENERIC_WRITE, share, &sa, CREATE_ALWAYS,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
-  STARTUPINFOW si{};
-  si.cb = sizeof si;
-  si.dwFlags = STARTF_USESTDHANDLES;
-  si.hStdOutput = out;
-  si.hStdError = err;
-  si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
   std::wstring line =
       L"\"" + fs::path(winetest::WindowsPathOf(CORVID_EXE)).wstring() + L"\" " + args;
-  PROCESS_INFORMATION pi{};
+  winetest::ChildProcess child;
   // No console: its text goes to the files in the system's code page.
-  BOOL started = CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, DETACHED_PROCESS,
-                                nullptr, dir.c_str(), &si, &pi);
+  bool started = child.Start(line, out, err, DETACHED_PROCESS, dir.c_str());
   CloseHandle(out);
   CloseHandle(err);
   if (!started)
     return {-1, "", "corvid.exe did not start"};
-  WaitForSingleObject(pi.hProcess, 120000);
-  DWORD code = 99;
-  GetExitCodeProcess(pi.hProcess, &code);
-  CloseHandle(pi.hProcess);
-  CloseHandle(pi.hThread);
-  Spawned result{static_cast<int>(code), Slurp(outFile), Slurp(errFile)};
-  DeleteFileW(outFile.c_str());
-  DeleteFileW(errFile.c_str());
+  // Two minutes bound a hang only; the files are read once nothing of the
+  // run holds them.
+  std::string left = child.Finish(120000);
+  Spawned result{static_cast<int>(child.ExitCode()), Slurp(outFile), Slurp(errFile)};
+  if (!left.empty())
+    result.err += "\nstill running after corvid.exe: " + left;
+  EXPECT_TRUE(DeleteFileW(outFile.c_str())) << winetest::SystemReason(GetLastError());
+  EXPECT_TRUE(DeleteFileW(errFile.c_str())) << winetest::SystemReason(GetLastError());
   return result;
 }
 
@@ -478,9 +478,20 @@ TEST_F(CliWine, NetworkPaths) {
   const std::string share = "\\\\CORVIDCLI\\SHARE";
   ASSERT_NE(GetFileAttributesA(share.c_str()), INVALID_FILE_ATTRIBUTES)
       << "the network share is not mapped";
-  const std::string base = share + "\\Ledger " + std::to_string(GetCurrentProcessId());
+  // The share's folder outlives the prefix, and Wine gives the same process
+  // ids run after run: a folder of a name none has yet, removed however the
+  // case ends.
+  std::string why;
+  const std::string base = winetest::NewFolderIn(share, "Ledger", &why);
+  ASSERT_FALSE(base.empty()) << why;
+  struct RemoveAtEnd {
+    std::string folder, back;  // back: a current folder outside it
+    ~RemoveAtEnd() {
+      SetCurrentDirectoryA(back.c_str());
+      winetest::RemoveTreeNoFollow(folder);
+    }
+  } removeAtEnd{base, work_.string()};
   const std::string work = base + "\\Work", project = base + "\\Ledger.cvp";
-  ASSERT_TRUE(CreateDirectoryA(base.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS);
   ASSERT_TRUE(CreateDirectoryA(work.c_str(), nullptr));
   ASSERT_TRUE(CreateDirectoryA((work + "\\Forms").c_str(), nullptr));
   Spit(work + "\\Ledger.dpr", "program Ledger;\r\nend.\r\n");
@@ -527,7 +538,6 @@ TEST_F(CliWine, NetworkPaths) {
   EXPECT_EQ(st["files"][0]["path"].s.substr(0, share.size()), share);
   EXPECT_EQ(Slurp(work + "\\Forms\\Main.pas"), "unit Main;\r\nend.\r\n");
   ASSERT_TRUE(SetCurrentDirectoryA(work_.string().c_str()));
-  winetest::RemoveTreeNoFollow(base);
 }
 
 // The README's Windows sessions, as a newcomer types them into cmd.exe: the
@@ -572,18 +582,15 @@ std::string RunReadmeSession(const fs::path& root, const std::string& marker, un
     b << "echo SESSION DONE\r\n";
   }
   std::string cmdline = "cmd.exe /c \"" + bat.string() + " > " + log.string() + " 2>&1\"";
-  STARTUPINFOA si{};
-  si.cb = sizeof si;
-  PROCESS_INFORMATION pi{};
-  EXPECT_TRUE(CreateProcessA(nullptr, cmdline.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW,
-                             nullptr, root.string().c_str(), &si, &pi));
-  WaitForSingleObject(pi.hProcess, 240000);
-  DWORD code = 99;
-  GetExitCodeProcess(pi.hProcess, &code);
-  CloseHandle(pi.hThread);
-  CloseHandle(pi.hProcess);
+  winetest::ChildProcess session;
+  EXPECT_TRUE(session.Start(cmdline, nullptr, nullptr, CREATE_NO_WINDOW, root.string().c_str()))
+      << winetest::SystemReason(session.LastError());
+  // Four minutes bound a hang only; the test's folder goes once nothing of
+  // the session runs.
+  std::string left = session.Finish(240000);
+  EXPECT_EQ(left, "") << "still running after the session";
   std::string out = Slurp(log);
-  EXPECT_EQ(code, 0u) << out;
+  EXPECT_EQ(session.ExitCode(), 0u) << out;
   EXPECT_NE(out.find("SESSION DONE"), std::string::npos) << out;
   return out;
 }

@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "../common/ChildProcess.h"
 #include "MainWindow.h"
 #include "ScriptRunner.h"
 #include "test_paths.h"
@@ -340,15 +341,9 @@ Process RunIdehost(const std::string& args, DWORD timeoutMs = 60000) {
   if (!CreatePipe(&readEnd, &writeEnd, &sa, 0))
     return p;
   SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
-  STARTUPINFOA si = {};
-  si.cb = sizeof si;
-  si.dwFlags = STARTF_USESTDHANDLES;
-  si.hStdOutput = writeEnd;
-  si.hStdError = writeEnd;
-  si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-  PROCESS_INFORMATION pi = {};
   std::string cmd = "\"" + WinPath(IDEHOST_EXE) + "\" " + args;
-  if (!CreateProcessA(nullptr, cmd.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi)) {
+  winetest::ChildProcess program;
+  if (!program.Start(cmd, writeEnd, writeEnd, 0)) {
     CloseHandle(readEnd);
     CloseHandle(writeEnd);
     return p;
@@ -365,7 +360,7 @@ Process RunIdehost(const std::string& args, DWORD timeoutMs = 60000) {
         break;
       p.out.append(buf, got);
     }
-    if (WaitForSingleObject(pi.hProcess, 50) == WAIT_OBJECT_0) {
+    if (program.WaitForExit(50)) {
       DWORD avail2 = 0;
       if (PeekNamedPipe(readEnd, nullptr, 0, nullptr, &avail2, nullptr) && avail2 > 0)
         continue;
@@ -373,14 +368,14 @@ Process RunIdehost(const std::string& args, DWORD timeoutMs = 60000) {
     }
     if (GetTickCount() - start > timeoutMs) {
       p.timedOut = true;
-      TerminateProcess(pi.hProcess, 99);
-      WaitForSingleObject(pi.hProcess, 5000);
       break;
     }
   }
-  GetExitCodeProcess(pi.hProcess, &p.code);
-  CloseHandle(pi.hProcess);
-  CloseHandle(pi.hThread);
+  // The scripts' folder is removed once nothing of the run holds it.
+  std::string left = p.timedOut ? program.Terminate(99, 30000) : program.WaitForAllEnded(30000);
+  if (!left.empty())
+    p.out += "\nstill running: " + left;
+  p.code = program.ExitCode();
   CloseHandle(readEnd);
   return p;
 }

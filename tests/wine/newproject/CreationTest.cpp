@@ -7,6 +7,7 @@
 #include <atomic>
 #include <thread>
 
+#include "../common/ChildProcess.h"
 #include "NewProjectFixture.h"
 #include "newproject/StepProgressWindow.h"
 #include "support/FileSystemUtility.h"
@@ -36,18 +37,15 @@ std::string OpenInSecondProcess(const std::string& projectFile, const std::strin
                                 const std::string& password, const std::string& outFile) {
   std::string cmd = "\"" + OpenAgainExe() + "\" \"" + projectFile + "\" \"" + user + "\" \"" +
                     password + "\" \"" + outFile + "\"";
-  STARTUPINFOA si{};
-  si.cb = sizeof si;
-  PROCESS_INFORMATION pi{};
-  std::vector<char> line(cmd.begin(), cmd.end());
-  line.push_back('\0');
-  if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+  winetest::ChildProcess program;
+  if (!program.Start(cmd, nullptr, nullptr, 0))
     return "cannot start " + OpenAgainExe();
-  WaitForSingleObject(pi.hProcess, 120000);
-  DWORD code = 1;
-  GetExitCodeProcess(pi.hProcess, &code);
-  CloseHandle(pi.hProcess);
-  CloseHandle(pi.hThread);
+  // Two minutes bound a hang only; what it wrote is read once nothing of
+  // it runs.
+  std::string left = program.Finish(120000);
+  DWORD code = program.ExitCode();
+  if (!left.empty())
+    return "still running: " + left;
   return "exit " + std::to_string(code) + "\n" + zeztest::ReadWholeFile(outFile);
 }
 

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "../common/ChildProcess.h"
 #include "../zezirovo/TestSupport.h"
 #include "TestServer.h"
 #include "connect/ServerConnections.h"
@@ -64,17 +65,8 @@ std::string RunCaptured(const std::string& commandLine, int& code) {
   if (!CreatePipe(&readEnd, &writeEnd, &sa, 0))
     return std::string();
   SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
-  STARTUPINFOA si{};
-  si.cb = sizeof si;
-  si.dwFlags = STARTF_USESTDHANDLES;
-  si.hStdOutput = writeEnd;
-  si.hStdError = writeEnd;
-  si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-  PROCESS_INFORMATION pi{};
-  std::vector<char> line(commandLine.begin(), commandLine.end());
-  line.push_back('\0');
-  BOOL started =
-      CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi);
+  winetest::ChildProcess program;
+  bool started = program.Start(commandLine, writeEnd, writeEnd, 0);
   CloseHandle(writeEnd);
   std::string text;
   if (started) {
@@ -82,12 +74,10 @@ std::string RunCaptured(const std::string& commandLine, int& code) {
     DWORD got = 0;
     while (ReadFile(readEnd, buf, sizeof buf, &got, nullptr) && got > 0)
       text.append(buf, got);
-    WaitForSingleObject(pi.hProcess, 60000);
-    DWORD exit = 1;
-    GetExitCodeProcess(pi.hProcess, &exit);
-    code = static_cast<int>(exit);
-    CloseHandle(pi.hProcess);
-    CloseHandle(pi.hThread);
+    std::string left = program.Finish(60000);
+    code = static_cast<int>(program.ExitCode());
+    if (!left.empty())
+      text += "\nstill running: " + left;
   }
   CloseHandle(readEnd);
   return text;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "../common/ChildProcess.h"
 #include "../zezirovo/TestSupport.h"
 #include "Workstation.h"
 
@@ -41,32 +42,26 @@ BOOL CALLBACK FindBoxOf(HWND hwnd, LPARAM param) {
 // Runs Corvid.Exe with `argument`, reads its message box and presses OK;
 // returns the box's text ("" when none came) and the exit code.
 std::string RunWorkstation(const std::string& exe, const std::string& argument, DWORD& code) {
-  std::string line = "\"" + exe + "\" " + argument;
-  STARTUPINFOA si{};
-  si.cb = sizeof si;
-  PROCESS_INFORMATION pi{};
-  std::vector<char> buffer(line.begin(), line.end());
-  buffer.push_back('\0');
-  if (!CreateProcessA(nullptr, buffer.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
-                      &pi))
+  winetest::ChildProcess program;
+  if (!program.Start("\"" + exe + "\" " + argument, nullptr, nullptr, 0))
     return "<not started>";
-  FindBox find{pi.dwProcessId};
+  FindBox find{program.Id()};
   for (int i = 0; i < 600 && !find.box; ++i) {
-    if (WaitForSingleObject(pi.hProcess, 100) == WAIT_OBJECT_0)
+    if (program.WaitForExit(100))
       break;
     EnumWindows(FindBoxOf, reinterpret_cast<LPARAM>(&find));
   }
   std::string text;
   if (find.box) {
-    char buffer2[1024] = {};
-    GetDlgItemTextA(find.box, 0xFFFF, buffer2, sizeof buffer2);
-    text = buffer2;
+    char buffer[1024] = {};
+    GetDlgItemTextA(find.box, 0xFFFF, buffer, sizeof buffer);
+    text = buffer;
     PostMessageA(find.box, WM_COMMAND, IDOK, 0);
   }
-  WaitForSingleObject(pi.hProcess, 30000);
-  GetExitCodeProcess(pi.hProcess, &code);
-  CloseHandle(pi.hProcess);
-  CloseHandle(pi.hThread);
+  // The program's folder is removed once the last run is over.
+  std::string left = program.Finish(30000);
+  EXPECT_EQ(left, "") << "still running after Corvid.Exe " << argument;
+  code = program.ExitCode();
   return text;
 }
 

@@ -187,8 +187,10 @@ TEST_F(Launcher, TheRealWorkstationIsStartedOnceAndThenFoundRunning) {
 
   TheDll().CDelCorvid(&host);
   EXPECT_EQ(host.calls, std::vector<std::string>{"ParentWindow"});
+  // A minute bounds a workstation that never shows: a busy machine takes
+  // several seconds to start a program under Wine.
   std::vector<HWND> running;
-  for (int i = 0; i < 200 && running.empty(); ++i) {
+  for (int i = 0; i < 1200 && running.empty(); ++i) {
     Sleep(50);
     running = RunningWorkstations();
   }
@@ -204,7 +206,7 @@ TEST_F(Launcher, TheRealWorkstationIsStartedOnceAndThenFoundRunning) {
   HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, pid);
   PostMessageA(running[0], WM_CLOSE, 0, 0);
   if (process) {
-    EXPECT_EQ(WaitForSingleObject(process, 10000), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(process, 60000), WAIT_OBJECT_0);
     CloseHandle(process);
   }
 }

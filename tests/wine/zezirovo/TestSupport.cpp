@@ -54,7 +54,9 @@ std::string ReadWholeFile(const std::string& path) {
 }
 
 bool WaitForFile(const std::string& path) {
-  for (int i = 0; i < 200; ++i) {
+  // A minute bounds a program that never writes it: a busy machine takes
+  // several seconds to start one under Wine.
+  for (int i = 0; i < 1200; ++i) {
     if (FileExists(path))
       return true;
     Sleep(50);

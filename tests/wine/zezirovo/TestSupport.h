@@ -22,7 +22,7 @@ void RemoveTree(const std::string& folder);
 bool FileExists(const std::string& path);
 bool FolderExists(const std::string& path);
 std::string ReadWholeFile(const std::string& path);
-// Waits (bounded, a few seconds at most) for a file to appear.
+// Waits (a minute at most) for a file to appear.
 bool WaitForFile(const std::string& path);
 
 // The short form as the system gives it, or empty text.
