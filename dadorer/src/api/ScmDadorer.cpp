@@ -576,9 +576,10 @@ ScmSubproject* ScmDadorer::RootSubproject() {
 ScmSubproject* ScmDadorer::FindSubprojectByWorkingDir(const std::string& folder) {
   return Call(nullptr, [&]() -> ScmSubproject* {
     std::string key = dadorer::text::FoldKey(dadorer::text::WithTrailingSeparator(In(folder)));
-    // Straight down the path the project names, loading only the children
-    // of the subprojects on it; the whole tree is walked only where the
-    // project cannot say.
+    // Straight down the path the project names, reading only the
+    // subprojects on it (a folder's thousands of children are not read for
+    // one of them); the whole tree is walked only where the project cannot
+    // say.
     std::vector<std::int64_t> path;
     const bool offered = m_state->repo->SubprojectPathByWorkingDir(key, path);
     if (offered && path.empty())
@@ -586,12 +587,19 @@ ScmSubproject* ScmDadorer::FindSubprojectByWorkingDir(const std::string& folder)
     if (offered && path.front() == SubprojectState::Of(m_state->Root()).rec.id) {
       ScmSubproject* at = m_state->Root();
       for (std::size_t i = 1; at && i < path.size(); ++i) {
-        if (!SubprojectState::Of(at).childrenLoaded)
-          m_state->LoadChildren(at);
+        const SubprojectState& here = SubprojectState::Of(at);
         ScmSubproject* next = nullptr;
-        for (ScmSubproject* c : SubprojectState::Of(at).children)
-          if (SubprojectState::Of(c).rec.id == path[i])
-            next = c;
+        if (here.childrenLoaded) {
+          for (ScmSubproject* c : here.children)
+            if (SubprojectState::Of(c).rec.id == path[i])
+              next = c;
+        } else {
+          // The parent's list stays unread until asked for, and takes this
+          // object then.
+          dadorer::SubprojectRecord r = m_state->repo->ReadSubproject(path[i]);
+          if (r.parentId == here.rec.id)
+            next = m_state->SubprojectFor(r, at);
+        }
         at = next;
       }
       if (at && dadorer::text::FoldKey(SubprojectState::Of(at).rec.workingDir) == key)

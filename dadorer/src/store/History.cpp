@@ -14,13 +14,6 @@ constexpr const char* kSubtree =
     "WITH RECURSIVE sub(id) AS (SELECT ?1 UNION ALL "
     "SELECT s.id FROM subprojects s JOIN sub ON s.parent_id = sub.id) ";
 
-std::int64_t RootId(sql::Db& db) {
-  sql::Stmt st(db, "SELECT id FROM subprojects WHERE parent_id IS NULL");
-  if (!st.Step())
-    ThrowScmException(kScmErrNotAProject, "The project has no root subproject.");
-  return st.Int(0);
-}
-
 SetRecord SetFrom(sql::Stmt& st) {
   return SetRecord{st.Int(0), st.Text(1), st.Int(2), st.Text(3)};
 }
@@ -39,6 +32,16 @@ constexpr const char* kLabelColumns =
     "SELECT name, comment, user, time, subproject_id, set_number FROM labels ";
 
 }  // namespace
+
+std::int64_t RootId(sql::Db& db) {
+  // The root is the one subproject without a parent; the sibling index
+  // finds it (parent_id IS NULL alone reads the whole table).
+  sql::Stmt st(db,
+               "SELECT id FROM subprojects WHERE ifnull(parent_id, 0) = 0 AND parent_id IS NULL");
+  if (!st.Step())
+    ThrowScmException(kScmErrNotAProject, "The project has no root subproject.");
+  return st.Int(0);
+}
 
 std::int64_t NewSet(sql::Db& db, const std::string& user, const std::string& comment) {
   std::int64_t time = text::NowSeconds();

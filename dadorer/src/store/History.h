@@ -16,6 +16,8 @@ class Db;
 
 namespace dadorer::history {
 
+// The root subproject's id.
+std::int64_t RootId(sql::Db& db);
 // The number of a new set made now by `user` with `comment`: its time is
 // now, or the newest set's when the clock is behind it.
 std::int64_t NewSet(sql::Db& db, const std::string& user, const std::string& comment);

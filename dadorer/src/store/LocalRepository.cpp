@@ -248,6 +248,7 @@ std::unique_ptr<Repository> OpenLocalRepository(const std::string& path) {
     tx.Commit();
   }
   bool stamped = schema::EnsureChangeStamps(*db);
+  schema::EnsureWorkingDirIndex(*db);
   auto repo = std::make_unique<local::LocalRepository>(path, std::move(db), stamped);
   repo->ReadProject();  // a damaged file fails here, not later
   return repo;

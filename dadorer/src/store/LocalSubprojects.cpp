@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "store/History.h"
 #include "text/Text.h"
 
 namespace dadorer::local {
@@ -24,9 +25,10 @@ std::vector<SubprojectRecord> LocalRepository::ReadSubprojects(std::int64_t pare
       parentId ? "SELECT id, parent_id, name, working_dir, force_default_work_dir, build_command, "
                  "test_command, use_exclude_list, exclude_list FROM subprojects "
                  "WHERE ifnull(parent_id, 0) = ? ORDER BY name_key"
+               // The root, through the sibling index as in history::RootId.
                : "SELECT id, parent_id, name, working_dir, force_default_work_dir, build_command, "
-                 "test_command, use_exclude_list, exclude_list FROM subprojects WHERE parent_id IS "
-                 "NULL";
+                 "test_command, use_exclude_list, exclude_list FROM subprojects "
+                 "WHERE ifnull(parent_id, 0) = 0 AND parent_id IS NULL";
   sql::Stmt st(*m_db, sql);
   if (parentId)
     st.Bind(1, parentId);
@@ -39,7 +41,9 @@ bool LocalRepository::SubprojectPathByWorkingDir(const std::string& key,
                                                  std::vector<std::int64_t>& path) {
   sql::ReadTx rtx(*m_db);
   path.clear();
-  sql::Stmt st(*m_db, "SELECT id, ifnull(parent_id, 0) FROM subprojects WHERE working_dir_key = ?");
+  sql::Stmt st(*m_db,
+               "SELECT id, ifnull(parent_id, 0) FROM subprojects WHERE working_dir_key = ? "
+               "ORDER BY id LIMIT 1");
   st.Bind(1, key);
   if (!st.Step())
     return true;
@@ -179,10 +183,7 @@ SubprojectRecord LocalRepository::SubFrom(sql::Stmt& st) {
 }
 
 std::int64_t LocalRepository::RootId() {
-  sql::Stmt st(*m_db, "SELECT id FROM subprojects WHERE parent_id IS NULL");
-  if (!st.Step())
-    Refuse(kScmErrNotAProject, "The project has no root subproject.");
-  return st.Int(0);
+  return history::RootId(*m_db);
 }
 
 // Whether a folder has a "." or ".." step (either separator: a server

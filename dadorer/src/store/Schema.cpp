@@ -61,6 +61,9 @@ CREATE TABLE subprojects(
   use_exclude_list INTEGER NOT NULL DEFAULT 0,
   exclude_list TEXT NOT NULL DEFAULT '');
 CREATE UNIQUE INDEX subprojects_sibling ON subprojects(ifnull(parent_id, 0), name_key);
+-- A working folder to its subproject: every command on a path starts here.
+-- Several subprojects may share a folder; the lowest id is the one found.
+CREATE INDEX subprojects_working_dir ON subprojects(working_dir_key);
 -- Files. A removed file keeps its row and history (removed = 1); live names
 -- are unique per subproject without case. The tip_* columns always equal
 -- the newest revision's row; the lock is a user or NULL.
@@ -265,12 +268,14 @@ INSERT INTO removals(file_id, set_number, after_number)
   db.Exec(("PRAGMA user_version = " + std::to_string(kSchemaVersion)).c_str());
 }
 
-bool EnsureChangeStamps(sql::Db& db) {
-  // Engines of the same format without the column read and write the file
-  // as before (their rows' stamps are NULL), so adding it changes no
-  // version.
+namespace {
+// Adds what `probe` finds missing with `addition`, in a transaction of its
+// own. Only additions that engines of the same format without them read and
+// write past unharmed (a column they never name, an index SQLite keeps up
+// for them) are made this way, so none changes the version.
+bool EnsureAddition(sql::Db& db, const char* probe, const char* addition) {
   auto has = [&] {
-    sql::Stmt st(db, "SELECT 1 FROM pragma_table_info('changes') WHERE name = 'stamp'");
+    sql::Stmt st(db, probe);
     return st.Step();
   };
   if (has())
@@ -278,15 +283,31 @@ bool EnsureChangeStamps(sql::Db& db) {
   try {
     sql::WriteTx tx(db);
     if (!has())
-      db.Exec("ALTER TABLE changes ADD COLUMN stamp INTEGER");
+      db.Exec(addition);
     tx.Commit();
     return true;
   } catch (ScmException* e) {
     // A project that cannot be written now (read only, or held by a
-    // writer past the wait) works without stamps until a later open.
+    // writer past the wait) works without it until a later open.
     e->Release();
     return false;
   }
+}
+}  // namespace
+
+bool EnsureChangeStamps(sql::Db& db) {
+  // Rows written without the column have NULL stamps.
+  return EnsureAddition(db, "SELECT 1 FROM pragma_table_info('changes') WHERE name = 'stamp'",
+                        "ALTER TABLE changes ADD COLUMN stamp INTEGER");
+}
+
+void EnsureWorkingDirIndex(sql::Db& db) {
+  // Without it each command on a path read the whole subproject table.
+  EnsureAddition(db,
+                 "SELECT 1 FROM sqlite_schema WHERE type = 'index' AND "
+                 "name = 'subprojects_working_dir'",
+                 "CREATE INDEX IF NOT EXISTS subprojects_working_dir ON "
+                 "subprojects(working_dir_key)");
 }
 
 }  // namespace dadorer::schema

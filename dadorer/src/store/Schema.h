@@ -25,5 +25,9 @@ std::string Identity(sql::Db& db, bool make);
 // transaction of its own). False when the column is missing and could not
 // be added.
 bool EnsureChangeStamps(sql::Db& db);
+// Gives the subproject table its index of working folders if it has none
+// yet (in a transaction of its own; left for a later open when the project
+// cannot be written now).
+void EnsureWorkingDirIndex(sql::Db& db);
 
 }  // namespace dadorer::schema

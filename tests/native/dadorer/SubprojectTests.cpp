@@ -236,3 +236,49 @@ TEST_F(SubprojectTest, ListsReadInOnePassShowLaterChanges) {
     EXPECT_EQ(names(two), "A.pas c.pas D.pas ");
   }
 }
+
+// A working folder leads a fresh process straight down to its subproject,
+// reading the subprojects on the way only; the lists it did not read still
+// come whole later, holding the very objects the walk made. A project made
+// before the index of working folders gets it at its next open.
+TEST_F(SubprojectTest, AWorkingFolderLeadsStraightToItsSubproject) {
+  const std::string index =
+      "SELECT count(*) FROM sqlite_schema WHERE type = 'index' AND name = "
+      "'subprojects_working_dir'";
+  {
+    auto d = Create();
+    EXPECT_EQ(QueryInt(projectPath_, index), 1) << "a new project has it";
+    ScmSubproject* root = d->RootSubproject();
+    for (const char* name : {"c", "a", "b"}) {
+      ScmSubproject* s =
+          d->AddSubproject(&notify_, nullptr, root, name, work_ + name, 0, "", "", 0, "");
+      for (const char* kid : {"y", "x"})
+        d->AddSubproject(&notify_, nullptr, s, kid, s->WorkingDir() + kid, 0, "", "", 0, "");
+    }
+  }
+  ExecSql(projectPath_, "DROP INDEX subprojects_working_dir");
+  auto d = Open();
+  EXPECT_EQ(QueryInt(projectPath_, index), 1) << "an older project gets it at its open";
+  d->Login(&notify_, "admin", "secret1");
+  std::string deep = work_ + "b" + kSep + "x";
+  for (char& c : deep)
+    c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  ScmSubproject* x = d->FindSubprojectByWorkingDir(deep);
+  ASSERT_NE(x, nullptr);
+  EXPECT_EQ(x->EntityName(), "x");
+  ASSERT_NE(x->Parent(), nullptr);
+  EXPECT_EQ(x->Parent()->EntityName(), "b");
+  EXPECT_EQ(x->Parent()->Parent(), d->RootSubproject());
+  EXPECT_EQ(d->FindSubprojectByWorkingDir(work_ + "b"), x->Parent());
+  EXPECT_EQ(d->FindSubprojectByWorkingDir(work_ + "nowhere"), nullptr);
+  auto names = [](ScmSubproject* s) {
+    std::string out;
+    for (ScmSubproject* c : s->Children())
+      out += c->EntityName() + " ";
+    return out;
+  };
+  EXPECT_EQ(names(d->RootSubproject()), "a b c ");
+  EXPECT_EQ(names(x->Parent()), "x y ");
+  EXPECT_EQ(x->Parent()->FindChild("x", 0), x);
+  EXPECT_EQ(d->RootSubproject()->FindChild("b", 0), x->Parent());
+}
