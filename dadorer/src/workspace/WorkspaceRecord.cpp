@@ -524,6 +524,14 @@ WorkspaceRecord::Folder* WorkspaceRecord::FolderOf(std::string_view path, bool m
 }
 
 bool WorkspaceRecord::Take(std::string_view path, RecordEntry& out) {
+  return Look(path, out, true);
+}
+
+bool WorkspaceRecord::Peek(std::string_view path, RecordEntry& out) {
+  return Look(path, out, false);
+}
+
+bool WorkspaceRecord::Look(std::string_view path, RecordEntry& out, bool take) {
   Folder* f = FolderOf(path, false);
   if (!f || f->parts.empty())
     return false;
@@ -558,7 +566,7 @@ bool WorkspaceRecord::Take(std::string_view path, RecordEntry& out) {
   const char* at = p.bytes.data() + s.at;
   if (UnpackEntry(at, at + s.size, &out) == 0)
     return false;
-  s.taken = true;
+  s.taken = take;
   return true;
 }
 

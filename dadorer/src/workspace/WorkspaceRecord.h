@@ -59,6 +59,9 @@ class WorkspaceRecord {
   // open, if any: the caller keeps it from then on, and each entry is handed
   // out once.
   bool Take(std::string_view path, RecordEntry& out);
+  // The same entry left in the record, for a caller that keeps no state of
+  // the file (what it learns it puts back with Put).
+  bool Peek(std::string_view path, RecordEntry& out);
   // Keeps an entry; written in batches (Flush, or when many wait).
   void Put(const std::string& path, const RecordEntry& entry);
   // Writes what was kept; false when the file could not be written (what
@@ -118,6 +121,7 @@ class WorkspaceRecord {
   void Load(const std::string& below);
   // Makes sure the rows of `folder` (folded) were read.
   void Cover(const std::string& folder);
+  bool Look(std::string_view path, RecordEntry& out, bool take);
   // Trees read one by one before the rest is read at once.
   static constexpr std::size_t kTreesLoadedApart = 16;
   // The folder of `path` (made when `make`), with the path's name folded
