@@ -136,7 +136,8 @@ bool ProjectState::TakeFilesAhead(std::int64_t subId, const std::uint32_t** begi
         filesAheadOrder[filesAheadOf[filesAhead[i].subprojectId].end++] =
             static_cast<std::uint32_t>(i);
       filesAheadValid = true;
-      files.reserve(files.size() + (keptLists ? keptIndex.files : filesAhead.size()));
+      filesAheadCount = keptLists ? keptIndex.files : filesAhead.size();
+      files.reserve(files.size() + filesAheadCount);
     } else {
       filesAhead.clear();
     }
@@ -178,48 +179,60 @@ bool ProjectState::ReadFilesAhead() {
   if (!repo->ReadLiveFiles(filesAhead, mark))
     return false;
   filesAheadSerial = mark.serial;
-  if (keep && mark.stamped)
-    KeepFilesAhead(mark);
+  if (keep && mark.stamped && KeepFilesAhead(mark) &&
+      Record().ReadFileListIndex(mark.serial, mark.stamp, keptIndex)) {
+    // Taken from the record from now on, a list at a time, as by the next
+    // process: the whole project's records are not held while its lists
+    // are made.
+    std::vector<FileRecord>().swap(filesAhead);
+    keptLists = true;
+  }
   return true;
 }
 
-void ProjectState::KeepFilesAhead(const ChangeMark& mark) {
-  // Each subproject's files in folded-name order, as its list is kept in
-  // memory.
-  struct Place {
-    std::int64_t sub;
+bool ProjectState::KeepFilesAhead(const ChangeMark& mark) {
+  // The records' places by subproject; each subproject's list is put in
+  // folded-name order (as it is kept in memory) and packed when the record
+  // asks for it, so that one list's names and bytes are held at a time.
+  std::vector<std::uint32_t> order(filesAhead.size());
+  for (std::size_t i = 0; i < order.size(); ++i)
+    order[i] = static_cast<std::uint32_t>(i);
+  std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+    return filesAhead[a].subprojectId < filesAhead[b].subprojectId;
+  });
+  std::size_t next = 0;
+  struct Named {
     std::string key;
     std::uint32_t at;
   };
-  std::vector<Place> places;
-  places.reserve(filesAhead.size());
-  for (std::size_t i = 0; i < filesAhead.size(); ++i)
-    places.push_back({filesAhead[i].subprojectId, text::FoldKey(filesAhead[i].name),
-                      static_cast<std::uint32_t>(i)});
-  std::sort(places.begin(), places.end(), [](const Place& a, const Place& b) {
-    return a.sub != b.sub ? a.sub < b.sub : a.key < b.key;
-  });
-  workspace::WorkspaceRecord::FileLists lists;
-  for (std::size_t i = 0; i < places.size();) {
-    const std::int64_t sub = places[i].sub;
-    auto& list = lists.emplace_back();
-    list.subproject = sub;
-    while (i < places.size() && places[i].sub == sub) {
-      std::size_t n = 0;
-      while (i + n < places.size() && places[i + n].sub == sub && n < kKeptPartMost)
-        ++n;
-      std::vector<const FileRecord*> recs;
-      for (std::size_t k = 0; k < n; ++k)
-        recs.push_back(&filesAhead[places[i + k].at]);
-      std::string part;
-      if (!workspace::PackFileListPart(recs, part))
-        return;  // not kept: the next process reads the project's table
-      list.parts.push_back(std::move(part));
-      list.files += static_cast<std::uint32_t>(n);
-      i += n;
-    }
-  }
-  Record().KeepFileLists(mark.serial, mark.stamp, lists);
+  std::vector<Named> names;
+  using Step = workspace::WorkspaceRecord::ListStep;
+  return Record().KeepFileLists(
+      mark.serial, mark.stamp, [&](workspace::WorkspaceRecord::FileList& list) {
+        if (next == order.size())
+          return Step::kDone;
+        const std::int64_t sub = filesAhead[order[next]].subprojectId;
+        names.clear();
+        for (; next < order.size() && filesAhead[order[next]].subprojectId == sub; ++next)
+          names.push_back({text::FoldKey(filesAhead[order[next]].name), order[next]});
+        std::sort(names.begin(), names.end(),
+                  [](const Named& a, const Named& b) { return a.key < b.key; });
+        list.subproject = sub;
+        list.files = 0;
+        list.parts.clear();
+        std::vector<const FileRecord*> recs;
+        for (std::size_t i = 0; i < names.size(); i += recs.size()) {
+          recs.clear();
+          for (std::size_t k = i; k < names.size() && recs.size() < kKeptPartMost; ++k)
+            recs.push_back(&filesAhead[names[k].at]);
+          std::string part;
+          if (!workspace::PackFileListPart(recs, part))
+            return Step::kGiveUp;  // not kept: the next process reads the project's table
+          list.parts.push_back(std::move(part));
+          list.files += static_cast<std::uint32_t>(recs.size());
+        }
+        return Step::kList;
+      });
 }
 
 bool ProjectState::TakeKeptFiles(std::int64_t id, std::vector<FileRecord>& recs) {
@@ -275,6 +288,12 @@ std::vector<FileRecord> ProjectState::ReadList(ScmSubproject* sub, bool alone,
     recs.reserve(static_cast<std::size_t>(end - begin));
     for (const std::uint32_t* i = begin; i != end; ++i)
       recs.push_back(std::move(filesAhead[*i]));
+    // Once every list was handed out, what is left of the records is
+    // given back: a walk over a large project holds them no longer.
+    if (filesAheadOf.empty()) {
+      std::vector<FileRecord>().swap(filesAhead);
+      std::vector<std::uint32_t>().swap(filesAheadOrder);
+    }
   }
   if (!ahead)
     recs = repo->ReadFiles(st.rec.id);

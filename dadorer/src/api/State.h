@@ -138,6 +138,7 @@ struct ProjectState {
   // The records, and their places grouped by subproject (in the table's
   // order within each); where each subproject's places are.
   std::vector<FileRecord> filesAhead;
+  std::size_t filesAheadCount = 0;  // the live files read ahead
   std::vector<std::uint32_t> filesAheadOrder;
   struct AheadRange {
     std::size_t begin = 0, end = 0;
@@ -224,8 +225,8 @@ struct ProjectState {
   // files per subproject only.
   bool ReadFilesAhead();
   // Keeps the records just read ahead in the workspace record, for the next
-  // process to open the project in the same state.
-  void KeepFilesAhead(const ChangeMark& mark);
+  // process to open the project in the same state; true once kept.
+  bool KeepFilesAhead(const ChangeMark& mark);
   // The subproject's records from the kept lists into `recs`; false when
   // the record no longer holds them whole (the kept lists are then dropped).
   bool TakeKeptFiles(std::int64_t subId, std::vector<FileRecord>& recs);

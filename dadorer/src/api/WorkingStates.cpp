@@ -95,7 +95,15 @@ struct ScmWorkingStates::Rows {
     } else {
       std::vector<std::string> keys;
       const std::string& dir = SubprojectState::Of(sub).rec.workingDir;
-      for (const dadorer::FileRecord& rec : project.ReadList(sub, false, keys))
+      std::vector<dadorer::FileRecord> recs = project.ReadList(sub, false, keys);
+      if (sub == project.root && rows.empty() && project.filesAheadValid) {
+        // The whole project's rows, made room for at once: grown one by
+        // one, the rows would take up to twice their room.
+        rows.reserve(project.filesAheadCount);
+        tipHashes.reserve(project.filesAheadCount);
+        names.reserve(project.filesAheadCount * 24);
+      }
+      for (const dadorer::FileRecord& rec : recs)
         if (!rec.removed)
           Add(sub, nullptr, rec, rec.workFolder.empty() ? dir : rec.workFolder);
     }
@@ -196,8 +204,6 @@ void ScmWorkingStates::Read() {
           rs.AddObject(item.file);
     });
     rs.items.clear();
-    rs.rows.shrink_to_fit();
-    rs.names.shrink_to_fit();
     std::vector<std::size_t> changed;
     std::vector<dadorer::text::HexHash> hashes;
     rs.LookAtWorkingFiles(project, changed, hashes);

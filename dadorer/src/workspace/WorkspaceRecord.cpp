@@ -716,10 +716,10 @@ bool WorkspaceRecord::ReadFileList(const FileListIndex& index, std::int64_t subp
   }
 }
 
-void WorkspaceRecord::KeepFileLists(std::int64_t serial, std::int64_t stamp,
-                                    const FileLists& lists) {
+bool WorkspaceRecord::KeepFileLists(std::int64_t serial, std::int64_t stamp,
+                                    const std::function<ListStep(FileList&)>& next) {
   if (!m_db)
-    return;
+    return false;
   try {
     sql::WriteTx tx(*m_db);
     m_db->Exec(kFileListTables);
@@ -728,7 +728,11 @@ void WorkspaceRecord::KeepFileLists(std::int64_t serial, std::int64_t stamp,
     sql::Stmt put(*m_db,
                   "INSERT INTO file_lists(project, subproject, part, serial, stamp, records, "
                   "row_check) VALUES(?,?,?,?,?,?,?)");
-    for (const auto& [sub, files, parts] : lists) {
+    FileList list;
+    for (ListStep step; (step = next(list)) != ListStep::kDone;) {
+      if (step == ListStep::kGiveUp)
+        return false;  // rolled back: what was kept before stays
+      const auto& [sub, files, parts] = list;
       PutInt(head, static_cast<std::uint64_t>(sub), 8);
       PutInt(head, parts.size(), 4);
       PutInt(head, files, 4);
@@ -755,9 +759,11 @@ void WorkspaceRecord::KeepFileLists(std::int64_t serial, std::int64_t stamp,
         .Bind(5, HeadCheck(m_project, serial, stamp, head))
         .Run();
     tx.Commit();
+    return true;
   } catch (ScmException* e) {
     // Not kept: the next process reads the project's table, as without it.
     e->Release();
+    return false;
   }
 }
 

@@ -92,14 +92,17 @@ class WorkspaceRecord {
   bool ReadFileList(const FileListIndex& index, std::int64_t subproject,
                     const std::function<bool(std::string_view)>& use);
   // Keeps the project's lists for that state in place of any kept before:
-  // per subproject, its number of files and its parts' bytes.
+  // per subproject, its number of files and its parts' bytes. `next` fills
+  // one subproject's list at each call (only one list's bytes are held at
+  // a time), until it says kDone; kGiveUp keeps nothing. True once kept.
   struct FileList {
     std::int64_t subproject = 0;
     std::uint32_t files = 0;
     std::vector<std::string> parts;
   };
-  using FileLists = std::vector<FileList>;
-  void KeepFileLists(std::int64_t serial, std::int64_t stamp, const FileLists& lists);
+  enum class ListStep { kList, kDone, kGiveUp };
+  bool KeepFileLists(std::int64_t serial, std::int64_t stamp,
+                     const std::function<ListStep(FileList&)>& next);
   // Forgets the project's kept lists (one was found damaged).
   void DropFileLists();
 
