@@ -399,6 +399,10 @@ void WorkspaceRecord::Open() {
       // project is as large as its lists (at 50,000 files the mapping was a
       // quarter of a status's memory, and no faster than reading).
       m_db->Exec("PRAGMA mmap_size = 0");
+      // Each row is read once (a start reads a range of the key from first
+      // to last) and kept unpacked in memory: a page cache of its own would
+      // hold a second copy of a large record's pages.
+      m_db->Exec("PRAGMA cache_size = -256");
       if (fresh) {
         sql::WriteTx tx(*m_db);
         m_db->Exec(kSchema);
