@@ -89,7 +89,7 @@ int Status(Context& ctx) {
   const auto& paths = ctx.args.Positional();
   // The subprojects whose folders are looked through for files the project
   // does not have, listed while the rest is worked out.
-  std::vector<ScmSubproject*> walked, todo;
+  std::vector<ScmSubproject*> todo;
   if (paths.empty()) {
     todo.push_back(s.Root());
   } else {
@@ -109,7 +109,6 @@ int Status(Context& ctx) {
       todo.pop_back();
       for (ScmSubproject* c : sp->Children())
         todo.push_back(c);
-      walked.push_back(sp);
       folders.push_back(AbsoluteFolder(sp->WorkingDir()));
     }
   });
@@ -185,7 +184,7 @@ int Status(Context& ctx) {
       if (name.front() == '.')
         continue;
       full.assign(folder).append(name);
-      if (isKnown(full) || s.IsProjectStorage(full) || walked[i]->FindFile(full, 0))
+      if (isKnown(full) || s.IsProjectStorage(full) || states.HasWorkingFile(full))
         continue;
       unknown.push_back(full);  // shown relative below
     }

@@ -46,6 +46,11 @@ class ScmWorkingStates {
   bool WorkingFileExists(std::size_t i) const;
   bool IsCheckInCandidate(std::size_t i) const;
   bool IsCheckOutCandidate(std::size_t i) const;
+  // Whether one of the files has its working file at this full path,
+  // compared without regard to case as ScmSubproject::FindFile compares
+  // (a file in a folder need not make the objects of its list to be told
+  // from the project's).
+  bool HasWorkingFile(const std::string& fullPath);
 
  private:
   struct Rows;

@@ -1,5 +1,7 @@
 #include "dadorer/ScmWorkingStates.h"
 
+#include <algorithm>
+#include <functional>
 #include <string_view>
 
 #include "api/Boundary.h"
@@ -8,6 +10,7 @@
 #include "dadorer/ScmFile.h"
 #include "dadorer/ScmSubproject.h"
 #include "fs/Fs.h"
+#include "text/Text.h"
 #include "workspace/WorkingFile.h"
 #include "workspace/WorkspaceRecord.h"
 
@@ -54,6 +57,20 @@ struct ScmWorkingStates::Rows {
   std::vector<Lock> locks;
   // Until the working files were looked at: each row's tip hash.
   std::vector<dadorer::text::HexHash> tipHashes;
+  // The rows by the hash of their folded working paths, made when first
+  // asked for.
+  struct Folded {
+    std::size_t hash;
+    std::uint32_t row;
+    bool operator<(const Folded& o) const { return hash < o.hash; }
+  };
+  std::vector<Folded> folded;
+  bool foldedMade = false;
+  std::string FoldedPath(const Row& r) const {
+    std::string path = folders[r.folder];
+    path.append(NameOf(r));
+    return dadorer::text::FoldKey(path);
+  }
 
   std::string_view NameOf(const Row& r) const { return std::string_view(names.data() + r.name); }
   std::uint32_t FolderIndex(const std::string& folder) {
@@ -293,4 +310,25 @@ bool ScmWorkingStates::IsCheckInCandidate(std::size_t i) const {
 }
 bool ScmWorkingStates::IsCheckOutCandidate(std::size_t i) const {
   return m_rows->rows.at(i).checkOut;
+}
+
+bool ScmWorkingStates::HasWorkingFile(const std::string& fullPath) {
+  return Call(nullptr, [&] {
+    Rows& rs = *m_rows;
+    const std::hash<std::string_view> hashOf;
+    if (!rs.foldedMade) {
+      rs.folded.reserve(rs.rows.size());
+      for (std::size_t i = 0; i < rs.rows.size(); ++i)
+        rs.folded.push_back({hashOf(rs.FoldedPath(rs.rows[i])), static_cast<std::uint32_t>(i)});
+      std::sort(rs.folded.begin(), rs.folded.end());
+      rs.foldedMade = true;
+    }
+    const std::string key = dadorer::text::FoldKey(dadorer::text::Trim(dadorer::api::In(fullPath)));
+    auto [from, to] =
+        std::equal_range(rs.folded.begin(), rs.folded.end(), Rows::Folded{hashOf(key), 0});
+    for (auto it = from; it != to; ++it)
+      if (rs.FoldedPath(rs.rows[it->row]) == key)
+        return true;
+    return false;
+  });
 }
