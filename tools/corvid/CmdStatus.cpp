@@ -19,8 +19,7 @@ namespace corvid {
 namespace {
 
 struct FileStatus {
-  ScmFile* file;
-  bool missing, checkIn, checkOut;
+  bool missing = false, checkIn = false, checkOut = false;
   std::uint32_t lock = kNoLock;  // its place in the locks, if locked
   static constexpr std::uint32_t kNoLock = UINT32_MAX;
 };
@@ -90,7 +89,7 @@ int Status(Context& ctx) {
   const auto& paths = ctx.args.Positional();
   // The subprojects whose folders are looked through for files the project
   // does not have, listed while the rest is worked out.
-  std::vector<ScmSubproject*> walked, todo;
+  std::vector<ScmSubproject*> todo;
   if (paths.empty()) {
     todo.push_back(s.Root());
   } else {
@@ -110,65 +109,68 @@ int Status(Context& ctx) {
       todo.pop_back();
       for (ScmSubproject* c : sp->Children())
         todo.push_back(c);
-      walked.push_back(sp);
       folders.push_back(AbsoluteFolder(sp->WorkingDir()));
     }
   });
   FolderListing listing(std::move(folders));
 
-  std::vector<FileStatus> rows;
+  // What to look at, in the order of the command line: a folder's tree, or
+  // a file.
+  ScmWorkingStates states(&s.Project());
+  s.Project().ReadTogether([&] {
+    if (paths.empty())
+      states.AddTree(s.Root());
+    for (const std::string& p : paths) {
+      std::error_code ec;
+      if (fs::is_directory(PathOf(p), ec)) {
+        ScmSubproject* sp = s.SubprojectForFolder(p, false);
+        if (!sp)
+          Fail(p + " is not the working folder of a subproject");
+        states.AddTree(sp);
+      } else {
+        states.AddFile(s.FileForPath(p));
+      }
+    }
+  });
+  // One look at the working file answers both questions for nearly every
+  // file: equal to the tip, it is neither changed nor out of date; only a
+  // changed one is compared with the older revisions.
+  states.Read();
+  const std::size_t count = states.Size();
+  std::vector<FileStatus> rows(count);
   std::vector<HeldLock> locks;
   // The project's files, to tell the folders' other files from them.
   std::vector<KnownPath> known;
+  known.reserve(count);
   const std::hash<std::string_view> hashOf;
-  std::vector<std::size_t> changed;  // rows of files that differ from their tip
-  for (ScmFile* f : s.FilesFor(paths)) {
-    FileStatus st{f, false, false, false};
-    if (std::string holder = f->LockHolderName(); !holder.empty()) {
+  std::int64_t now = NowUnix();
+  for (std::size_t i = 0; i < count; ++i) {
+    FileStatus& st = rows[i];
+    if (std::string holder = states.LockHolderName(i); !holder.empty()) {
       st.lock = static_cast<std::uint32_t>(locks.size());
       locks.push_back({std::move(holder)});
+      ScmDateTime since = states.LockTime(i);
+      if (!since.IsUnset())
+        locks.back().age = std::max<std::int64_t>(0, now - since.ToUnixTime());
     }
-    // One look at the working file answers both questions for nearly every
-    // file: equal to the tip, it is neither changed nor out of date; only a
-    // changed one is compared with the older revisions, and only one without
-    // content is looked for on the disk.
-    bool exists = false;
-    st.checkIn = f->IsCheckInCandidate(exists) != 0;
-    if (!exists) {
+    st.checkIn = states.IsCheckInCandidate(i);
+    st.checkOut = states.IsCheckOutCandidate(i);
+    if (!states.WorkingFileExists(i)) {
+      // Only a file without content is looked for on the disk.
       std::error_code ec;
-      st.missing = !fs::exists(PathOf(f->WorkingFilePath()), ec);
-      st.checkIn = false;
-      st.checkOut = true;
-    } else if (st.checkIn) {
-      changed.push_back(rows.size());
+      st.missing = !fs::exists(PathOf(states.WorkingFilePath(i)), ec);
     }
     known.push_back(
-        {hashOf(AbsolutePath(f->WorkingFilePath())), static_cast<std::uint32_t>(rows.size())});
-    rows.push_back(st);
+        {hashOf(AbsolutePath(states.WorkingFilePath(i))), static_cast<std::uint32_t>(i)});
   }
-  // The changed files' histories in one read of the project, after the
-  // working files were read (a read holds off the project's writers).
-  s.Project().ReadTogether([&] {
-    for (std::size_t i : changed)
-      rows[i].checkOut = rows[i].file->IsCheckOutCandidate(0) != 0;
-  });
   std::sort(known.begin(), known.end());
   auto isKnown = [&](const std::string& full) {
     auto [from, to] = std::equal_range(known.begin(), known.end(), KnownPath{hashOf(full), 0});
     for (auto it = from; it != to; ++it)
-      if (AbsolutePath(rows[it->row].file->WorkingFilePath()) == full)
+      if (AbsolutePath(states.WorkingFilePath(it->row)) == full)
         return true;
     return false;
   };
-  if (!locks.empty()) {
-    std::int64_t now = NowUnix();
-    for (FileStatus& st : rows)
-      if (st.lock != FileStatus::kNoLock) {
-        ScmDateTime since = st.file->LockTime();
-        if (!since.IsUnset())
-          locks[st.lock].age = std::max<std::int64_t>(0, now - since.ToUnixTime());
-      }
-  }
   // Files in the subprojects' folders that the project does not have. Each
   // file's path is its folder's and its name.
   std::vector<std::string> unknown;
@@ -182,7 +184,7 @@ int Status(Context& ctx) {
       if (name.front() == '.')
         continue;
       full.assign(folder).append(name);
-      if (isKnown(full) || s.IsProjectStorage(full) || walked[i]->FindFile(full, 0))
+      if (isKnown(full) || s.IsProjectStorage(full) || states.HasWorkingFile(full))
         continue;
       unknown.push_back(full);  // shown relative below
     }
@@ -194,16 +196,17 @@ int Status(Context& ctx) {
     j.BeginObject().Key("project").String(s.Project().EntityName());
     j.Key("user").String(s.User()->EntityName());
     j.Key("files").BeginArray();
-    for (const FileStatus& st : rows) {
+    for (std::size_t i = 0; i < count; ++i) {
+      const FileStatus& st = rows[i];
       j.BeginObject()
           .Key("path")
-          .String(st.file->WorkingFilePath())
+          .String(states.WorkingFilePath(i))
           .Key("name")
-          .String(st.file->EntityName())
+          .String(states.EntityName(i))
           .Key("subproject")
-          .String(st.file->Subproject()->EntityName())
+          .String(states.Subproject(i)->EntityName())
           .Key("tip")
-          .Number(st.file->TipRevisionNumber())
+          .Number(states.TipRevisionNumber(i))
           .Key("missing")
           .Bool(st.missing)
           .Key("checkin")
@@ -235,11 +238,13 @@ int Status(Context& ctx) {
   //   M changed (a check-in candidate)   O out of date   ! missing   ? not in the project
   // and the lock: "locked by alice (3h)".
   bool all = ctx.args.Has("all");
-  for (const FileStatus& st : rows) {
+  for (std::size_t i = 0; i < count; ++i) {
+    const FileStatus& st = rows[i];
     char mark = st.missing ? '!' : st.checkIn && !st.checkOut ? 'M' : st.checkOut ? 'O' : ' ';
     if (mark == ' ' && st.lock == FileStatus::kNoLock && !all)
       continue;
-    ctx.out << mark << ' ' << ShownFile(st.file) << "  r" << st.file->TipRevisionNumber();
+    ctx.out << mark << ' ' << ShownPath(states.WorkingFilePath(i)) << "  r"
+            << states.TipRevisionNumber(i);
     if (st.lock != FileStatus::kNoLock) {
       const HeldLock& lock = locks[st.lock];
       ctx.out << "  locked by " << Printable(lock.holder);

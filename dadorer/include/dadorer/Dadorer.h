@@ -12,6 +12,7 @@
 #include "dadorer/ScmSubproject.h"
 #include "dadorer/ScmTypes.h"
 #include "dadorer/ScmUser.h"
+#include "dadorer/ScmWorkingStates.h"
 
 // Initialises the library (cryptography and the database engine) once,
 // thread-safe; later calls wait for the first and do nothing. Returns true

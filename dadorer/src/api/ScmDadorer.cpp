@@ -136,7 +136,8 @@ bool ProjectState::TakeFilesAhead(std::int64_t subId, const std::uint32_t** begi
         filesAheadOrder[filesAheadOf[filesAhead[i].subprojectId].end++] =
             static_cast<std::uint32_t>(i);
       filesAheadValid = true;
-      files.reserve(files.size() + (keptLists ? keptIndex.files : filesAhead.size()));
+      filesAheadCount = keptLists ? keptIndex.files : filesAhead.size();
+      files.reserve(files.size() + filesAheadCount);
     } else {
       filesAhead.clear();
     }
@@ -178,83 +179,85 @@ bool ProjectState::ReadFilesAhead() {
   if (!repo->ReadLiveFiles(filesAhead, mark))
     return false;
   filesAheadSerial = mark.serial;
-  if (keep && mark.stamped)
-    KeepFilesAhead(mark);
+  if (keep && mark.stamped && KeepFilesAhead(mark) &&
+      Record().ReadFileListIndex(mark.serial, mark.stamp, keptIndex)) {
+    // Taken from the record from now on, a list at a time, as by the next
+    // process: the whole project's records are not held while its lists
+    // are made.
+    std::vector<FileRecord>().swap(filesAhead);
+    keptLists = true;
+  }
   return true;
 }
 
-void ProjectState::KeepFilesAhead(const ChangeMark& mark) {
-  // Each subproject's files in folded-name order, as its list is kept in
-  // memory.
-  struct Place {
-    std::int64_t sub;
+bool ProjectState::KeepFilesAhead(const ChangeMark& mark) {
+  // The records' places by subproject; each subproject's list is put in
+  // folded-name order (as it is kept in memory) and packed when the record
+  // asks for it, so that one list's names and bytes are held at a time.
+  std::vector<std::uint32_t> order(filesAhead.size());
+  for (std::size_t i = 0; i < order.size(); ++i)
+    order[i] = static_cast<std::uint32_t>(i);
+  std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+    return filesAhead[a].subprojectId < filesAhead[b].subprojectId;
+  });
+  std::size_t next = 0;
+  struct Named {
     std::string key;
     std::uint32_t at;
   };
-  std::vector<Place> places;
-  places.reserve(filesAhead.size());
-  for (std::size_t i = 0; i < filesAhead.size(); ++i)
-    places.push_back({filesAhead[i].subprojectId, text::FoldKey(filesAhead[i].name),
-                      static_cast<std::uint32_t>(i)});
-  std::sort(places.begin(), places.end(), [](const Place& a, const Place& b) {
-    return a.sub != b.sub ? a.sub < b.sub : a.key < b.key;
-  });
-  workspace::WorkspaceRecord::FileLists lists;
-  for (std::size_t i = 0; i < places.size();) {
-    const std::int64_t sub = places[i].sub;
-    auto& list = lists.emplace_back();
-    list.subproject = sub;
-    while (i < places.size() && places[i].sub == sub) {
-      std::size_t n = 0;
-      while (i + n < places.size() && places[i + n].sub == sub && n < kKeptPartMost)
-        ++n;
-      std::vector<const FileRecord*> recs;
-      for (std::size_t k = 0; k < n; ++k)
-        recs.push_back(&filesAhead[places[i + k].at]);
-      std::string part;
-      if (!workspace::PackFileListPart(recs, part))
-        return;  // not kept: the next process reads the project's table
-      list.parts.push_back(std::move(part));
-      list.files += static_cast<std::uint32_t>(n);
-      i += n;
-    }
-  }
-  Record().KeepFileLists(mark.serial, mark.stamp, lists);
+  std::vector<Named> names;
+  using Step = workspace::WorkspaceRecord::ListStep;
+  return Record().KeepFileLists(
+      mark.serial, mark.stamp, [&](workspace::WorkspaceRecord::FileList& list) {
+        if (next == order.size())
+          return Step::kDone;
+        const std::int64_t sub = filesAhead[order[next]].subprojectId;
+        names.clear();
+        for (; next < order.size() && filesAhead[order[next]].subprojectId == sub; ++next)
+          names.push_back({text::FoldKey(filesAhead[order[next]].name), order[next]});
+        std::sort(names.begin(), names.end(),
+                  [](const Named& a, const Named& b) { return a.key < b.key; });
+        list.subproject = sub;
+        list.files = 0;
+        list.parts.clear();
+        std::vector<const FileRecord*> recs;
+        for (std::size_t i = 0; i < names.size(); i += recs.size()) {
+          recs.clear();
+          for (std::size_t k = i; k < names.size() && recs.size() < kKeptPartMost; ++k)
+            recs.push_back(&filesAhead[names[k].at]);
+          std::string part;
+          if (!workspace::PackFileListPart(recs, part))
+            return Step::kGiveUp;  // not kept: the next process reads the project's table
+          list.parts.push_back(std::move(part));
+          list.files += static_cast<std::uint32_t>(recs.size());
+        }
+        return Step::kList;
+      });
 }
 
-bool ProjectState::TakeKeptFiles(ScmSubproject* sub, std::vector<ScmFile*>& list) {
-  const std::int64_t id = SubprojectState::Of(sub).rec.id;
+bool ProjectState::TakeKeptFiles(std::int64_t id, std::vector<FileRecord>& recs) {
   auto kept = keptIndex.lists.find(id);
   if (kept == keptIndex.lists.end())
     return true;  // it had no files
   const std::size_t count = kept->second.files;
-  keptScratch.clear();
   // Room for the whole list at once: a growing list moves every record again.
-  keptScratch.reserve(count);
+  recs.reserve(count);
   bool ok = Record().ReadFileList(keptIndex, id, [&](std::string_view bytes) {
-    const std::size_t from = keptScratch.size();
-    if (!workspace::UnpackFileListPart(bytes, keptScratch))
+    const std::size_t from = recs.size();
+    if (!workspace::UnpackFileListPart(bytes, recs))
       return false;
-    for (std::size_t i = from; i < keptScratch.size(); ++i)
-      if (keptScratch[i].subprojectId != id)
+    for (std::size_t i = from; i < recs.size(); ++i)
+      if (recs[i].subprojectId != id)
         return false;
     return true;
   });
-  ok = ok && keptScratch.size() == count;  // every file the list was kept with
-  if (ok) {
-    // Room made for the states of a list read for the first time (only the
-    // lists asked for: an open that looks at one subproject makes one's).
-    if (SubprojectState::Of(sub).files.empty())
-      filePool.Reserve(keptScratch.size());
-    list.reserve(keptScratch.size());
-    for (FileRecord& rec : keptScratch)
-      list.push_back(FileFor(sub, std::move(rec)));
-  } else {
+  ok = ok && recs.size() == count;  // every file the list was kept with
+  if (!ok) {
     // Trusted no further: the next process reads the project's table.
     Record().DropFileLists();
     keptLists = false;
+    recs.clear();
   }
-  keptScratch.clear();
   return ok;
 }
 
@@ -267,82 +270,110 @@ void ProjectState::DropFilesAhead() {
   filesAheadTaken.clear();
 }
 
-void ProjectState::LoadFiles(ScmSubproject* sub, bool alone) {
+std::vector<FileRecord> ProjectState::ReadList(ScmSubproject* sub, bool alone,
+                                               std::vector<std::string>& keys) {
   SubprojectState& st = SubprojectState::Of(sub);
   const std::uint32_t *begin = nullptr, *end = nullptr;
   std::vector<FileRecord> recs;
-  std::vector<ScmFile*> list;
   bool ahead = !(alone && !filesAheadRead) && TakeFilesAhead(st.rec.id, &begin, &end);
   bool kept = false;
   if (ahead && keptLists) {
-    kept = TakeKeptFiles(sub, list);
+    kept = TakeKeptFiles(st.rec.id, recs);
     if (!kept) {
       // No list ahead for this subproject or any after it.
       DropFilesAhead();
       ahead = false;
     }
+  } else if (ahead) {
+    recs.reserve(static_cast<std::size_t>(end - begin));
+    for (const std::uint32_t* i = begin; i != end; ++i)
+      recs.push_back(std::move(filesAhead[*i]));
+    // Once every list was handed out, what is left of the records is
+    // given back: a walk over a large project holds them no longer.
+    if (filesAheadOf.empty()) {
+      std::vector<FileRecord>().swap(filesAhead);
+      std::vector<std::uint32_t>().swap(filesAheadOrder);
+    }
   }
   if (!ahead)
     recs = repo->ReadFiles(st.rec.id);
-  st.fileByPathKey.clear();
-  st.pathIndexBuilt = false;
-  if (!kept) {
-    const std::size_t count = ahead ? static_cast<std::size_t>(end - begin) : recs.size();
-    list.reserve(count);
-    if (st.files.empty())  // read for the first time: its files are new
-      filePool.Reserve(count);
-    if (ahead)
-      for (const std::uint32_t* i = begin; i != end; ++i)
-        list.push_back(FileFor(sub, std::move(filesAhead[*i])));
-    else
-      for (FileRecord& r : recs)
-        list.push_back(FileFor(sub, std::move(r)));
-  }
+  keys.clear();
+  keys.reserve(recs.size());
+  for (const FileRecord& r : recs)
+    keys.push_back(text::FoldKey(r.name));
   // In folded-name order, as the store lists them (a kept list was kept
   // so): by the names' first eight bytes as a number, the rest only where
   // those are equal.
-  if (ahead && !(kept && std::is_sorted(list.begin(), list.end(), [](ScmFile* a, ScmFile* b) {
-                   return FileState::Of(a).nameKey < FileState::Of(b).nameKey;
-                 }))) {
+  if (ahead && !(kept && std::is_sorted(keys.begin(), keys.end()))) {
     struct Key {
       std::uint64_t head;
-      ScmFile* file;
+      std::uint32_t at;
     };
-    std::vector<Key> keys;
-    keys.reserve(list.size());
-    for (ScmFile* f : list) {
-      const std::string& name = FileState::Of(f).nameKey;
+    std::vector<Key> order;
+    order.reserve(keys.size());
+    for (std::size_t k = 0; k < keys.size(); ++k) {
+      const std::string& name = keys[k];
       std::uint64_t head = 0;
       for (std::size_t i = 0; i < 8; ++i)
         head = head << 8 | (i < name.size() ? static_cast<unsigned char>(name[i]) : 0u);
-      keys.push_back({head, f});
+      order.push_back({head, static_cast<std::uint32_t>(k)});
     }
-    std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
+    std::sort(order.begin(), order.end(), [&](const Key& a, const Key& b) {
       if (a.head != b.head)
         return a.head < b.head;
-      return FileState::Of(a.file).nameKey < FileState::Of(b.file).nameKey;
+      return keys[a.at] < keys[b.at];
     });
-    for (std::size_t i = 0; i < keys.size(); ++i)
-      list[i] = keys[i].file;
+    std::vector<FileRecord> sorted;
+    std::vector<std::string> sortedKeys;
+    sorted.reserve(recs.size());
+    sortedKeys.reserve(keys.size());
+    for (const Key& k : order) {
+      sorted.push_back(std::move(recs[k.at]));
+      sortedKeys.push_back(std::move(keys[k.at]));
+    }
+    recs = std::move(sorted);
+    keys = std::move(sortedKeys);
   }
+  return recs;
+}
+
+void ProjectState::LoadFiles(ScmSubproject* sub, bool alone) {
+  SubprojectState& st = SubprojectState::Of(sub);
+  std::vector<std::string> keys;
+  std::vector<FileRecord> recs = ReadList(sub, alone, keys);
+  st.fileByPathKey.clear();
+  st.pathIndexBuilt = false;
+  std::vector<ScmFile*> list;
+  list.reserve(recs.size());
+  // Room made for the states of a list read for the first time (only the
+  // lists asked for: an open that looks at one subproject makes one's).
+  if (st.files.empty())
+    filePool.Reserve(recs.size());
+  for (std::size_t i = 0; i < recs.size(); ++i)
+    list.push_back(FileFor(sub, std::move(recs[i]), std::move(keys[i])));
   st.files = std::move(list);
   st.filesLoaded = true;
 }
 
 ScmFile* ProjectState::FileFor(ScmSubproject* sub, FileRecord rec) {
+  std::string key = text::FoldKey(rec.name);
+  return FileFor(sub, std::move(rec), std::move(key));
+}
+
+ScmFile* ProjectState::FileFor(ScmSubproject* sub, FileRecord rec, std::string nameKey) {
   auto [it, made] = files.try_emplace(rec.id);
   if (!made) {
     FileState& st = FileState::Of(it->second.get());
     if (st.rec.tipNumber != rec.tipNumber)
       st.revisionsLoaded = false;
     if (st.rec.name != rec.name)
-      st.nameKey = text::FoldKey(rec.name);
+      st.nameKey = std::move(nameKey);
     st.rec = std::move(rec);
     return it->second.get();
   }
   try {
     std::unique_ptr<FileState> st(new (filePool) FileState());
-    st->nameKey = text::FoldKey(rec.name);
+    st->nameKey = std::move(nameKey);
     st->rec = std::move(rec);
     it->second.reset(new ScmFile(sub, std::move(st)));
   } catch (...) {

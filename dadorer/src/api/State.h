@@ -138,6 +138,7 @@ struct ProjectState {
   // The records, and their places grouped by subproject (in the table's
   // order within each); where each subproject's places are.
   std::vector<FileRecord> filesAhead;
+  std::size_t filesAheadCount = 0;  // the live files read ahead
   std::vector<std::uint32_t> filesAheadOrder;
   struct AheadRange {
     std::size_t begin = 0, end = 0;
@@ -149,7 +150,6 @@ struct ProjectState {
   // record when it is taken (filesAhead is then empty).
   bool keptLists = false;
   workspace::WorkspaceRecord::FileListIndex keptIndex;
-  std::vector<FileRecord> keptScratch;  // one list's records, room kept for the next
 
   // Bumped by every change this process makes to working files or to the
   // project: a stat taken ahead before it is not used after it.
@@ -225,13 +225,18 @@ struct ProjectState {
   // files per subproject only.
   bool ReadFilesAhead();
   // Keeps the records just read ahead in the workspace record, for the next
-  // process to open the project in the same state.
-  void KeepFilesAhead(const ChangeMark& mark);
-  // The subproject's list from the kept lists into `list`; false when the
-  // record no longer holds it whole (the kept lists are then dropped).
-  bool TakeKeptFiles(ScmSubproject* sub, std::vector<ScmFile*>& list);
+  // process to open the project in the same state; true once kept.
+  bool KeepFilesAhead(const ChangeMark& mark);
+  // The subproject's records from the kept lists into `recs`; false when
+  // the record no longer holds them whole (the kept lists are then dropped).
+  bool TakeKeptFiles(std::int64_t subId, std::vector<FileRecord>& recs);
+  // The subproject's live and removed files' records in folded-name order,
+  // with their folded names in `keys`, from where LoadFiles takes them; no
+  // object is made for them.
+  std::vector<FileRecord> ReadList(ScmSubproject* sub, bool alone, std::vector<std::string>& keys);
   void DropFilesAhead();
   ScmFile* FileFor(ScmSubproject* sub, FileRecord rec);
+  ScmFile* FileFor(ScmSubproject* sub, FileRecord rec, std::string nameKey);
   void IndexFile(ScmSubproject* sub, ScmFile* file);
   // Builds the subproject's path index if it is not yet.
   void IndexPaths(ScmSubproject* sub);

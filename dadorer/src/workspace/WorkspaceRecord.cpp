@@ -399,6 +399,10 @@ void WorkspaceRecord::Open() {
       // project is as large as its lists (at 50,000 files the mapping was a
       // quarter of a status's memory, and no faster than reading).
       m_db->Exec("PRAGMA mmap_size = 0");
+      // Each row is read once (a start reads a range of the key from first
+      // to last) and kept unpacked in memory: a page cache of its own would
+      // hold a second copy of a large record's pages.
+      m_db->Exec("PRAGMA cache_size = -256");
       if (fresh) {
         sql::WriteTx tx(*m_db);
         m_db->Exec(kSchema);
@@ -524,6 +528,14 @@ WorkspaceRecord::Folder* WorkspaceRecord::FolderOf(std::string_view path, bool m
 }
 
 bool WorkspaceRecord::Take(std::string_view path, RecordEntry& out) {
+  return Look(path, out, true);
+}
+
+bool WorkspaceRecord::Peek(std::string_view path, RecordEntry& out) {
+  return Look(path, out, false);
+}
+
+bool WorkspaceRecord::Look(std::string_view path, RecordEntry& out, bool take) {
   Folder* f = FolderOf(path, false);
   if (!f || f->parts.empty())
     return false;
@@ -558,7 +570,7 @@ bool WorkspaceRecord::Take(std::string_view path, RecordEntry& out) {
   const char* at = p.bytes.data() + s.at;
   if (UnpackEntry(at, at + s.size, &out) == 0)
     return false;
-  s.taken = true;
+  s.taken = take;
   return true;
 }
 
@@ -708,10 +720,10 @@ bool WorkspaceRecord::ReadFileList(const FileListIndex& index, std::int64_t subp
   }
 }
 
-void WorkspaceRecord::KeepFileLists(std::int64_t serial, std::int64_t stamp,
-                                    const FileLists& lists) {
+bool WorkspaceRecord::KeepFileLists(std::int64_t serial, std::int64_t stamp,
+                                    const std::function<ListStep(FileList&)>& next) {
   if (!m_db)
-    return;
+    return false;
   try {
     sql::WriteTx tx(*m_db);
     m_db->Exec(kFileListTables);
@@ -720,7 +732,11 @@ void WorkspaceRecord::KeepFileLists(std::int64_t serial, std::int64_t stamp,
     sql::Stmt put(*m_db,
                   "INSERT INTO file_lists(project, subproject, part, serial, stamp, records, "
                   "row_check) VALUES(?,?,?,?,?,?,?)");
-    for (const auto& [sub, files, parts] : lists) {
+    FileList list;
+    for (ListStep step; (step = next(list)) != ListStep::kDone;) {
+      if (step == ListStep::kGiveUp)
+        return false;  // rolled back: what was kept before stays
+      const auto& [sub, files, parts] = list;
       PutInt(head, static_cast<std::uint64_t>(sub), 8);
       PutInt(head, parts.size(), 4);
       PutInt(head, files, 4);
@@ -747,9 +763,11 @@ void WorkspaceRecord::KeepFileLists(std::int64_t serial, std::int64_t stamp,
         .Bind(5, HeadCheck(m_project, serial, stamp, head))
         .Run();
     tx.Commit();
+    return true;
   } catch (ScmException* e) {
     // Not kept: the next process reads the project's table, as without it.
     e->Release();
+    return false;
   }
 }
 

@@ -59,6 +59,9 @@ class WorkspaceRecord {
   // open, if any: the caller keeps it from then on, and each entry is handed
   // out once.
   bool Take(std::string_view path, RecordEntry& out);
+  // The same entry left in the record, for a caller that keeps no state of
+  // the file (what it learns it puts back with Put).
+  bool Peek(std::string_view path, RecordEntry& out);
   // Keeps an entry; written in batches (Flush, or when many wait).
   void Put(const std::string& path, const RecordEntry& entry);
   // Writes what was kept; false when the file could not be written (what
@@ -89,14 +92,17 @@ class WorkspaceRecord {
   bool ReadFileList(const FileListIndex& index, std::int64_t subproject,
                     const std::function<bool(std::string_view)>& use);
   // Keeps the project's lists for that state in place of any kept before:
-  // per subproject, its number of files and its parts' bytes.
+  // per subproject, its number of files and its parts' bytes. `next` fills
+  // one subproject's list at each call (only one list's bytes are held at
+  // a time), until it says kDone; kGiveUp keeps nothing. True once kept.
   struct FileList {
     std::int64_t subproject = 0;
     std::uint32_t files = 0;
     std::vector<std::string> parts;
   };
-  using FileLists = std::vector<FileList>;
-  void KeepFileLists(std::int64_t serial, std::int64_t stamp, const FileLists& lists);
+  enum class ListStep { kList, kDone, kGiveUp };
+  bool KeepFileLists(std::int64_t serial, std::int64_t stamp,
+                     const std::function<ListStep(FileList&)>& next);
   // Forgets the project's kept lists (one was found damaged).
   void DropFileLists();
 
@@ -118,6 +124,7 @@ class WorkspaceRecord {
   void Load(const std::string& below);
   // Makes sure the rows of `folder` (folded) were read.
   void Cover(const std::string& folder);
+  bool Look(std::string_view path, RecordEntry& out, bool take);
   // Trees read one by one before the rest is read at once.
   static constexpr std::size_t kTreesLoadedApart = 16;
   // The folder of `path` (made when `make`), with the path's name folded

@@ -224,6 +224,9 @@ TEST_F(CliLocal, StatusMarksEachFileByWhatItNeeds) {
   fs::remove(work_ / "Demo.dpr");
   Spit(work_ / "src" / "deep" / "Stray.pas", "unit Stray;\n");
   Spit(work_ / "src" / ".hidden", "x\n");
+  // A name the project has in another case is the project's file (as on a
+  // system that ignores case), not one to add.
+  Spit(work_ / "src" / "deep" / "NOTES.TXT", "one\n");
   fs::create_directories(work_ / "src" / "Folder.pas");
   fs::create_symlink(work_ / "src" / "Unit1.pas", work_ / "src" / "Link.pas");
   struct Case {
