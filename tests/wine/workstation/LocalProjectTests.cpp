@@ -652,16 +652,24 @@ TEST_F(LocalWorkstation, CancelStopsCheckInAndCheckOutOfManyFilesBetweenTwoFiles
   EXPECT_TRUE(IsWindowEnabled(window.Handle()));
 
   // Check-out of the tip over the first file's own change: its question
-  // comes while the progress window is up, so Cancel is pressed while the
-  // first file is being done; the check-out stops before the second.
+  // comes while the progress window is up and the first file is being done,
+  // so Cancel is pressed then (not as soon as the window shows, which on a
+  // busy machine can come before the first file was begun); the check-out
+  // finishes that file and stops before the second.
   ASSERT_TRUE(WaitListed(driver, window));
   window.SelectFiles({names[0], names[1], names[2]});
   WriteFile(team.work + names[0], "mine\n");
   WriteFile(team.work + names[1], "mine too\n");
+  HWND progress = nullptr;
   driver.Expect(ui::Match::Template(IDD_WS_CHECKOUT), [&](ui::Window& w) { w.Click(IDOK); });
   driver.ExpectOpen(ui::Match::Template(IDD_PROGRESS_WINDOW),
-                    [&](ui::Window& w) { w.Click(IDCANCEL); });
-  driver.ExpectMessageBox("has changes that are in no revision", IDYES);
+                    [&](ui::Window& w) { progress = w.Handle(); });
+  driver.Expect(ui::Match::Box("has changes that are in no revision"), [&](ui::Window& box) {
+    ASSERT_NE(progress, nullptr);
+    SendMessageA(progress, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(GetDlgItem(progress, IDCANCEL)));
+    box.Answer(IDYES);
+  });
   driver.Expect(ui::Match::Box("The check-out was cancelled before "), [&](ui::Window& box) {
     told = box.MessageText();
     box.Answer(IDOK);
