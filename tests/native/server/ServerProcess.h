@@ -21,11 +21,30 @@
 #include <thread>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "remote/ProjectMemory.h"
+
 extern char** environ;
 
 namespace servertest {
 
 namespace fs = std::filesystem;
+
+// Each test meets its servers afresh. The process keeps the key each
+// address proved (and whether it wanted encryption) for its lifetime, and
+// the system may give a later test's server, with a key of its own, a port
+// an earlier test's server had: its log on would be refused as a changed
+// key.
+class ForgetServersBetweenTests : public ::testing::EmptyTestEventListener {
+  void OnTestStart(const ::testing::TestInfo&) override {
+    dadorer::remote::ProjectMemory::ForgetAllForTests();
+  }
+};
+inline const bool kServersForgottenBetweenTests = [] {
+  ::testing::UnitTest::GetInstance()->listeners().Append(new ForgetServersBetweenTests);
+  return true;
+}();
 
 inline fs::path FreshDir(const std::string& tag) {
   static int n = 0;
